@@ -1,0 +1,30 @@
+#include <QApplication>
+#include <QCommandLineParser>
+
+#include "app/MainWindow.h"
+#include "platform/AppSettings.h"
+#include "platform/ImageDecoder.h"
+#include "platform/PhotoLibrary.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Fernwick"));
+    QApplication::setQuitOnLastWindowClosed(true);
+
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    const QCommandLineOption libraryOption(QStringLiteral("library"),
+                                           QStringLiteral("Use the photo library in <path>."), QStringLiteral("path"));
+    parser.addOption(libraryOption);
+    parser.process(app);
+    if (parser.isSet(libraryOption))
+        lanternfold::PhotoLibrary::setDefaultLocation(parser.value(libraryOption));
+
+    lanternfold::registerAppDefaults();
+    lanternfold::imaging::initialiseImageLibraries();
+
+    lanternfold::MainWindow window;
+    window.resize(1100, 720);
+    window.show();
+    return app.exec();
+}

@@ -1,0 +1,185 @@
+// bench-score [--photos N] [--faces N] [--rounds R]
+//
+// Quality scoring throughput on 12-megapixel photo-like JPEGs and on 9-megapixel portraits
+// made from the public-domain astronaut photo (python3-skimage). Prints the time per photo
+// of each stage at 512 x 512 (decode, sharpness, exposure, faces) on one thread, then whole
+// items per second through PhotoScorer on one thread and at the scan's bound of 4.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include "engine/FaceAnalyzer.h"
+#include "engine/PhotoLibraryManager.h"
+#include "engine/PhotoScorer.h"
+#include "tests/support/MediaFixtures.h"
+
+using namespace lanternfold;
+
+namespace {
+
+const QString kAstronaut = QStringLiteral("/usr/lib/python3/dist-packages/skimage/data/astronaut.png");
+
+struct Options {
+    int photos = 16;
+    int faces = 8;
+    int rounds = 3;
+};
+
+double now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double median(std::vector<double> values) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// A 3000 x 3000 portrait from the astronaut photo: variant v is mirrored, zoomed and lit
+// differently, with sensor-like grain so it compresses like a photograph.
+QImage portrait(const QImage& astronaut, int v) {
+    QImage image(3000, 3000, QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const double zoom = 1.0 + 0.05 * (v % 4);
+    const QImage source = (v % 2) ? astronaut.mirrored(true, false) : astronaut;
+    const double side = 3000 * zoom;
+    painter.drawImage(QRectF((3000 - side) / 2, (3000 - side) / 2, side, side), source);
+    painter.fillRect(image.rect(), QColor(v % 3 == 0 ? 0 : 255, 255, 255, 10 * (v % 3)));
+    painter.end();
+    const QImage grain = test::photoLikeImage({3000, 3000}, 100 + v);
+    for (int y = 0; y < 3000; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        const auto* noise = reinterpret_cast<const QRgb*>(grain.constScanLine(y));
+        for (int x = 0; x < 3000; ++x) {
+            const int n = (qGray(noise[x]) & 7) - 3;
+            line[x] = qRgb(std::clamp(qRed(line[x]) + n, 0, 255), std::clamp(qGreen(line[x]) + n, 0, 255),
+                           std::clamp(qBlue(line[x]) + n, 0, 255));
+        }
+    }
+    return image;
+}
+
+struct Stages {
+    std::vector<double> decode, sharpness, exposure, faces;
+    int faceCount = 0;
+};
+
+Stages measureStages(const QList<PhotoItem>& items) {
+    Stages stages;
+    for (const PhotoItem& item : items) {
+        double t = now();
+        const std::optional<QImage> image = PhotoLibraryManager::loadThumbnailNow(item, QSizeF(512, 512));
+        stages.decode.push_back(now() - t);
+        if (!image)
+            continue;
+        t = now();
+        PhotoScorer::sharpness(*image);
+        stages.sharpness.push_back(now() - t);
+        t = now();
+        PhotoScorer::exposure(*image);
+        stages.exposure.push_back(now() - t);
+        t = now();
+        stages.faceCount += int(FaceAnalyzer::analyze(*image).faceCount);
+        stages.faces.push_back(now() - t);
+    }
+    return stages;
+}
+
+// Best of the rounds, in items per second.
+double itemsPerSecond(const std::function<void()>& run, int count, int rounds) {
+    double best = 0;
+    for (int r = 0; r < rounds; ++r) {
+        const double t = now();
+        run();
+        best = std::max(best, count / (now() - t));
+    }
+    return best;
+}
+
+void printStages(const char* name, const Stages& s) {
+    const double total = median(s.decode) + median(s.sharpness) + median(s.exposure) + median(s.faces);
+    std::printf("%-22s %8.1f %10.2f %9.2f %8.1f %8.1f   (%zu photos, %d faces found)\n", name, 1e3 * median(s.decode),
+                1e3 * median(s.sharpness), 1e3 * median(s.exposure), 1e3 * median(s.faces), 1e3 * total,
+                s.decode.size(), s.faceCount);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("offscreen")).toUtf8());
+    QGuiApplication app(argc, argv);
+    Options options;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (!std::strcmp(argv[i], "--photos"))
+            options.photos = std::max(1, std::atoi(argv[i + 1]));
+        else if (!std::strcmp(argv[i], "--faces"))
+            options.faces = std::max(0, std::atoi(argv[i + 1]));
+        else if (!std::strcmp(argv[i], "--rounds"))
+            options.rounds = std::max(1, std::atoi(argv[i + 1]));
+    }
+
+    double t = now();
+    const std::optional<QString> modelError = FaceAnalyzer::loadModel();
+    if (modelError) {
+        std::fprintf(stderr, "%s\n", qPrintable(*modelError));
+        return 1;
+    }
+    std::printf("landmark model loaded in %.0f ms\n", 1e3 * (now() - t));
+
+    QTemporaryDir folder;
+    QList<PhotoItem> landscapes, portraits;
+    for (int i = 0; i < options.photos; ++i) {
+        const QString path = test::writePhotoLikeJpeg(folder.path(), QStringLiteral("photo-%1.jpg").arg(i), {4000, 3000},
+                                                      quint32(i + 1));
+        if (!path.isEmpty())
+            landscapes.append(PhotoItem(QUrl::fromLocalFile(path)));
+    }
+    const QImage astronaut(kAstronaut);
+    if (astronaut.isNull()) {
+        std::printf("astronaut.png (python3-skimage) not installed: no face photos\n");
+    } else {
+        for (int i = 0; i < options.faces; ++i) {
+            test::JpegSpec spec;
+            spec.size = {3000, 3000};
+            spec.pixels = portrait(astronaut.convertToFormat(QImage::Format_RGB32), i);
+            const QString path = test::writeJpeg(folder.path(), QStringLiteral("portrait-%1.jpg").arg(i), spec);
+            if (!path.isEmpty())
+                portraits.append(PhotoItem(QUrl::fromLocalFile(path)));
+        }
+    }
+    FaceAnalyzer::analyze(astronaut.isNull() ? test::photoLikeImage({512, 384}, 1) : astronaut);  // detector set-up
+
+    std::printf("\nper photo, one thread, median ms:\n");
+    std::printf("%-22s %8s %10s %9s %8s %8s\n", "", "decode", "sharpness", "exposure", "faces", "sum");
+    printStages("photo-like 12 MP", measureStages(landscapes));
+    if (!portraits.isEmpty())
+        printStages("portrait 9 MP", measureStages(portraits));
+
+    const QList<PhotoItem> all = landscapes + portraits;
+    const PhotoScorer scorer;
+    const double single = itemsPerSecond(
+        [&] {
+            for (const PhotoItem& item : all)
+                scorer.score(item);
+        },
+        all.size(), options.rounds);
+    const double bounded = itemsPerSecond([&] { scorer.scoreAll(all); }, all.size(), options.rounds);
+    std::printf("\nwhole items through PhotoScorer (%lld photos, best of %d, %u cores):\n", qint64(all.size()),
+                options.rounds, std::thread::hardware_concurrency());
+    std::printf("  one thread          %7.1f photos/s  %7.1f ms/photo\n", single, 1e3 / single);
+    std::printf("  bound of %d          %7.1f photos/s  %7.1f ms/photo  (x%.2f)\n", PhotoScorer::maxItemsInFlight,
+                bounded, 1e3 / bounded, bounded / single);
+    return 0;
+}

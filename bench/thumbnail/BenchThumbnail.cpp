@@ -1,0 +1,202 @@
+// bench-thumbnail [--files N] [--dir DIR] [--threads T] [--rounds R]
+//
+// Thumbnails of 12-megapixel photo-like JPEGs at 9 px (the 9 x 8 hash request) and at
+// 512 px, on one thread and on all cores, beside the DCT-scaled reference decode
+// `djpeg -scale 1/8` of the same files in the same run. Prints files per second and CPU
+// milliseconds per file, then the target ratios.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "platform/ImageDecoder.h"
+#include "tests/support/MediaFixtures.h"
+
+extern char** environ;
+
+namespace {
+
+struct Options {
+    int files = 24;
+    QString dir;
+    int threads = int(std::max(1u, std::thread::hardware_concurrency()));
+    int rounds = 3;
+};
+
+struct Measurement {
+    double filesPerSecond = 0;
+    double cpuMsPerFile = 0;
+    int failures = 0;
+};
+
+double processCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+double seconds(const timeval& t) {
+    return double(t.tv_sec) + double(t.tv_usec) / 1e6;
+}
+
+// Runs `job` over files x rounds items on `threads` threads, each item taken once.
+// `job` returns false on failure and adds any CPU time spent outside this process.
+template <typename Job>
+Measurement measure(const std::vector<QString>& files, int threads, int rounds, Job job, bool childCpu) {
+    const int total = int(files.size()) * rounds;
+    std::atomic<int> next{0}, failures{0};
+    std::atomic<long long> childMicros{0};
+    const double cpuBefore = processCpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back([&] {
+            for (int i = next++; i < total; i = next++) {
+                double extraCpu = 0;
+                if (!job(files[size_t(i) % files.size()], extraCpu))
+                    ++failures;
+                childMicros += (long long)(extraCpu * 1e6);
+            }
+        });
+    for (std::thread& thread : pool)
+        thread.join();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double cpu = childCpu ? double(childMicros.load()) / 1e6 : processCpuSeconds() - cpuBefore;
+    return Measurement{total / wall, cpu * 1000.0 / total, failures.load()};
+}
+
+bool ourThumbnail(const QString& path, int size) {
+    const std::optional<QImage> image = lanternfold::imaging::thumbnailOfImageFile(path, size);
+    return image && !image->isNull() && std::max(image->width(), image->height()) <= size;
+}
+
+// One `djpeg -scale 1/8 -outfile /dev/null FILE`; its CPU time comes from wait4.
+bool djpeg(const QString& path, double& childCpu) {
+    const QByteArray file = QFile::encodeName(path);
+    const char* argv[] = {"djpeg", "-scale", "1/8", "-outfile", "/dev/null", file.constData(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "djpeg", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+        return false;
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid)
+        return false;
+    childCpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::vector<QString> prepareFiles(const Options& options, QTemporaryDir& scratch) {
+    std::vector<QString> files;
+    if (!options.dir.isEmpty()) {
+        const QFileInfoList found = QDir(options.dir).entryInfoList({QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"),
+                                                                     QStringLiteral("*.JPG")},
+                                                                    QDir::Files, QDir::Name);
+        for (const QFileInfo& info : found)
+            if (int(files.size()) < options.files)
+                files.push_back(info.absoluteFilePath());
+        return files;
+    }
+    files.resize(size_t(options.files));
+    std::atomic<int> next{0};
+    std::vector<std::thread> writers;
+    for (int t = 0; t < options.threads; ++t)
+        writers.emplace_back([&] {
+            for (int i = next++; i < options.files; i = next++)
+                files[size_t(i)] = lanternfold::test::writePhotoLikeJpeg(
+                    scratch.path(), QStringLiteral("photo-%1.jpg").arg(i, 3, 10, QLatin1Char('0')), QSize(4000, 3000),
+                    quint32(i + 1));
+        });
+    for (std::thread& writer : writers)
+        writer.join();
+    files.erase(std::remove(files.begin(), files.end(), QString()), files.end());
+    return files;
+}
+
+void printRow(const char* step, int threads, const Measurement& m) {
+    std::printf("%-22s %7d %10.1f %12.2f%s\n", step, threads, m.filesPerSecond, m.cpuMsPerFile,
+                m.failures ? "   (failures!)" : "");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string flag = argv[i];
+        if (flag == "--files")
+            options.files = std::max(1, std::atoi(argv[i + 1]));
+        else if (flag == "--dir")
+            options.dir = QString::fromLocal8Bit(argv[i + 1]);
+        else if (flag == "--threads")
+            options.threads = std::max(1, std::atoi(argv[i + 1]));
+        else if (flag == "--rounds")
+            options.rounds = std::max(1, std::atoi(argv[i + 1]));
+        else {
+            std::fprintf(stderr, "usage: %s [--files N] [--dir DIR] [--threads T] [--rounds R]\n", argv[0]);
+            return 2;
+        }
+    }
+    lanternfold::imaging::initialiseImageLibraries();
+    QTemporaryDir scratch;
+    const std::vector<QString> files = prepareFiles(options, scratch);
+    if (files.empty()) {
+        std::fprintf(stderr, "no JPEG files to decode\n");
+        return 1;
+    }
+    qint64 bytes = 0;
+    for (const QString& file : files)
+        bytes += QFileInfo(file).size();
+    std::printf("%zu JPEG files, %.2f MB average, %d rounds each; all cores = %d threads\n\n", files.size(),
+                double(bytes) / double(files.size()) / 1e6, options.rounds, options.threads);
+
+    // Warm the page cache and the libraries.
+    for (const QString& file : files) {
+        double ignored = 0;
+        ourThumbnail(file, 9);
+        djpeg(file, ignored);
+    }
+
+    const auto ours = [](int size) {
+        return [size](const QString& file, double&) { return ourThumbnail(file, size); };
+    };
+    std::printf("%-22s %7s %10s %12s\n", "step", "threads", "files/s", "CPU ms/file");
+    const Measurement djpeg1 = measure(files, 1, options.rounds, djpeg, true);
+    printRow("djpeg -scale 1/8", 1, djpeg1);
+    const Measurement djpegAll = measure(files, options.threads, options.rounds, djpeg, true);
+    printRow("djpeg -scale 1/8", options.threads, djpegAll);
+    const Measurement hash1 = measure(files, 1, options.rounds, ours(9), false);
+    printRow("thumbnail 9 (9x8)", 1, hash1);
+    const Measurement hashAll = measure(files, options.threads, options.rounds, ours(9), false);
+    printRow("thumbnail 9 (9x8)", options.threads, hashAll);
+    const Measurement score1 = measure(files, 1, options.rounds, ours(512), false);
+    printRow("thumbnail 512", 1, score1);
+    const Measurement scoreAll = measure(files, options.threads, options.rounds, ours(512), false);
+    printRow("thumbnail 512", options.threads, scoreAll);
+
+    const double cpuRatio = hash1.cpuMsPerFile / djpeg1.cpuMsPerFile;
+    const double scaling = hashAll.filesPerSecond / (options.threads * hash1.filesPerSecond);
+    const double reference512 = 159.0 * options.threads / 8.0;
+    const double rate512 = scoreAll.filesPerSecond / reference512;
+    const auto verdict = [](bool met) { return met ? "met" : "MISSED"; };
+    std::printf("\n9x8 CPU per file / djpeg CPU per file      %6.2f   (target <= 1.15: %s)\n", cpuRatio,
+                verdict(cpuRatio <= 1.15));
+    std::printf("9x8 all-core rate / (%d x one-thread rate)  %6.2f   (target >= 0.80: %s)\n", options.threads, scaling,
+                verdict(scaling >= 0.8));
+    std::printf("512 all-core rate / %.0f files/s            %6.2f   (target >= 1.00: %s)\n", reference512, rate512,
+                verdict(rate512 >= 1.0));
+    return 0;
+}

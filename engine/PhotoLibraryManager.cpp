@@ -1,0 +1,209 @@
+#include "engine/PhotoLibraryManager.h"
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+
+#include <QPromise>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent>
+
+#include "platform/ImageDecoder.h"
+#include "platform/SecurityScopedAccess.h"
+#include "platform/VideoFrameReader.h"
+
+namespace lanternfold {
+
+namespace {
+
+constexpr SmartAlbumSubtype kSmartAlbumOrder[] = {
+    SmartAlbumSubtype::userLibrary,   SmartAlbumSubtype::recentlyAdded, SmartAlbumSubtype::favorites,
+    SmartAlbumSubtype::screenshots,   SmartAlbumSubtype::selfPortraits, SmartAlbumSubtype::panoramas,
+    SmartAlbumSubtype::depthEffect,   SmartAlbumSubtype::livePhotos,    SmartAlbumSubtype::longExposures,
+    SmartAlbumSubtype::bursts,
+};
+
+FetchOptions dateOrderedOptions(MediaSelection selection) {
+    FetchOptions options;
+    options.mediaTypes = mediaTypes(selection);
+    options.sortByCreationDateAscending = true;
+    return options;
+}
+
+void appendAlbum(const PhotoLibrary& library, const AssetCollection& collection, CollectionType type,
+                 QList<PhotoAlbum>& albums) {
+    FetchOptions counting;
+    counting.mediaTypes = QList<AssetMediaType>{AssetMediaType::image};
+    const qint64 count = library.fetchAssets(collection, counting).count();
+    if (count <= 0 || !collection.localizedTitle)
+        return;
+    albums.append(PhotoAlbum{collection.localIdentifier, *collection.localizedTitle, count, collection, type});
+}
+
+}  // namespace
+
+QThreadPool& PhotoLibraryManager::fetchPool() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(4);
+        return p;
+    }();
+    return *pool;
+}
+
+QThreadPool& PhotoLibraryManager::imagePool() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(std::max(8, QThread::idealThreadCount()));
+        return p;
+    }();
+    return *pool;
+}
+
+QFuture<bool> PhotoLibraryManager::requestAuthorization() {
+    auto promise = std::make_shared<QPromise<bool>>();
+    QFuture<bool> future = promise->future();
+    promise->start();
+    const auto library = PhotoLibrary::shared();
+    if (!library) {
+        promise->addResult(false);
+        promise->finish();
+        return future;
+    }
+    library->requestAuthorization([promise](AuthorizationStatus status) {
+        promise->addResult(status == AuthorizationStatus::authorized || status == AuthorizationStatus::limited);
+        promise->finish();
+    });
+    return future;
+}
+
+QList<PhotoItem> PhotoLibraryManager::fetchItems(const std::optional<AssetCollection>& collection,
+                                                 MediaSelection selection, const std::stop_token& stop) {
+    QList<PhotoItem> items;
+    const auto library = PhotoLibrary::shared();
+    if (!library)
+        return items;
+    const FetchOptions options = dateOrderedOptions(selection);
+    const FetchResult result = collection ? library->fetchAssets(*collection, options) : library->fetchAssets(options);
+    items.reserve(result.count());
+    result.enumerate([&](const LibraryAsset& asset, qsizetype, bool* stopFlag) {
+        if (stop.stop_requested()) {
+            *stopFlag = true;
+            return;
+        }
+        items.append(PhotoItem(asset));
+    });
+    return items;
+}
+
+QFuture<QList<PhotoItem>> PhotoLibraryManager::fetchAllItems(MediaSelection selection, std::stop_token stop) const {
+    return QtConcurrent::run(&fetchPool(), [selection, stop] { return fetchItems(std::nullopt, selection, stop); });
+}
+
+QFuture<QList<PhotoItem>> PhotoLibraryManager::fetchAlbumItems(const AssetCollection& collection,
+                                                               MediaSelection selection, std::stop_token stop) const {
+    return QtConcurrent::run(&fetchPool(),
+                             [collection, selection, stop] { return fetchItems(collection, selection, stop); });
+}
+
+QList<PhotoAlbum> PhotoLibraryManager::fetchAlbums() {
+    QList<PhotoAlbum> albums;
+    const auto library = PhotoLibrary::shared();
+    if (!library)
+        return albums;
+    for (const SmartAlbumSubtype subtype : kSmartAlbumOrder) {
+        for (const AssetCollection& collection : library->fetchSmartAlbums(subtype))
+            appendAlbum(*library, collection, CollectionType::smartAlbum, albums);
+    }
+    for (const AssetCollection& collection : library->fetchUserAlbums())
+        appendAlbum(*library, collection, CollectionType::album, albums);
+    return albums;
+}
+
+QSet<QString> PhotoLibraryManager::assetIdentifiers(const QList<AssetCollection>& collections) {
+    QSet<QString> identifiers;
+    const auto library = PhotoLibrary::shared();
+    if (!library)
+        return identifiers;
+    FetchOptions anyMedia;
+    for (const AssetCollection& collection : collections) {
+        const FetchResult result = library->fetchAssets(collection, anyMedia);
+        for (qsizetype i = 0; i < result.count(); ++i)
+            identifiers.insert(result.at(i).localIdentifier);
+    }
+    return identifiers;
+}
+
+QFuture<QList<PhotoItem>> PhotoLibraryManager::fetchFolderItems(const QUrl& folder, MediaSelection selection,
+                                                                std::stop_token stop) {
+    return QtConcurrent::run(&fetchPool(), [folder, selection, stop] { return scanFolder(folder, selection, stop); });
+}
+
+QFuture<std::optional<QImage>> PhotoLibraryManager::loadThumbnail(const PhotoItem& item, QSizeF targetSize) {
+    return QtConcurrent::run(&imagePool(), [item, targetSize] { return loadThumbnailNow(item, targetSize); });
+}
+
+std::optional<QImage> PhotoLibraryManager::loadThumbnailNow(const PhotoItem& item, QSizeF targetSize) {
+    if (const LibraryAsset* asset = item.asset())
+        return loadAssetThumbnail(*asset, targetSize);
+    const QUrl* url = item.fileURL();
+    if (!url)
+        return std::nullopt;
+    if (item.mediaKind == PhotoItem::MediaKind::video)
+        return videoFileFrame(*url, targetSize);
+    return imageFileThumbnail(*url, targetSize);
+}
+
+std::optional<QImage> PhotoLibraryManager::loadAssetThumbnail(const LibraryAsset& asset, QSizeF targetSize) {
+    const auto library = PhotoLibrary::shared();
+    if (!library)
+        return std::nullopt;
+    ImageRequestOptions options;
+    options.deliveryMode = ImageDeliveryMode::fastFormat;
+    options.resizeMode = ImageResizeMode::fast;
+    options.networkAccessAllowed = false;
+
+    // Only the first delivery counts, whatever its quality.
+    struct Delivery {
+        std::atomic<bool> delivered{false};
+        QPromise<std::optional<QImage>> promise;
+    };
+    auto delivery = std::make_shared<Delivery>();
+    QFuture<std::optional<QImage>> future = delivery->promise.future();
+    delivery->promise.start();
+    library->requestImage(asset.localIdentifier, targetSize, ImageContentMode::aspectFit, options,
+                          [delivery](std::optional<QImage> image, const ImageResultInfo&) {
+                              if (delivery->delivered.exchange(true))
+                                  return;
+                              delivery->promise.addResult(std::move(image));
+                              delivery->promise.finish();
+                          });
+    future.waitForFinished();
+    return future.resultCount() > 0 ? future.result() : std::nullopt;
+}
+
+std::optional<QImage> PhotoLibraryManager::imageFileThumbnail(const QUrl& fileURL, QSizeF targetSize) {
+    // The load is tried even when access is refused: a folder above may be held.
+    SecurityScopedAccess access(fileURL);
+    if (!fileURL.isLocalFile() || !(targetSize.width() > 0) || !(targetSize.height() > 0))
+        return std::nullopt;
+    const int maxPixelSize = static_cast<int>(std::max(targetSize.width(), targetSize.height()));
+    if (maxPixelSize <= 0)
+        return std::nullopt;
+    return imaging::thumbnailOfImageFile(fileURL.toLocalFile(), maxPixelSize);
+}
+
+std::optional<QImage> PhotoLibraryManager::videoFileFrame(const QUrl& fileURL, QSizeF targetSize) {
+    SecurityScopedAccess access(fileURL);
+    if (!fileURL.isLocalFile())
+        return std::nullopt;
+    auto reader = imaging::VideoFrameReader::open(fileURL.toLocalFile());
+    if (!reader)
+        return std::nullopt;
+    const QSize maxSize(std::max(1, static_cast<int>(targetSize.width())),
+                        std::max(1, static_cast<int>(targetSize.height())));
+    return reader->frameAt(0.5, maxSize);
+}
+
+}  // namespace lanternfold

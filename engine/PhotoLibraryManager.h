@@ -1,0 +1,76 @@
+#pragma once
+
+#include <optional>
+#include <stop_token>
+
+#include <QFuture>
+#include <QImage>
+#include <QList>
+#include <QSet>
+#include <QSizeF>
+#include <QString>
+#include <QUrl>
+
+#include "engine/MediaSelection.h"
+#include "engine/PhotoItem.h"
+#include "platform/PhotoLibrary.h"
+
+class QThreadPool;
+
+namespace lanternfold {
+
+// A library album offered for choice.
+struct PhotoAlbum {
+    QString id;
+    QString title;
+    qint64 count = 0;  // images only; at least 1
+    AssetCollection collection;
+    CollectionType collectionType = CollectionType::album;
+};
+
+// The scan engine's door to the photo library and to folders on disk. Holds no state: the
+// instance fetches use the process-wide library, every other operation is static.
+class PhotoLibraryManager {
+public:
+    PhotoLibraryManager() = default;
+
+    // True when access is authorized or limited. Asks the user only while not determined.
+    static QFuture<bool> requestAuthorization();
+
+    // The library's (or one collection's) assets of the selected media types, oldest first.
+    // A stop request ends the enumeration at the next asset and gives the prefix so far.
+    QFuture<QList<PhotoItem>> fetchAllItems(MediaSelection selection, std::stop_token stop = {}) const;
+    QFuture<QList<PhotoItem>> fetchAlbumItems(const AssetCollection& collection, MediaSelection selection,
+                                              std::stop_token stop = {}) const;
+
+    // Smart albums in their fixed order, then the user's albums; only those holding images.
+    static QList<PhotoAlbum> fetchAlbums();
+    // Local identifiers of every asset (any media type) in the collections.
+    static QSet<QString> assetIdentifiers(const QList<AssetCollection>& collections);
+
+    // The supported files of a folder tree, oldest first. Hidden entries are skipped, and
+    // only regular files are taken: links are never followed, FIFOs and devices never opened.
+    // A stop request gives the items found so far, unsorted.
+    static QFuture<QList<PhotoItem>> fetchFolderItems(const QUrl& folder, MediaSelection selection,
+                                                      std::stop_token stop = {});
+    static QList<PhotoItem> scanFolder(const QUrl& folder, MediaSelection selection, std::stop_token stop = {});
+
+    // An image of any item at about the target size, on the image pool. Never downloads.
+    static QFuture<std::optional<QImage>> loadThumbnail(const PhotoItem& item, QSizeF targetSize);
+    // The same work on the calling thread (the bounded engine pools call this).
+    static std::optional<QImage> loadThumbnailNow(const PhotoItem& item, QSizeF targetSize);
+
+    static std::optional<QImage> loadAssetThumbnail(const LibraryAsset& asset, QSizeF targetSize);
+    static std::optional<QImage> imageFileThumbnail(const QUrl& fileURL, QSizeF targetSize);
+    static std::optional<QImage> videoFileFrame(const QUrl& fileURL, QSizeF targetSize);
+
+    // Pools the asynchronous operations run on.
+    static QThreadPool& fetchPool();
+    static QThreadPool& imagePool();
+
+private:
+    static QList<PhotoItem> fetchItems(const std::optional<AssetCollection>& collection, MediaSelection selection,
+                                       const std::stop_token& stop);
+};
+
+}  // namespace lanternfold

@@ -1,0 +1,176 @@
+#include "engine/PhotoScorer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "engine/FaceAnalyzer.h"
+#include "engine/PhotoLibraryManager.h"
+#include "platform/ImageFilters.h"
+
+namespace lanternfold {
+
+namespace {
+
+const QSizeF kPhotoTarget(512, 512);
+const QSizeF kVideoTarget(64, 64);
+
+}  // namespace
+
+PhotoScorer::PhotoScorer() : PhotoScorer(&PhotoLibraryManager::loadThumbnailNow) {}
+
+PhotoScorer::PhotoScorer(ImageLoader loader) : loader_(std::move(loader)) {
+    itemPool_.setMaxThreadCount(maxItemsInFlight);
+    aestheticsPool_.setMaxThreadCount(maxItemsInFlight);
+}
+
+PhotoScorer::~PhotoScorer() {
+    itemPool_.waitForDone();
+    aestheticsPool_.waitForDone();
+}
+
+QList<PhotoQuality> PhotoScorer::scoreAll(const QList<PhotoItem>& items, const ProgressCallback& onProgress,
+                                          std::stop_token stop, int maxConcurrent) const {
+    const qsizetype count = items.size();
+    if (count == 0)
+        return {};
+    const qsizetype bound = std::clamp<qsizetype>(maxConcurrent, 1, maxItemsInFlight);
+
+    QList<PhotoQuality> results(count);
+    std::mutex mutex;
+    std::condition_variable finishedChanged;
+    std::deque<qsizetype> finished;
+
+    qsizetype next = 0;
+    qsizetype inFlight = 0;
+    auto startNext = [&] {
+        const qsizetype index = next++;
+        ++inFlight;
+        itemPool_.start([this, &items, &results, &mutex, &finished, &finishedChanged, index] {
+            PhotoQuality quality;
+            try {
+                quality = score(items[index]);
+            } catch (...) {
+                // An item that cannot be scored is kept like one that cannot be decoded.
+                quality = PhotoQuality::undecodable();
+            }
+            // Notified under the lock: once it is released the collector may return and
+            // destroy what this task refers to.
+            const std::lock_guard lock(mutex);
+            results[index] = quality;
+            finished.push_back(index);
+            finishedChanged.notify_one();
+        });
+    };
+
+    while (next < std::min(count, bound) && !stop.stop_requested())
+        startNext();
+    qsizetype scored = 0;
+    while (inFlight > 0) {
+        {
+            std::unique_lock lock(mutex);
+            finishedChanged.wait(lock, [&] { return !finished.empty(); });
+            finished.pop_front();
+        }
+        --inFlight;
+        ++scored;
+        if (stop.stop_requested())
+            continue;  // drain the items in flight; their results are not wanted
+        if (onProgress)
+            onProgress();
+        if (next < count && !stop.stop_requested())
+            startNext();
+    }
+    return scored == count ? results : QList<PhotoQuality>{};
+}
+
+PhotoQuality PhotoScorer::score(const PhotoItem& item) const {
+    return item.mediaKind == PhotoItem::MediaKind::video ? scoreVideo(item) : scorePhoto(item);
+}
+
+PhotoQuality PhotoScorer::scoreVideo(const PhotoItem& item) const {
+    {
+        // The frame only proves the video decodes; its pixels are not looked at.
+        const std::optional<QImage> frame = loader_(item, kVideoTarget);
+        if (!frame || frame->isNull())
+            return PhotoQuality::undecodable();
+    }
+    const qint64 pixels = std::max<qint64>(1, item.pixelWidth * item.pixelHeight);
+    const double resolution = std::min(1.0, double(pixels) / 8'000'000.0);
+    const double size = item.fileByteSize ? std::clamp(double(*item.fileByteSize) / 200'000'000.0, 0.0, 1.0) : 0.0;
+    PhotoQuality quality;
+    quality.total = std::max(resolution, size);
+    quality.sharpness = resolution;
+    quality.exposure = 0.5;
+    return quality;
+}
+
+PhotoQuality PhotoScorer::scorePhoto(const PhotoItem& item) const {
+    const std::optional<QImage> loaded = loader_(item, kPhotoTarget);
+    if (!loaded || loaded->isNull())
+        return PhotoQuality::undecodable();
+    const QImage& image = *loaded;
+    PhotoQuality quality;
+    quality.sharpness = sharpness(image);
+    quality.exposure = exposure(image);
+    // Face analysis here and the aesthetics measure beside it; faces are awaited first.
+    QFuture<std::optional<double>> aesthetics = QtConcurrent::run(&aestheticsPool_, &aestheticsScore, image);
+    const FaceAnalyzer::Result faces = FaceAnalyzer::analyze(image);
+    quality.aesthetics = aesthetics.result();
+    if (faces.faceCount > 0)
+        quality.faceScore = faces.score;
+    quality.faceCount = faces.faceCount;
+    quality.eyesOpen = faces.meanEyeOpenness;
+    quality.total = weightedTotal(quality.sharpness, quality.exposure, quality.faceScore, quality.aesthetics);
+    return quality;
+}
+
+double PhotoScorer::sharpness(const QImage& image) {
+    const FloatPlane edges = ImageFilters::sobelMagnitude(ImageFilters::linearGrey(image));
+    const double mean = ImageFilters::areaMean(edges);
+    const double maximum = ImageFilters::areaMaximum(edges);
+    const double meanSquare = ImageFilters::areaMeanOfSquares(edges);
+    const double variance = meanSquare - mean * mean;
+    const double deviation = variance >= 0 ? std::sqrt(variance) : 0;
+    const double raw = 5 * deviation + 3 * mean + 1.5 * maximum;
+    return raw / (0.5 + raw);
+}
+
+double PhotoScorer::exposure(const QImage& image) {
+    const std::array<float, 256> bins = ImageFilters::redHistogram(image);
+    double total = 0, dark = 0, bright = 0;
+    for (int i = 0; i < 256; ++i) {
+        total += bins[i];
+        if (i <= 25)
+            dark += bins[i];
+        if (i >= 230)
+            bright += bins[i];
+    }
+    if (!(total > 0))
+        return 0.5;
+    dark /= total;
+    bright /= total;
+    const double value = 1 - std::min(1.5 * dark, 1.0) - std::min(2 * bright + 20 * bright * bright, 1.0);
+    return std::max(0.0, value);
+}
+
+std::optional<double> PhotoScorer::aestheticsScore(const QImage&) {
+    return std::nullopt;
+}
+
+double PhotoScorer::weightedTotal(double sharpness, double exposure, std::optional<double> faceScore,
+                                  std::optional<double> aesthetics) {
+    if (faceScore && aesthetics)
+        return 0.25 * sharpness + 0.15 * exposure + 0.30 * *faceScore + 0.30 * *aesthetics;
+    if (faceScore)
+        return 0.35 * sharpness + 0.20 * exposure + 0.45 * *faceScore;
+    if (aesthetics)
+        return 0.45 * sharpness + 0.15 * exposure + 0.40 * *aesthetics;
+    return 0.65 * sharpness + 0.35 * exposure;
+}
+
+}  // namespace lanternfold

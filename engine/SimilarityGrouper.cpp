@@ -1,0 +1,163 @@
+#include "engine/SimilarityGrouper.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <utility>
+
+#include <QHash>
+#include <QThreadPool>
+
+#include "engine/HashComponents.h"
+
+namespace lanternfold {
+
+namespace {
+
+// Finished hashes on their way from the hashing threads to the verifying thread.
+class HashResults {
+public:
+    void push(int index, std::optional<quint64> hash) {
+        {
+            std::lock_guard lock(mutex_);
+            queue_.emplace_back(index, hash);
+        }
+        ready_.notify_one();
+    }
+
+    // The next result in completion order; waits for one.
+    std::pair<int, std::optional<quint64>> pop() {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [this] { return !queue_.empty(); });
+        auto result = queue_.front();
+        queue_.pop_front();
+        return result;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<std::pair<int, std::optional<quint64>>> queue_;
+};
+
+}  // namespace
+
+SimilarityGrouper::SimilarityGrouper() : hash_(&SimilarityGrouper::hashItem) {}
+
+SimilarityGrouper::SimilarityGrouper(HashFunction hash) : hash_(std::move(hash)) {}
+
+void SimilarityGrouper::sortByCreationDate(QList<PhotoItem>& list) {
+    std::stable_sort(list.begin(), list.end(), &PhotoItem::creationDateAscending);
+}
+
+TimeAndBurstGroups SimilarityGrouper::groupByTimeAndBurst(const QList<PhotoItem>& items, double timeWindow) const {
+    // Buckets are kept in order of first appearance, one of the orders a hash table could give.
+    QHash<QString, qsizetype> bucketOfBurst;
+    QList<QList<PhotoItem>> buckets;
+    QList<PhotoItem> remaining;
+    for (const PhotoItem& item : items) {
+        if (!item.burstIdentifier || item.burstIdentifier->isEmpty()) {
+            remaining.append(item);
+            continue;
+        }
+        const auto found = bucketOfBurst.constFind(*item.burstIdentifier);
+        if (found != bucketOfBurst.constEnd()) {
+            buckets[*found].append(item);
+        } else {
+            bucketOfBurst.insert(*item.burstIdentifier, buckets.size());
+            buckets.append(QList<PhotoItem>{item});
+        }
+    }
+
+    TimeAndBurstGroups result;
+    for (QList<PhotoItem>& bucket : buckets) {
+        if (bucket.size() >= 2) {
+            sortByCreationDate(bucket);
+            result.bursts.append(std::move(bucket));
+        } else {
+            remaining.append(bucket.first());  // a lone burst shot is an ordinary photo
+        }
+    }
+
+    sortByCreationDate(remaining);
+    QList<PhotoItem> current;
+    auto closeCurrent = [&] {
+        if (current.size() >= 2)
+            result.timeGroups.append(current);
+        current.clear();
+    };
+    for (const PhotoItem& item : std::as_const(remaining)) {
+        if (!item.creationDate)
+            continue;
+        if (!current.isEmpty()) {
+            const double gap = current.last().creationDate->msecsTo(*item.creationDate) / 1000.0;
+            if (!(gap <= timeWindow))
+                closeCurrent();
+        }
+        current.append(item);
+    }
+    closeCurrent();
+    return result;
+}
+
+QList<QList<PhotoItem>> SimilarityGrouper::verifyVisualSimilarity(const QList<QList<PhotoItem>>& groups,
+                                                                  int threshold, int maxConcurrent,
+                                                                  const ProgressCallback& progress,
+                                                                  std::stop_token stop) const {
+    QList<QList<PhotoItem>> verified;
+    qsizetype itemCount = 0;
+    for (const QList<PhotoItem>& group : groups)
+        itemCount += group.size();
+    const double total = itemCount > 1 ? double(itemCount) : 1.0;
+    qsizetype completed = 0;
+
+    // A bound below 1 would hash nothing; one load at a time is the least that makes progress.
+    const int bound = std::max(1, maxConcurrent);
+    QThreadPool pool;
+    pool.setMaxThreadCount(bound);
+    HashResults results;
+
+    for (const QList<PhotoItem>& group : groups) {
+        if (stop.stop_requested())
+            break;
+        const int size = static_cast<int>(group.size());
+        std::vector<std::optional<quint64>> hashes(size);
+        int started = 0;
+        int finished = 0;
+        auto startNext = [&] {
+            const int index = started++;
+            // The group, the hash function and the results outlive the task: every started
+            // task is awaited below before they go out of scope.
+            pool.start([this, &group, &results, index] { results.push(index, hash_(group[index])); });
+        };
+        while (started < std::min(size, bound))
+            startNext();
+        while (finished < started) {
+            auto [index, hash] = results.pop();
+            hashes[index] = hash;
+            ++finished;
+            ++completed;
+            if (progress)
+                progress(double(completed) / total);
+            if (started < size && !stop.stop_requested())
+                startNext();
+        }
+        if (stop.stop_requested())
+            break;
+
+        const auto components = linkedComponents(hashes, threshold, stop);
+        if (!components)
+            break;
+        for (const std::vector<int>& component : *components) {
+            QList<PhotoItem> members;
+            members.reserve(qsizetype(component.size()));
+            for (const int index : component)
+                members.append(group[index]);
+            verified.append(std::move(members));
+        }
+    }
+    return verified;
+}
+
+}  // namespace lanternfold

@@ -1,0 +1,155 @@
+#include "platform/ImageDecoder.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <mutex>
+
+#include <malloc.h>
+
+#include <vips/vips8>
+
+#include "platform/RawDecoder.h"
+#include "platform/VipsFile.h"
+
+namespace lanternfold::imaging {
+
+namespace {
+
+using detail::ImageLoader;
+using detail::VipsFile;
+
+void dropVipsMessage(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
+
+// Upright 8-bit sRGB pixels as Format_RGB32, or Format_ARGB32 (not premultiplied) when
+// the image has an alpha channel.
+QImage toQImage(vips::VImage image) {
+    if (image.interpretation() != VIPS_INTERPRETATION_sRGB)
+        image = image.colourspace(VIPS_INTERPRETATION_sRGB);
+    if (image.format() != VIPS_FORMAT_UCHAR)
+        image = image.cast(VIPS_FORMAT_UCHAR);
+    const bool hasAlpha = image.has_alpha();
+    const int colourBands = image.bands() - (hasAlpha ? 1 : 0);
+    const vips::VImage colour = colourBands >= 3
+                                    ? image.extract_band(0, vips::VImage::option()->set("n", 3))
+                                    : image.extract_band(0).bandjoin({image.extract_band(0), image.extract_band(0)});
+    image = hasAlpha ? colour.bandjoin(image.extract_band(image.bands() - 1)) : colour.bandjoin_const({255});
+    size_t size = 0;
+    void* pixels = image.write_to_memory(&size);
+    const int width = image.width(), height = image.height();
+    QImage result;
+    if (pixels && size == size_t(width) * size_t(height) * 4) {
+        const QImage view(static_cast<const uchar*>(pixels), width, height, width * 4,
+                          hasAlpha ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888);
+        result = view.convertToFormat(hasAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    }
+    g_free(pixels);
+    return result;
+}
+
+// libjpeg scales the DCT by 1/2, 1/4 or 1/8 while decoding. vips' own thumbnail keeps a
+// factor of two above the target for its resampler (a 512 request on a 4000-pixel photo
+// decodes 2000 pixels), which costs more than the whole decode at 1/4; here the largest
+// shrink that stays at or above the target is taken, then lanczos3 brings it to size.
+vips::VImage jpegThumbnail(const VipsFile& file, int maxPixelSize) {
+    const int longer = std::max(file.width(), file.height());
+    int shrink = 8;
+    while (shrink > 1 && (longer + shrink - 1) / shrink < maxPixelSize)
+        shrink /= 2;
+    vips::VImage image = vips::VImage::jpegload_source(
+        file.source(), vips::VImage::option()->set("shrink", shrink)->set("access", VIPS_ACCESS_SEQUENTIAL));
+    const int decodedLonger = std::max(image.width(), image.height());
+    if (decodedLonger > maxPixelSize)
+        image = image.resize(double(maxPixelSize) / decodedLonger,
+                             vips::VImage::option()->set("kernel", VIPS_KERNEL_LANCZOS3));
+    if (file.orientation() != 1)
+        image = image.copy_memory().autorot();  // a turn reads out of order: from memory
+    return image;
+}
+
+vips::VImage thumbnailOf(const VipsFile& file, int maxPixelSize) {
+    vips::VOption* fit = vips::VImage::option()
+                             ->set("height", maxPixelSize)
+                             ->set("size", VIPS_SIZE_DOWN)
+                             ->set("no_rotate", false);
+    switch (file.loader()) {
+    case ImageLoader::jpeg:
+        return jpegThumbnail(file, maxPixelSize);
+    case ImageLoader::webp:
+        // Shrink-on-load: libwebp decodes straight at the reduced scale.
+        return vips::VImage::thumbnail_source(file.source(), maxPixelSize, fit);
+    case ImageLoader::png:
+        return vips::VImage::pngload_source(file.source(),
+                                            vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL))
+            .thumbnail_image(maxPixelSize, fit);
+    case ImageLoader::tiff:
+        // Page 0 itself: a reduced page of the file is never taken in its place.
+        return vips::VImage::tiffload_source(
+                   file.source(), vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("page", 0))
+            .thumbnail_image(maxPixelSize, fit);
+    case ImageLoader::heif:
+        // The primary image, not the thumbnail a HEIF file may carry.
+        return vips::VImage::heifload_source(
+                   file.source(),
+                   vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("thumbnail", false))
+            .thumbnail_image(maxPixelSize, fit);
+    }
+    throw vips::VError("unknown loader");
+}
+
+}  // namespace
+
+void initialiseImageLibraries() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (vips_init("fernwick") != 0)
+            return;
+        vips_concurrency_set(1);  // callers run decodes in their own pools
+        // libvips zero-fills every pipeline buffer. With glibc's default trimming, the pages
+        // of one decode go back to the kernel when it ends and fault in again for the next,
+        // which doubled the CPU time of a 512-pixel thumbnail. Keep freed memory in the
+        // heap instead: up to 64 MB per arena, and only blocks over 16 MB from mmap.
+        mallopt(M_MMAP_THRESHOLD, 16 << 20);
+        mallopt(M_TRIM_THRESHOLD, 64 << 20);
+        // The operation cache would keep sources (and their descriptors) alive.
+        vips_cache_set_max(0);
+        vips_cache_set_max_mem(0);
+        vips_cache_set_max_files(0);
+        vips_block_untrusted_set(TRUE);
+        vips_operation_block_set("VipsForeignLoad", TRUE);
+        for (const char* allowed : {"VipsForeignLoadJpeg", "VipsForeignLoadPng", "VipsForeignLoadTiff",
+                                    "VipsForeignLoadHeif", "VipsForeignLoadWebp"})
+            vips_operation_block_set(allowed, FALSE);
+        g_log_set_handler("VIPS", GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO),
+                          dropVipsMessage, nullptr);
+    });
+}
+
+std::optional<QImage> thumbnailOfImageFile(const QString& path, int maxPixelSize) {
+    initialiseImageLibraries();
+    if (maxPixelSize <= 0)
+        return std::nullopt;
+    const bool rawName = detail::hasRawExtension(path);
+    if (rawName) {
+        detail::RawResult raw = detail::decodeRawFile(path, maxPixelSize);
+        if (raw.accepted)
+            return std::move(raw.image);
+    }
+    // A RAW-named file LibRaw refused may still be a mislabelled JPEG, PNG, HEIF or WebP.
+    // Not TIFF: most RAW formats are TIFF-structured and their first page is the
+    // embedded preview.
+    const std::optional<VipsFile> file = VipsFile::open(path, !rawName);
+    if (!file || qint64(file->width()) * qint64(file->height()) > maxDecodedPixels)
+        return std::nullopt;
+    try {
+        QImage image = toQImage(thumbnailOf(*file, maxPixelSize));
+        if (image.isNull())
+            return std::nullopt;
+        return image;
+    } catch (const std::exception&) {
+        vips_error_clear();
+        return std::nullopt;
+    }
+}
+
+}  // namespace lanternfold::imaging

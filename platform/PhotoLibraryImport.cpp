@@ -1,0 +1,249 @@
+// Import of one file: probe, copy into the library, previews and the catalog row.
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include "platform/ImageDecoder.h"
+#include "platform/ImageMetadata.h"
+#include "platform/LibraryFiles.h"
+#include "platform/PhotoLibraryCore.h"
+#include "platform/VideoFrameReader.h"
+
+namespace lanternfold {
+
+using namespace library;
+
+namespace {
+
+// What the probe of a file found before anything is copied.
+struct Probe {
+    AssetMediaType mediaType = AssetMediaType::image;
+    QImage preview;  // longer side at most the large preview side
+    qint64 pixelWidth = 0;
+    qint64 pixelHeight = 0;
+    double duration = 0;
+    std::optional<QDateTime> exifDate;
+    std::optional<QString> burstIdentifier;
+};
+
+std::optional<QDateTime> parseExifDate(const QString& text) {
+    // EXIF dates carry no time zone: read as local time.
+    const QDateTime date = QDateTime::fromString(text.trimmed(), QStringLiteral("yyyy:MM:dd HH:mm:ss"));
+    return date.isValid() ? std::optional(date) : std::nullopt;
+}
+
+std::optional<Probe> probeFile(const QString& path, bool isVideo, QString* error) {
+    Probe probe;
+    if (isVideo) {
+        auto reader = imaging::VideoFrameReader::open(path);
+        std::optional<QImage> frame;
+        if (reader) {
+            frame = reader->frameAt(0.5, QSize(largeDerivativeSide, largeDerivativeSide));
+            if (!frame)
+                frame = reader->frameAt(0, QSize(largeDerivativeSide, largeDerivativeSide));
+        }
+        if (!frame) {
+            *error = QStringLiteral("cannot be read as a video");
+            return std::nullopt;
+        }
+        probe.mediaType = AssetMediaType::video;
+        probe.preview = *frame;
+        probe.pixelWidth = reader->displaySize().width();
+        probe.pixelHeight = reader->displaySize().height();
+        probe.duration = reader->durationSeconds();
+        return probe;
+    }
+    const auto properties = imaging::readImageProperties(path);
+    imaging::initialiseImageLibraries();
+    const auto preview = properties ? imaging::thumbnailOfImageFile(path, largeDerivativeSide) : std::nullopt;
+    if (!preview) {
+        *error = QStringLiteral("cannot be read as an image");
+        return std::nullopt;
+    }
+    probe.preview = *preview;
+    probe.pixelWidth = properties->pixelWidth;
+    probe.pixelHeight = properties->pixelHeight;
+    if (properties->exifDateTimeOriginal)
+        probe.exifDate = parseExifDate(*properties->exifDateTimeOriginal);
+    probe.burstIdentifier = properties->burstIdentifier;
+    return probe;
+}
+
+bool savePreview(const QImage& image, int side, const QString& path) {
+    const QImage scaled = std::max(image.width(), image.height()) > side
+                              ? image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                              : image;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return false;
+    if (scaled.convertToFormat(QImage::Format_RGB32).save(&file, "JPEG", 85))
+        return true;
+    file.close();
+    file.remove();
+    return false;
+}
+
+// An asset of the catalog with the same content, if any.
+std::optional<bool> duplicateIsDeleted(SqliteDatabase& database, const QString& sha) {
+    SqliteStatement query = database.prepare(
+        "SELECT d.asset_id IS NOT NULL FROM assets a LEFT JOIN deleted_assets d ON d.asset_id = a.id"
+        " WHERE a.content_sha256 = ?1");
+    query.bind(1, sha);
+    if (!query.step())
+        return std::nullopt;
+    return query.int64(0) != 0;
+}
+
+bool burstHasRepresentative(SqliteDatabase& database, const QString& burst) {
+    SqliteStatement query = database.prepare(
+        "SELECT 1 FROM assets a LEFT JOIN deleted_assets d ON d.asset_id = a.id"
+        " WHERE a.burst_identifier = ?1 AND a.represents_burst = 1 AND d.asset_id IS NULL LIMIT 1");
+    query.bind(1, burst);
+    return query.step();
+}
+
+std::optional<StoredAlbum> albumTitled(SqliteDatabase& database, const QString& title) {
+    for (const StoredAlbum& album : storedAlbums(database))
+        if (album.collection.localizedTitle == title)
+            return album;
+    return insertAlbum(database, title);
+}
+
+}  // namespace
+
+PhotoLibrary::ImportResult PhotoLibrary::importFile(const QString& filePath, const ImportOptions& options) {
+    ImportResult result;
+    const auto refuse = [&](const QString& reason) {
+        result.error = QStringLiteral("%1 %2.").arg(quoted(filePath), reason);
+        return result;
+    };
+    const QFileInfo info(filePath);
+    if (!info.exists())
+        return refuse(QStringLiteral("does not exist"));
+    if (!info.isFile())
+        return refuse(QStringLiteral("is not a regular file"));
+    const QString extension = info.suffix().toLower();
+    const bool isVideo = isVideoExtension(extension);
+    if (!isVideo && !isImageExtension(extension))
+        return refuse(QStringLiteral("is not a supported photo or video file"));
+
+    QString why;
+    const auto probe = probeFile(filePath, isVideo, &why);
+    if (!probe)
+        return refuse(why);
+    const QString sha = sha256OfFile(filePath, &why);
+    if (sha.isEmpty())
+        return refuse(QStringLiteral("cannot be read (%1)").arg(why));
+    LibraryCore& core = *d_->core;
+    SqliteDatabase* database = core.database(&why);
+    if (!database)
+        return refuse(QStringLiteral("cannot be imported (%1)").arg(why));
+    if (const auto deleted = duplicateIsDeleted(*database, sha))
+        return refuse(*deleted ? QStringLiteral("is already in the photo library (in Recently Deleted)")
+                               : QStringLiteral("is already in the photo library"));
+
+    const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    StoredAsset stored;
+    stored.storedName = uuid + QLatin1Char('.') + extension;
+    stored.contentSha256 = sha;
+    const QString original = options.cloudOnly ? core.cloudPath(stored) : core.originalPath(stored);
+    const QString small = core.derivativePath(stored, smallDerivativeSide);
+    const QString large = core.derivativePath(stored, largeDerivativeSide);
+    const auto removeCopies = [&] {
+        for (const QString& path : {original, small, large})
+            QFile::remove(path);
+    };
+    const auto copiedSha = copyToNewFile(filePath, original, &why);
+    if (!copiedSha)
+        return refuse(QStringLiteral("could not be copied into the photo library (%1)").arg(why));
+    if (*copiedSha != sha) {
+        removeCopies();
+        return refuse(QStringLiteral("changed while it was imported"));
+    }
+    if (!savePreview(probe->preview, largeDerivativeSide, large) || !savePreview(probe->preview, smallDerivativeSide, small)) {
+        removeCopies();
+        return refuse(QStringLiteral("could not get its previews stored"));
+    }
+
+    std::optional<QDateTime> creationDate = probe->exifDate;
+    if (!creationDate)
+        creationDate = fileBirthTime(filePath);
+    if (!creationDate && info.lastModified().isValid())
+        creationDate = info.lastModified();
+    const std::optional<QString> burst = options.burstIdentifier ? options.burstIdentifier : probe->burstIdentifier;
+    const QString localIdentifier = uuid + QStringLiteral("/L0/001");
+
+    const auto failed = [&](const QString& reason) {
+        removeCopies();
+        return refuse(QStringLiteral("could not be recorded in the catalog (%1)").arg(reason));
+    };
+    SqliteTransaction transaction(*database);
+    if (!transaction.began())
+        return failed(database->lastError());
+    const bool represents = burst && !burstHasRepresentative(*database, *burst);
+    SqliteStatement insert = database->prepare(
+        "INSERT INTO assets(local_id, media_type, media_subtypes, creation_date, creation_offset, added_date,"
+        " pixel_width, pixel_height, favorite, hidden, burst_identifier, represents_burst, burst_user_pick,"
+        " duration, latitude, longitude, locally_available, stored_name, content_sha256)"
+        " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19)");
+    insert.bind(1, localIdentifier).bind(2, int(probe->mediaType)).bind(3, qint64(options.mediaSubtypes));
+    if (creationDate)
+        insert.bind(4, creationDate->toMSecsSinceEpoch()).bind(5, creationDate->offsetFromUtc());
+    else
+        insert.bindNull(4).bindNull(5);
+    insert.bind(6, QDateTime::currentMSecsSinceEpoch()).bind(7, probe->pixelWidth).bind(8, probe->pixelHeight);
+    insert.bind(9, options.favorite).bind(10, options.hidden).bind(11, burst).bind(12, represents);
+    insert.bind(13, burst.has_value() && options.burstUserPick).bind(14, probe->duration);
+    if (options.location)
+        insert.bind(15, options.location->x()).bind(16, options.location->y());
+    else
+        insert.bindNull(15).bindNull(16);
+    insert.bind(17, !options.cloudOnly).bind(18, stored.storedName).bind(19, sha);
+    if (!insert.run())
+        return failed(database->lastError());
+    const qint64 rowId = database->lastInsertRowId();
+
+    SqliteStatement resource = database->prepare(
+        "INSERT INTO resources(asset_id, position, type, original_filename, file_size) VALUES (?1, 0, ?2, ?3, ?4)");
+    resource.bind(1, rowId).bind(2, int(isVideo ? AssetResourceType::video : AssetResourceType::photo));
+    if (!resource.bind(3, info.fileName()).bind(4, info.size()).run())
+        return failed(database->lastError());
+
+    if (!options.albumTitle.isEmpty()) {
+        const auto album = albumTitled(*database, options.albumTitle);
+        SqliteStatement member = database->prepare(
+            "INSERT INTO memberships(collection_id, asset_id, position) VALUES (?1, ?2,"
+            " (SELECT COALESCE(MAX(position), 0) + 1 FROM memberships WHERE collection_id = ?1))");
+        if (!album || !member.bind(1, album->rowId).bind(2, rowId).run())
+            return failed(database->lastError());
+    }
+    if (!transaction.commit())
+        return failed(database->lastError());
+    if (const auto imported = storedAsset(*database, localIdentifier))
+        result.asset = imported->asset;
+    return result;
+}
+
+}  // namespace lanternfold
+
+namespace lanternfold::library {
+
+bool isImageExtension(const QString& extension) {
+    static const QStringList extensions = {
+        QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("heic"), QStringLiteral("heif"),
+        QStringLiteral("png"), QStringLiteral("raw"),  QStringLiteral("cr2"),  QStringLiteral("cr3"),
+        QStringLiteral("nef"), QStringLiteral("arw"),  QStringLiteral("dng"),  QStringLiteral("raf"),
+        QStringLiteral("orf"), QStringLiteral("rw2"),  QStringLiteral("tif"),  QStringLiteral("tiff"),
+    };
+    return extensions.contains(extension);
+}
+
+bool isVideoExtension(const QString& extension) {
+    static const QStringList extensions = {QStringLiteral("mov"), QStringLiteral("mp4"), QStringLiteral("m4v"),
+                                           QStringLiteral("avi"), QStringLiteral("mkv")};
+    return extensions.contains(extension);
+}
+
+}  // namespace lanternfold::library

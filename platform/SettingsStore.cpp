@@ -1,0 +1,245 @@
+#include "platform/SettingsStore.h"
+
+#include <cmath>
+#include <limits>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+#include "platform/AppPaths.h"
+
+namespace lanternfold {
+
+namespace {
+
+// File layout: {"version": 1, "values": {"key": {"real": 30.5}, ...}}; the one member of
+// each value names its type, since JSON alone does not keep 30 apart from 30.0.
+constexpr auto kBool = "bool";
+constexpr auto kInteger = "integer";
+constexpr auto kReal = "real";
+constexpr auto kText = "text";
+constexpr auto kTexts = "texts";
+
+QJsonObject encode(const SettingValue& value) {
+    QJsonObject object;
+    std::visit(
+        [&](const auto& v) {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, bool>)
+                object.insert(QLatin1String(kBool), v);
+            else if constexpr (std::is_same_v<T, qint64>)
+                object.insert(QLatin1String(kInteger), QString::number(v));  // exact beyond 2^53
+            else if constexpr (std::is_same_v<T, double>)
+                object.insert(QLatin1String(kReal), v);
+            else if constexpr (std::is_same_v<T, QString>)
+                object.insert(QLatin1String(kText), v);
+            else
+                object.insert(QLatin1String(kTexts), QJsonArray::fromStringList(v));
+        },
+        value);
+    return object;
+}
+
+std::optional<SettingValue> decode(const QJsonValue& json) {
+    const QJsonObject object = json.toObject();
+    if (object.size() != 1)
+        return std::nullopt;
+    const QString type = object.begin().key();
+    const QJsonValue v = object.begin().value();
+    if (type == QLatin1String(kBool) && v.isBool())
+        return SettingValue(v.toBool());
+    if (type == QLatin1String(kInteger) && v.isString()) {
+        bool ok = false;
+        const qint64 n = v.toString().toLongLong(&ok);
+        return ok ? std::optional<SettingValue>(SettingValue(n)) : std::nullopt;
+    }
+    if (type == QLatin1String(kReal) && v.isDouble())
+        return SettingValue(v.toDouble());
+    if (type == QLatin1String(kText) && v.isString())
+        return SettingValue(v.toString());
+    if (type == QLatin1String(kTexts) && v.isArray()) {
+        QStringList list;
+        for (const QJsonValue& item : v.toArray()) {
+            if (!item.isString())
+                return std::nullopt;
+            list.append(item.toString());
+        }
+        return SettingValue(list);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+SettingsStore& SettingsStore::shared() {
+    static SettingsStore store(AppPaths::configDir() + QStringLiteral("/settings.json"));
+    return store;
+}
+
+SettingsStore::SettingsStore(QString filePath) : filePath_(std::move(filePath)) {}
+
+QString SettingsStore::filePath() const { return filePath_; }
+
+void SettingsStore::registerDefaults(const std::map<QString, SettingValue>& defaults) {
+    std::lock_guard lock(mutex_);
+    for (const auto& [key, value] : defaults)
+        registered_[key] = value;
+}
+
+std::optional<SettingValue> SettingsStore::object(const QString& key) const {
+    std::lock_guard lock(mutex_);
+    const_cast<SettingsStore*>(this)->loadLocked();
+    if (auto it = stored_.find(key); it != stored_.end())
+        return it->second;
+    if (auto it = registered_.find(key); it != registered_.end())
+        return it->second;
+    return std::nullopt;
+}
+
+bool SettingsStore::boolValue(const QString& key) const {
+    const auto value = object(key);
+    if (!value)
+        return false;
+    if (const auto b = settingAsBool(*value))
+        return *b;
+    // A defaults store reads any non-zero number as true.
+    if (const auto* i = std::get_if<qint64>(&*value))
+        return *i != 0;
+    if (const auto* d = std::get_if<double>(&*value))
+        return *d != 0;
+    return false;
+}
+
+QString SettingsStore::stringValue(const QString& key) const {
+    const auto value = object(key);
+    if (const auto* s = value ? std::get_if<QString>(&*value) : nullptr)
+        return *s;
+    return {};
+}
+
+QStringList SettingsStore::stringList(const QString& key) const {
+    const auto value = object(key);
+    if (const auto* list = value ? std::get_if<QStringList>(&*value) : nullptr)
+        return *list;
+    return {};
+}
+
+void SettingsStore::set(const QString& key, const SettingValue& value) { setValues({{key, value}}); }
+
+void SettingsStore::setValues(const std::map<QString, SettingValue>& values) {
+    std::lock_guard lock(mutex_);
+    loadLocked();
+    for (const auto& [key, value] : values)
+        stored_[key] = value;
+    saveLocked();
+}
+
+void SettingsStore::remove(const QString& key) {
+    std::lock_guard lock(mutex_);
+    loadLocked();
+    if (stored_.erase(key) > 0)
+        saveLocked();
+}
+
+QString SettingsStore::lastError() const {
+    std::lock_guard lock(mutex_);
+    return lastError_;
+}
+
+void SettingsStore::loadLocked() {
+    if (loaded_)
+        return;
+    loaded_ = true;
+    QFile file(filePath_);
+    if (!file.exists())
+        return;
+    if (!file.open(QIODevice::ReadOnly)) {
+        lastError_ = QStringLiteral("Cannot read the settings file %1: %2").arg(filePath_, file.errorString());
+        return;
+    }
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
+    file.close();
+    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+        // Keep the unreadable file beside the new one instead of writing over it.
+        const QString aside = filePath_ + QStringLiteral(".unreadable-") +
+                              QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        QFile::rename(filePath_, aside);
+        lastError_ = QStringLiteral("The settings file %1 could not be read and was kept as %2.").arg(filePath_, aside);
+        return;
+    }
+    const QJsonObject values = document.object().value(QLatin1String("values")).toObject();
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        if (auto value = decode(it.value()))
+            stored_[it.key()] = *value;
+    }
+}
+
+bool SettingsStore::saveLocked() {
+    QDir().mkpath(QFileInfo(filePath_).absolutePath());
+    QJsonObject values;
+    for (const auto& [key, value] : stored_)
+        values.insert(key, encode(value));
+    QJsonObject root{{QStringLiteral("version"), 1}, {QStringLiteral("values"), values}};
+    QSaveFile file(filePath_);
+    if (!file.open(QIODevice::WriteOnly)) {
+        lastError_ = QStringLiteral("Cannot write the settings file %1: %2").arg(filePath_, file.errorString());
+        return false;
+    }
+    file.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
+    if (!file.commit()) {
+        lastError_ = QStringLiteral("Cannot write the settings file %1: %2").arg(filePath_, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+std::optional<double> settingAsReal(const SettingValue& value) {
+    if (const auto* d = std::get_if<double>(&value))
+        return *d;
+    if (const auto* i = std::get_if<qint64>(&value)) {
+        const double d = static_cast<double>(*i);
+        // Exactly representable: converting back gives the same integer.
+        if (d >= -9.2233720368547758e18 && d < 9.2233720368547758e18 && static_cast<qint64>(d) == *i)
+            return d;
+        return std::nullopt;
+    }
+    if (const auto* b = std::get_if<bool>(&value))
+        return *b ? 1.0 : 0.0;
+    return std::nullopt;
+}
+
+std::optional<qint64> settingAsInteger(const SettingValue& value) {
+    if (const auto* i = std::get_if<qint64>(&value))
+        return *i;
+    if (const auto* d = std::get_if<double>(&value)) {
+        if (!std::isfinite(*d) || std::trunc(*d) != *d)
+            return std::nullopt;
+        if (*d < -9.2233720368547758e18 || *d >= 9.2233720368547758e18)
+            return std::nullopt;
+        return static_cast<qint64>(*d);
+    }
+    if (const auto* b = std::get_if<bool>(&value))
+        return *b ? 1 : 0;
+    return std::nullopt;
+}
+
+std::optional<bool> settingAsBool(const SettingValue& value) {
+    if (const auto* b = std::get_if<bool>(&value))
+        return *b;
+    if (const auto i = std::holds_alternative<QString>(value) || std::holds_alternative<QStringList>(value)
+                           ? std::nullopt
+                           : settingAsInteger(value)) {
+        if (*i == 0 || *i == 1)
+            return *i == 1;
+    }
+    return std::nullopt;
+}
+
+}  // namespace lanternfold

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <variant>
+
+#include <QString>
+#include <QStringList>
+
+namespace lanternfold {
+
+// A typed settings value. Integers and reals stay apart, so a reader can tell 30 from 30.0.
+using SettingValue = std::variant<bool, qint64, double, QString, QStringList>;
+
+// The user's settings: typed values kept as JSON in one file, written atomically at each
+// change, with registered defaults held in memory beside them (never written). A stored
+// value takes precedence over a registered one. Safe to use from any thread.
+class SettingsStore {
+public:
+    // The store of the process, in $XDG_CONFIG_HOME/fernwick/settings.json.
+    static SettingsStore& shared();
+
+    explicit SettingsStore(QString filePath);
+
+    QString filePath() const;
+
+    // Registers defaults in the volatile registration domain.
+    void registerDefaults(const std::map<QString, SettingValue>& defaults);
+
+    // The stored value, else the registered one, else empty.
+    std::optional<SettingValue> object(const QString& key) const;
+
+    // Typed reads in the manner of a defaults store: absent or wrong-typed values give
+    // false, 0, empty text and the empty list.
+    bool boolValue(const QString& key) const;
+    QString stringValue(const QString& key) const;
+    QStringList stringList(const QString& key) const;
+
+    void set(const QString& key, const SettingValue& value);
+    // Several keys in one write of the file.
+    void setValues(const std::map<QString, SettingValue>& values);
+    void remove(const QString& key);
+
+    // The last error met while reading or writing the file (empty when none).
+    QString lastError() const;
+
+private:
+    void loadLocked();
+    bool saveLocked();
+
+    QString filePath_;
+    mutable std::mutex mutex_;
+    bool loaded_ = false;
+    std::map<QString, SettingValue> stored_;
+    std::map<QString, SettingValue> registered_;
+    QString lastError_;
+};
+
+// Exact conversions of a stored value to a reader's type: a number converts only when its
+// value is exactly representable; Booleans accept true, false, 0 and 1; text and lists
+// never convert.
+std::optional<double> settingAsReal(const SettingValue& value);
+std::optional<qint64> settingAsInteger(const SettingValue& value);
+std::optional<bool> settingAsBool(const SettingValue& value);
+
+}  // namespace lanternfold

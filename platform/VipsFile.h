@@ -1,0 +1,45 @@
+#pragma once
+
+#include <optional>
+
+#include <QString>
+
+#include <vips/vips8>
+
+namespace lanternfold::imaging::detail {
+
+// The allowed libvips loaders.
+enum class ImageLoader { jpeg, png, tiff, heif, webp };
+
+// A regular file opened for libvips with its header read (no pixels) by one of the allowed
+// loaders. The file is opened once by descriptor, so its name is never parsed for loader
+// options ("photo.jpg[shrink=2]") and a FIFO or device named like a photo is refused
+// before anything reads from it.
+class VipsFile {
+public:
+    VipsFile(VipsFile&& other) noexcept;
+    VipsFile& operator=(VipsFile&&) = delete;
+    ~VipsFile();
+
+    // Empty when the path is not a regular non-empty file or no allowed loader reads its
+    // header (the TIFF loader only when allowTiff is set). Never throws.
+    static std::optional<VipsFile> open(const QString& path, bool allowTiff = true);
+
+    ImageLoader loader() const { return loader_; }
+    int width() const { return width_; }    // of the first page, as stored
+    int height() const { return height_; }
+    int orientation() const { return orientation_; }  // EXIF orientation, 1 when absent
+
+    // A new source reading the file from its start. Throws vips::VError on failure.
+    vips::VSource source() const;
+
+private:
+    VipsFile(int descriptor, ImageLoader loader, int width, int height);
+    int descriptor_ = -1;
+    ImageLoader loader_;
+    int width_ = 0;
+    int height_ = 0;
+    int orientation_ = 1;
+};
+
+}  // namespace lanternfold::imaging::detail

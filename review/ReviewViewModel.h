@@ -1,0 +1,199 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QUuid>
+
+#include <QCoroTask>
+
+#include "engine/PhotoItem.h"
+#include "engine/PhotoLibraryManager.h"
+#include "review/Clock.h"
+#include "review/PhotoGroup.h"
+#include "review/ScanProgressEstimator.h"
+#include "review/ScanState.h"
+
+namespace lanternfold {
+
+class SecurityScopedAccess;
+struct ScanRun;
+
+// The window's one controller: runs scans from the four sources into groups under review,
+// holds the user's keep and set-aside decisions, and publishes everything the screens show.
+// Main thread only. Scan work runs on worker threads; its results and progress reports come
+// back to the main thread and are dropped when their scan is no longer the current one.
+class ReviewViewModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QList<lanternfold::PhotoGroup> groups READ groups NOTIFY groupsChanged)
+    Q_PROPERTY(QList<lanternfold::PhotoGroup> stagedGroups READ stagedGroups NOTIFY stagedGroupsChanged)
+    Q_PROPERTY(QUuid selectedGroupID READ selectedGroupID WRITE setSelectedGroupID NOTIFY selectedGroupIDChanged)
+    Q_PROPERTY(lanternfold::ScanState scanState READ scanState WRITE setScanState NOTIFY scanStateChanged)
+    Q_PROPERTY(bool showConfirmDelete READ showConfirmDelete WRITE setShowConfirmDelete NOTIFY showConfirmDeleteChanged)
+    Q_PROPERTY(QUuid faceToFaceGroupID READ faceToFaceGroupID WRITE setFaceToFaceGroupID NOTIFY faceToFaceGroupIDChanged)
+    Q_PROPERTY(QDateTime undoBannerExpiresAt READ undoBannerExpiresAt NOTIFY undoBannerExpiresAtChanged)
+    Q_PROPERTY(QString transientNotice READ transientNotice NOTIFY transientNoticeChanged)
+    Q_PROPERTY(qint64 lastDeleteFailedCount READ lastDeleteFailedCount NOTIFY lastDeleteFailedCountChanged)
+    Q_PROPERTY(bool pendingRescan READ pendingRescan WRITE setPendingRescan NOTIFY pendingRescanChanged)
+
+public:
+    // The clock serves the time-left estimate and the delayed work of the controller.
+    explicit ReviewViewModel(std::shared_ptr<Clock> clock = Clock::system(), QObject* parent = nullptr);
+    ~ReviewViewModel() override;
+
+    // Published state. A null QUuid, a null QDateTime and a null QString mean "none".
+    const QList<PhotoGroup>& groups() const { return groups_; }
+    const QList<PhotoGroup>& stagedGroups() const { return stagedGroups_; }
+    QUuid selectedGroupID() const { return selectedGroupID_; }
+    void setSelectedGroupID(const QUuid& id);
+    const ScanState& scanState() const { return scanState_; }
+    void setScanState(const ScanState& state);
+    bool showConfirmDelete() const { return showConfirmDelete_; }
+    void setShowConfirmDelete(bool show);
+    QUuid faceToFaceGroupID() const { return faceToFaceGroupID_; }
+    void setFaceToFaceGroupID(const QUuid& id);
+    QDateTime undoBannerExpiresAt() const { return undoBannerExpiresAt_; }
+    QString transientNotice() const { return transientNotice_; }
+    qint64 lastDeleteFailedCount() const { return lastDeleteFailedCount_; }
+    bool pendingRescan() const { return pendingRescan_; }
+    void setPendingRescan(bool pending);
+
+    // Scan sources. Each cancels the running scan, records itself in lastScanAction and
+    // starts a scan task; nothing the screens show changes before that task first runs.
+    void scanLibrary();
+    void scanAlbum(const PhotoAlbum& album);
+    // An empty list only cancels the running scan.
+    void scanSelectedPhotos(const QStringList& identifiers);
+    void scanFolder(const QUrl& folderURL);
+    // Stops the running scan, forgets the scanned folder and its access; while scanning,
+    // returns to idle with the review emptied.
+    void cancelScan();
+    // Repeats the last scan started (empty before the first and after reset).
+    const std::function<void()>& lastScanAction() const { return lastScanAction_; }
+
+    // Back to the start screen with nothing in memory but sessionStart and the scanned folder URL.
+    void reset();
+    void stopAccessingHeldFolder();
+
+    // Queries.
+    bool isFolderScan() const { return scannedFolderURL_.has_value(); }
+    qint64 markedForDeletionCount() const;
+    qint64 estimatedBytesToFree() const;
+    bool hasSession() const { return !groups_.isEmpty() || !stagedGroups_.isEmpty(); }
+
+    // Review actions; any that cannot apply does nothing. setAside, setAsideAll and
+    // moveSelection take effect on a later turn of the event loop.
+    void sortGroups();
+    void toggleKeep(const QUuid& groupID, qsizetype index);
+    void keepOnly(const QUuid& groupID, qsizetype index);
+    void keepAll(const QUuid& groupID);
+    void markAllForDeletion(const QUuid& groupID);
+    void applyFaceToFaceChoice(const QUuid& groupID, qsizetype keptIndex, qsizetype otherIndex);
+    void setAside(const QUuid& groupID);
+    void setAsideAll();
+    void bringBack(const QUuid& groupID);
+    void restoreAllSetAside();
+    void moveSelection(int offset);
+
+    // Unpublished state.
+    bool hasCurrentScanTask() const { return currentScanTask_.has_value(); }
+    const std::optional<QUrl>& scannedFolderURL() const { return scannedFolderURL_; }
+    const std::optional<QUrl>& heldFolderURL() const { return heldFolderURL_; }
+    const QSet<QString>& protectedAssetIDs() const { return protectedAssetIDs_; }
+    QDateTime sessionStart() const { return sessionStart_; }
+    const std::optional<QDateTime>& scanStartTime() const { return estimator_.startTime(); }
+    const QList<ScanProgressEstimator::Sample>& etaSamples() const { return estimator_.samples(); }
+    qint64 scoredItemCount() const { return scoredItemCount_; }
+    bool isDeleting() const { return isDeleting_; }
+    Clock& clock() const { return *clock_; }
+
+    // Seconds left for a scan at progress (recording a sample), or none.
+    std::optional<double> estimateETA(double progress);
+    // Marks as favorites the items of the protected albums.
+    QList<PhotoItem> applyProtection(const QList<PhotoItem>& items) const;
+
+Q_SIGNALS:
+    void groupsChanged();
+    void stagedGroupsChanged();
+    void selectedGroupIDChanged();
+    void scanStateChanged();
+    void showConfirmDeleteChanged();
+    void faceToFaceGroupIDChanged();
+    void undoBannerExpiresAtChanged();
+    void transientNoticeChanged();
+    void lastDeleteFailedCountChanged();
+    void pendingRescanChanged();
+
+protected:
+    // Whole-list writes, each announced once.
+    void setGroups(QList<PhotoGroup> groups);
+    void setStagedGroups(QList<PhotoGroup> groups);
+
+private:
+    // Scan tasks.
+    std::shared_ptr<ScanRun> newScanRun();
+    static bool isCurrent(const std::shared_ptr<ScanRun>& run);
+    QCoro::Task<> libraryScanTask(std::shared_ptr<ScanRun> run, std::optional<PhotoAlbum> album);
+    QCoro::Task<> selectedPhotosScanTask(std::shared_ptr<ScanRun> run, QStringList identifiers);
+    QCoro::Task<> folderScanTask(std::shared_ptr<ScanRun> run, QUrl folderURL);
+    void loadProtectedAssetIDs();
+    static MediaSelection scanSelection();
+
+    // Pipeline.
+    QCoro::Task<> runPipeline(std::shared_ptr<ScanRun> run, QList<PhotoItem> items);
+    QCoro::Task<QList<QList<PhotoItem>>> matchVideos(std::shared_ptr<ScanRun> run, QList<PhotoItem> videos);
+
+    // Progress, applied on the main thread while the scan is current and scanning.
+    static void postReport(const std::shared_ptr<ScanRun>& run, std::function<void(ReviewViewModel&)> apply);
+    void setScanning(double progress, const QString& message, ScanPhase phase);
+    void applyVerifyProgress(double base, double fraction);
+    void reportVideoMatchProgress(double fraction);
+    void noteItemScored(qint64 total);
+
+    // Review helpers.
+    qsizetype groupIndex(const QUuid& id) const;
+    void updateGroup(qsizetype index, const std::function<void(PhotoGroup&)>& change);
+    void performSetAside(const QUuid& groupID);
+    void performSetAsideAll();
+    void performMoveSelection(int offset);
+
+    std::shared_ptr<Clock> clock_;
+
+    QList<PhotoGroup> groups_;
+    QList<PhotoGroup> stagedGroups_;
+    QUuid selectedGroupID_;
+    ScanState scanState_;
+    bool showConfirmDelete_ = false;
+    QUuid faceToFaceGroupID_;
+    QDateTime undoBannerExpiresAt_;
+    QString transientNotice_;
+    qint64 lastDeleteFailedCount_ = 0;
+    bool pendingRescan_ = false;
+
+    std::optional<QCoro::Task<>> currentScanTask_;
+    std::function<void()> lastScanAction_;
+    ScanProgressEstimator estimator_;
+    qint64 scoredItemCount_ = 0;
+    QDateTime sessionStart_;
+    QSet<QString> protectedAssetIDs_;
+    std::optional<QUrl> scannedFolderURL_;
+    std::optional<QUrl> heldFolderURL_;
+    std::unique_ptr<SecurityScopedAccess> heldFolderAccess_;
+    bool isDeleting_ = false;
+
+    // The running scan (stop source and generation) and the generation counter that makes
+    // every older scan's late results and reports harmless.
+    std::shared_ptr<ScanRun> currentRun_;
+    quint64 scanGeneration_ = 0;
+};
+
+}  // namespace lanternfold

@@ -1,0 +1,202 @@
+// Scan starters, cancellation and the first steps of each source's scan task.
+#include <QCoroFuture>
+
+#include "platform/AppSettings.h"
+#include "platform/PhotoLibrary.h"
+#include "platform/SecurityScopedAccess.h"
+#include "review/ReviewViewModel.h"
+#include "review/ScanRun.h"
+
+namespace lanternfold {
+
+namespace {
+
+const QString libraryRefused = QStringLiteral(
+    "Photo library access is required. Grant access in System Settings → Privacy & Security → Photos.");
+const QString selectedRefused = QStringLiteral(
+    "Fernwick needs Photos library access to scan selected photos. Open System Settings → Privacy & Security → "
+    "Photos and grant access, then try again.");
+const QString selectedNothingFetched = QStringLiteral(
+    "Couldn't read the selected photos. Some photos (e.g. from a Shared Library) can't be scanned this way — try "
+    "\"Choose Album…\" for an album you own, or \"Choose Folder…\" for files on your Mac.");
+const QString folderNothingFound = QStringLiteral(
+    "No supported images found. Fernwick scans JPEG, PNG, HEIC/HEIF, TIFF, and common RAW files — check that the "
+    "folder contains those.");
+
+}  // namespace
+
+std::shared_ptr<ScanRun> ReviewViewModel::newScanRun() {
+    auto run = std::make_shared<ScanRun>();
+    run->viewModel = this;
+    run->generation = ++scanGeneration_;
+    currentRun_ = run;
+    return run;
+}
+
+bool ReviewViewModel::isCurrent(const std::shared_ptr<ScanRun>& run) {
+    const ReviewViewModel* viewModel = run->viewModel.data();
+    return viewModel && !run->stop.stop_requested() && viewModel->scanGeneration_ == run->generation;
+}
+
+MediaSelection ReviewViewModel::scanSelection() {
+    return appDefaults().boolValue(QStringLiteral("scanVideosToo")) ? MediaSelection::photosAndVideos
+                                                                     : MediaSelection::photos;
+}
+
+void ReviewViewModel::scanLibrary() {
+    cancelScan();
+    QPointer<ReviewViewModel> self(this);
+    lastScanAction_ = [self] {
+        if (self)
+            self->scanLibrary();
+    };
+    currentScanTask_ = libraryScanTask(newScanRun(), std::nullopt);
+}
+
+void ReviewViewModel::scanAlbum(const PhotoAlbum& album) {
+    cancelScan();
+    QPointer<ReviewViewModel> self(this);
+    lastScanAction_ = [self, album] {
+        if (self)
+            self->scanAlbum(album);
+    };
+    currentScanTask_ = libraryScanTask(newScanRun(), album);
+}
+
+void ReviewViewModel::scanSelectedPhotos(const QStringList& identifiers) {
+    cancelScan();
+    if (identifiers.isEmpty())
+        return;
+    QPointer<ReviewViewModel> self(this);
+    lastScanAction_ = [self, identifiers] {
+        if (self)
+            self->scanSelectedPhotos(identifiers);
+    };
+    currentScanTask_ = selectedPhotosScanTask(newScanRun(), identifiers);
+}
+
+void ReviewViewModel::scanFolder(const QUrl& folderURL) {
+    cancelScan();
+    scannedFolderURL_ = folderURL;
+    stopAccessingHeldFolder();
+    // A refusal is not reported here: the fetch opens its own access and finds nothing.
+    auto access = std::make_unique<SecurityScopedAccess>(folderURL);
+    if (access->granted()) {
+        heldFolderAccess_ = std::move(access);
+        heldFolderURL_ = folderURL;
+    }
+    QPointer<ReviewViewModel> self(this);
+    lastScanAction_ = [self, folderURL] {
+        if (self)
+            self->scanFolder(folderURL);
+    };
+    currentScanTask_ = folderScanTask(newScanRun(), folderURL);
+}
+
+void ReviewViewModel::cancelScan() {
+    if (currentRun_) {
+        currentRun_->stop.request_stop();
+        currentRun_.reset();
+    }
+    // Late results and reports of every earlier scan now fail their generation check.
+    ++scanGeneration_;
+    currentScanTask_.reset();  // a suspended task runs on to its next check and frees itself
+    scannedFolderURL_.reset();
+    stopAccessingHeldFolder();
+    if (scanState_.isScanning()) {
+        setScanState(ScanState::idle());
+        setGroups({});
+        setStagedGroups({});
+        setSelectedGroupID({});
+    }
+}
+
+void ReviewViewModel::loadProtectedAssetIDs() {
+    const QStringList albumIDs = appDefaults().stringList(QStringLiteral("protectedAlbumIDs"));
+    if (albumIDs.isEmpty()) {
+        protectedAssetIDs_.clear();
+        return;
+    }
+    QList<AssetCollection> collections;
+    if (const auto library = PhotoLibrary::shared())
+        for (const QString& id : albumIDs)
+            if (auto collection = library->collection(id))
+                collections.append(*collection);
+    protectedAssetIDs_ = PhotoLibraryManager::assetIdentifiers(collections);
+}
+
+QCoro::Task<> ReviewViewModel::libraryScanTask(std::shared_ptr<ScanRun> run, std::optional<PhotoAlbum> album) {
+    co_await NextTurn{};
+    if (!isCurrent(run))
+        co_return;
+    estimator_.start(clock_->now());
+    const bool granted = co_await PhotoLibraryManager::requestAuthorization();
+    if (!isCurrent(run))
+        co_return;
+    if (!granted) {
+        setScanState(ScanState::error(libraryRefused));
+        co_return;
+    }
+    loadProtectedAssetIDs();
+    const QString message =
+        album ? QStringLiteral("Loading ") + album->title + QStringLiteral("…") : QStringLiteral("Fetching photos…");
+    setScanning(0.05, message, ScanPhase::fetching);
+    const PhotoLibraryManager manager;
+    const MediaSelection selection = scanSelection();
+    QList<PhotoItem> items = album ? co_await manager.fetchAlbumItems(album->collection, selection, run->stop.get_token())
+                                   : co_await manager.fetchAllItems(selection, run->stop.get_token());
+    if (!isCurrent(run))
+        co_return;
+    co_await runPipeline(run, std::move(items));
+}
+
+QCoro::Task<> ReviewViewModel::selectedPhotosScanTask(std::shared_ptr<ScanRun> run, QStringList identifiers) {
+    co_await NextTurn{};
+    if (!isCurrent(run))
+        co_return;
+    estimator_.start(clock_->now());
+    const qsizetype n = identifiers.size();
+    setScanning(0.02,
+                QStringLiteral("Loading %1 selected photo%2…").arg(n).arg(n == 1 ? QString() : QStringLiteral("s")),
+                ScanPhase::fetching);
+    const bool granted = co_await PhotoLibraryManager::requestAuthorization();
+    if (!isCurrent(run))
+        co_return;
+    if (!granted) {
+        setScanState(ScanState::error(selectedRefused));
+        co_return;
+    }
+    loadProtectedAssetIDs();
+    QList<PhotoItem> items;
+    if (const auto library = PhotoLibrary::shared()) {
+        const FetchResult result = library->fetchAssets(identifiers, FetchOptions{});
+        for (qsizetype i = 0; i < result.count(); ++i)
+            items.append(PhotoItem(result.at(i)));
+    }
+    if (!isCurrent(run))
+        co_return;
+    if (items.isEmpty()) {
+        setScanState(ScanState::error(selectedNothingFetched));
+        co_return;
+    }
+    co_await runPipeline(run, std::move(items));
+}
+
+QCoro::Task<> ReviewViewModel::folderScanTask(std::shared_ptr<ScanRun> run, QUrl folderURL) {
+    co_await NextTurn{};
+    if (!isCurrent(run))
+        co_return;
+    estimator_.start(clock_->now());
+    setScanning(0.02, QStringLiteral("Reading folder…"), ScanPhase::fetching);
+    QList<PhotoItem> items =
+        co_await PhotoLibraryManager::fetchFolderItems(folderURL, scanSelection(), run->stop.get_token());
+    if (!isCurrent(run))
+        co_return;
+    if (items.isEmpty()) {
+        setScanState(ScanState::error(folderNothingFound));  // the folder access stays held
+        co_return;
+    }
+    co_await runPipeline(run, std::move(items));
+}
+
+}  // namespace lanternfold

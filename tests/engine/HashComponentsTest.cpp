@@ -1,0 +1,117 @@
+#include <algorithm>
+#include <bit>
+#include <deque>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "engine/HashComponents.h"
+
+namespace lanternfold {
+namespace {
+
+using Hashes = std::vector<std::optional<quint64>>;
+using Components = std::vector<std::vector<int>>;
+
+// The straightforward form: adjacency lists of every link, a breadth-first search from each
+// unvisited hashed index in ascending order, each component listed in index order and kept
+// when it has two or more items.
+Components breadthFirstComponents(const Hashes& hashes, int threshold) {
+    const int m = static_cast<int>(hashes.size());
+    std::vector<std::vector<int>> adjacent(m);
+    for (int i = 0; i < m; ++i) {
+        for (int j = i + 1; j < m; ++j) {
+            if (hashes[i] && hashes[j] && std::popcount(*hashes[i] ^ *hashes[j]) < threshold) {
+                adjacent[i].push_back(j);
+                adjacent[j].push_back(i);
+            }
+        }
+    }
+    Components components;
+    std::vector<bool> visited(m, false);
+    for (int k = 0; k < m; ++k) {
+        if (visited[k] || !hashes[k])
+            continue;
+        std::vector<int> component;
+        std::deque<int> queue{k};
+        visited[k] = true;
+        while (!queue.empty()) {
+            const int item = queue.front();
+            queue.pop_front();
+            component.push_back(item);
+            for (const int neighbour : adjacent[item]) {
+                if (!visited[neighbour]) {
+                    visited[neighbour] = true;
+                    queue.push_back(neighbour);
+                }
+            }
+        }
+        std::sort(component.begin(), component.end());
+        if (component.size() >= 2)
+            components.push_back(component);
+    }
+    return components;
+}
+
+// Hashes scattered around a few centres, with a share of failed loads and of unrelated hashes,
+// so that thresholds near the spread give chains, merges and singletons.
+Hashes randomTable(std::mt19937_64& random, int size) {
+    std::vector<quint64> centres(1 + random() % 6);
+    for (quint64& centre : centres)
+        centre = random();
+    Hashes hashes(size);
+    for (std::optional<quint64>& hash : hashes) {
+        const int kind = int(random() % 10);
+        if (kind == 0)
+            continue;  // failed load
+        if (kind == 1) {
+            hash = random();
+            continue;
+        }
+        quint64 value = centres[random() % centres.size()];
+        const int flips = int(random() % 14);
+        for (int f = 0; f < flips; ++f)
+            value ^= quint64(1) << (random() % 64);
+        hash = value;
+    }
+    return hashes;
+}
+
+TEST(HashComponents, MatchTheBreadthFirstSearchOnRandomTables) {
+    std::mt19937_64 random(20240501);
+    for (int round = 0; round < 300; ++round) {
+        const int size = int(random() % 90);
+        const Hashes hashes = randomTable(random, size);
+        const int threshold = int(random() % 24) - 2;
+        const Components expected = breadthFirstComponents(hashes, threshold);
+        for (const int workers : {1, 3, 0}) {
+            const auto components = linkedComponents(hashes, threshold, {}, workers);
+            ASSERT_TRUE(components.has_value());
+            EXPECT_EQ(*components, expected) << "round " << round << ", " << workers << " workers";
+        }
+    }
+}
+
+TEST(HashComponents, MatchTheBreadthFirstSearchAcrossManyColumnsAndThreads) {
+    std::mt19937_64 random(7);
+    for (const int threshold : {4, 9, 15}) {
+        const Hashes hashes = randomTable(random, 3000);
+        const Components expected = breadthFirstComponents(hashes, threshold);
+        for (const int workers : {1, 4, 8}) {
+            const auto components = linkedComponents(hashes, threshold, {}, workers);
+            ASSERT_TRUE(components.has_value());
+            EXPECT_EQ(*components, expected) << "threshold " << threshold << ", " << workers << " workers";
+        }
+    }
+}
+
+TEST(HashComponents, StopRequestGivesNoResult) {
+    std::stop_source stop;
+    stop.request_stop();
+    const Hashes hashes(500, quint64(3));
+    for (const int workers : {1, 4})
+        EXPECT_FALSE(linkedComponents(hashes, 15, stop.get_token(), workers).has_value()) << workers;
+}
+
+}  // namespace
+}  // namespace lanternfold

@@ -1,0 +1,259 @@
+#include "tests/support/MediaFixtures.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <QDir>
+#include <QFile>
+#include <QPainter>
+#include <QRandomGenerator>
+
+#include <vips/vips8>
+
+#include "platform/ImageDecoder.h"
+#include "tests/support/TiffBuilder.h"
+
+namespace lanternfold::test {
+
+namespace {
+
+// A vips image owning a tightly packed copy of the pixels (3 or 4 bands, 8 bit).
+vips::VImage toVips(const QImage& image, bool withAlpha) {
+    imaging::initialiseImageLibraries();
+    const QImage converted = image.convertToFormat(withAlpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    const int bands = withAlpha ? 4 : 3;
+    const size_t rowBytes = static_cast<size_t>(converted.width()) * bands;
+    const size_t size = rowBytes * static_cast<size_t>(converted.height());
+    auto* pixels = static_cast<uchar*>(g_malloc(size));
+    for (int y = 0; y < converted.height(); ++y)
+        std::memcpy(pixels + rowBytes * y, converted.constScanLine(y), rowBytes);
+    return vips::VImage::new_from_memory_steal(pixels, size, converted.width(), converted.height(), bands,
+                                               VIPS_FORMAT_UCHAR);
+}
+
+QByteArray saveToBuffer(const vips::VImage& image, const char* suffix, vips::VOption* options) {
+    void* buffer = nullptr;
+    size_t length = 0;
+    image.write_to_buffer(suffix, &buffer, &length, options);
+    QByteArray bytes(static_cast<const char*>(buffer), static_cast<qsizetype>(length));
+    g_free(buffer);
+    return bytes;
+}
+
+QByteArray encodeJpeg(const QImage& image, int quality) {
+    return saveToBuffer(toVips(image, false), ".jpg",
+                        vips::VImage::option()
+                            ->set("Q", quality)
+                            ->set("strip", true)
+                            ->set("subsample_mode", VIPS_FOREIGN_SUBSAMPLE_ON));
+}
+
+// The Apple maker note layout: "Apple iOS\0", version 1, "MM", then an IFD whose offsets
+// count from the start of the note.
+QByteArray appleMakerNote(const QByteArray& burstUuid) {
+    QByteArray value = burstUuid;
+    value.append('\0');
+    QByteArray note("Apple iOS", 9);
+    note.append('\0');
+    note += TiffBuilder::bigEndian16(1) + QByteArray("MM");
+    note += TiffBuilder::bigEndian16(1);
+    note += TiffBuilder::bigEndian16(0x000b) + TiffBuilder::bigEndian16(TiffBuilder::ascii)
+            + TiffBuilder::bigEndian32(static_cast<quint32>(value.size())) + TiffBuilder::bigEndian32(32);
+    note += TiffBuilder::bigEndian32(0);
+    return note + value;
+}
+
+}  // namespace
+
+QImage markerImage(QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(markerGrey);
+    QPainter painter(&image);
+    painter.fillRect(QRect(0, 0, (size.width() + 1) / 2, (size.height() + 1) / 2), QColor::fromRgb(markerRed));
+    return image;
+}
+
+bool looksRed(QRgb pixel) {
+    return qRed(pixel) > 150 && qGreen(pixel) < 90 && qBlue(pixel) < 90;
+}
+
+bool looksGrey(QRgb pixel) {
+    const int r = qRed(pixel), g = qGreen(pixel), b = qBlue(pixel);
+    return std::max({r, g, b}) - std::min({r, g, b}) < 40 && r > 80 && r < 180;
+}
+
+QImage photoLikeImage(QSize size, quint32 seed) {
+    QRandomGenerator random(seed);
+    QImage image(size, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient sky(0, 0, 0, size.height());
+    sky.setColorAt(0, QColor(90 + random.bounded(60), 140 + random.bounded(60), 200 + random.bounded(55)));
+    sky.setColorAt(0.6, QColor(200, 190, 170));
+    sky.setColorAt(1, QColor(60 + random.bounded(40), 80 + random.bounded(40), 40));
+    painter.fillRect(image.rect(), sky);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    const int extent = std::max(size.width(), size.height());
+    for (int i = 0; i < 80; ++i) {
+        const QColor colour(random.bounded(256), random.bounded(256), random.bounded(256), 90 + random.bounded(150));
+        const int w = 8 + random.bounded(extent / 4), h = 8 + random.bounded(extent / 4);
+        const QRectF box(random.bounded(size.width()) - w / 2.0, random.bounded(size.height()) - h / 2.0, w, h);
+        if (i % 3 == 0) {
+            QRadialGradient soft(box.center(), std::max(w, h) / 2.0);
+            soft.setColorAt(0, colour);
+            soft.setColorAt(1, Qt::transparent);
+            painter.setBrush(soft);
+        } else {
+            painter.setBrush(colour);
+        }
+        (i % 2 == 0) ? painter.drawEllipse(box) : painter.drawRect(box);
+    }
+    painter.end();
+    // Sensor-like grain: small triangular noise on every channel.
+    quint32 state = seed * 2654435761u + 1;
+    for (int y = 0; y < size.height(); ++y) {
+        auto* line = reinterpret_cast<uchar*>(image.scanLine(y));
+        for (int x = 0; x < size.width() * 4; ++x) {
+            if (x % 4 == 3)
+                continue;
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            const int noise = static_cast<int>(state & 15) - static_cast<int>((state >> 4) & 15);
+            line[x] = static_cast<uchar>(std::clamp(line[x] + noise, 0, 255));
+        }
+    }
+    return image;
+}
+
+QByteArray exifBlock(const JpegSpec& spec) {
+    TiffBuilder tiff;
+    TiffBuilder::Ifd& ifd0 = tiff.root();
+    if (spec.appleBurstUuid)
+        ifd0.addAscii(0x010f, "Apple");
+    if (spec.orientation > 0)
+        ifd0.addShorts(0x0112, {static_cast<quint16>(spec.orientation)});
+    if (spec.dateTimeOriginal || spec.appleBurstUuid) {
+        TiffBuilder::Ifd& exif = ifd0.addSubIfd(0x8769);
+        if (spec.dateTimeOriginal)
+            exif.addAscii(0x9003, *spec.dateTimeOriginal);
+        if (spec.appleBurstUuid)
+            exif.addUndefined(0x927c, appleMakerNote(*spec.appleBurstUuid));
+    }
+    if (spec.exifThumbnail) {
+        const QByteArray thumbnail = encodeJpeg(*spec.exifThumbnail, 80);
+        TiffBuilder::Ifd& ifd1 = ifd0.next();
+        ifd1.addShorts(0x0103, {6});
+        ifd1.addOffsetOf(0x0201, thumbnail);
+        ifd1.addLongs(0x0202, {static_cast<quint32>(thumbnail.size())});
+    }
+    return QByteArray("Exif\0\0", 6) + tiff.build();
+}
+
+QString writeJpeg(const QString& folder, const QString& name, const JpegSpec& spec) {
+    QByteArray jpeg = encodeJpeg(spec.pixels ? *spec.pixels : markerImage(spec.size), spec.quality);
+    if (spec.orientation > 0 || spec.dateTimeOriginal || spec.exifThumbnail || spec.appleBurstUuid) {
+        const QByteArray payload = exifBlock(spec);
+        if (payload.size() + 2 > 0xffff)
+            return {};
+        const QByteArray app1 = QByteArray("\xff\xe1", 2) + TiffBuilder::bigEndian16(static_cast<quint16>(payload.size() + 2)) + payload;
+        jpeg.insert(2, app1);  // right after SOI
+    }
+    return writeFile(folder, name, jpeg);
+}
+
+QString writePhotoLikeJpeg(const QString& folder, const QString& name, QSize size, quint32 seed) {
+    JpegSpec spec;
+    spec.size = size;
+    spec.pixels = photoLikeImage(size, seed);
+    return writeJpeg(folder, name, spec);
+}
+
+QString writePng(const QString& folder, const QString& name, QSize size, bool withAlpha) {
+    QImage image = markerImage(size).convertToFormat(QImage::Format_ARGB32);
+    if (withAlpha) {
+        for (int y = 0; y < size.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < size.width(); ++x) {
+                if (x >= size.width() / 2)
+                    line[x] = qRgba(qRed(line[x]), qGreen(line[x]), qBlue(line[x]), 0);
+                else if (y >= size.height() / 2)
+                    line[x] = qRgba(qRed(line[x]), qGreen(line[x]), qBlue(line[x]), 128);
+            }
+        }
+    }
+    return writeFile(folder, name, saveToBuffer(toVips(image, withAlpha), ".png", vips::VImage::option()));
+}
+
+QString writeTiff(const QString& folder, const QString& name, QSize size) {
+    return writeFile(folder, name, saveToBuffer(toVips(markerImage(size), false), ".tif", vips::VImage::option()));
+}
+
+QString writeWebp(const QString& folder, const QString& name, QSize size) {
+    return writeFile(folder, name, saveToBuffer(toVips(markerImage(size), false), ".webp",
+                                                vips::VImage::option()->set("Q", 90)));
+}
+
+QString writeHeic(const QString& folder, const QString& name, QSize size) {
+    try {
+        return writeFile(folder, name,
+                         saveToBuffer(toVips(markerImage(size), false), ".heic",
+                                      vips::VImage::option()->set("compression", VIPS_FOREIGN_HEIF_COMPRESSION_HEVC)
+                                          ->set("Q", 90)));
+    } catch (const vips::VError&) {
+        vips_error_clear();
+        return {};
+    }
+}
+
+QString writeGif(const QString& folder, const QString& name) {
+    // 1 x 1 GIF89a, one red pixel.
+    static const unsigned char gif[] = {
+        'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xdc, 0x1e, 0x1e, 0, 0, 0,
+        0x2c, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0x02, 0x02, 0x44, 0x01, 0, 0x3b};
+    return writeFile(folder, name, QByteArray(reinterpret_cast<const char*>(gif), sizeof gif));
+}
+
+QString writePpm(const QString& folder, const QString& name, QSize size) {
+    const QImage image = markerImage(size).convertToFormat(QImage::Format_RGB888);
+    QByteArray bytes = QStringLiteral("P6\n%1 %2\n255\n").arg(size.width()).arg(size.height()).toLatin1();
+    for (int y = 0; y < size.height(); ++y)
+        bytes.append(reinterpret_cast<const char*>(image.constScanLine(y)), size.width() * 3);
+    return writeFile(folder, name, bytes);
+}
+
+QString vipsLoaderFor(const QString& path) {
+    imaging::initialiseImageLibraries();
+    const char* loader = vips_foreign_find_load(QFile::encodeName(path).constData());
+    vips_error_clear();
+    return loader ? QString::fromLatin1(loader) : QString();
+}
+
+bool vipsReadsHeader(const QString& path) {
+    imaging::initialiseImageLibraries();
+    try {
+        const vips::VImage image = vips::VImage::new_from_file(QFile::encodeName(path).constData());
+        return image.width() > 0;
+    } catch (const vips::VError&) {
+        vips_error_clear();
+        return false;
+    }
+}
+
+QString writeFile(const QString& folder, const QString& name, const QByteArray& bytes) {
+    QDir().mkpath(folder);
+    const QString path = QDir(folder).absoluteFilePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        return {};
+    return path;
+}
+
+QString writeTruncatedCopy(const QString& source, const QString& folder, const QString& name, qint64 keepBytes) {
+    QFile file(source);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return writeFile(folder, name, file.read(keepBytes));
+}
+
+}  // namespace lanternfold::test

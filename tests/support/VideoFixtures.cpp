@@ -1,0 +1,86 @@
+// Video fixtures made with the ffmpeg command-line tool.
+#include "tests/support/MediaFixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+namespace lanternfold::test {
+
+namespace {
+
+bool runFfmpeg(const QStringList& arguments) {
+    QProcess process;
+    process.setProgram(QStringLiteral("ffmpeg"));
+    process.setArguments(QStringList{QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
+                                     QStringLiteral("-y")}
+                         + arguments);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.start();
+    return process.waitForFinished(120'000) && process.exitStatus() == QProcess::NormalExit
+           && process.exitCode() == 0;
+}
+
+// The display-matrix rotation of the first video stream, degrees counter-clockwise in
+// 0..359, or -1.
+int probedCounterClockwiseRotation(const QString& path) {
+    QProcess process;
+    process.start(QStringLiteral("ffprobe"),
+                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"), QStringLiteral("v:0"),
+                   QStringLiteral("-show_entries"), QStringLiteral("stream_side_data=rotation"), QStringLiteral("-of"),
+                   QStringLiteral("csv=p=0"), path});
+    if (!process.waitForFinished(60'000) || process.exitCode() != 0)
+        return -1;
+    bool ok = false;
+    const int degrees = QString::fromLatin1(process.readAllStandardOutput()).trimmed().toInt(&ok);
+    return ok ? ((degrees % 360) + 360) % 360 : -1;
+}
+
+}  // namespace
+
+QString writeVideo(const QString& folder, const QString& name, const VideoSpec& spec) {
+    QDir().mkpath(folder);
+    const QString path = QDir(folder).absoluteFilePath(name);
+    const QString size = QStringLiteral("%1x%2").arg(spec.size.width()).arg(spec.size.height());
+    const QString seconds = QString::number(spec.seconds);
+    const QString source =
+        spec.marker ? QStringLiteral("color=c=0x808080:size=%1:duration=%2:rate=30,"
+                                     "drawbox=x=0:y=0:w=%3:h=%4:color=0xdc1e1e:t=fill")
+                          .arg(size, seconds)
+                          .arg((spec.size.width() + 1) / 2)
+                          .arg((spec.size.height() + 1) / 2)
+                    : QStringLiteral("testsrc=duration=%1:size=%2:rate=30").arg(seconds, size);
+    // The rotation goes in a second, stream-copy pass: ffmpeg 5.1 turns the "rotate" tag
+    // into the track's display matrix, reading it as degrees counter-clockwise. The
+    // matrix written is checked with ffprobe, as other ffmpeg versions read the tag
+    // differently.
+    const QString encoded = spec.rotation == 0 ? path : path + QStringLiteral(".unrotated.") + QFileInfo(path).suffix();
+    const QStringList encode{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), source,
+                             QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-c:v"), spec.codec,
+                             QStringLiteral("-g"), QStringLiteral("15"), encoded};
+    if (!runFfmpeg(encode))
+        return {};
+    if (spec.rotation != 0) {
+        const bool rotated = runFfmpeg({QStringLiteral("-i"), encoded, QStringLiteral("-c"), QStringLiteral("copy"),
+                                        QStringLiteral("-metadata:s:v"),
+                                        QStringLiteral("rotate=%1").arg((360 - spec.rotation) % 360), path});
+        QFile::remove(encoded);
+        if (!rotated || probedCounterClockwiseRotation(path) != (360 - spec.rotation) % 360)
+            return {};
+    }
+    return path;
+}
+
+QString writeAudioOnlyMp4(const QString& folder, const QString& name, double seconds) {
+    QDir().mkpath(folder);
+    const QString path = QDir(folder).absoluteFilePath(name);
+    if (!runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                    QStringLiteral("sine=duration=%1").arg(seconds), QStringLiteral("-c:a"), QStringLiteral("aac"),
+                    path}))
+        return {};
+    return path;
+}
+
+}  // namespace lanternfold::test
