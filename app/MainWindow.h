@@ -9,6 +9,10 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     explicit MainWindow(QWidget* parent = nullptr);
+
+private:
+    // Shows a clear message when the face model cannot be loaded.
+    void checkFaceModel();
 };
 
 }  // namespace lanternfold

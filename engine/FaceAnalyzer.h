@@ -39,6 +39,7 @@ public:
     };
 
     // Blocking (meant for a worker thread); never fails: a failure gives the empty result.
+    // Faces from about 80 pixels across are found (a sixth of a 512-pixel image).
     static Result analyze(const QImage& image);
     static Observations observe(const QImage& image);
     // Face score, count and eye mean from the observations; the empty result without faces.

@@ -47,6 +47,17 @@ QImage toQImage(vips::VImage image) {
     return result;
 }
 
+// Options of a load: sequential, and a file cut short is an error rather than an image
+// with filled-in rows, so a damaged photo counts as undecodable (and is always kept).
+vips::VOption* loadOptions() {
+    return vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_TRUNCATED);
+}
+
+// Each call hands its options to one operation, which takes them over.
+vips::VOption* fitOptions(int maxPixelSize) {
+    return vips::VImage::option()->set("height", maxPixelSize)->set("size", VIPS_SIZE_DOWN)->set("no_rotate", false);
+}
+
 // libjpeg scales the DCT by 1/2, 1/4 or 1/8 while decoding. vips' own thumbnail keeps a
 // factor of two above the target for its resampler (a 512 request on a 4000-pixel photo
 // decodes 2000 pixels), which costs more than the whole decode at 1/4; here the largest
@@ -56,8 +67,7 @@ vips::VImage jpegThumbnail(const VipsFile& file, int maxPixelSize) {
     int shrink = 8;
     while (shrink > 1 && (longer + shrink - 1) / shrink < maxPixelSize)
         shrink /= 2;
-    vips::VImage image = vips::VImage::jpegload_source(
-        file.source(), vips::VImage::option()->set("shrink", shrink)->set("access", VIPS_ACCESS_SEQUENTIAL));
+    vips::VImage image = vips::VImage::jpegload_source(file.source(), loadOptions()->set("shrink", shrink));
     const int decodedLonger = std::max(image.width(), image.height());
     if (decodedLonger > maxPixelSize)
         image = image.resize(double(maxPixelSize) / decodedLonger,
@@ -68,31 +78,24 @@ vips::VImage jpegThumbnail(const VipsFile& file, int maxPixelSize) {
 }
 
 vips::VImage thumbnailOf(const VipsFile& file, int maxPixelSize) {
-    vips::VOption* fit = vips::VImage::option()
-                             ->set("height", maxPixelSize)
-                             ->set("size", VIPS_SIZE_DOWN)
-                             ->set("no_rotate", false);
     switch (file.loader()) {
     case ImageLoader::jpeg:
         return jpegThumbnail(file, maxPixelSize);
     case ImageLoader::webp:
         // Shrink-on-load: libwebp decodes straight at the reduced scale.
-        return vips::VImage::thumbnail_source(file.source(), maxPixelSize, fit);
+        return vips::VImage::thumbnail_source(file.source(), maxPixelSize,
+                                              fitOptions(maxPixelSize)->set("fail_on", VIPS_FAIL_ON_TRUNCATED));
     case ImageLoader::png:
-        return vips::VImage::pngload_source(file.source(),
-                                            vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL))
-            .thumbnail_image(maxPixelSize, fit);
+        return vips::VImage::pngload_source(file.source(), loadOptions())
+            .thumbnail_image(maxPixelSize, fitOptions(maxPixelSize));
     case ImageLoader::tiff:
         // Page 0 itself: a reduced page of the file is never taken in its place.
-        return vips::VImage::tiffload_source(
-                   file.source(), vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("page", 0))
-            .thumbnail_image(maxPixelSize, fit);
+        return vips::VImage::tiffload_source(file.source(), loadOptions()->set("page", 0))
+            .thumbnail_image(maxPixelSize, fitOptions(maxPixelSize));
     case ImageLoader::heif:
         // The primary image, not the thumbnail a HEIF file may carry.
-        return vips::VImage::heifload_source(
-                   file.source(),
-                   vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("thumbnail", false))
-            .thumbnail_image(maxPixelSize, fit);
+        return vips::VImage::heifload_source(file.source(), loadOptions()->set("thumbnail", false))
+            .thumbnail_image(maxPixelSize, fitOptions(maxPixelSize));
     }
     throw vips::VError("unknown loader");
 }

@@ -1,5 +1,6 @@
 #include "platform/ImageMetadata.h"
 
+#include <cstring>
 #include <exception>
 #include <mutex>
 

@@ -34,7 +34,8 @@ VipsFile::VipsFile(int descriptor, ImageLoader loader, int width, int height)
     : descriptor_(descriptor), loader_(loader), width_(width), height_(height) {}
 
 VipsFile::VipsFile(VipsFile&& other) noexcept
-    : descriptor_(other.descriptor_), loader_(other.loader_), width_(other.width_), height_(other.height_) {
+    : descriptor_(other.descriptor_), loader_(other.loader_), width_(other.width_), height_(other.height_),
+      orientation_(other.orientation_) {
     other.descriptor_ = -1;
 }
 

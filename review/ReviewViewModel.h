@@ -91,16 +91,17 @@ public:
     bool hasSession() const { return !groups_.isEmpty() || !stagedGroups_.isEmpty(); }
 
     // Review actions; any that cannot apply does nothing. setAside, setAsideAll and
-    // moveSelection take effect on a later turn of the event loop.
+    // moveSelection take effect on a later turn of the event loop. Group ids are taken by
+    // value: a caller may pass the id of an element of groups(), which the action replaces.
     void sortGroups();
-    void toggleKeep(const QUuid& groupID, qsizetype index);
-    void keepOnly(const QUuid& groupID, qsizetype index);
-    void keepAll(const QUuid& groupID);
-    void markAllForDeletion(const QUuid& groupID);
-    void applyFaceToFaceChoice(const QUuid& groupID, qsizetype keptIndex, qsizetype otherIndex);
-    void setAside(const QUuid& groupID);
+    void toggleKeep(QUuid groupID, qsizetype index);
+    void keepOnly(QUuid groupID, qsizetype index);
+    void keepAll(QUuid groupID);
+    void markAllForDeletion(QUuid groupID);
+    void applyFaceToFaceChoice(QUuid groupID, qsizetype keptIndex, qsizetype otherIndex);
+    void setAside(QUuid groupID);
     void setAsideAll();
-    void bringBack(const QUuid& groupID);
+    void bringBack(QUuid groupID);
     void restoreAllSetAside();
     void moveSelection(int offset);
 
@@ -153,7 +154,11 @@ private:
     QCoro::Task<QList<QList<PhotoItem>>> matchVideos(std::shared_ptr<ScanRun> run, QList<PhotoItem> videos);
 
     // Progress, applied on the main thread while the scan is current and scanning.
-    static void postReport(const std::shared_ptr<ScanRun>& run, std::function<void(ReviewViewModel&)> apply);
+    static void postProgressUpdate(const std::shared_ptr<ScanRun>& run, std::function<void(ReviewViewModel&)> apply);
+    // The engine's callbacks; any thread.
+    static void reportBurstVerifyProgress(const std::shared_ptr<ScanRun>& run, double fraction);
+    static void reportTimeGroupVerifyProgress(const std::shared_ptr<ScanRun>& run, double fraction);
+    static void reportItemScored(const std::shared_ptr<ScanRun>& run, qint64 total);
     void setScanning(double progress, const QString& message, ScanPhase phase);
     void applyVerifyProgress(double base, double fraction);
     void reportVideoMatchProgress(double fraction);
@@ -162,7 +167,7 @@ private:
     // Review helpers.
     qsizetype groupIndex(const QUuid& id) const;
     void updateGroup(qsizetype index, const std::function<void(PhotoGroup&)>& change);
-    void performSetAside(const QUuid& groupID);
+    void performSetAside(QUuid groupID);
     void performSetAsideAll();
     void performMoveSelection(int offset);
 

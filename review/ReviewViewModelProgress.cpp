@@ -6,7 +6,7 @@
 
 namespace lanternfold {
 
-void ReviewViewModel::postReport(const std::shared_ptr<ScanRun>& run, std::function<void(ReviewViewModel&)> apply) {
+void ReviewViewModel::postProgressUpdate(const std::shared_ptr<ScanRun>& run, std::function<void(ReviewViewModel&)> apply) {
     // Called on worker threads: only the main thread looks at the controller. A report of a
     // scan that is no longer current (cancelled, or replaced by a newer one) is dropped.
     QMetaObject::invokeMethod(
@@ -16,6 +16,18 @@ void ReviewViewModel::postReport(const std::shared_ptr<ScanRun>& run, std::funct
                 apply(*run->viewModel);
         },
         Qt::QueuedConnection);
+}
+
+void ReviewViewModel::reportBurstVerifyProgress(const std::shared_ptr<ScanRun>& run, double fraction) {
+    postProgressUpdate(run, [fraction](ReviewViewModel& vm) { vm.applyVerifyProgress(0.10, fraction); });
+}
+
+void ReviewViewModel::reportTimeGroupVerifyProgress(const std::shared_ptr<ScanRun>& run, double fraction) {
+    postProgressUpdate(run, [fraction](ReviewViewModel& vm) { vm.applyVerifyProgress(0.25, fraction); });
+}
+
+void ReviewViewModel::reportItemScored(const std::shared_ptr<ScanRun>& run, qint64 total) {
+    postProgressUpdate(run, [total](ReviewViewModel& vm) { vm.noteItemScored(total); });
 }
 
 void ReviewViewModel::setScanning(double progress, const QString& message, ScanPhase phase) {

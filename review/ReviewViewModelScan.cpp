@@ -1,4 +1,5 @@
-// Scan starters, cancellation and the first steps of each source's scan task.
+// Scan starters, cancellation and the first steps of each source's scan task. Every co_await
+// takes a named local: GCC 12 mishandles temporaries inside a co_await full-expression.
 #include <QCoroFuture>
 
 #include "platform/AppSettings.h"
@@ -130,7 +131,8 @@ QCoro::Task<> ReviewViewModel::libraryScanTask(std::shared_ptr<ScanRun> run, std
     if (!isCurrent(run))
         co_return;
     estimator_.start(clock_->now());
-    const bool granted = co_await PhotoLibraryManager::requestAuthorization();
+    QFuture<bool> authorization = PhotoLibraryManager::requestAuthorization();
+    const bool granted = co_await authorization;
     if (!isCurrent(run))
         co_return;
     if (!granted) {
@@ -143,11 +145,14 @@ QCoro::Task<> ReviewViewModel::libraryScanTask(std::shared_ptr<ScanRun> run, std
     setScanning(0.05, message, ScanPhase::fetching);
     const PhotoLibraryManager manager;
     const MediaSelection selection = scanSelection();
-    QList<PhotoItem> items = album ? co_await manager.fetchAlbumItems(album->collection, selection, run->stop.get_token())
-                                   : co_await manager.fetchAllItems(selection, run->stop.get_token());
+    const std::stop_token stop = run->stop.get_token();
+    QFuture<QList<PhotoItem>> fetching = album ? manager.fetchAlbumItems(album->collection, selection, stop)
+                                               : manager.fetchAllItems(selection, stop);
+    QList<PhotoItem> items = co_await fetching;
     if (!isCurrent(run))
         co_return;
-    co_await runPipeline(run, std::move(items));
+    QCoro::Task<> pipeline = runPipeline(run, std::move(items));
+    co_await pipeline;
 }
 
 QCoro::Task<> ReviewViewModel::selectedPhotosScanTask(std::shared_ptr<ScanRun> run, QStringList identifiers) {
@@ -159,7 +164,8 @@ QCoro::Task<> ReviewViewModel::selectedPhotosScanTask(std::shared_ptr<ScanRun> r
     setScanning(0.02,
                 QStringLiteral("Loading %1 selected photo%2…").arg(n).arg(n == 1 ? QString() : QStringLiteral("s")),
                 ScanPhase::fetching);
-    const bool granted = co_await PhotoLibraryManager::requestAuthorization();
+    QFuture<bool> authorization = PhotoLibraryManager::requestAuthorization();
+    const bool granted = co_await authorization;
     if (!isCurrent(run))
         co_return;
     if (!granted) {
@@ -179,7 +185,8 @@ QCoro::Task<> ReviewViewModel::selectedPhotosScanTask(std::shared_ptr<ScanRun> r
         setScanState(ScanState::error(selectedNothingFetched));
         co_return;
     }
-    co_await runPipeline(run, std::move(items));
+    QCoro::Task<> pipeline = runPipeline(run, std::move(items));
+    co_await pipeline;
 }
 
 QCoro::Task<> ReviewViewModel::folderScanTask(std::shared_ptr<ScanRun> run, QUrl folderURL) {
@@ -188,15 +195,17 @@ QCoro::Task<> ReviewViewModel::folderScanTask(std::shared_ptr<ScanRun> run, QUrl
         co_return;
     estimator_.start(clock_->now());
     setScanning(0.02, QStringLiteral("Reading folder…"), ScanPhase::fetching);
-    QList<PhotoItem> items =
-        co_await PhotoLibraryManager::fetchFolderItems(folderURL, scanSelection(), run->stop.get_token());
+    QFuture<QList<PhotoItem>> fetching =
+        PhotoLibraryManager::fetchFolderItems(folderURL, scanSelection(), run->stop.get_token());
+    QList<PhotoItem> items = co_await fetching;
     if (!isCurrent(run))
         co_return;
     if (items.isEmpty()) {
         setScanState(ScanState::error(folderNothingFound));  // the folder access stays held
         co_return;
     }
-    co_await runPipeline(run, std::move(items));
+    QCoro::Task<> pipeline = runPipeline(run, std::move(items));
+    co_await pipeline;
 }
 
 }  // namespace lanternfold

@@ -1,6 +1,7 @@
-// Headless scan of a folder: enumerate, one candidate group of every photo, verify by
-// difference hash, score every photo of every verified group. Prints the groups found and
-// the time of each step, as text or as JSON.
+// Headless scan through the real review controller: a folder, the whole library or one album.
+// Prints the groups with their keeper choice, every progress state the controller announced,
+// the final state and the time of each phase, as text or as JSON. Exit code 0 when the scan
+// reached the review, 2 on the error state (or bad arguments), 3 when cancelled.
 #include <sys/resource.h>
 
 #include <cstdio>
@@ -12,12 +13,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimer>
 
 #include "engine/PhotoLibraryManager.h"
-#include "engine/PhotoScorer.h"
-#include "engine/SimilarityGrouper.h"
 #include "platform/AppSettings.h"
 #include "platform/ImageDecoder.h"
+#include "platform/PhotoLibrary.h"
+#include "review/ReviewViewModel.h"
 
 using namespace lanternfold;
 
@@ -33,111 +35,255 @@ QJsonValue optionalNumber(const std::optional<double>& value) {
     return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
 }
 
+int fail(const char* message) {
+    std::fprintf(stderr, "fernwick-scan: %s\n", message);
+    return 2;
+}
+
+// One announced progress state, with the wall time at which it was applied.
+struct ProgressEntry {
+    ScanState::Scanning state;
+    double atSeconds;
+};
+
+// Phase times read from the progress timeline: fetching up to the first grouping state,
+// hashing up to the last verification report, linking and matching up to the first scoring
+// report, scoring up to "Finishing up…".
+QJsonObject phaseTimings(const std::vector<ProgressEntry>& entries, double wall) {
+    double grouping = -1, lastVerify = -1, firstScore = -1, finishing = -1;
+    for (const ProgressEntry& entry : entries) {
+        const ScanPhase phase = entry.state.phase;
+        if (phase == ScanPhase::timeGrouping && grouping < 0)
+            grouping = entry.atSeconds;
+        if (phase == ScanPhase::visualVerify)
+            lastVerify = entry.atSeconds;
+        if (phase == ScanPhase::scoring && firstScore < 0)
+            firstScore = entry.atSeconds;
+        if (phase == ScanPhase::finalising)
+            finishing = entry.atSeconds;
+    }
+    const auto span = [](double from, double to) { return from >= 0 && to >= from ? to - from : 0.0; };
+    const double enumerate = grouping >= 0 ? grouping : wall;
+    const double hash = span(grouping, lastVerify);
+    const double verify = span(lastVerify >= 0 ? lastVerify : grouping, firstScore);
+    const double score = span(firstScore, finishing);
+    return QJsonObject{{QStringLiteral("enumerate"), enumerate}, {QStringLiteral("hash"), hash},
+                       {QStringLiteral("verify"), verify},       {QStringLiteral("score"), score},
+                       {QStringLiteral("wall"), wall}};
+}
+
+QJsonObject groupJson(const PhotoGroup& group) {
+    QJsonArray items;
+    for (qsizetype i = 0; i < group.items.size(); ++i) {
+        const PhotoItem& item = group.items[i];
+        const PhotoQuality& q = group.qualities[i];
+        items.append(QJsonObject{
+            {QStringLiteral("path"), item.fileURL() ? item.fileURL()->toLocalFile() : item.id},
+            {QStringLiteral("total"), q.total},
+            {QStringLiteral("sharpness"), q.sharpness},
+            {QStringLiteral("exposure"), q.exposure},
+            {QStringLiteral("faceCount"), q.faceCount},
+            {QStringLiteral("faceScore"), optionalNumber(q.faceScore)},
+            {QStringLiteral("eyesOpen"), q.eyesOpen},
+            {QStringLiteral("isUndecodable"), q.isUndecodable},
+            {QStringLiteral("isFavorite"), item.isFavorite},
+        });
+    }
+    QJsonArray kept;
+    for (qsizetype index : group.keptIndices)
+        kept.append(index);
+    return QJsonObject{
+        {QStringLiteral("origin"), rawValue(group.origin)},
+        {QStringLiteral("proposedKeeperIndex"), group.proposedKeeperIndex},
+        {QStringLiteral("keptIndices"), kept},
+        {QStringLiteral("isCloseCall"), group.isCloseCall},
+        {QStringLiteral("localExplanation"),
+         group.localExplanation ? QJsonValue(*group.localExplanation) : QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("items"), items},
+    };
+}
+
+void printText(const ReviewViewModel& vm, const std::vector<ProgressEntry>& progress, const QJsonObject& timings) {
+    for (const ProgressEntry& entry : progress)
+        std::printf("%6.3f s  %.3f  %-20s %s\n", entry.atSeconds, entry.state.progress,
+                    qPrintable(rawValue(entry.state.phase)), qPrintable(entry.state.message));
+    std::printf("%s, %lld groups\n", qPrintable(vm.scanState().caseName()),
+                static_cast<long long>(vm.groups().size()));
+    for (qsizetype g = 0; g < vm.groups().size(); ++g) {
+        const PhotoGroup& group = vm.groups()[g];
+        std::printf("group %lld (%s)%s%s%s\n", static_cast<long long>(g + 1), qPrintable(rawValue(group.origin)),
+                    group.isCloseCall ? " close call" : "", group.localExplanation ? ": " : "",
+                    group.localExplanation ? qPrintable(*group.localExplanation) : "");
+        for (qsizetype i = 0; i < group.items.size(); ++i) {
+            const PhotoQuality& q = group.qualities[i];
+            const PhotoItem& item = group.items[i];
+            std::printf("  %s %.3f  sharp %.3f  exp %.3f  faces %lld  %s%s%s\n",
+                        i == group.proposedKeeperIndex ? "*" : (group.keptIndices.contains(i) ? "+" : " "), q.total,
+                        q.sharpness, q.exposure, static_cast<long long>(q.faceCount),
+                        qPrintable(item.fileURL() ? item.fileURL()->toLocalFile() : item.id),
+                        q.isUndecodable ? "  (undecodable)" : "", item.isFavorite ? "  (protected)" : "");
+        }
+    }
+    std::printf("enumerate %.3f s, hash %.3f s, verify %.3f s, score %.3f s, wall %.3f s, peak RSS %.1f MiB\n",
+                timings[QStringLiteral("enumerate")].toDouble(), timings[QStringLiteral("hash")].toDouble(),
+                timings[QStringLiteral("verify")].toDouble(), timings[QStringLiteral("score")].toDouble(),
+                timings[QStringLiteral("wall")].toDouble(), peakRssMiB());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("fernwick-scan"));
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Scans a folder for near-duplicate photos."));
+    parser.setApplicationDescription(QStringLiteral("Scans a folder or a photo library for near-duplicate photos."));
     parser.addHelpOption();
     const QCommandLineOption folderOption(QStringLiteral("folder"), QStringLiteral("Folder to scan."),
                                           QStringLiteral("DIR"));
+    const QCommandLineOption libraryOption(QStringLiteral("library"),
+                                           QStringLiteral("Photo library to scan (whole library)."),
+                                           QStringLiteral("DIR"));
+    const QCommandLineOption albumOption(QStringLiteral("album"),
+                                         QStringLiteral("Scan only this album of the library."),
+                                         QStringLiteral("TITLE"));
+    const QCommandLineOption videosOption(QStringLiteral("videos"), QStringLiteral("Scan videos too."));
+    const QCommandLineOption cancelOption(QStringLiteral("cancel-after"),
+                                          QStringLiteral("Cancel the scan after this many seconds."),
+                                          QStringLiteral("SECONDS"));
     const QCommandLineOption thresholdOption(QStringLiteral("threshold"),
                                              QStringLiteral("Difference-hash threshold in bits."),
                                              QStringLiteral("N"));
     const QCommandLineOption jsonOption(QStringLiteral("json"), QStringLiteral("Print JSON."));
-    parser.addOptions({folderOption, thresholdOption, jsonOption});
+    parser.addOptions({folderOption, libraryOption, albumOption, videosOption, cancelOption, thresholdOption,
+                       jsonOption});
     parser.process(app);
 
     const QString folder = parser.value(folderOption);
-    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
-        std::fprintf(stderr, "fernwick-scan: --folder must name a folder%s%s\n", folder.isEmpty() ? "" : ": ",
-                     qPrintable(folder));
-        return 2;
-    }
+    const QString libraryFolder = parser.value(libraryOption);
+    if (folder.isEmpty() == libraryFolder.isEmpty())
+        return fail("give exactly one of --folder DIR and --library DIR");
+    if (!folder.isEmpty() && !QFileInfo(folder).isDir())
+        return fail("--folder must name a folder");
+    if (parser.isSet(albumOption) && libraryFolder.isEmpty())
+        return fail("--album needs --library");
+
     registerAppDefaults();
     imaging::initialiseImageLibraries();
-    qint64 threshold = AppSettings::pHashThreshold();
+    // Options go into the volatile registration domain: the user's stored settings are never
+    // written, and a value stored there still wins.
+    std::map<QString, SettingValue> overrides;
+    if (parser.isSet(videosOption))
+        overrides[QStringLiteral("scanVideosToo")] = true;
     if (parser.isSet(thresholdOption)) {
         bool ok = false;
-        threshold = parser.value(thresholdOption).toLongLong(&ok);
-        if (!ok || threshold < 0 || threshold > 64) {
-            std::fprintf(stderr, "fernwick-scan: --threshold takes a whole number from 0 to 64\n");
+        const qint64 threshold = parser.value(thresholdOption).toLongLong(&ok);
+        if (!ok || threshold < 0 || threshold > 64)
+            return fail("--threshold takes a whole number from 0 to 64");
+        overrides[QStringLiteral("pHashThreshold")] = threshold;
+    }
+    if (!overrides.empty())
+        appDefaults().registerDefaults(overrides);
+    std::optional<double> cancelAfter;
+    if (parser.isSet(cancelOption)) {
+        bool ok = false;
+        cancelAfter = parser.value(cancelOption).toDouble(&ok);
+        if (!ok || *cancelAfter < 0)
+            return fail("--cancel-after takes a number of seconds");
+    }
+
+    std::optional<PhotoAlbum> album;
+    if (!libraryFolder.isEmpty()) {
+        LibraryError error;
+        auto library = PhotoLibrary::open(libraryFolder, false, &error);
+        if (!library) {
+            std::fprintf(stderr, "fernwick-scan: %s\n", qPrintable(error.message));
             return 2;
         }
+        PhotoLibrary::setShared(library);
+        // Running the driver is the user's consent to read the library.
+        PhotoLibrary::setAuthorizationPrompter([](auto answer) { answer(AuthorizationStatus::authorized); });
+        if (parser.isSet(albumOption)) {
+            PhotoLibraryManager::requestAuthorization().waitForFinished();
+            for (const PhotoAlbum& candidate : PhotoLibraryManager::fetchAlbums())
+                if (candidate.title == parser.value(albumOption) && !album)
+                    album = candidate;
+            if (!album)
+                return fail("no album of the library has that title (or it holds no images)");
+        }
     }
 
+    ReviewViewModel vm;
+    std::vector<ProgressEntry> progress;
     QElapsedTimer timer;
+    bool cancelled = false;
+    QObject::connect(&vm, &ReviewViewModel::scanStateChanged, &app, [&] {
+        const ScanState& state = vm.scanState();
+        if (const auto* scanning = state.scanningInfo())
+            progress.push_back({*scanning, timer.nsecsElapsed() / 1e9});
+        else if (state.isReviewing() || state.isError() || (cancelled && state.isIdle()))
+            QTimer::singleShot(0, &app, [&app] { app.quit(); });
+    });
     timer.start();
-    const QList<PhotoItem> items =
-        PhotoLibraryManager::scanFolder(QUrl::fromLocalFile(QFileInfo(folder).absoluteFilePath()),
-                                        MediaSelection::photos);
-    const double enumerateSeconds = timer.nsecsElapsed() / 1e9;
+    if (!folder.isEmpty())
+        vm.scanFolder(QUrl::fromLocalFile(QFileInfo(folder).absoluteFilePath()));
+    else if (album)
+        vm.scanAlbum(*album);
+    else
+        vm.scanLibrary();
+    if (cancelAfter)
+        QTimer::singleShot(qRound64(*cancelAfter * 1000), &app, [&] {
+            if (!vm.scanState().isScanning() && !vm.scanState().isIdle())
+                return;
+            cancelled = true;
+            vm.cancelScan();
+            QTimer::singleShot(0, &app, [&app] { app.quit(); });
+        });
+    app.exec();
+    const double wall = timer.nsecsElapsed() / 1e9;
 
-    timer.restart();
-    SimilarityGrouper grouper;
-    QList<QList<PhotoItem>> candidates;
-    if (items.size() >= 2)
-        candidates.append(items);
-    // Hashing ends with the last progress report; the linking of hashes follows it.
-    qint64 hashedAtNs = 0;
-    const QList<QList<PhotoItem>> groups = grouper.verifyVisualSimilarity(
-        candidates, static_cast<int>(threshold), 8, [&](double) { hashedAtNs = timer.nsecsElapsed(); });
-    const double hashSeconds = hashedAtNs / 1e9;
-    const double verifySeconds = (timer.nsecsElapsed() - hashedAtNs) / 1e9;
-
-    timer.restart();
-    PhotoScorer scorer;
-    QList<QList<PhotoQuality>> qualities;
-    for (const QList<PhotoItem>& group : groups)
-        qualities.append(scorer.scoreAll(group));
-    const double scoreSeconds = timer.nsecsElapsed() / 1e9;
-
+    const QJsonObject timings = phaseTimings(progress, wall);
+    int exitCode = 0;
+    if (cancelled)
+        exitCode = 3;
+    else if (const auto* error = vm.scanState().errorInfo()) {
+        std::fprintf(stderr, "fernwick-scan: %s\n", qPrintable(error->message));
+        exitCode = 2;
+    }
     if (!parser.isSet(jsonOption)) {
-        std::printf("%lld photos, %lld groups\n", static_cast<long long>(items.size()),
-                    static_cast<long long>(groups.size()));
-        for (qsizetype g = 0; g < groups.size(); ++g) {
-            std::printf("group %lld (timeWindow)\n", static_cast<long long>(g + 1));
-            for (qsizetype i = 0; i < groups[g].size(); ++i) {
-                const PhotoQuality& q = qualities[g][i];
-                std::printf("  %.3f  sharp %.3f  exp %.3f  faces %lld  %s%s\n", q.total, q.sharpness, q.exposure,
-                            static_cast<long long>(q.faceCount), qPrintable(groups[g][i].fileURL()->toLocalFile()),
-                            q.isUndecodable ? "  (undecodable)" : "");
-            }
-        }
-        std::printf("enumerate %.3f s, hash %.3f s, verify %.3f s, score %.3f s, peak RSS %.1f MiB\n",
-                    enumerateSeconds, hashSeconds, verifySeconds, scoreSeconds, peakRssMiB());
-        return 0;
+        printText(vm, progress, timings);
+        return exitCode;
     }
-
+    // The number of items the source holds, counted again outside the timed scan.
+    const MediaSelection selection = appDefaults().boolValue(QStringLiteral("scanVideosToo"))
+                                         ? MediaSelection::photosAndVideos
+                                         : MediaSelection::photos;
+    qsizetype itemCount = 0;
+    if (!folder.isEmpty())
+        itemCount = PhotoLibraryManager::scanFolder(QUrl::fromLocalFile(QFileInfo(folder).absoluteFilePath()),
+                                                    selection)
+                        .size();
+    else if (album)
+        itemCount = PhotoLibraryManager().fetchAlbumItems(album->collection, selection).result().size();
+    else
+        itemCount = PhotoLibraryManager().fetchAllItems(selection).result().size();
     QJsonArray groupArray;
-    for (qsizetype g = 0; g < groups.size(); ++g) {
-        QJsonArray itemArray;
-        for (qsizetype i = 0; i < groups[g].size(); ++i) {
-            const PhotoQuality& q = qualities[g][i];
-            itemArray.append(QJsonObject{
-                {QStringLiteral("path"), groups[g][i].fileURL()->toLocalFile()},
-                {QStringLiteral("total"), q.total},
-                {QStringLiteral("sharpness"), q.sharpness},
-                {QStringLiteral("exposure"), q.exposure},
-                {QStringLiteral("faceCount"), q.faceCount},
-                {QStringLiteral("faceScore"), optionalNumber(q.faceScore)},
-                {QStringLiteral("eyesOpen"), q.eyesOpen},
-                {QStringLiteral("isUndecodable"), q.isUndecodable},
-            });
-        }
-        groupArray.append(QJsonObject{{QStringLiteral("origin"), QStringLiteral("timeWindow")},
-                                      {QStringLiteral("items"), itemArray}});
-    }
-    const QJsonObject timings{{QStringLiteral("enumerate"), enumerateSeconds},
-                              {QStringLiteral("hash"), hashSeconds},
-                              {QStringLiteral("verify"), verifySeconds},
-                              {QStringLiteral("score"), scoreSeconds}};
-    const QJsonObject root{{QStringLiteral("items"), items.size()},
+    for (const PhotoGroup& group : vm.groups())
+        groupArray.append(groupJson(group));
+    QJsonArray progressArray;
+    for (const ProgressEntry& entry : progress)
+        progressArray.append(QJsonObject{{QStringLiteral("progress"), entry.state.progress},
+                                         {QStringLiteral("message"), entry.state.message},
+                                         {QStringLiteral("phase"), rawValue(entry.state.phase)},
+                                         {QStringLiteral("etaSeconds"), optionalNumber(entry.state.etaSeconds)}});
+    QJsonObject state{{QStringLiteral("case"), vm.scanState().caseName()}};
+    if (const auto* error = vm.scanState().errorInfo())
+        state.insert(QStringLiteral("message"), error->message);
+    const QJsonObject root{{QStringLiteral("items"), itemCount},
                            {QStringLiteral("groups"), groupArray},
                            {QStringLiteral("timings"), timings},
-                           {QStringLiteral("peakRssMiB"), peakRssMiB()}};
+                           {QStringLiteral("peakRssMiB"), peakRssMiB()},
+                           {QStringLiteral("progress"), progressArray},
+                           {QStringLiteral("state"), state}};
     std::fputs(QJsonDocument(root).toJson(QJsonDocument::Indented).constData(), stdout);
-    return 0;
+    return exitCode;
 }

@@ -151,10 +151,10 @@ int main(int argc, char** argv) {
         std::printf("astronaut.png (python3-skimage) not installed: no face photos\n");
     } else {
         for (int i = 0; i < options.faces; ++i) {
-            test::JpegSpec spec;
-            spec.size = {3000, 3000};
-            spec.pixels = portrait(astronaut.convertToFormat(QImage::Format_RGB32), i);
-            const QString path = test::writeJpeg(folder.path(), QStringLiteral("portrait-%1.jpg").arg(i), spec);
+            test::JpegRecipe recipe;
+            recipe.size = {3000, 3000};
+            recipe.pixels = portrait(astronaut.convertToFormat(QImage::Format_RGB32), i);
+            const QString path = test::writeJpeg(folder.path(), QStringLiteral("portrait-%1.jpg").arg(i), recipe);
             if (!path.isEmpty())
                 portraits.append(PhotoItem(QUrl::fromLocalFile(path)));
         }

@@ -84,10 +84,10 @@ bool ourThumbnail(const QString& path, int size) {
     return image && !image->isNull() && std::max(image->width(), image->height()) <= size;
 }
 
-// One `djpeg -scale 1/8 -outfile /dev/null FILE`; its CPU time comes from wait4.
-bool djpeg(const QString& path, double& childCpu) {
+// One `djpeg -scale SCALE -outfile /dev/null FILE`; its CPU time comes from wait4.
+bool djpeg(const QString& path, const char* scale, double& childCpu) {
     const QByteArray file = QFile::encodeName(path);
-    const char* argv[] = {"djpeg", "-scale", "1/8", "-outfile", "/dev/null", file.constData(), nullptr};
+    const char* argv[] = {"djpeg", "-scale", scale, "-outfile", "/dev/null", file.constData(), nullptr};
     pid_t pid = 0;
     if (posix_spawnp(&pid, "djpeg", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
         return false;
@@ -167,17 +167,23 @@ int main(int argc, char** argv) {
     for (const QString& file : files) {
         double ignored = 0;
         ourThumbnail(file, 9);
-        djpeg(file, ignored);
+        djpeg(file, "1/8", ignored);
     }
 
     const auto ours = [](int size) {
         return [size](const QString& file, double&) { return ourThumbnail(file, size); };
     };
+    const auto reference = [](const char* scale) {
+        return [scale](const QString& file, double& cpu) { return djpeg(file, scale, cpu); };
+    };
     std::printf("%-22s %7s %10s %12s\n", "step", "threads", "files/s", "CPU ms/file");
-    const Measurement djpeg1 = measure(files, 1, options.rounds, djpeg, true);
+    const Measurement djpeg1 = measure(files, 1, options.rounds, reference("1/8"), true);
     printRow("djpeg -scale 1/8", 1, djpeg1);
-    const Measurement djpegAll = measure(files, options.threads, options.rounds, djpeg, true);
+    const Measurement djpegAll = measure(files, options.threads, options.rounds, reference("1/8"), true);
     printRow("djpeg -scale 1/8", options.threads, djpegAll);
+    // The DCT scale a 512 request on a 4000-pixel photo decodes at.
+    const Measurement quarter1 = measure(files, 1, options.rounds, reference("1/4"), true);
+    printRow("djpeg -scale 1/4", 1, quarter1);
     const Measurement hash1 = measure(files, 1, options.rounds, ours(9), false);
     printRow("thumbnail 9 (9x8)", 1, hash1);
     const Measurement hashAll = measure(files, options.threads, options.rounds, ours(9), false);
@@ -198,5 +204,14 @@ int main(int argc, char** argv) {
                 verdict(scaling >= 0.8));
     std::printf("512 all-core rate / %.0f files/s            %6.2f   (target >= 1.00: %s)\n", reference512, rate512,
                 verdict(rate512 >= 1.0));
+    // What this machine allows: the same ratios for the reference decoder, and the 512
+    // target scaled by this machine's speed (djpeg 1/8 takes about 26 ms where the
+    // 159 files/s were measured).
+    std::printf("\nmachine: djpeg all-core rate / (%d x one-thread rate)  %6.2f\n", options.threads,
+                djpegAll.filesPerSecond / (options.threads * djpeg1.filesPerSecond));
+    std::printf("machine: 512 one-thread CPU / djpeg 1/4 CPU            %6.2f\n",
+                score1.cpuMsPerFile / quarter1.cpuMsPerFile);
+    std::printf("machine: 512 all-core rate / (%.0f x 26 ms / %.1f ms)   %6.2f\n", reference512,
+                djpeg1.cpuMsPerFile, scoreAll.filesPerSecond / (reference512 * 26.0 / djpeg1.cpuMsPerFile));
     return 0;
 }

@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
         items.append(PhotoItem(QUrl::fromLocalFile(path)));
     // All cores get several loads each, so the tail of the last wave counts little.
     QList<PhotoItem> manyItems;
-    for (int round = 0; round < std::max(1, 6 * cores / fileCount); ++round)
+    for (int round = 0; round < std::max(1, (6 * cores + fileCount - 1) / fileCount); ++round)
         manyItems += items;
 
     QStringList manyPaths;

@@ -113,11 +113,11 @@ protected:
     }
 
     QString writeJpeg(const QString& name, const QImage& pixels, int quality) {
-        test::JpegSpec spec;
-        spec.size = pixels.size();
-        spec.pixels = pixels;
-        spec.quality = quality;
-        return test::writeJpeg(folder.path(), name, spec);
+        test::JpegRecipe recipe;
+        recipe.size = pixels.size();
+        recipe.pixels = pixels;
+        recipe.quality = quality;
+        return test::writeJpeg(folder.path(), name, recipe);
     }
 
     QTemporaryDir folder;
@@ -171,8 +171,7 @@ TEST_F(PhotoFileHash, BrokenFilesHaveNoHash) {
         scrambled[i] = char(scrambled[i] ^ 0x5a);
     const QString paths[] = {
         test::writeFile(folder.path(), QStringLiteral("empty.jpg"), {}),
-        // Cut inside the headers. (A JPEG cut in its scan data decodes, its missing rows filled:
-        // that is the image loader's choice, and such a photo is hashed like any other.)
+        test::writeTruncatedCopy(originalPath, folder.path(), QStringLiteral("half.jpg"), bytes.size() / 2),
         test::writeTruncatedCopy(originalPath, folder.path(), QStringLiteral("header-only.jpg"), 400),
         test::writeTruncatedCopy(originalPath, folder.path(), QStringLiteral("cut-early.jpg"), 150),
         test::writeFile(folder.path(), QStringLiteral("scrambled.jpg"), scrambled),

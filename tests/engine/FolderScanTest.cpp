@@ -97,10 +97,10 @@ TEST_F(FolderTree, StopBeforeTheFirstEntryGivesNothing) {
 TEST(FolderScan, SortsByCaptureDateWithUndatedFirstAndTiesInWalkOrder) {
     QTemporaryDir dir;
     const auto dated = [&](const char* name, const char* date) {
-        test::JpegSpec spec;
-        spec.size = QSize(40, 30);
-        spec.dateTimeOriginal = QByteArray(date);
-        ASSERT_FALSE(test::writeJpeg(dir.path(), QLatin1String(name), spec).isEmpty());
+        test::JpegRecipe recipe;
+        recipe.size = QSize(40, 30);
+        recipe.dateTimeOriginal = QByteArray(date);
+        ASSERT_FALSE(test::writeJpeg(dir.path(), QLatin1String(name), recipe).isEmpty());
     };
     dated("a.jpg", "2021:03:04 10:00:05");
     dated("b.jpg", "2021:03:04 10:00:00");
@@ -120,8 +120,9 @@ TEST(FolderScan, SortsByCaptureDateWithUndatedFirstAndTiesInWalkOrder) {
                       QStringLiteral("a.jpg"), QStringLiteral("c.jpg")};
     EXPECT_EQ(names, expected);
     for (const PhotoItem& item : items) {
-        if (item.fileURL()->fileName() == QLatin1String("e.jpg"))
+        if (item.fileURL()->fileName() == QLatin1String("e.jpg")) {
             EXPECT_EQ(item.creationDate, QDateTime(QDate(2019, 1, 1), QTime(0, 0)));
+        }
     }
 }
 

@@ -3,6 +3,8 @@
 #include <deque>
 #include <random>
 
+#include <QList>
+
 #include <gtest/gtest.h>
 
 #include "engine/HashComponents.h"
@@ -78,29 +80,29 @@ Hashes randomTable(std::mt19937_64& random, int size) {
 }
 
 TEST(HashComponents, MatchTheBreadthFirstSearchOnRandomTables) {
+    struct Case {
+        const char* name;
+        int rounds;
+        int maxSize;           // tables of 0 to maxSize - 1 items, or exactly -maxSize items
+        QList<int> workers;    // 0: chosen by size
+    };
+    const Case cases[] = {
+        {"small tables", 300, 90, {1, 3, 0}},
+        {"tables across many column chunks and threads", 3, -3000, {1, 4, 8}},
+    };
     std::mt19937_64 random(20240501);
-    for (int round = 0; round < 300; ++round) {
-        const int size = int(random() % 90);
-        const Hashes hashes = randomTable(random, size);
-        const int threshold = int(random() % 24) - 2;
-        const Components expected = breadthFirstComponents(hashes, threshold);
-        for (const int workers : {1, 3, 0}) {
-            const auto components = linkedComponents(hashes, threshold, {}, workers);
-            ASSERT_TRUE(components.has_value());
-            EXPECT_EQ(*components, expected) << "round " << round << ", " << workers << " workers";
-        }
-    }
-}
-
-TEST(HashComponents, MatchTheBreadthFirstSearchAcrossManyColumnsAndThreads) {
-    std::mt19937_64 random(7);
-    for (const int threshold : {4, 9, 15}) {
-        const Hashes hashes = randomTable(random, 3000);
-        const Components expected = breadthFirstComponents(hashes, threshold);
-        for (const int workers : {1, 4, 8}) {
-            const auto components = linkedComponents(hashes, threshold, {}, workers);
-            ASSERT_TRUE(components.has_value());
-            EXPECT_EQ(*components, expected) << "threshold " << threshold << ", " << workers << " workers";
+    for (const Case& c : cases) {
+        for (int round = 0; round < c.rounds; ++round) {
+            const int size = c.maxSize < 0 ? -c.maxSize : int(random() % c.maxSize);
+            const Hashes hashes = randomTable(random, size);
+            const int threshold = int(random() % 24) - 2;
+            const Components expected = breadthFirstComponents(hashes, threshold);
+            for (const int workers : c.workers) {
+                const auto components = linkedComponents(hashes, threshold, {}, workers);
+                ASSERT_TRUE(components.has_value());
+                EXPECT_EQ(*components, expected)
+                    << c.name << ", round " << round << ", threshold " << threshold << ", " << workers << " workers";
+            }
         }
     }
 }

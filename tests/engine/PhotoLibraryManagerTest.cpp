@@ -28,10 +28,10 @@ protected:
         return result.asset ? result.asset->localIdentifier : QString();
     }
     QString importPhoto(const char* name, const char* date, PhotoLibrary::ImportOptions options = {}) {
-        test::JpegSpec spec;
-        spec.size = QSize(120, 90);
-        spec.dateTimeOriginal = QByteArray(date);
-        return import(test::writeJpeg(media.path(), QLatin1String(name), spec), options);
+        test::JpegRecipe recipe;
+        recipe.size = QSize(120, 90);
+        recipe.dateTimeOriginal = QByteArray(date);
+        return import(test::writeJpeg(media.path(), QLatin1String(name), recipe), options);
     }
 
     QTemporaryDir libraryDir, media;
@@ -100,7 +100,9 @@ TEST_F(LibraryManager, AlbumListHoldsOnlyAlbumsWithImagesCountingImagesOnly) {
     import(test::writeVideo(media.path(), QStringLiteral("v.mp4")), inClips);
     PhotoLibrary::ImportOptions videoInTrip;
     videoInTrip.albumTitle = QStringLiteral("Trip");
-    import(test::writeVideo(media.path(), QStringLiteral("w.mp4"), {.seconds = 1.0}), videoInTrip);
+    test::VideoRecipe shorter;
+    shorter.seconds = 1.0;
+    import(test::writeVideo(media.path(), QStringLiteral("w.mp4"), shorter), videoInTrip);
 
     QStringList titles;
     QList<qint64> counts;

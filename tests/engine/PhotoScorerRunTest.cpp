@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -169,6 +170,7 @@ TEST(PhotoScorerRun, BrokenFilesGiveUndecodableRecords) {
         {test::writeFile(dir, QStringLiteral("empty.jpg"), {}), true},
         {test::writeFile(dir, QStringLiteral("noise.jpg"), noise), true},
         {test::writeTruncatedCopy(good, dir, QStringLiteral("header-only.jpg"), 600), true},
+        {test::writeTruncatedCopy(good, dir, QStringLiteral("half.jpg"), QFileInfo(good).size() / 2), true},
         {test::writeFile(dir, QStringLiteral("text.png"), "not an image, only words"), true},
         {dir + QStringLiteral("/missing.jpg"), true},
     };
@@ -202,12 +204,12 @@ TEST(PhotoScorerRun, SharpFileOutscoresItsBlurredCopy) {
     const QImage sharp = test::photoLikeImage({2048, 1536}, 11);
     const QImage soft = sharp.scaled(sharp.size() / 8, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                             .scaled(sharp.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    test::JpegSpec spec;
-    spec.size = sharp.size();
-    spec.pixels = sharp;
-    const QString sharpPath = test::writeJpeg(folder.path(), QStringLiteral("sharp.jpg"), spec);
-    spec.pixels = soft;
-    const QString softPath = test::writeJpeg(folder.path(), QStringLiteral("soft.jpg"), spec);
+    test::JpegRecipe recipe;
+    recipe.size = sharp.size();
+    recipe.pixels = sharp;
+    const QString sharpPath = test::writeJpeg(folder.path(), QStringLiteral("sharp.jpg"), recipe);
+    recipe.pixels = soft;
+    const QString softPath = test::writeJpeg(folder.path(), QStringLiteral("soft.jpg"), recipe);
     ASSERT_FALSE(sharpPath.isEmpty());
     ASSERT_FALSE(softPath.isEmpty());
     const PhotoScorer scorer;

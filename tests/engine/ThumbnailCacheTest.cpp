@@ -16,8 +16,9 @@ protected:
         ASSERT_TRUE(library);
         library->setFullAccess(true);
         for (int i = 0; i < 3; ++i) {
-            const QString path = test::writeJpeg(media.path(), QStringLiteral("p%1.jpg").arg(i),
-                                                 {.size = QSize(200 + i * 10, 150)});
+            test::JpegRecipe recipe;
+            recipe.size = QSize(200 + i * 10, 150);
+            const QString path = test::writeJpeg(media.path(), QStringLiteral("p%1.jpg").arg(i), recipe);
             PhotoLibrary::ImportOptions options;
             options.cloudOnly = (i == 2);
             const auto result = library->importFile(path, options);

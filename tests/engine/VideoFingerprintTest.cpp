@@ -71,10 +71,10 @@ QString threePartVideo() {
 
 QString testSourceVideo() {
     static const QString path = [] {
-        test::VideoSpec spec;
-        spec.seconds = 4;
-        spec.marker = false;
-        return test::writeVideo(folder(), QStringLiteral("testsrc.mp4"), spec);
+        test::VideoRecipe recipe;
+        recipe.seconds = 4;
+        recipe.marker = false;
+        return test::writeVideo(folder(), QStringLiteral("testsrc.mp4"), recipe);
     }();
     return path;
 }
@@ -167,9 +167,9 @@ TEST(VideoFingerprintFiles, HashTheFramesAtTheirSampleTimes) {
         {"upright marker", [] { return test::writeVideo(folder(), QStringLiteral("marker.mp4")); }, {marker}},
         {"marker turned a quarter clockwise",
          [] {
-             test::VideoSpec spec;
-             spec.rotation = 90;
-             return test::writeVideo(folder(), QStringLiteral("marker-90.mp4"), spec);
+             test::VideoRecipe recipe;
+             recipe.rotation = 90;
+             return test::writeVideo(folder(), QStringLiteral("marker-90.mp4"), recipe);
          },
          {marker.transformed(QTransform().rotate(90))}},
     };

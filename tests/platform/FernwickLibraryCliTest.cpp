@@ -54,11 +54,11 @@ protected:
     }
 
     QString writeDatedJpeg(const QString& folder, const QString& name, const char* date, quint32 seed) {
-        JpegSpec spec;
-        spec.size = QSize(320, 240);
-        spec.pixels = photoLikeImage(spec.size, seed);
-        spec.dateTimeOriginal = QByteArray(date);
-        return writeJpeg(folder, name, spec);
+        JpegRecipe recipe;
+        recipe.size = QSize(320, 240);
+        recipe.pixels = photoLikeImage(recipe.size, seed);
+        recipe.dateTimeOriginal = QByteArray(date);
+        return writeJpeg(folder, name, recipe);
     }
 
     QTemporaryDir root_;
@@ -71,9 +71,9 @@ TEST_F(FernwickLibraryCliTest, ImportsAFolderListsItAndSkipsWhatItCannotImport) 
     const QString early = writeDatedJpeg(input_ + QStringLiteral("/sub"), QStringLiteral("b-early.jpg"),
                                          "2024:06:01 08:00:00", 2);
     ASSERT_FALSE(late.isEmpty() || early.isEmpty());
-    VideoSpec videoSpec;
-    videoSpec.seconds = 1.5;
-    ASSERT_FALSE(writeVideo(input_, QStringLiteral("c-clip.mp4"), videoSpec).isEmpty());
+    VideoRecipe videoRecipe;
+    videoRecipe.seconds = 1.5;
+    ASSERT_FALSE(writeVideo(input_, QStringLiteral("c-clip.mp4"), videoRecipe).isEmpty());
     writeFile(input_, QStringLiteral("notes.txt"), "not a photo\n");
 
     const CommandRun imported = runOnLibrary({QStringLiteral("import"), QStringLiteral("--favorite"), QStringLiteral("--album"),

@@ -1,11 +1,8 @@
 #include <algorithm>
-#include <fstream>
-#include <functional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <sys/stat.h>
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -70,6 +67,11 @@ struct SizeCase {
     QSize expected;
 };
 
+void PrintTo(const SizeCase& row, std::ostream* out) {
+    *out << row.label;
+}
+
+
 class DecodedSize : public ::testing::TestWithParam<SizeCase> {};
 
 TEST_P(DecodedSize, FitsTheRequestKeepingAspect) {
@@ -109,11 +111,11 @@ class Orientation : public ::testing::TestWithParam<OrientationCase> {};
 
 TEST_P(Orientation, JpegComesBackUpright) {
     const OrientationCase& row = GetParam();
-    fixtures::JpegSpec spec;
-    spec.size = QSize(64, 48);
-    spec.orientation = row.orientation;
+    fixtures::JpegRecipe options;
+    options.size = QSize(64, 48);
+    options.orientation = row.orientation;
     const QString path = fixtures::writeJpeg(Media::get().folder(),
-                                             QStringLiteral("orientation-%1.jpg").arg(row.orientation), spec);
+                                             QStringLiteral("orientation-%1.jpg").arg(row.orientation), options);
     const bool portrait = row.orientation >= 5;
     for (int request : {256, 16}) {
         const std::optional<QImage> image = thumbnailOfImageFile(path, request);
@@ -150,18 +152,21 @@ TEST(ImageDecoder, RawOrientationIsApplied) {
 TEST(ImageDecoder, ThumbnailIsMadeFromTheFullImageNotTheExifPreview) {
     QImage blue(160, 120, QImage::Format_RGB32);
     blue.fill(QColor(20, 40, 230));
-    fixtures::JpegSpec spec;
-    spec.exifThumbnail = blue;
-    spec.orientation = 1;
-    const QString path = fixtures::writeJpeg(Media::get().folder(), QStringLiteral("with-preview.jpg"), spec);
+    fixtures::JpegRecipe options;
+    options.exifThumbnail = blue;
+    options.orientation = 1;
+    const QString path = fixtures::writeJpeg(Media::get().folder(), QStringLiteral("with-preview.jpg"), options);
     for (int request : {160, 9}) {
         const std::optional<QImage> image = thumbnailOfImageFile(path, request);
         ASSERT_TRUE(image.has_value());
-        for (int y = 0; y < image->height(); ++y)
-            for (int x = 0; x < image->width(); ++x)
+        for (int y = 0; y < image->height(); ++y) {
+            for (int x = 0; x < image->width(); ++x) {
                 ASSERT_LT(qBlue(image->pixel(x, y)), 200) << request << " at " << x << "," << y;
-        if (request == 160)
+            }
+        }
+        if (request == 160) {
             EXPECT_EQ(redQuadrant(*image), 0);
+        }
     }
 }
 
@@ -203,6 +208,23 @@ TEST(ImageDecoder, ConcurrentDecodesGiveTheSameImages) {
         thread.join();
     for (int t = 0; t < 8; ++t)
         EXPECT_EQ(mismatches[t], 0) << "thread " << t;
+}
+
+int openDescriptors() {
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
+}
+
+// libvips' operation cache would keep every file it opened alive.
+TEST(ImageDecoder, LeavesNoFileOpen) {
+    const Media& media = Media::get();
+    const std::vector<QString> files{media.marker, media.png, media.tiff, media.webp, media.heic, media.dng,
+                                     media.folder() + QStringLiteral("/absent.jpg")};
+    thumbnailOfImageFile(media.marker, 32);
+    const int before = openDescriptors();
+    for (int round = 0; round < 10; ++round)
+        for (const QString& path : files)
+            thumbnailOfImageFile(path, 32 + round);
+    EXPECT_EQ(openDescriptors(), before);
 }
 
 TEST(ImageDecoder, RequestsOfNoSizeGiveNothing) {

@@ -1,4 +1,5 @@
 #include <functional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,14 +23,14 @@ QString folder() {
     return dir.path();
 }
 
-fixtures::JpegSpec jpeg(QSize size, int orientation, std::optional<QByteArray> date,
+fixtures::JpegRecipe jpeg(QSize size, int orientation, std::optional<QByteArray> date,
                         std::optional<QByteArray> burst = std::nullopt) {
-    fixtures::JpegSpec spec;
-    spec.size = size;
-    spec.orientation = orientation;
-    spec.dateTimeOriginal = std::move(date);
-    spec.appleBurstUuid = std::move(burst);
-    return spec;
+    fixtures::JpegRecipe options;
+    options.size = size;
+    options.orientation = orientation;
+    options.dateTimeOriginal = std::move(date);
+    options.appleBurstUuid = std::move(burst);
+    return options;
 }
 
 struct PropertiesCase {
@@ -40,6 +41,11 @@ struct PropertiesCase {
     std::optional<QString> date;
     std::optional<QString> burst;
 };
+
+void PrintTo(const PropertiesCase& row, std::ostream* out) {
+    *out << row.label;
+}
+
 
 const PropertiesCase propertiesCases[] = {
     // Size as stored: orientation 6 displays portrait but reports the landscape size.
@@ -63,6 +69,8 @@ const PropertiesCase propertiesCases[] = {
     {"tiff", [] { return fixtures::writeTiff(folder(), "f.tiff", {120, 90}); }, 120, 90, std::nullopt, std::nullopt},
     {"heic", [] { return fixtures::writeHeic(folder(), "g.heic", {320, 240}); }, 320, 240, std::nullopt,
      std::nullopt},
+    {"heicWithDate", [] { return fixtures::writeHeic(folder(), "g2.HEIC", {320, 240}, QByteArray("2019:06:30 23:59:58")); },
+     320, 240, QStringLiteral("2019:06:30 23:59:58"), std::nullopt},
     {"dngWithDate",
      [] { return fixtures::writeDng(folder(), "h.dng", {400, 300}, 6, QByteArray("2022:12:24 18:00:00")); }, 400, 300,
      QStringLiteral("2022:12:24 18:00:00"), std::nullopt},
@@ -73,7 +81,7 @@ class Properties : public ::testing::TestWithParam<PropertiesCase> {};
 TEST_P(Properties, ReadFromTheHeader) {
     const PropertiesCase& row = GetParam();
     const QString path = row.make();
-    if (path.isEmpty() && std::string(row.label) == "heic")
+    if (path.isEmpty() && std::string(row.label).starts_with("heic"))
         GTEST_SKIP() << "libheif has no HEVC encoder here";
     ASSERT_FALSE(path.isEmpty());
     const std::optional<ImageProperties> properties = readImageProperties(path);

@@ -2,6 +2,7 @@
 // loader reads, too large to decode. Each gives no image, no properties and no crash.
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include <sys/stat.h>
@@ -42,6 +43,11 @@ struct HostileCase {
     const char* name;
     std::function<QString(const QString& folder, const QString& name)> make;
 };
+
+void PrintTo(const HostileCase& row, std::ostream* out) {
+    *out << row.label;
+}
+
 
 QString bytes(const QString& f, const QString& n, const QByteArray& content) {
     return fixtures::writeFile(f, n, content);
@@ -118,14 +124,17 @@ TEST(ImageRejection, MislabelledAllowedFormatsStillDecodeByContent) {
     }
 }
 
-// Decision: a JPEG cut short still decodes; libvips fills the missing rows.
-TEST(ImageRejection, TruncatedJpegGivesAFilledImageOfTheFullSize) {
-    const qint64 size = QFileInfo(marker()).size();
-    const QString cut = fixtures::writeTruncatedCopy(marker(), folder().path(), QStringLiteral("half.jpg"), size / 2);
-    const std::optional<QImage> image = thumbnailOfImageFile(cut, 320);
-    ASSERT_TRUE(image.has_value());
-    EXPECT_EQ(image->size(), QSize(320, 240));
-    EXPECT_TRUE(fixtures::looksRed(image->pixel(80, 60)));
+// A photo cut short is undecodable, at every scale, rather than a picture with filled-in rows.
+TEST(ImageRejection, TruncatedPhotoGivesNoImage) {
+    const QString png = fixtures::writePng(folder().path(), QStringLiteral("whole.png"), QSize(640, 480), false);
+    for (const QString& source : {marker(), png}) {
+        const qint64 size = QFileInfo(source).size();
+        const QString cut = fixtures::writeTruncatedCopy(source, folder().path(),
+                                                         QStringLiteral("half-") + QFileInfo(source).fileName(), size / 2);
+        for (const int side : {9, 320, 640}) {
+            EXPECT_FALSE(thumbnailOfImageFile(cut, side).has_value()) << cut.toStdString() << " at " << side;
+        }
+    }
 }
 
 qint64 peakResidentKiB() {

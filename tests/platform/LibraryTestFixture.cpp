@@ -35,12 +35,12 @@ QString LibraryTestFixture::inputFolder() const {
 LibraryAsset LibraryTestFixture::importJpeg(const QString& name, const std::optional<QByteArray>& exifDate,
                                             const PhotoLibrary::ImportOptions& options, QSize size,
                                             const std::optional<QByteArray>& burstUuid) {
-    JpegSpec spec;
-    spec.size = size;
-    spec.pixels = photoLikeImage(size, seed_++);
-    spec.dateTimeOriginal = exifDate;
-    spec.appleBurstUuid = burstUuid;
-    const QString path = writeJpeg(inputFolder(), name, spec);
+    JpegRecipe recipe;
+    recipe.size = size;
+    recipe.pixels = photoLikeImage(size, seed_++);
+    recipe.dateTimeOriginal = exifDate;
+    recipe.appleBurstUuid = burstUuid;
+    const QString path = writeJpeg(inputFolder(), name, recipe);
     EXPECT_FALSE(path.isEmpty());
     const auto result = library_->importFile(path, options);
     EXPECT_TRUE(result.asset) << result.error.toStdString();
@@ -54,10 +54,10 @@ LibraryAsset LibraryTestFixture::importJpegOnDay(const QString& name, int day,
 }
 
 LibraryAsset LibraryTestFixture::importVideo(const QString& name, const PhotoLibrary::ImportOptions& options) {
-    VideoSpec spec;
-    spec.seconds = 2.0;
-    spec.size = QSize(320, 240);
-    const QString path = writeVideo(inputFolder(), name, spec);
+    VideoRecipe recipe;
+    recipe.seconds = 2.0;
+    recipe.size = QSize(320, 240);
+    const QString path = writeVideo(inputFolder(), name, recipe);
     EXPECT_FALSE(path.isEmpty());
     const auto result = library_->importFile(path, options);
     EXPECT_TRUE(result.asset) << result.error.toStdString();

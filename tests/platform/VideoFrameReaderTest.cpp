@@ -1,6 +1,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <ostream>
 #include <string>
 
 #include <sys/stat.h>
@@ -45,13 +46,18 @@ struct RotationCase {
     int redQuadrant;  // where the stored top-left corner is shown
 };
 
+void PrintTo(const RotationCase& row, std::ostream* out) {
+    *out << row.label;
+}
+
+
 class Rotation : public ::testing::TestWithParam<RotationCase> {};
 
 TEST_P(Rotation, FramesComeOutUpright) {
     const RotationCase& row = GetParam();
-    fixtures::VideoSpec spec;
-    spec.rotation = row.rotation;
-    const QString path = fixtures::writeVideo(folder(), QString::fromLatin1(row.name), spec);
+    fixtures::VideoRecipe options;
+    options.rotation = row.rotation;
+    const QString path = fixtures::writeVideo(folder(), QString::fromLatin1(row.name), options);
     ASSERT_FALSE(path.isEmpty());
     VideoFrameReader::Error error = VideoFrameReader::Error::noFrame;
     const auto reader = VideoFrameReader::open(path, &error);
@@ -83,13 +89,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(VideoFrameReader, OpensEveryAllowedContainer) {
     for (const char* name : {"clip.mkv", "clip.webm", "clip.avi", "clip.mov", "clip.m4v"}) {
-        fixtures::VideoSpec spec;
-        spec.seconds = 1.0;
+        fixtures::VideoRecipe options;
+        options.seconds = 1.0;
         if (std::string(name).ends_with(".webm"))
-            spec.codec = QStringLiteral("libvpx");
+            options.codec = QStringLiteral("libvpx");
         if (std::string(name).ends_with(".avi"))
-            spec.codec = QStringLiteral("mpeg4");
-        const QString path = fixtures::writeVideo(folder(), QString::fromLatin1(name), spec);
+            options.codec = QStringLiteral("mpeg4");
+        const QString path = fixtures::writeVideo(folder(), QString::fromLatin1(name), options);
         ASSERT_FALSE(path.isEmpty()) << name;
         const auto reader = VideoFrameReader::open(path);
         ASSERT_TRUE(reader) << name;
@@ -101,10 +107,10 @@ TEST(VideoFrameReader, OpensEveryAllowedContainer) {
 }
 
 TEST(VideoFrameReader, SamplesAcrossTheDurationInAnyOrder) {
-    fixtures::VideoSpec spec;
-    spec.seconds = 4.0;
-    spec.marker = false;  // moving test pattern
-    const QString path = fixtures::writeVideo(folder(), QStringLiteral("moving.mp4"), spec);
+    fixtures::VideoRecipe options;
+    options.seconds = 4.0;
+    options.marker = false;  // moving test pattern
+    const QString path = fixtures::writeVideo(folder(), QStringLiteral("moving.mp4"), options);
     const auto reader = VideoFrameReader::open(path);
     ASSERT_TRUE(reader);
     std::map<double, QImage> frames;
@@ -131,6 +137,11 @@ struct RefusedCase {
     const char* label;
     std::function<QString()> make;
 };
+
+void PrintTo(const RefusedCase& row, std::ostream* out) {
+    *out << row.label;
+}
+
 
 QString copyOfClip(const QString& name) {
     const QString path = folder() + '/' + name;
@@ -178,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(Files, Refused, ::testing::ValuesIn(refusedCases),
                          [](const auto& info) { return std::string(info.param.label); });
 
 TEST(VideoFrameReader, NamesThatLookLikeProtocolsOpenThatVeryFile) {
-    fixtures::VideoSpec oneSecond;
+    fixtures::VideoRecipe oneSecond;
     oneSecond.seconds = 1.0;
     ASSERT_FALSE(fixtures::writeVideo(folder(), QStringLiteral("x.mp4"), oneSecond).isEmpty());
     for (const char* name : {"concat:x.mp4|x.mp4", "http:clip.mp4", "file:clip.mp4", "subfile,,start,0,end,0,,:x.mp4"}) {

@@ -126,22 +126,22 @@ QImage photoLikeImage(QSize size, quint32 seed) {
     return image;
 }
 
-QByteArray exifBlock(const JpegSpec& spec) {
+QByteArray exifBlock(const JpegRecipe& options) {
     TiffBuilder tiff;
     TiffBuilder::Ifd& ifd0 = tiff.root();
-    if (spec.appleBurstUuid)
+    if (options.appleBurstUuid)
         ifd0.addAscii(0x010f, "Apple");
-    if (spec.orientation > 0)
-        ifd0.addShorts(0x0112, {static_cast<quint16>(spec.orientation)});
-    if (spec.dateTimeOriginal || spec.appleBurstUuid) {
+    if (options.orientation > 0)
+        ifd0.addShorts(0x0112, {static_cast<quint16>(options.orientation)});
+    if (options.dateTimeOriginal || options.appleBurstUuid) {
         TiffBuilder::Ifd& exif = ifd0.addSubIfd(0x8769);
-        if (spec.dateTimeOriginal)
-            exif.addAscii(0x9003, *spec.dateTimeOriginal);
-        if (spec.appleBurstUuid)
-            exif.addUndefined(0x927c, appleMakerNote(*spec.appleBurstUuid));
+        if (options.dateTimeOriginal)
+            exif.addAscii(0x9003, *options.dateTimeOriginal);
+        if (options.appleBurstUuid)
+            exif.addUndefined(0x927c, appleMakerNote(*options.appleBurstUuid));
     }
-    if (spec.exifThumbnail) {
-        const QByteArray thumbnail = encodeJpeg(*spec.exifThumbnail, 80);
+    if (options.exifThumbnail) {
+        const QByteArray thumbnail = encodeJpeg(*options.exifThumbnail, 80);
         TiffBuilder::Ifd& ifd1 = ifd0.next();
         ifd1.addShorts(0x0103, {6});
         ifd1.addOffsetOf(0x0201, thumbnail);
@@ -150,10 +150,10 @@ QByteArray exifBlock(const JpegSpec& spec) {
     return QByteArray("Exif\0\0", 6) + tiff.build();
 }
 
-QString writeJpeg(const QString& folder, const QString& name, const JpegSpec& spec) {
-    QByteArray jpeg = encodeJpeg(spec.pixels ? *spec.pixels : markerImage(spec.size), spec.quality);
-    if (spec.orientation > 0 || spec.dateTimeOriginal || spec.exifThumbnail || spec.appleBurstUuid) {
-        const QByteArray payload = exifBlock(spec);
+QString writeJpeg(const QString& folder, const QString& name, const JpegRecipe& options) {
+    QByteArray jpeg = encodeJpeg(options.pixels ? *options.pixels : markerImage(options.size), options.quality);
+    if (options.orientation > 0 || options.dateTimeOriginal || options.exifThumbnail || options.appleBurstUuid) {
+        const QByteArray payload = exifBlock(options);
         if (payload.size() + 2 > 0xffff)
             return {};
         const QByteArray app1 = QByteArray("\xff\xe1", 2) + TiffBuilder::bigEndian16(static_cast<quint16>(payload.size() + 2)) + payload;
@@ -163,10 +163,10 @@ QString writeJpeg(const QString& folder, const QString& name, const JpegSpec& sp
 }
 
 QString writePhotoLikeJpeg(const QString& folder, const QString& name, QSize size, quint32 seed) {
-    JpegSpec spec;
-    spec.size = size;
-    spec.pixels = photoLikeImage(size, seed);
-    return writeJpeg(folder, name, spec);
+    JpegRecipe options;
+    options.size = size;
+    options.pixels = photoLikeImage(size, seed);
+    return writeJpeg(folder, name, options);
 }
 
 QString writePng(const QString& folder, const QString& name, QSize size, bool withAlpha) {
@@ -194,10 +194,19 @@ QString writeWebp(const QString& folder, const QString& name, QSize size) {
                                                 vips::VImage::option()->set("Q", 90)));
 }
 
-QString writeHeic(const QString& folder, const QString& name, QSize size) {
+QString writeHeic(const QString& folder, const QString& name, QSize size,
+                  const std::optional<QByteArray>& dateTimeOriginal) {
     try {
+        vips::VImage image = toVips(markerImage(size), false);
+        if (dateTimeOriginal) {
+            JpegRecipe exif;
+            exif.dateTimeOriginal = dateTimeOriginal;
+            const QByteArray block = exifBlock(exif);
+            image = image.copy();
+            vips_image_set_blob_copy(image.get_image(), VIPS_META_EXIF_NAME, block.constData(), size_t(block.size()));
+        }
         return writeFile(folder, name,
-                         saveToBuffer(toVips(markerImage(size), false), ".heic",
+                         saveToBuffer(image, ".heic",
                                       vips::VImage::option()->set("compression", VIPS_FOREIGN_HEIF_COMPRESSION_HEVC)
                                           ->set("Q", 90)));
     } catch (const vips::VError&) {

@@ -25,7 +25,7 @@ bool looksGrey(QRgb pixel);
 // sensor-like grain), so it compresses and decodes like one rather than like a flat colour.
 QImage photoLikeImage(QSize size, quint32 seed);
 
-struct JpegSpec {
+struct JpegRecipe {
     QSize size{640, 480};
     std::optional<QImage> pixels;               // default: markerImage(size)
     int orientation = 0;                         // EXIF Orientation; 0 writes no tag
@@ -35,21 +35,23 @@ struct JpegSpec {
     int quality = 90;
 };
 
-// A baseline JPEG, 4:2:0, with an EXIF block only when the spec asks for one.
-QString writeJpeg(const QString& folder, const QString& name, const JpegSpec& spec = {});
+// A baseline JPEG, 4:2:0, with an EXIF block only when the options asks for one.
+QString writeJpeg(const QString& folder, const QString& name, const JpegRecipe& options = {});
 // A 12-megapixel (by default) photo-like JPEG at quality 90.
 QString writePhotoLikeJpeg(const QString& folder, const QString& name, QSize size = {4000, 3000},
                            quint32 seed = 1);
 // The EXIF APP1 payload ("Exif\0\0" + TIFF) the JPEG writer embeds.
-QByteArray exifBlock(const JpegSpec& spec);
+QByteArray exifBlock(const JpegRecipe& options);
 
 // PNG of the marker pattern; with alpha the right half is fully transparent and the
 // bottom-left quarter half transparent.
 QString writePng(const QString& folder, const QString& name, QSize size, bool withAlpha);
 QString writeTiff(const QString& folder, const QString& name, QSize size);
 QString writeWebp(const QString& folder, const QString& name, QSize size);
-// Empty when the installed libheif has no HEVC encoder.
-QString writeHeic(const QString& folder, const QString& name, QSize size);
+// Empty when the installed libheif has no HEVC encoder. The EXIF block (orientation 1)
+// carries the capture date when one is given.
+QString writeHeic(const QString& folder, const QString& name, QSize size,
+                  const std::optional<QByteArray>& dateTimeOriginal = std::nullopt);
 // A GIF and a binary PPM written by hand (formats no allowed loader reads).
 QString writeGif(const QString& folder, const QString& name);
 QString writePpm(const QString& folder, const QString& name, QSize size);
@@ -84,7 +86,7 @@ QString writeFile(const QString& folder, const QString& name, const QByteArray& 
 QString writeTruncatedCopy(const QString& source, const QString& folder, const QString& name,
                            qint64 keepBytes);
 
-struct VideoSpec {
+struct VideoRecipe {
     double seconds = 2.0;
     QSize size{320, 240};
     int rotation = 0;     // display rotation, degrees clockwise (0, 90, 180, 270)
@@ -93,7 +95,7 @@ struct VideoSpec {
 };
 
 // An H.264 MP4 (or other container by the name's extension) made with the ffmpeg command.
-QString writeVideo(const QString& folder, const QString& name, const VideoSpec& spec = {});
+QString writeVideo(const QString& folder, const QString& name, const VideoRecipe& options = {});
 // An MP4 holding only an AAC audio track.
 QString writeAudioOnlyMp4(const QString& folder, const QString& name, double seconds = 1.0);
 

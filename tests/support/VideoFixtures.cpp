@@ -40,34 +40,34 @@ int probedCounterClockwiseRotation(const QString& path) {
 
 }  // namespace
 
-QString writeVideo(const QString& folder, const QString& name, const VideoSpec& spec) {
+QString writeVideo(const QString& folder, const QString& name, const VideoRecipe& options) {
     QDir().mkpath(folder);
     const QString path = QDir(folder).absoluteFilePath(name);
-    const QString size = QStringLiteral("%1x%2").arg(spec.size.width()).arg(spec.size.height());
-    const QString seconds = QString::number(spec.seconds);
+    const QString size = QStringLiteral("%1x%2").arg(options.size.width()).arg(options.size.height());
+    const QString seconds = QString::number(options.seconds);
     const QString source =
-        spec.marker ? QStringLiteral("color=c=0x808080:size=%1:duration=%2:rate=30,"
+        options.marker ? QStringLiteral("color=c=0x808080:size=%1:duration=%2:rate=30,"
                                      "drawbox=x=0:y=0:w=%3:h=%4:color=0xdc1e1e:t=fill")
                           .arg(size, seconds)
-                          .arg((spec.size.width() + 1) / 2)
-                          .arg((spec.size.height() + 1) / 2)
+                          .arg((options.size.width() + 1) / 2)
+                          .arg((options.size.height() + 1) / 2)
                     : QStringLiteral("testsrc=duration=%1:size=%2:rate=30").arg(seconds, size);
     // The rotation goes in a second, stream-copy pass: ffmpeg 5.1 turns the "rotate" tag
     // into the track's display matrix, reading it as degrees counter-clockwise. The
     // matrix written is checked with ffprobe, as other ffmpeg versions read the tag
     // differently.
-    const QString encoded = spec.rotation == 0 ? path : path + QStringLiteral(".unrotated.") + QFileInfo(path).suffix();
+    const QString encoded = options.rotation == 0 ? path : path + QStringLiteral(".unrotated.") + QFileInfo(path).suffix();
     const QStringList encode{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), source,
-                             QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-c:v"), spec.codec,
+                             QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-c:v"), options.codec,
                              QStringLiteral("-g"), QStringLiteral("15"), encoded};
     if (!runFfmpeg(encode))
         return {};
-    if (spec.rotation != 0) {
+    if (options.rotation != 0) {
         const bool rotated = runFfmpeg({QStringLiteral("-i"), encoded, QStringLiteral("-c"), QStringLiteral("copy"),
                                         QStringLiteral("-metadata:s:v"),
-                                        QStringLiteral("rotate=%1").arg((360 - spec.rotation) % 360), path});
+                                        QStringLiteral("rotate=%1").arg((360 - options.rotation) % 360), path});
         QFile::remove(encoded);
-        if (!rotated || probedCounterClockwiseRotation(path) != (360 - spec.rotation) % 360)
+        if (!rotated || probedCounterClockwiseRotation(path) != (360 - options.rotation) % 360)
             return {};
     }
     return path;

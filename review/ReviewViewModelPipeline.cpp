@@ -1,0 +1,207 @@
+// The common second half of every scan: grouping, verification, video matching, scoring,
+// keeper choice, and the switch to the review.
+#include <QCoroFuture>
+#include <QThreadPool>
+#include <QtConcurrent>
+
+#include "engine/PhotoScorer.h"
+#include "engine/SimilarityGrouper.h"
+#include "engine/ThumbnailCache.h"
+#include "platform/AppSettings.h"
+#include "review/KeeperChoice.h"
+#include "review/ReviewViewModel.h"
+#include "review/ScanRun.h"
+#include "review/VideoMatcher.h"
+
+// Every co_await below takes a named local: GCC 12 mishandles temporaries with destructors
+// inside a co_await full-expression (they may be destroyed twice).
+namespace lanternfold {
+
+namespace {
+
+// Threads that wait on the engine's blocking calls (which bring their own bounded pools).
+// Room for a cancelled scan's last call to finish beside the next scan's.
+QThreadPool& scanWorkerPool() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(4);
+        return p;
+    }();
+    return *pool;
+}
+
+struct Candidate {
+    QList<PhotoItem> items;
+    GroupOrigin origin;
+};
+
+}  // namespace
+
+QList<PhotoItem> ReviewViewModel::applyProtection(const QList<PhotoItem>& items) const {
+    if (protectedAssetIDs_.isEmpty())
+        return items;
+    QList<PhotoItem> result = items;
+    for (PhotoItem& item : result)
+        if (!item.isFavorite && protectedAssetIDs_.contains(item.id))
+            item.isFavorite = true;
+    return result;
+}
+
+QCoro::Task<> ReviewViewModel::runPipeline(std::shared_ptr<ScanRun> run, QList<PhotoItem> items) {
+    setGroups({});
+    setStagedGroups({});
+    setSelectedGroupID({});
+    if (items.isEmpty()) {
+        setScanState(ScanState::reviewing());
+        co_return;
+    }
+    const double timeWindow = AppSettings::timeWindow();
+    const int threshold = static_cast<int>(AppSettings::pHashThreshold());
+    const double closeCallThreshold = AppSettings::closeCallThreshold();
+    items = applyProtection(items);
+
+    QList<PhotoItem> photos;
+    QList<PhotoItem> videos;
+    for (const PhotoItem& item : items)
+        (item.mediaKind == PhotoItem::MediaKind::video ? videos : photos).append(item);
+    if (!isCurrent(run))
+        co_return;
+
+    auto grouper = std::make_shared<const SimilarityGrouper>();
+    TimeAndBurstGroups formed;
+    if (isFolderScan()) {
+        setScanning(0.08, QStringLiteral("Preparing comparison…"), ScanPhase::timeGrouping);
+        if (photos.size() >= 2)
+            formed.timeGroups.append(photos);
+    } else {
+        setScanning(0.08, QStringLiteral("Finding time-adjacent groups…"), ScanPhase::timeGrouping);
+        formed = grouper->groupByTimeAndBurst(photos, timeWindow);
+    }
+    if (!isCurrent(run))
+        co_return;
+
+    const std::stop_token stop = run->stop.get_token();
+    using Reporter = void (*)(const std::shared_ptr<ScanRun>&, double);
+    const auto verify = [&](const QList<QList<PhotoItem>>& groups, Reporter reporter) {
+        return QtConcurrent::run(&scanWorkerPool(), [grouper, groups, threshold, reporter, run, stop] {
+            return grouper->verifyVisualSimilarity(
+                groups, threshold, 8, [run, reporter](double fraction) { reporter(run, fraction); }, stop);
+        });
+    };
+    QList<QList<PhotoItem>> verifiedBursts;
+    if (!formed.bursts.isEmpty()) {
+        QFuture<QList<QList<PhotoItem>>> verifying = verify(formed.bursts, &reportBurstVerifyProgress);
+        verifiedBursts = co_await verifying;
+    }
+    if (!isCurrent(run))
+        co_return;
+    QList<QList<PhotoItem>> verifiedTimeGroups;
+    if (!formed.timeGroups.isEmpty()) {
+        QFuture<QList<QList<PhotoItem>>> verifying = verify(formed.timeGroups, &reportTimeGroupVerifyProgress);
+        verifiedTimeGroups = co_await verifying;
+    }
+    if (!isCurrent(run))
+        co_return;
+
+    QList<QList<PhotoItem>> videoGroups;
+    if (!videos.isEmpty()) {
+        setScanning(0.52, QStringLiteral("Matching videos…"), ScanPhase::videoMatching);
+        QCoro::Task<QList<QList<PhotoItem>>> matching = matchVideos(run, videos);
+        videoGroups = co_await matching;
+    }
+    if (!isCurrent(run))
+        co_return;
+
+    QList<Candidate> candidates;
+    for (const auto& group : std::as_const(verifiedBursts))
+        candidates.append({group, GroupOrigin::burst});
+    for (const auto& group : std::as_const(verifiedTimeGroups))
+        candidates.append({group, GroupOrigin::timeWindow});
+    for (const auto& group : std::as_const(videoGroups))
+        candidates.append({group, GroupOrigin::video});
+    if (candidates.isEmpty()) {
+        setScanState(ScanState::reviewing());
+        co_return;
+    }
+
+    auto scorer = std::make_shared<const PhotoScorer>();
+    setGroups({});
+    qint64 total = 0;
+    for (const Candidate& candidate : std::as_const(candidates))
+        total += candidate.items.size();
+    scoredItemCount_ = 0;
+    for (const Candidate& candidate : std::as_const(candidates)) {
+        if (!isCurrent(run))
+            co_return;
+        QFuture<QList<PhotoQuality>> scoring =
+            QtConcurrent::run(&scanWorkerPool(), [scorer, items = candidate.items, run, total, stop] {
+                return scorer->scoreAll(items, [run, total] { reportItemScored(run, total); }, stop, 4);
+            });
+        QList<PhotoQuality> qualities = co_await scoring;
+        if (!isCurrent(run))
+            co_return;
+        // Only a stopped call returns short, and the check above ends such a run; keep the
+        // lists aligned regardless.
+        while (qualities.size() < candidate.items.size())
+            qualities.append(PhotoQuality::undecodable());
+        QList<double> scores;
+        for (const PhotoQuality& quality : std::as_const(qualities))
+            scores.append(quality.total);
+        const KeeperChoice choice = KeeperChoice::choose(candidate.items, qualities, scores, closeCallThreshold);
+
+        PhotoGroup group;
+        group.id = QUuid::createUuid();
+        group.items = candidate.items;
+        group.proposedKeeperIndex = choice.proposedKeeperIndex;
+        group.scores = scores;
+        group.qualities = qualities;
+        group.localExplanation = choice.localExplanation;
+        group.isCloseCall = choice.isCloseCall;
+        group.keptIndices = choice.keptIndices;
+        group.origin = candidate.origin;
+        QList<PhotoGroup> updated = groups_;
+        updated.append(group);
+        setGroups(std::move(updated));
+        if (selectedGroupID_.isNull())
+            setSelectedGroupID(group.id);
+    }
+    if (!isCurrent(run))
+        co_return;
+
+    sortGroups();
+    setSelectedGroupID(groups_.first().id);
+    QList<PhotoItem> reviewItems;
+    for (const PhotoGroup& group : std::as_const(groups_))
+        reviewItems.append(group.items);
+    ThumbnailCache::shared().warmThumbnails(reviewItems);
+    ThumbnailCache::shared().prefetch(reviewItems);
+    setScanning(0.98, QStringLiteral("Finishing up…"), ScanPhase::finalising);
+    setScanState(ScanState::reviewing());
+    currentScanTask_.reset();
+}
+
+QCoro::Task<QList<QList<PhotoItem>>> ReviewViewModel::matchVideos(std::shared_ptr<ScanRun> run,
+                                                                  QList<PhotoItem> videos) {
+    const qsizetype n = videos.size();
+    if (n < 2)
+        co_return QList<QList<PhotoItem>>{};
+    const std::stop_token stop = run->stop.get_token();
+    QList<VideoFingerprint> fingerprints;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (!isCurrent(run))
+            co_return QList<QList<PhotoItem>>{};
+        // One video at a time: only one is decoded at once.
+        QFuture<std::optional<VideoFingerprint>> fingerprinting = QtConcurrent::run(
+            &scanWorkerPool(), [item = videos[i], stop] { return VideoFingerprint::make(item, stop); });
+        std::optional<VideoFingerprint> fingerprint = co_await fingerprinting;
+        if (fingerprint)
+            fingerprints.append(std::move(*fingerprint));
+        const double fraction = double(i + 1) / double(n);
+        postProgressUpdate(run, [fraction](ReviewViewModel& vm) { vm.reportVideoMatchProgress(fraction); });
+    }
+    if (!isCurrent(run))
+        co_return QList<QList<PhotoItem>>{};
+    co_return VideoMatcher::group(fingerprints, stop);
+}
+
+}  // namespace lanternfold

@@ -1,0 +1,234 @@
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "platform/AppSettings.h"
+#include "platform/PhotoLibrary.h"
+#include "review/ReviewViewModel.h"
+#include "tests/review/ScanRecorder.h"
+#include "tests/support/MediaFixtures.h"
+
+using namespace lanternfold;
+using namespace lanternfold::test;
+
+namespace {
+
+const QString libraryRefused = QStringLiteral(
+    "Photo library access is required. Grant access in System Settings → Privacy & Security → Photos.");
+const QString selectedRefused = QStringLiteral(
+    "Fernwick needs Photos library access to scan selected photos. Open System Settings → Privacy & Security → "
+    "Photos and grant access, then try again.");
+const QString selectedNothing = QStringLiteral(
+    "Couldn't read the selected photos. Some photos (e.g. from a Shared Library) can't be scanned this way — try "
+    "\"Choose Album…\" for an album you own, or \"Choose Folder…\" for files on your Mac.");
+
+class LibraryScanFlowTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(root_.isValid()); }
+    void TearDown() override {
+        PhotoLibrary::setShared(nullptr);
+        appDefaults().remove(QStringLiteral("protectedAlbumIDs"));
+    }
+    void install(AuthorizationStatus status) {
+        library_ = installLibrary(root_.filePath(QStringLiteral("library")), status);
+        ASSERT_TRUE(library_);
+    }
+    // A photo-like JPEG of the given content seed, taken at 10:00:<second> on 2024-03-05.
+    QString import(const QString& name, quint32 seed, int second, const PhotoLibrary::ImportOptions& options = {}) {
+        JpegRecipe recipe;
+        recipe.size = {800, 600};
+        recipe.pixels = photoLikeImage(recipe.size, seed);
+        recipe.dateTimeOriginal = QStringLiteral("2024:03:05 10:%1:%2")
+                                    .arg(second / 60, 2, 10, QLatin1Char('0'))
+                                    .arg(second % 60, 2, 10, QLatin1Char('0'))
+                                    .toLatin1();
+        recipe.quality = 70 + (seed + second) % 25;
+        const QString path = writeJpeg(root_.filePath(QStringLiteral("input")), name, recipe);
+        const auto result = library_->importFile(path, options);
+        EXPECT_TRUE(result.asset) << result.error.toStdString();
+        return result.asset ? result.asset->localIdentifier : QString();
+    }
+    QTemporaryDir root_;
+    std::shared_ptr<PhotoLibrary> library_;
+};
+
+TEST_F(LibraryScanFlowTest, RefusedAccessGoesStraightToTheError) {
+    install(AuthorizationStatus::denied);
+    for (bool album : {false, true}) {
+        ReviewViewModel vm;
+        ScanRecorder recorder(vm);
+        if (album)
+            vm.scanAlbum(PhotoAlbum{QStringLiteral("x"), QStringLiteral("Trip"), 1, {}, CollectionType::album});
+        else
+            vm.scanLibrary();
+        EXPECT_TRUE(vm.scanState().isIdle());
+        ASSERT_TRUE(recorder.waitForEnd());
+        ASSERT_EQ(recorder.states.size(), 1u) << "no progress state before the refusal";
+        ASSERT_TRUE(vm.scanState().isError());
+        EXPECT_EQ(vm.scanState().errorInfo()->message, libraryRefused);
+        EXPECT_TRUE(vm.lastScanAction());
+    }
+}
+
+TEST_F(LibraryScanFlowTest, EmptyLibraryIsAnEmptyReview) {
+    install(AuthorizationStatus::authorized);
+    ReviewViewModel vm;
+    ScanRecorder recorder(vm);
+    vm.scanLibrary();
+    ASSERT_TRUE(recorder.waitForEnd());
+    ASSERT_TRUE(vm.scanState().isReviewing());
+    ASSERT_EQ(recorder.states.size(), 2u);
+    const auto* fetching = recorder.states[0].scanningInfo();
+    ASSERT_TRUE(fetching);
+    EXPECT_DOUBLE_EQ(fetching->progress, 0.05);
+    EXPECT_EQ(fetching->message, QStringLiteral("Fetching photos…"));
+    EXPECT_EQ(fetching->phase, ScanPhase::fetching);
+    EXPECT_FALSE(fetching->etaSeconds);
+    EXPECT_TRUE(vm.groups().isEmpty());
+    EXPECT_FALSE(vm.isFolderScan());
+}
+
+TEST_F(LibraryScanFlowTest, BurstFavoriteAndProtectedAlbum) {
+    install(AuthorizationStatus::authorized);
+    PhotoLibrary::ImportOptions burst;
+    burst.burstIdentifier = QStringLiteral("BURST-1");
+    burst.burstUserPick = true;
+    const QString burstA = import(QStringLiteral("burst-a.jpg"), 1, 0, burst);
+    const QString burstB = import(QStringLiteral("burst-b.jpg"), 1, 1, burst);
+    // Three shots of one scene ten seconds apart, hours after the burst; one is a favorite.
+    PhotoLibrary::ImportOptions favorite;
+    favorite.favorite = true;
+    const QString plain = import(QStringLiteral("scene-1.jpg"), 2, 3600);
+    const QString fav = import(QStringLiteral("scene-2.jpg"), 2, 3610, favorite);
+    import(QStringLiteral("scene-3.jpg"), 2, 3620);
+    // Two shots of another scene, one of them in a protected album.
+    PhotoLibrary::ImportOptions keepAlbum;
+    keepAlbum.albumTitle = QStringLiteral("Keep");
+    const QString inAlbum = import(QStringLiteral("view-1.jpg"), 3, 7200, keepAlbum);
+    import(QStringLiteral("view-2.jpg"), 3, 7205);
+    QString albumID;
+    for (const AssetCollection& collection : library_->fetchUserAlbums())
+        if (collection.localizedTitle == QStringLiteral("Keep"))
+            albumID = collection.localIdentifier;
+    ASSERT_FALSE(albumID.isEmpty());
+    appDefaults().set(QStringLiteral("protectedAlbumIDs"), QStringList{albumID, QStringLiteral("gone-album")});
+
+    ReviewViewModel vm;
+    ScanRecorder recorder(vm);
+    vm.scanLibrary();
+    ASSERT_TRUE(recorder.waitForEnd());
+    ASSERT_TRUE(vm.scanState().isReviewing());
+    EXPECT_TRUE(vm.protectedAssetIDs().contains(inAlbum));
+
+    bool sawBurst = false;
+    bool sawFavorite = false;
+    bool sawProtected = false;
+    for (const PhotoGroup& group : vm.groups()) {
+        for (qsizetype i = 0; i < group.items.size(); ++i) {
+            const QString& id = group.items[i].id;
+            if (id == burstA || id == burstB) {
+                EXPECT_EQ(group.origin, GroupOrigin::burst);
+                sawBurst = true;
+            }
+            if (id == fav || id == inAlbum) {
+                EXPECT_TRUE(group.items[i].isFavorite);
+                EXPECT_TRUE(group.keptIndices.contains(i));
+                EXPECT_EQ(group.proposedKeeperIndex, i);
+                EXPECT_EQ(group.localExplanation, QStringLiteral("Kept your protected photo"));
+                (id == fav ? sawFavorite : sawProtected) = true;
+            }
+            if (id == plain) {
+                EXPECT_FALSE(group.items[i].isFavorite);
+            }
+        }
+        for (const PhotoItem& item : group.itemsToDelete())
+            EXPECT_FALSE(item.isFavorite);
+    }
+    EXPECT_TRUE(sawBurst);
+    EXPECT_TRUE(sawFavorite);
+    EXPECT_TRUE(sawProtected);
+    // Oldest first: the burst (10:00) leads, and it is selected.
+    ASSERT_FALSE(vm.groups().isEmpty());
+    EXPECT_EQ(vm.groups()[0].origin, GroupOrigin::burst);
+    EXPECT_EQ(vm.selectedGroupID(), vm.groups()[0].id);
+    // The review's marks can never reach a protected photo.
+    QList<QUuid> ids;
+    for (const PhotoGroup& group : vm.groups())
+        ids.append(group.id);
+    for (const QUuid& id : ids)
+        vm.markAllForDeletion(id);
+    for (const PhotoGroup& group : vm.groups())
+        for (const PhotoItem& item : group.itemsToDelete())
+            EXPECT_FALSE(item.isFavorite);
+
+    // An album scan names the album while fetching.
+    const auto albums = PhotoLibraryManager::fetchAlbums();
+    const auto it = std::find_if(albums.begin(), albums.end(), [&](const PhotoAlbum& a) { return a.id == albumID; });
+    ASSERT_NE(it, albums.end());
+    ScanRecorder albumRecorder(vm);
+    vm.scanAlbum(*it);
+    ASSERT_TRUE(albumRecorder.waitForEnd());
+    ASSERT_FALSE(albumRecorder.states.empty());
+    EXPECT_EQ(albumRecorder.states[0].scanningInfo()->message, QStringLiteral("Loading Keep…"));
+    EXPECT_TRUE(vm.scanState().isReviewing());
+    EXPECT_TRUE(vm.groups().isEmpty());  // one photo in the album
+}
+
+TEST_F(LibraryScanFlowTest, HandPickedPhotos) {
+    install(AuthorizationStatus::authorized);
+    const QString a = import(QStringLiteral("pick-a.jpg"), 4, 0);
+    const QString b = import(QStringLiteral("pick-b.jpg"), 4, 5);
+    struct Row {
+        QStringList ids;
+        AuthorizationStatus status;
+        QString loading;
+        std::optional<QString> error;
+    };
+    const std::vector<Row> rows{
+        {{a}, AuthorizationStatus::authorized, QStringLiteral("Loading 1 selected photo…"), std::nullopt},
+        {{a, b}, AuthorizationStatus::limited, QStringLiteral("Loading 2 selected photos…"), std::nullopt},
+        {{QStringLiteral("no-such-asset")}, AuthorizationStatus::authorized,
+         QStringLiteral("Loading 1 selected photo…"), selectedNothing},
+        {{a, b}, AuthorizationStatus::denied, QStringLiteral("Loading 2 selected photos…"), selectedRefused},
+    };
+    for (const Row& row : rows) {
+        library_->setAuthorizationStatus(row.status);
+        if (row.status == AuthorizationStatus::limited)
+            library_->setLimitedSelection({a, b});
+        ReviewViewModel vm;
+        ScanRecorder recorder(vm);
+        vm.scanSelectedPhotos(row.ids);
+        EXPECT_TRUE(recorder.states.empty());
+        ASSERT_TRUE(recorder.waitForEnd());
+        ASSERT_GE(recorder.states.size(), 2u);
+        const auto* first = recorder.states[0].scanningInfo();
+        ASSERT_TRUE(first);
+        EXPECT_DOUBLE_EQ(first->progress, 0.02);
+        EXPECT_EQ(first->message, row.loading);
+        if (row.error) {
+            ASSERT_TRUE(vm.scanState().isError());
+            EXPECT_EQ(vm.scanState().errorInfo()->message, *row.error);
+        } else {
+            EXPECT_TRUE(vm.scanState().isReviewing());
+        }
+    }
+}
+
+TEST_F(LibraryScanFlowTest, EmptyPickOnlyCancelsTheRunningScan) {
+    install(AuthorizationStatus::authorized);
+    const NearDuplicateFolder folder = writeNearDuplicateFolder(root_.filePath(QStringLiteral("f")), 8, 0, false);
+    ReviewViewModel vm;
+    ScanRecorder recorder(vm);
+    vm.scanFolder(QUrl::fromLocalFile(folder.path));
+    ASSERT_TRUE(recorder.waitUntil([](const ScanState& s) { return s.isScanning(); }));
+    vm.scanSelectedPhotos({});
+    EXPECT_TRUE(vm.scanState().isIdle());
+    EXPECT_FALSE(vm.hasCurrentScanTask());
+    ASSERT_TRUE(vm.lastScanAction());
+    const std::size_t count = recorder.states.size();
+    QTest::qWait(300);
+    EXPECT_EQ(recorder.states.size(), count);
+    EXPECT_TRUE(vm.scanState().isIdle());
+}
+
+}  // namespace

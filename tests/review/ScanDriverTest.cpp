@@ -1,0 +1,166 @@
+// The headless driver bench/fernwick-scan run on real fixtures, as a user of the command would.
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "platform/AppSettings.h"
+#include "tests/review/ScanRecorder.h"
+#include "tests/support/MediaFixtures.h"
+#include "tests/support/TestEnvironment.h"
+
+using namespace lanternfold;
+using namespace lanternfold::test;
+
+namespace {
+
+QString driverPath() {
+    return QDir(toolsDir()).absoluteFilePath(QStringLiteral("../bench/fernwick-scan/fernwick-scan"));
+}
+
+struct DriverRun {
+    int exitCode = -1;
+    QJsonObject json;
+    QString stderrText;
+};
+
+DriverRun runDriver(const QStringList& arguments) {
+    QProcess process;
+    process.start(driverPath(), arguments + QStringList{QStringLiteral("--json")});
+    DriverRun run;
+    if (!process.waitForFinished(300000))
+        return run;
+    run.exitCode = process.exitCode();
+    run.json = QJsonDocument::fromJson(process.readAllStandardOutput()).object();
+    run.stderrText = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+class ScanDriverTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(root_.isValid());
+        if (!QFileInfo(driverPath()).isExecutable())
+            GTEST_SKIP() << "fernwick-scan is not built";
+    }
+    QTemporaryDir root_;
+};
+
+TEST_F(ScanDriverTest, FolderGroupsTheCopiesAndProposesTheSharpOne) {
+    const NearDuplicateFolder fixture = writeNearDuplicateFolder(root_.filePath(QStringLiteral("f")), 5, 1, true);
+    const DriverRun run = runDriver({QStringLiteral("--folder"), fixture.path});
+    ASSERT_EQ(run.exitCode, 0) << run.stderrText.toStdString();
+    EXPECT_EQ(run.json[QStringLiteral("state")].toObject()[QStringLiteral("case")].toString(),
+              QStringLiteral("reviewing"));
+    EXPECT_EQ(run.json[QStringLiteral("items")].toInt(), 5);
+    const QJsonArray groups = run.json[QStringLiteral("groups")].toArray();
+    ASSERT_EQ(groups.size(), 1);
+    const QJsonObject group = groups[0].toObject();
+    EXPECT_EQ(group[QStringLiteral("origin")].toString(), QStringLiteral("timeWindow"));
+    const QJsonArray items = group[QStringLiteral("items")].toArray();
+    QStringList names;
+    for (const QJsonValue& item : items)
+        names.append(QFileInfo(item.toObject()[QStringLiteral("path")].toString()).fileName());
+    for (const char* name : {"sharp.jpg", "blurred.jpg", "resaved.jpg"})
+        EXPECT_TRUE(names.contains(QLatin1String(name))) << name;
+    const int keeper = group[QStringLiteral("proposedKeeperIndex")].toInt();
+    EXPECT_EQ(names.value(keeper), QStringLiteral("sharp.jpg"));
+    EXPECT_TRUE(group.contains(QStringLiteral("localExplanation")));
+    EXPECT_TRUE(group.contains(QStringLiteral("isCloseCall")));
+    QList<int> kept;
+    for (const QJsonValue& index : group[QStringLiteral("keptIndices")].toArray())
+        kept.append(index.toInt());
+    EXPECT_TRUE(kept.contains(keeper));
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (items[i].toObject()[QStringLiteral("isUndecodable")].toBool()) {
+            EXPECT_TRUE(kept.contains(int(i)));
+        }
+    }
+
+    const QJsonArray progress = run.json[QStringLiteral("progress")].toArray();
+    ASSERT_GE(progress.size(), 3);
+    EXPECT_EQ(progress[0].toObject()[QStringLiteral("message")].toString(), QStringLiteral("Reading folder…"));
+    EXPECT_EQ(progress.last().toObject()[QStringLiteral("phase")].toString(), QStringLiteral("Finalising"));
+}
+
+TEST_F(ScanDriverTest, ExitCodesOfErrorAndCancel) {
+    const QString empty = root_.filePath(QStringLiteral("empty"));
+    QDir().mkpath(empty);
+    const DriverRun error = runDriver({QStringLiteral("--folder"), empty});
+    EXPECT_EQ(error.exitCode, 2);
+    EXPECT_TRUE(error.stderrText.contains(QStringLiteral("No supported images found.")));
+    EXPECT_EQ(error.json[QStringLiteral("state")].toObject()[QStringLiteral("case")].toString(),
+              QStringLiteral("error"));
+
+    const NearDuplicateFolder fixture = writeNearDuplicateFolder(root_.filePath(QStringLiteral("c")), 7, 0, false);
+    const DriverRun cancelled = runDriver({QStringLiteral("--folder"), fixture.path, QStringLiteral("--cancel-after"),
+                                           QStringLiteral("0")});
+    EXPECT_EQ(cancelled.exitCode, 3);
+    EXPECT_EQ(cancelled.json[QStringLiteral("state")].toObject()[QStringLiteral("case")].toString(),
+              QStringLiteral("idle"));
+    EXPECT_TRUE(cancelled.json[QStringLiteral("groups")].toArray().isEmpty());
+}
+
+TEST_F(ScanDriverTest, LibraryMadeWithTheLibraryToolNeverMarksTheFavorite) {
+    const QString library = root_.filePath(QStringLiteral("library"));
+    const QString input = root_.filePath(QStringLiteral("input"));
+    QDir().mkpath(input);
+    const auto shot = [&](const QString& name, quint32 seed, const char* date,
+                          std::optional<QByteArray> burst = std::nullopt) {
+        JpegRecipe recipe;
+        recipe.size = {800, 600};
+        recipe.pixels = photoLikeImage(recipe.size, seed);
+        recipe.dateTimeOriginal = QByteArray(date);
+        recipe.appleBurstUuid = burst;
+        recipe.quality = 85;
+        return writeJpeg(input, name, recipe);
+    };
+    const QString tool = QDir(toolsDir()).filePath(QStringLiteral("fernwick-library"));
+    const auto import = [&](QStringList arguments) {
+        return QProcess::execute(tool, QStringList{QStringLiteral("--library"), library, QStringLiteral("import")} +
+                                           arguments);
+    };
+    ASSERT_EQ(import({shot(QStringLiteral("scene-a.jpg"), 2, "2024:03:05 10:00:00"),
+                      shot(QStringLiteral("scene-c.jpg"), 2, "2024:03:05 10:00:20")}),
+              0);
+    ASSERT_EQ(import({QStringLiteral("--favorite"), shot(QStringLiteral("scene-b.jpg"), 2, "2024:03:05 10:00:10")}), 0);
+    ASSERT_EQ(import({QStringLiteral("--album"), QStringLiteral("Keep"),
+                      shot(QStringLiteral("view-a.jpg"), 3, "2024:03:05 12:00:00")}),
+              0);
+    ASSERT_EQ(import({shot(QStringLiteral("view-b.jpg"), 3, "2024:03:05 12:00:05"),
+                      shot(QStringLiteral("burst-1.jpg"), 4, "2024:03:05 08:00:00", QByteArray("BURST-UUID-1")),
+                      shot(QStringLiteral("burst-2.jpg"), 4, "2024:03:05 08:00:00", QByteArray("BURST-UUID-1"))}),
+              0);
+
+    const DriverRun run = runDriver({QStringLiteral("--library"), library});
+    ASSERT_EQ(run.exitCode, 0) << run.stderrText.toStdString();
+    const QJsonArray groups = run.json[QStringLiteral("groups")].toArray();
+    ASSERT_FALSE(groups.isEmpty());
+    bool sawFavorite = false;
+    QStringList origins;
+    for (const QJsonValue& value : groups) {
+        const QJsonObject group = value.toObject();
+        origins.append(group[QStringLiteral("origin")].toString());
+        QList<int> kept;
+        for (const QJsonValue& index : group[QStringLiteral("keptIndices")].toArray())
+            kept.append(index.toInt());
+        const QJsonArray items = group[QStringLiteral("items")].toArray();
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            if (items[i].toObject()[QStringLiteral("isFavorite")].toBool()) {
+                sawFavorite = true;
+                EXPECT_TRUE(kept.contains(int(i)));
+                EXPECT_EQ(group[QStringLiteral("localExplanation")].toString(),
+                          QStringLiteral("Kept your protected photo"));
+            }
+        }
+    }
+    EXPECT_TRUE(sawFavorite);
+    EXPECT_FALSE(origins.isEmpty());
+}
+
+}  // namespace

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include <QObject>
+#include <QString>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+
+#include "review/ReviewViewModel.h"
+
+namespace lanternfold::test {
+
+// Every scan state a controller announces, as the progress screen would see it.
+class ScanRecorder {
+public:
+    explicit ScanRecorder(ReviewViewModel& vm) : vm_(vm) {
+        QObject::connect(&vm, &ReviewViewModel::scanStateChanged, &vm,
+                         [this] { states.push_back(vm_.scanState()); });
+    }
+
+    // Spins the event loop until done holds; the bound only guards against a hang.
+    bool waitUntil(const std::function<bool(const ScanState&)>& done, int boundMs = 120000) {
+        return QTest::qWaitFor([&] { return done(vm_.scanState()); }, boundMs);
+    }
+    // Until the last announced state is reviewing or error.
+    bool waitForEnd() {
+        return QTest::qWaitFor(
+            [&] { return !states.empty() && (states.back().isReviewing() || states.back().isError()); }, 120000);
+    }
+    std::vector<ScanState> scanningStates() const {
+        std::vector<ScanState> result;
+        for (const ScanState& state : states)
+            if (state.isScanning())
+                result.push_back(state);
+        return result;
+    }
+
+    std::vector<ScanState> states;
+
+private:
+    ReviewViewModel& vm_;
+};
+
+// Folders of near-duplicate photos: a sharp original, a blurred copy, a copy re-saved through a
+// smaller size, and distinct photos; optionally a broken copy (the original cut short).
+struct NearDuplicateFolder {
+    QString path;
+    QString sharp;
+    QString blurred;
+    QString resaved;
+    QString broken;
+};
+NearDuplicateFolder writeNearDuplicateFolder(const QString& folder, quint32 seed, int distinct, bool broken,
+                                             QSize size = {1200, 900});
+
+// A photo library in folder, made the shared one with the given authorization.
+std::shared_ptr<PhotoLibrary> installLibrary(const QString& folder, AuthorizationStatus status);
+
+}  // namespace lanternfold::test
