@@ -26,5 +26,7 @@ int main(int argc, char** argv) {
     lanternfold::MainWindow window;
     window.resize(1100, 720);
     window.show();
-    return app.exec();
+    const int result = app.exec();
+    lanternfold::PhotoLibrary::finishPendingRequests();
+    return result;
 }

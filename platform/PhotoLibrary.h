@@ -151,6 +151,9 @@ public:
     // Path of the original file, held locally (no download).
     std::optional<QString> localOriginalPath(const QString& assetID) const;
     int downloadCount() const;  // originals fetched from the cloud folder so far
+    // Drops requests not yet started and waits for the running ones: called before the
+    // process exits, so no request thread outlives what it uses.
+    static void finishPendingRequests();
 
     // Change requests; each call is one transaction. False with *error on failure.
     bool deleteAssets(const QStringList& assetIDs, QString* error = nullptr);

@@ -232,9 +232,29 @@ QList<StoredAsset> deletedStoredAssets(SqliteDatabase& database) {
     return collectRows(database, query, nullptr);
 }
 
+// A letter or digit, then letters, digits, '_' and '-', then at most one ".extension" of
+// letters and digits. Checked by hand: request threads may still call this while the
+// process exits, after a static pattern object would be gone.
 bool isSafeStoredName(const QString& name) {
-    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9][A-Za-z0-9_-]*(\\.[A-Za-z0-9]+)?$"));
-    return pattern.match(name).hasMatch();
+    const auto alnum = [](QChar c) { return c.unicode() < 128 && c.isLetterOrNumber(); };
+    if (name.isEmpty() || !alnum(name.front()))
+        return false;
+    const qsizetype dot = name.indexOf(QLatin1Char('.'));
+    const qsizetype stemEnd = dot < 0 ? name.size() : dot;
+    for (qsizetype i = 1; i < stemEnd; ++i) {
+        const QChar c = name[i];
+        if (!alnum(c) && c != QLatin1Char('_') && c != QLatin1Char('-'))
+            return false;
+    }
+    if (dot < 0)
+        return true;
+    if (dot + 1 == name.size())
+        return false;
+    for (qsizetype i = dot + 1; i < name.size(); ++i) {
+        if (!alnum(name[i]))
+            return false;
+    }
+    return true;
 }
 
 QList<StoredAlbum> storedAlbums(SqliteDatabase& database) {

@@ -208,6 +208,11 @@ std::optional<QString> PhotoLibrary::localOriginalPath(const QString& assetID) c
     return path;
 }
 
+void PhotoLibrary::finishPendingRequests() {
+    library::imageRequestPool().clear();
+    library::imageRequestPool().waitForDone();
+}
+
 }  // namespace lanternfold
 
 namespace lanternfold::library {

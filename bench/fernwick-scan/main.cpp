@@ -134,6 +134,10 @@ void printText(const ReviewViewModel& vm, const std::vector<ProgressEntry>& prog
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    // On every way out: no library request thread may outlive what it uses.
+    struct FinishRequests {
+        ~FinishRequests() { PhotoLibrary::finishPendingRequests(); }
+    } finishRequests;
     QCoreApplication::setApplicationName(QStringLiteral("fernwick-scan"));
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Scans a folder or a photo library for near-duplicate photos."));

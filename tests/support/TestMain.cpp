@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/PhotoLibrary.h"
 #include "tests/support/TestEnvironment.h"
 
 int main(int argc, char** argv) {
@@ -18,5 +19,7 @@ int main(int argc, char** argv) {
     lanternfold::test::useHome(home.path());
     qputenv("QT_QPA_PLATFORM", qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("offscreen")).toUtf8());
     QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    lanternfold::PhotoLibrary::finishPendingRequests();
+    return result;
 }
