@@ -13,13 +13,13 @@ namespace lanternfold {
 namespace {
 
 const QString libraryRefused = QStringLiteral(
-    "Photo library access is required. Grant access in System Settings → Privacy & Security → Photos.");
+    "Photo library access is required. Grant access in Photo Library Access.");
 const QString selectedRefused = QStringLiteral(
-    "Fernwick needs Photos library access to scan selected photos. Open System Settings → Privacy & Security → "
-    "Photos and grant access, then try again.");
+    "Fernwick needs Photos library access to scan selected photos. Open Photo Library Access and grant access, "
+    "then try again.");
 const QString selectedNothingFetched = QStringLiteral(
     "Couldn't read the selected photos. Some photos (e.g. from a Shared Library) can't be scanned this way — try "
-    "\"Choose Album…\" for an album you own, or \"Choose Folder…\" for files on your Mac.");
+    "\"Choose Album…\" for an album you own, or \"Choose Folder…\" for files on this computer.");
 const QString folderNothingFound = QStringLiteral(
     "No supported images found. Fernwick scans JPEG, PNG, HEIC/HEIF, TIFF, and common RAW files — check that the "
     "folder contains those.");

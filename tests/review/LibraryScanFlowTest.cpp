@@ -14,13 +14,13 @@ using namespace lanternfold::test;
 namespace {
 
 const QString libraryRefused = QStringLiteral(
-    "Photo library access is required. Grant access in System Settings → Privacy & Security → Photos.");
+    "Photo library access is required. Grant access in Photo Library Access.");
 const QString selectedRefused = QStringLiteral(
-    "Fernwick needs Photos library access to scan selected photos. Open System Settings → Privacy & Security → "
-    "Photos and grant access, then try again.");
+    "Fernwick needs Photos library access to scan selected photos. Open Photo Library Access and grant access, "
+    "then try again.");
 const QString selectedNothing = QStringLiteral(
     "Couldn't read the selected photos. Some photos (e.g. from a Shared Library) can't be scanned this way — try "
-    "\"Choose Album…\" for an album you own, or \"Choose Folder…\" for files on your Mac.");
+    "\"Choose Album…\" for an album you own, or \"Choose Folder…\" for files on this computer.");
 
 class LibraryScanFlowTest : public ::testing::Test {
 protected:
