@@ -1,22 +1,29 @@
 #include "app/MainWindow.h"
 
 #include <QFutureWatcher>
-#include <QLabel>
 #include <QMessageBox>
 #include <QtConcurrent>
 
+#include "app/ContentView.h"
+#include "app/LegacyKeysCleanup.h"
+#include "app/LibraryAccessPrompt.h"
 #include "engine/FaceAnalyzer.h"
 
 namespace lanternfold {
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
+    setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Fernwick"));
     setMinimumSize(1000, 680);
-    auto* placeholder = new QLabel(QStringLiteral("Fernwick"), this);
-    placeholder->setAlignment(Qt::AlignCenter);
-    setCentralWidget(placeholder);
+    content_ = new ContentView(this);
+    setCentralWidget(content_);
+    LibraryAccessPrompt::install(this);
+    // Errors are ignored; the future is not waited for.
+    wipeLegacyKeysFolderInBackground();
     checkFaceModel();
 }
+
+MainWindow::~MainWindow() { LibraryAccessPrompt::uninstall(); }
 
 void MainWindow::checkFaceModel() {
     // Loading the model takes about a second: off the main thread, once, at start.

@@ -59,22 +59,16 @@ void ReviewViewModel::setPendingRescan(bool pending) {
 }
 
 void ReviewViewModel::reset() {
+    ++resetCount_;  // a removal still running leaves the review it started from alone
     setGroups({});
     setStagedGroups({});
     setSelectedGroupID({});
     setScanState(ScanState::idle());
-    if (!undoBannerExpiresAt_.isNull()) {
-        undoBannerExpiresAt_ = {};
-        Q_EMIT undoBannerExpiresAtChanged();
-    }
-    if (!transientNotice_.isNull()) {
-        transientNotice_ = {};
-        Q_EMIT transientNoticeChanged();
-    }
-    if (lastDeleteFailedCount_ != 0) {
-        lastDeleteFailedCount_ = 0;
-        Q_EMIT lastDeleteFailedCountChanged();
-    }
+    setLastReceipt(std::nullopt);
+    setUndoBannerExpiresAt({});
+    ++noticeTimerGeneration_;  // the notice timer ends without effect; the undo timer finds nothing
+    setTransientNotice({});
+    setLastDeleteFailedCount(0);
     setPendingRescan(false);
     lastScanAction_ = {};
     stopAccessingHeldFolder();

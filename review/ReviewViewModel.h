@@ -19,6 +19,7 @@
 #include "engine/PhotoItem.h"
 #include "engine/PhotoLibraryManager.h"
 #include "review/Clock.h"
+#include "review/DeletionReceipt.h"
 #include "review/PhotoGroup.h"
 #include "review/ScanProgressEstimator.h"
 #include "review/ScanState.h"
@@ -64,6 +65,7 @@ public:
     QDateTime undoBannerExpiresAt() const { return undoBannerExpiresAt_; }
     QString transientNotice() const { return transientNotice_; }
     qint64 lastDeleteFailedCount() const { return lastDeleteFailedCount_; }
+    const std::optional<DeletionReceipt>& lastReceipt() const { return lastReceipt_; }
     bool pendingRescan() const { return pendingRescan_; }
     void setPendingRescan(bool pending);
 
@@ -89,6 +91,21 @@ public:
     qint64 markedForDeletionCount() const;
     qint64 estimatedBytesToFree() const;
     bool hasSession() const { return !groups_.isEmpty() || !stagedGroups_.isEmpty(); }
+    // The undo window is open: its end lies after now.
+    bool isUndoAvailable() const;
+    // The last receipt holds trashed files ("Undo" rather than "Recover in Photos").
+    bool canRestoreTrashedFiles() const;
+
+    // Removals. Each returns at once while another removal runs (isDeleting). A caller may
+    // drop the task: it runs to completion anyway. deleteMarked removes every unkept photo of
+    // the review and ends in done or error; the other two keep the review going.
+    QCoro::Task<> deleteMarked();
+    QCoro::Task<> deleteGroupNow(QUuid groupID);
+    QCoro::Task<> deleteSetAside();
+    // Puts back what the last receipt removed, as far as it can; the state does not change.
+    QCoro::Task<> undoLastDelete();
+    void dismissUndoBanner();
+    void dismissTransientNotice();
 
     // Review actions; any that cannot apply does nothing. setAside, setAsideAll and
     // moveSelection take effect on a later turn of the event loop. Group ids are taken by
@@ -132,6 +149,7 @@ Q_SIGNALS:
     void undoBannerExpiresAtChanged();
     void transientNoticeChanged();
     void lastDeleteFailedCountChanged();
+    void lastReceiptChanged();
     void pendingRescanChanged();
 
 protected:
@@ -164,6 +182,30 @@ private:
     void reportVideoMatchProgress(double fraction);
     void noteItemScored(qint64 total);
 
+    // Deletion flows.
+    struct PlanEntry {
+        PhotoGroup group;
+        QList<PhotoItem> items;
+    };
+    using DeletionPlan = QList<PlanEntry>;
+    QList<PhotoItem> keptItems() const;
+    // Removes the plan's items keeping the review; the ids removed or staged, none on failure.
+    QCoro::Task<std::optional<QSet<QString>>> performDeletion(DeletionPlan plan);
+    void leaveReviewAfterGroupDeletion(const QUuid& groupID, const QSet<QString>& removedIDs);
+    void keepReceiptForUndo(const DeletionReceipt& receipt);
+    // One audit entry per item; written even when the controller is gone by then.
+    static void logDeletions(const Clock& clock, const QList<PhotoItem>& items, const PhotoGroup& group);
+    // Logs the affected items of each plan entry in plan order; their estimated bytes.
+    static qint64 logPlan(const Clock& clock, const DeletionReceipt& receipt, const DeletionPlan& plan);
+    void showTransientNotice(const QString& text, int seconds);
+    void armUndoWindow(int seconds);
+    void setLastReceipt(std::optional<DeletionReceipt> receipt);
+    void setUndoBannerExpiresAt(const QDateTime& at);
+    void setTransientNotice(const QString& text);
+    void setLastDeleteFailedCount(qint64 count);
+    // Changes whenever the review in memory is replaced or cleared (a scan starts, reset).
+    quint64 reviewEpoch() const { return scanGeneration_ + resetCount_; }
+
     // Review helpers.
     qsizetype groupIndex(const QUuid& id) const;
     void updateGroup(qsizetype index, const std::function<void(PhotoGroup&)>& change);
@@ -194,6 +236,11 @@ private:
     std::optional<QUrl> heldFolderURL_;
     std::unique_ptr<SecurityScopedAccess> heldFolderAccess_;
     bool isDeleting_ = false;
+    std::optional<DeletionReceipt> lastReceipt_;
+    // Timer generations: a newer notice or undo window makes an older timer's wake-up harmless.
+    quint64 noticeTimerGeneration_ = 0;
+    quint64 undoTimerGeneration_ = 0;
+    quint64 resetCount_ = 0;
 
     // The running scan (stop source and generation) and the generation counter that makes
     // every older scan's late results and reports harmless.

@@ -149,11 +149,72 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(UsageRow{"noCommand", {}}, UsageRow{"unknownCommand", {"frobnicate"}},
                       UsageRow{"importWithoutPaths", {"import", "--favorite"}},
                       UsageRow{"albumWithoutName", {"import", "--album"}},
+                      UsageRow{"burstWithoutIdentifier", {"import", "--burst"}},
+                      UsageRow{"burstWithBlankIdentifier", {"import", "--burst", " ", "x.jpg"}},
                       UsageRow{"unknownImportOption", {"import", "--sideways", "x.jpg"}},
                       UsageRow{"libraryWithoutFolder", {"--library"}},
                       UsageRow{"badStatus", {"access", "sometimes"}},
                       UsageRow{"listExtra", {"list", "--yaml"}},
                       UsageRow{"recoverWithoutIds", {"recently-deleted", "--recover"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Three shots imported with the burst options of a row: which of them the library's default
+// fetch shows, and how each is recorded.
+struct BurstImportRow {
+    const char* name;
+    QStringList options;
+    bool filesCarryBurst;      // the JPEGs hold an Apple maker note BurstUUID
+    const char* burst;         // identifier every shot is expected to have; null for none
+    qsizetype visibleByDefault;
+    bool picks;
+    bool warnsOfNoBurst;
+};
+
+class FernwickLibraryBurstTest : public FernwickLibraryCliTest, public ::testing::WithParamInterface<BurstImportRow> {};
+
+TEST_P(FernwickLibraryBurstTest, BurstOptionsDecideWhichShotsTheLibraryShows) {
+    const BurstImportRow& row = GetParam();
+    QStringList arguments{QStringLiteral("import")};
+    arguments += row.options;
+    for (int shot = 0; shot < 3; ++shot) {
+        JpegRecipe recipe;
+        recipe.size = QSize(320, 240);
+        recipe.pixels = photoLikeImage(recipe.size, 40 + shot);
+        recipe.dateTimeOriginal = QByteArray("2024:06:01 08:00:0") + QByteArray::number(shot);
+        if (row.filesCarryBurst)
+            recipe.appleBurstUuid = QByteArray("FILE-BURST-7");
+        arguments.append(writeJpeg(input_, QStringLiteral("shot-%1.jpg").arg(shot), recipe));
+    }
+    const CommandRun imported = runOnLibrary(arguments);
+    ASSERT_EQ(imported.exitCode, 0) << imported.err.toStdString();
+    EXPECT_EQ(imported.err.contains(QStringLiteral("belongs to no burst")), row.warnsOfNoBurst) << imported.err.toStdString();
+
+    const auto library = PhotoLibrary::open(library_, false);
+    ASSERT_TRUE(library);
+    library->setFullAccess(true);
+    FetchOptions everything;
+    everything.includeAllBurstAssets = true;
+    everything.sortByCreationDateAscending = true;
+    const FetchResult all = library->fetchAssets(everything);
+    ASSERT_EQ(all.count(), 3);
+    for (qsizetype i = 0; i < all.count(); ++i) {
+        const LibraryAsset& asset = all.at(i);
+        EXPECT_EQ(asset.burstIdentifier, row.burst ? std::optional(QString::fromLatin1(row.burst)) : std::nullopt);
+        EXPECT_EQ(asset.burstUserPick, row.picks) << i;
+        // The first shot of a burst represents it, whatever the picks.
+        EXPECT_EQ(asset.representsBurst, row.burst != nullptr && i == 0) << i;
+    }
+    EXPECT_EQ(library->fetchAssets(FetchOptions{}).count(), row.visibleByDefault);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, FernwickLibraryBurstTest,
+    ::testing::Values(
+        BurstImportRow{"namedBurstShowsOnlyItsRepresentative", {"--burst", "TRIP-BURST"}, false, "TRIP-BURST", 1, false, false},
+        BurstImportRow{"namedBurstOfPicksShowsEveryShot", {"--burst", "TRIP-BURST", "--burst-pick"}, false, "TRIP-BURST", 3, true, false},
+        BurstImportRow{"fileBurstOfPicksShowsEveryShot", {"--burst-pick"}, true, "FILE-BURST-7", 3, true, false},
+        BurstImportRow{"namedBurstReplacesTheFilesOwn", {"--burst", "TRIP-BURST", "--burst-pick"}, true, "TRIP-BURST", 3, true, false},
+        BurstImportRow{"picksOutsideAnyBurstAreOrdinaryPhotos", {"--burst-pick"}, false, nullptr, 3, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FernwickLibraryCliTest, ReadCommandsOnAMissingLibraryNameIt) {

@@ -1,4 +1,7 @@
-// fernwick-library import: files, or folders recursively in name order.
+// fernwick-library import: files, or folders recursively in name order. --burst gives the
+// files one burst identifier, as the camera would have recorded it; --burst-pick marks the
+// burst shots imported as picked by the user, which keeps them in the library's default views
+// (only a burst's representative and its picks are shown there).
 #include <algorithm>
 
 #include <QDir>
@@ -51,6 +54,13 @@ int runImport(const Invocation& invocation) {
             if (arguments.isEmpty() || arguments.first().isEmpty())
                 return usageError(QStringLiteral("--album needs a name."));
             options.albumTitle = arguments.takeFirst();
+        } else if (argument == QLatin1String("--burst")) {
+            // An empty identifier would mean "no burst" to the scan: refuse it here.
+            if (arguments.isEmpty() || arguments.first().trimmed().isEmpty())
+                return usageError(QStringLiteral("--burst needs an identifier."));
+            options.burstIdentifier = arguments.takeFirst();
+        } else if (argument == QLatin1String("--burst-pick")) {
+            options.burstUserPick = true;
         } else {
             return usageError(QStringLiteral("Unknown import option %1.").arg(argument));
         }
@@ -72,6 +82,9 @@ int runImport(const Invocation& invocation) {
             if (result.asset) {
                 ++imported;
                 printOut(QStringLiteral("Imported %1 as %2\n").arg(file, result.asset->localIdentifier));
+                // A pick is a shot of a burst; a file outside every burst is imported as it is.
+                if (options.burstUserPick && !result.asset->burstIdentifier)
+                    printError(QStringLiteral("%1 belongs to no burst, so it is not marked as a pick.").arg(file));
             } else {
                 ++failed;
                 printError(QStringLiteral("skipped: %1").arg(result.error));

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QDialog>
+#include <QFuture>
+#include <QList>
+
+#include "engine/PhotoLibraryManager.h"
+
+class QLineEdit;
+class QListWidget;
+class QStackedWidget;
+
+namespace lanternfold {
+
+// The sheet in which the user chooses one album to scan: asks for library access, loads the
+// albums off the main thread, lists the smart albums in their fixed order and the user's own
+// sorted by title, with a search field, covers and photo counts. Choosing a row reports the
+// album and closes the sheet; "Cancel" closes it without a choice.
+class AlbumPickerView : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit AlbumPickerView(QWidget* parent = nullptr);
+
+    // The library's albums (smart albums first, then the user's), fetched off the main thread.
+    static QFuture<QList<PhotoAlbum>> fetchAlbumsOperation();
+    // A stable sort by localized title, ascending; equal titles keep their fetch order.
+    static QList<PhotoAlbum> sortAlbumsByTitle(QList<PhotoAlbum> albums);
+    // The albums whose title contains searchText (case-insensitive), in order; all when empty.
+    static QList<PhotoAlbum> filterAlbums(const QList<PhotoAlbum>& albums, const QString& searchText);
+    // "1 photo", "12 photos".
+    static QString photoCountText(qint64 count);
+
+    bool isLoading() const { return isLoading_; }
+    const QList<PhotoAlbum>& smartAlbums() const { return smartAlbums_; }
+    const QList<PhotoAlbum>& userAlbums() const { return userAlbums_; }
+
+    // Reports the album, then closes the sheet.
+    void select(const PhotoAlbum& album);
+
+Q_SIGNALS:
+    void albumChosen(const lanternfold::PhotoAlbum& album);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void loadAlbums();
+    void showAlbums(const QList<PhotoAlbum>& albums);
+    void render();
+    void fillList();
+    QWidget* albumRow(const PhotoAlbum& album);
+
+    QList<PhotoAlbum> smartAlbums_;
+    QList<PhotoAlbum> userAlbums_;
+    bool isLoading_ = true;
+    bool loadStarted_ = false;
+    QStackedWidget* pages_ = nullptr;
+    QLineEdit* search_ = nullptr;
+    QListWidget* list_ = nullptr;
+};
+
+}  // namespace lanternfold

@@ -1,0 +1,118 @@
+#include "app/AuditLogSection.h"
+
+#include <exception>
+
+#include <QDir>
+#include <QLabel>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QUuid>
+#include <QVBoxLayout>
+
+#include "app/FutureCallback.h"
+#include "app/SettingsFormStyle.h"
+#include "app/ShareLinkButton.h"
+#include "platform/SymbolIcons.h"
+#include "review/AuditLogger.h"
+
+namespace lanternfold {
+
+namespace {
+const QString shareSymbol = QStringLiteral("square.and.arrow.up");
+const QString alertTitle = QStringLiteral("Couldn't export audit log");
+}  // namespace
+
+AuditLogSection::AuditLogSection(QWidget* parent) : QWidget(parent) {
+    layout_ = new QVBoxLayout(this);
+    layout_->setSpacing(6);
+    exportButton_ = new QPushButton(symbolIcon(shareSymbol), QStringLiteral("Export audit log (CSV)…"), this);
+    exportButton_->setObjectName(QStringLiteral("exportAuditLogButton"));
+    exportButton_->setAutoDefault(false);
+    setSymbol(exportButton_, shareSymbol);
+    connect(exportButton_, &QPushButton::clicked, this, &AuditLogSection::exportAuditLog);
+    layout_->addWidget(exportButton_, 0, Qt::AlignLeft);
+    totals_ = SettingsFormStyle::captionLabel(QString(), this);
+    totals_->setObjectName(QStringLiteral("auditTotals"));
+    layout_->addWidget(totals_);
+    refreshTotals();
+}
+
+QString AuditLogSection::newExportFileName() {
+    return QStringLiteral("lanternfold-audit-") + QUuid::createUuid().toString(QUuid::WithoutBraces) +
+           QStringLiteral(".csv");
+}
+
+QString AuditLogSection::totalsText() {
+    const AuditLogger& log = AuditLogger::shared();
+    // Decimal units, as file sizes are shown elsewhere on the desktop.
+    const QString bytes = QLocale().formattedDataSize(log.totalEstimatedBytes(), 1, QLocale::DataSizeSIFormat);
+    return QStringLiteral("Total deletions: ") + QString::number(log.totalDeletions()) +
+           QStringLiteral(" · Estimated bytes freed: ") + bytes;
+}
+
+void AuditLogSection::refreshTotals() { totals_->setText(totalsText()); }
+
+void AuditLogSection::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    refreshTotals();
+}
+
+void AuditLogSection::exportAuditLog() {
+    if (exporting_ || auditExportPath_)
+        return;
+    exporting_ = true;
+    exportButton_->setEnabled(false);
+    // Removals logged just before must be in the export: wait for the logger's queue first.
+    whenFinished(AuditLogger::shared().flush(), this, [this] { writeExport(); });
+}
+
+void AuditLogSection::writeExport() {
+    exporting_ = false;
+    exportButton_->setEnabled(true);
+    // tempPath() is empty when the folder named by TMPDIR does not exist; a relative name
+    // would then land in the working folder.
+    const QString folder = QDir::tempPath();
+    if (folder.isEmpty()) {
+        showError(QStringLiteral("The temporary folder does not exist."));
+        Q_EMIT exportFinished();
+        return;
+    }
+    const QString path = QDir(folder).filePath(newExportFileName());
+    try {
+        AuditLogger::shared().exportCSV(path);
+    } catch (const std::exception& error) {
+        auditExportPath_.reset();
+        showError(QString::fromUtf8(error.what()));
+        Q_EMIT exportFinished();
+        return;
+    }
+    auditExportPath_ = path;
+    shareLink_ = new ShareLinkButton(path, QStringLiteral("Lanternfold Audit Log"), QStringLiteral("Share audit log (CSV)"),
+                                     shareSymbol, this);
+    shareLink_->setObjectName(QStringLiteral("shareAuditLogButton"));
+    connect(shareLink_, &ShareLinkButton::copyFailed, this, &AuditLogSection::showError);
+    layout_->replaceWidget(exportButton_, shareLink_);
+    layout_->setAlignment(shareLink_, Qt::AlignLeft);
+    exportButton_->hide();
+    shareLink_->show();
+    refreshTotals();
+    Q_EMIT exportFinished();
+}
+
+void AuditLogSection::showError(const QString& reason) {
+    auditExportError_ = reason;
+    alert_ = new QMessageBox(QMessageBox::Warning, alertTitle, alertTitle, QMessageBox::NoButton, window());
+    alert_->setInformativeText(reason);
+    alert_->setObjectName(QStringLiteral("auditExportAlert"));
+    alert_->setAttribute(Qt::WA_DeleteOnClose);
+    alert_->addButton(QStringLiteral("OK"), QMessageBox::RejectRole);
+    // OK, Esc or closing the window: every way out clears the error.
+    connect(alert_, &QDialog::finished, this, [this] {
+        auditExportError_.reset();
+        alert_ = nullptr;
+    });
+    alert_->open();
+}
+
+}  // namespace lanternfold

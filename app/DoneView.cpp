@@ -1,0 +1,254 @@
+#include "app/DoneView.h"
+
+#include <QFrame>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+#include "app/ShellStyle.h"
+#include "platform/AppSettings.h"
+#include "review/ReviewViewModel.h"
+#include "review_ui/ByteCountFormat.h"
+
+namespace lanternfold {
+
+using namespace ShellStyle;
+
+namespace {
+
+// One figure of the card: symbol in a 22 px column, label, space, bold value.
+QWidget* statRow(const QString& symbolName, const QColor& colour, const QString& label, const QString& value,
+                 const QString& name, QWidget* parent) {
+    auto* row = new QWidget(parent);
+    row->setObjectName(name);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(18, 14, 18, 14);
+    layout->setSpacing(14);
+    QLabel* symbol = symbolLabel(symbolName, 16, colour, row);
+    symbol->setObjectName(name + QStringLiteral("Symbol"));
+    symbol->setFixedWidth(22);
+    symbol->setProperty("colour", colour.name());
+    layout->addWidget(symbol);
+    QLabel* text = textLabel(label, TextStyle::body, row, false, Tone::secondary);
+    text->setObjectName(name + QStringLiteral("Label"));
+    layout->addWidget(text);
+    layout->addStretch(1);
+    QLabel* figure = textLabel(value, TextStyle::body, row, true);
+    figure->setObjectName(name + QStringLiteral("Value"));
+    layout->addWidget(figure);
+    return row;
+}
+
+// A divider indented 44 px from the leading edge.
+QWidget* divider(QWidget* parent) {
+    auto* holder = new QWidget(parent);
+    auto* layout = new QHBoxLayout(holder);
+    layout->setContentsMargins(44, 0, 0, 0);
+    auto* line = new QFrame(holder);
+    line->setFrameShape(QFrame::HLine);
+    line->setStyleSheet(QStringLiteral("color: #d8d8dc;"));
+    layout->addWidget(line);
+    return holder;
+}
+
+}  // namespace
+
+DoneView::DoneView(qint64 keptCount, qint64 deletedCount, qint64 freedBytes, ReviewViewModel& viewModel,
+                   QWidget* parent)
+    : QWidget(parent),
+      keptCount_(keptCount),
+      deletedCount_(deletedCount),
+      freedBytes_(freedBytes),
+      viewModel_(viewModel) {
+    layout_ = new QVBoxLayout(this);
+    // Return is Home's shortcut, whichever button has the focus.
+    for (const int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
+        auto* home = new QShortcut(QKeySequence(key), this);
+        home->setContext(Qt::WindowShortcut);
+        connect(home, &QShortcut::activated, this, [this] { viewModel_.reset(); });
+    }
+    for (auto signal : {&ReviewViewModel::lastReceiptChanged, &ReviewViewModel::transientNoticeChanged,
+                        &ReviewViewModel::lastDeleteFailedCountChanged})
+        connect(&viewModel_, signal, this, &DoneView::render);
+    render();
+}
+
+DoneView::Wording DoneView::wording(bool holdForReview, bool isFolderScan) {
+    if (!holdForReview) {
+        Wording words{QStringLiteral("All done!"),
+                      QStringLiteral("Your library is cleaner now."),
+                      QStringLiteral("trash.fill"),
+                      QStringLiteral("Photos deleted"),
+                      false,
+                      QStringLiteral("Space freed"),
+                      {}};
+        words.recoveryNote =
+            isFolderScan ? QStringLiteral("Deleted photos are in the **Trash**.")
+                         : QStringLiteral("Deleted photos are in **Recently Deleted** and can be recovered for 30 days.");
+        return words;
+    }
+    if (!isFolderScan)
+        return {QStringLiteral("Staged for review!"),
+                QStringLiteral("Photos are in your Photos library under \"Lanternfold Review\"."),
+                QStringLiteral("tray.full"),
+                QStringLiteral("Photos staged"),
+                false,
+                QStringLiteral("Estimated space to free"),
+                QStringLiteral("Open Photos to audit the staged album; remove from there when you're ready.")};
+    return {QStringLiteral("Left in place"),
+            QStringLiteral("Folder images were left where they are. Nothing was deleted."),
+            QStringLiteral("folder"),
+            QStringLiteral("Files left in place"),
+            true,
+            QStringLiteral("Space freed"),
+            QStringLiteral("Nothing was moved to Trash or staged in Photos. Delete folder files manually when you're "
+                           "ready.")};
+}
+
+QString DoneView::failureText(qint64 failedCount) {
+    return QStringLiteral("%1 file%2 couldn't be deleted")
+        .arg(failedCount)
+        .arg(failedCount == 1 ? QString() : QStringLiteral("s"));
+}
+
+void DoneView::render() {
+    if (content_) {
+        content_->hide();
+        content_->deleteLater();  // a click handler of the old content may still be running
+    }
+    content_ = new QWidget(this);
+    layout_->addWidget(content_);
+    build();
+}
+
+void DoneView::build() {
+    const Wording words = wording(appDefaults().boolValue(QStringLiteral("holdForReview")), viewModel_.isFolderScan());
+    auto* layout = new QVBoxLayout(content_);
+    layout->setSpacing(28);
+    layout->addStretch(1);
+
+    QLabel* check = symbolLabel(QStringLiteral("checkmark.circle.fill"), 90, green(), content_);
+    check->setObjectName(QStringLiteral("doneSymbol"));
+    layout->addWidget(check, 0, Qt::AlignHCenter);
+
+    auto* heading = new QVBoxLayout;
+    heading->setSpacing(6);
+    QLabel* title = textLabel(words.title, TextStyle::largeTitle, content_, true);
+    title->setObjectName(QStringLiteral("doneTitle"));
+    heading->addWidget(title, 0, Qt::AlignHCenter);
+    QLabel* subtitle = textLabel(words.subtitle, TextStyle::body, content_, false, Tone::secondary);
+    subtitle->setObjectName(QStringLiteral("doneSubtitle"));
+    subtitle->setAlignment(Qt::AlignHCenter);
+    fixWrappedWidth(subtitle, 420);
+    heading->addWidget(subtitle, 0, Qt::AlignHCenter);
+    layout->addLayout(heading);
+
+    layout->addWidget(statCards(words), 0, Qt::AlignHCenter);
+    if (viewModel_.lastDeleteFailedCount() >= 1)
+        layout->addWidget(failureBox(), 0, Qt::AlignHCenter);
+
+    auto* note = new QLabel(content_);
+    note->setObjectName(QStringLiteral("recoveryNote"));
+    note->setTextFormat(Qt::RichText);
+    note->setText(boldMarkup(words.recoveryNote));
+    applyTextStyle(note, TextStyle::caption);
+    note->setStyleSheet(QStringLiteral("color: %1;").arg(secondaryText().name()));
+    note->setAlignment(Qt::AlignHCenter);
+    fixWrappedWidth(note, 360);
+    layout->addWidget(note, 0, Qt::AlignHCenter);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(12);
+    auto* home = new QPushButton(QStringLiteral("Home"), content_);
+    home->setObjectName(QStringLiteral("homeButton"));
+    setButtonSymbol(home, QStringLiteral("house"));
+    home->setMinimumHeight(32);
+    connect(home, &QPushButton::clicked, this, [this] { viewModel_.reset(); });
+    buttons->addWidget(home);
+    if (viewModel_.lastReceipt()) {
+        const bool restorable = viewModel_.canRestoreTrashedFiles();
+        auto* undo = new QPushButton(restorable ? QStringLiteral("Undo") : QStringLiteral("Recover in Photos"), content_);
+        undo->setObjectName(QStringLiteral("undoButton"));
+        setButtonSymbol(undo, QStringLiteral("arrow.uturn.backward"));
+        undo->setToolTip(restorable ? QStringLiteral("Puts the photos back where they were.")
+                                    : QStringLiteral("Opens Recently Deleted in Photos, where you can restore them."));
+        undo->setMinimumHeight(32);
+        makeProminent(undo, blue());
+        connect(undo, &QPushButton::clicked, this, &DoneView::undo);
+        buttons->addWidget(undo);
+    }
+    layout->addLayout(buttons);
+    layout->setAlignment(buttons, Qt::AlignHCenter);
+
+    if (const QString notice = viewModel_.transientNotice(); !notice.isEmpty()) {
+        QLabel* text = textLabel(notice, TextStyle::callout, content_);
+        text->setObjectName(QStringLiteral("doneNotice"));
+        text->setStyleSheet(QStringLiteral("color: %1;").arg(orange().name()));
+        text->setAlignment(Qt::AlignHCenter);
+        fixWrappedWidth(text, 420);
+        layout->addWidget(text, 0, Qt::AlignHCenter);
+    }
+    layout->addStretch(1);
+}
+
+QWidget* DoneView::statCards(const Wording& words) {
+    auto* card = new QFrame(content_);
+    card->setObjectName(QStringLiteral("statCards"));
+    card->setMaximumWidth(380);
+    card->setMinimumWidth(380);
+    card->setStyleSheet(QStringLiteral("#statCards { background-color: palette(base); border-radius: 14px; }"));
+    auto* shadow = new QGraphicsDropShadowEffect(card);
+    shadow->setColor(QColor(0, 0, 0, 15));
+    shadow->setBlurRadius(16);
+    shadow->setOffset(0, 2);
+    card->setGraphicsEffect(shadow);
+    auto* layout = new QVBoxLayout(card);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(statRow(words.iconName, words.firstRowBlue ? blue() : red(), words.firstRowLabel,
+                              QString::number(deletedCount_), QStringLiteral("removedRow"), card));
+    layout->addWidget(divider(card));
+    layout->addWidget(statRow(QStringLiteral("photo.stack.fill"), blue(), QStringLiteral("Photos kept"),
+                              QString::number(keptCount_), QStringLiteral("keptRow"), card));
+    layout->addWidget(divider(card));
+    layout->addWidget(statRow(QStringLiteral("externaldrive.fill"), green(), words.spaceLabel,
+                              formatFileByteCount(freedBytes_), QStringLiteral("bytesRow"), card));
+    return card;
+}
+
+QWidget* DoneView::failureBox() {
+    auto* box = new QFrame(content_);
+    box->setObjectName(QStringLiteral("failureBox"));
+    box->setMaximumWidth(380);
+    QColor fill = orange();
+    fill.setAlphaF(0.12);
+    QColor border = orange();
+    border.setAlphaF(0.35);
+    box->setStyleSheet(QStringLiteral("#failureBox { background-color: rgba(%1,%2,%3,%4); border: 1px solid "
+                                      "rgba(%1,%2,%3,%5); border-radius: 10px; }")
+                           .arg(fill.red())
+                           .arg(fill.green())
+                           .arg(fill.blue())
+                           .arg(fill.alpha())
+                           .arg(border.alpha()));
+    auto* layout = new QHBoxLayout(box);
+    layout->setContentsMargins(16, 12, 16, 12);
+    layout->setSpacing(10);
+    layout->addWidget(symbolLabel(QStringLiteral("exclamationmark.triangle.fill"), 18, orange(), box));
+    QLabel* text = textLabel(failureText(viewModel_.lastDeleteFailedCount()), TextStyle::callout, box, true);
+    text->setObjectName(QStringLiteral("failureText"));
+    text->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(orange().name()));
+    fixWrappedWidth(text, 380 - 32 - 18 - 10);
+    layout->addWidget(text, 1);
+    return box;
+}
+
+void DoneView::undo() {
+    // The task runs on by itself; the controller's published properties carry the outcome.
+    viewModel_.undoLastDelete();
+}
+
+}  // namespace lanternfold

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QString>
+
+class QLabel;
+class QWidget;
+
+namespace lanternfold {
+
+// Shared look of the settings sheets: grouped sections with a symbol header, caption texts
+// in the secondary colour, and symbols drawn in a given colour.
+namespace SettingsFormStyle {
+
+QColor secondaryColour();
+QColor accentBlue();
+
+// A caption-sized text, wrapped, in the secondary colour.
+QLabel* captionLabel(const QString& text, QWidget* parent = nullptr);
+// A text in the secondary colour with monospaced digits (counts and slider values).
+QLabel* valueLabel(const QString& text, QWidget* parent = nullptr);
+// A small label that shows a symbol in the given colour (the "symbol" property names it).
+QLabel* symbolLabel(const QString& symbolName, const QColor& colour, int size = 16, QWidget* parent = nullptr);
+// A symbol icon drawn in one colour.
+QIcon symbolIconIn(const QString& symbolName, const QColor& colour, int size = 16);
+// Redraws a symbol label made by symbolLabel with another symbol and colour.
+void setSymbolLabel(QLabel* label, const QString& symbolName, const QColor& colour, int size = 16);
+// A section header: the symbol and the title in a bold font.
+QWidget* sectionHeader(const QString& title, const QString& symbolName, QWidget* parent = nullptr);
+
+}  // namespace SettingsFormStyle
+
+}  // namespace lanternfold

@@ -1,0 +1,102 @@
+#include "app/ShellStyle.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QRegularExpression>
+
+#include "platform/SymbolIcons.h"
+
+namespace lanternfold::ShellStyle {
+
+QColor red() { return QColor(0xff, 0x3b, 0x30); }
+QColor orange() { return QColor(0xff, 0x95, 0x00); }
+QColor green() { return QColor(0x34, 0xc7, 0x59); }
+QColor blue() { return QColor(0x00, 0x7a, 0xff); }
+QColor secondaryText() { return QColor(0x6e, 0x6e, 0x73); }
+QColor tertiaryText() { return QColor(0x9a, 0x9a, 0x9f); }
+
+namespace {
+
+int pixelSize(TextStyle style) {
+    switch (style) {
+    case TextStyle::largeTitle: return 28;
+    case TextStyle::title2: return 20;
+    case TextStyle::title3: return 18;
+    case TextStyle::headline: return 14;
+    case TextStyle::body: return 14;
+    case TextStyle::callout: return 13;
+    case TextStyle::subheadline: return 12;
+    case TextStyle::caption: return 11;
+    case TextStyle::caption2: return 10;
+    }
+    return 14;
+}
+
+QString colourName(const QColor& colour) { return colour.name(QColor::HexRgb); }
+
+}  // namespace
+
+void applyTextStyle(QWidget* widget, TextStyle style, bool bold) {
+    QFont font = widget->font();
+    font.setPixelSize(pixelSize(style));
+    font.setBold(bold || style == TextStyle::headline);
+    widget->setFont(font);
+}
+
+QLabel* textLabel(const QString& text, TextStyle style, QWidget* parent, bool bold, Tone tone) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    applyTextStyle(label, style, bold);
+    if (tone != Tone::primary) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, tone == Tone::secondary ? secondaryText() : tertiaryText());
+        label->setPalette(palette);
+    }
+    return label;
+}
+
+QLabel* symbolLabel(const QString& symbolName, int pixelSize, const QColor& colour, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    const QString glyph = symbolGlyph(symbolName);
+    if (glyph.isEmpty()) {
+        label->setPixmap(symbolIcon(symbolName).pixmap(pixelSize, pixelSize));
+    } else {
+        label->setTextFormat(Qt::PlainText);
+        label->setText(glyph);
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(pixelSize);
+        label->setFont(font);
+        label->setStyleSheet(QStringLiteral("color: %1;").arg(colourName(colour)));
+    }
+    label->setAlignment(Qt::AlignCenter);
+    setSymbol(label, symbolName);
+    return label;
+}
+
+void setButtonSymbol(QAbstractButton* button, const QString& symbolName) {
+    button->setIcon(symbolIcon(symbolName));
+    setSymbol(button, symbolName);
+}
+
+void makeProminent(QAbstractButton* button, const QColor& tint) {
+    button->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: white; border: none; "
+                                         "border-radius: 6px; padding: 6px 14px; }"
+                                         "QPushButton:pressed { background-color: %2; }"
+                                         "QPushButton:focus { outline: none; }")
+                              .arg(colourName(tint), colourName(tint.darker(120))));
+}
+
+void fixWrappedWidth(QLabel* label, int width) {
+    label->setWordWrap(true);
+    label->setFixedWidth(width);
+    label->setMinimumHeight(label->heightForWidth(width));
+}
+
+QString boldMarkup(const QString& text) {
+    QString escaped = text.toHtmlEscaped();
+    static const QRegularExpression bold(QStringLiteral("\\*\\*(.+?)\\*\\*"));
+    escaped.replace(bold, QStringLiteral("<b>\\1</b>"));
+    return escaped;
+}
+
+}  // namespace lanternfold::ShellStyle

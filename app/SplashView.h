@@ -1,0 +1,84 @@
+#pragma once
+
+#include <functional>
+
+#include <QList>
+#include <QPointer>
+#include <QUrl>
+#include <QWidget>
+
+#include "platform/PhotoLibrary.h"
+
+class QVBoxLayout;
+
+namespace lanternfold {
+
+class AlbumPickerView;
+class LibraryAccessWindow;
+class LibraryPhotoPicker;
+class ReviewViewModel;
+struct PhotoAlbum;
+
+// The start screen: "Resume Review" while a review is in memory, the four scan sources with
+// their permission flows (the privacy preamble while access is undetermined, "Start a new
+// scan?" before replacing a review), the banners of refused and limited access, and the
+// settings button. It starts scans only through the controller.
+class SplashView : public QWidget {
+    Q_OBJECT
+public:
+    explicit SplashView(ReviewViewModel& viewModel, QWidget* parent = nullptr);
+
+    AuthorizationStatus photoAuthStatus() const { return photoAuthStatus_; }
+
+    // Card actions and what they park or run.
+    void resumeReview();
+    void libraryCardAction();
+    void albumCardAction();
+    void photosCardAction();
+    void folderCardAction();
+    void openPhotosPrivacySettings();
+    void handlePickedPhotos(const QStringList& identifiers);
+    void handleFolderImport(const QList<QUrl>& urls);
+    void refreshAuthStatus();
+
+    // "Continue your 4 groups".
+    static QString resumeSubtitle(qsizetype groupCount);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void build();
+    void renderBanner();
+    QWidget* resumeCard();
+    QWidget* banner(bool accessOff);
+    void runCard(std::function<void()> continuation);
+    void beginLibraryScan();
+    void beginAlbumChoice();
+    void beginPhotoSelection();
+    void requestPhotoAccess();
+    void showAlbumPicker();
+    void showFolderPicker();
+    void showPhotoPicker();
+    void presentPhotoPicker();
+    void showSettings();
+    void runPendingNewScanAction();
+    void runPendingLibraryAction();
+    void showPhotoAccessDenied();
+    void showPermissionPreamble();
+    void showClearSessionWarning();
+    static AuthorizationStatus currentStatus();
+
+    ReviewViewModel& viewModel_;
+    AuthorizationStatus photoAuthStatus_ = AuthorizationStatus::notDetermined;
+    std::function<void()> pendingNewScanAction_;
+    std::function<void()> pendingLibraryAction_;
+    bool photoPickerRequested_ = false;
+    QPointer<LibraryPhotoPicker> photoPicker_;
+    QPointer<AlbumPickerView> albumPicker_;
+    QPointer<LibraryAccessWindow> accessWindow_;
+    QVBoxLayout* bannerSlot_ = nullptr;
+    QWidget* banner_ = nullptr;
+};
+
+}  // namespace lanternfold

@@ -1,0 +1,89 @@
+#include "bench/findimagedupes-compare/BenchPhotoFolder.h"
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "tests/support/MediaFixtures.h"
+
+namespace lanternfold::bench {
+
+namespace {
+
+constexpr QSize photoSize{4000, 3000};
+
+// Each block of ten files holds eight scenes: six alone, one with a re-save at quality 60
+// (position 7) and one with a softened copy (position 9).
+struct FilePlan {
+    quint32 seed;
+    int quality;
+    bool softened;
+};
+
+FilePlan planOf(int index) {
+    const int block = index / 10;
+    const int position = index % 10;
+    const int scene = position <= 6 ? position : (position == 7 ? 6 : 7);
+    return {quint32(1 + block * 8 + scene), position == 7 ? 60 : 90, position == 9};
+}
+
+QString fileName(int index) {
+    return QStringLiteral("photo-%1.jpg").arg(index, 5, 10, QLatin1Char('0'));
+}
+
+bool writePhoto(const QString& folder, int index) {
+    const FilePlan plan = planOf(index);
+    test::JpegRecipe recipe;
+    recipe.size = photoSize;
+    QImage pixels = test::photoLikeImage(photoSize, plan.seed);
+    if (plan.softened)
+        pixels = pixels.scaled(photoSize / 4, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                     .scaled(photoSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    recipe.pixels = std::move(pixels);
+    recipe.quality = plan.quality;
+    return !test::writeJpeg(folder, fileName(index), recipe).isEmpty();
+}
+
+}  // namespace
+
+BenchPhotoFolder benchPhotoFolder(const QString& cacheRoot, int count, int threads) {
+    BenchPhotoFolder folder;
+    for (int index = 7; index < count; index += 10)
+        folder.pairs.append({fileName(index - 1), fileName(index)});
+    for (int index = 9; index < count; index += 10)
+        folder.pairs.append({fileName(index - 1), fileName(index)});
+
+    const QString finished = QDir(cacheRoot).filePath(QStringLiteral("photos-%1").arg(count));
+    if (QFileInfo(finished).isDir()) {
+        folder.path = finished;
+        return folder;
+    }
+    // Written under another name and renamed when complete, so a run cut short is never reused.
+    const QString partial = finished + QStringLiteral(".partial");
+    QDir(partial).removeRecursively();
+    if (!QDir().mkpath(partial))
+        return folder;
+    std::atomic<int> next{0};
+    std::atomic<bool> failed{false};
+    std::vector<std::thread> writers;
+    for (int t = 0; t < std::max(1, threads); ++t)
+        writers.emplace_back([&] {
+            for (int index = next++; index < count && !failed; index = next++)
+                if (!writePhoto(partial, index))
+                    failed = true;
+        });
+    for (std::thread& writer : writers)
+        writer.join();
+    if (failed || !QDir().rename(partial, finished)) {
+        QDir(partial).removeRecursively();
+        return folder;
+    }
+    folder.path = finished;
+    folder.madeNow = true;
+    return folder;
+}
+
+}  // namespace lanternfold::bench

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QString>
+
+namespace lanternfold::bench {
+
+// A folder of photo-like 12-megapixel JPEGs in which some photos have one near-duplicate
+// (a lower-quality re-save or a softened copy), made once and reused by later runs.
+struct BenchPhotoFolder {
+    QString path;
+    QList<QPair<QString, QString>> pairs;  // file names of each planted near-duplicate pair
+    bool madeNow = false;
+};
+
+// The folder of count photos below cacheRoot, made first when it is missing; threads
+// encoders at once. An empty path when it cannot be made.
+BenchPhotoFolder benchPhotoFolder(const QString& cacheRoot, int count, int threads);
+
+}  // namespace lanternfold::bench

@@ -1,0 +1,84 @@
+#include "platform/PrivateFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace lanternfold::PrivateFile {
+
+namespace {
+
+bool fail(QString* error, const QString& message) {
+    if (error)
+        *error = message;
+    return false;
+}
+
+QString lastErrno() {
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+bool writeAll(int fd, const QByteArray& data) {
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.constData() + done, static_cast<size_t>(data.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool writeAtomically(const QString& path, const QByteArray& data, QString* error) {
+    const QFileInfo info(path);
+    const QString folder = info.absolutePath();
+    QByteArray tempName = QFile::encodeName(folder + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
+    const int fd = ::mkstemp(tempName.data());  // mode 0600 from the start
+    if (fd < 0)
+        return fail(error, lastErrno());
+    bool ok = ::fchmod(fd, 0600) == 0 && writeAll(fd, data) && ::fsync(fd) == 0;
+    QString why = ok ? QString() : lastErrno();
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        why = lastErrno();
+    }
+    if (ok && ::rename(tempName.constData(), QFile::encodeName(path).constData()) != 0) {
+        ok = false;
+        why = lastErrno();
+    }
+    if (!ok) {
+        ::unlink(tempName.constData());
+        return fail(error, why);
+    }
+    // The rename itself becomes durable with its folder.
+    const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return true;
+}
+
+bool ensurePrivateFolder(const QString& folder) {
+    const QByteArray native = QFile::encodeName(folder);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        return false;
+    if ((st.st_mode & 0777) != 0700 && ::chmod(native.constData(), 0700) != 0)
+        return false;
+    return true;
+}
+
+}  // namespace lanternfold::PrivateFile

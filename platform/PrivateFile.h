@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace lanternfold::PrivateFile {
+
+// Replaces the file at path with data in one step: the bytes go to a new file of mode 0600 in
+// the same folder, created with that mode so no wider right ever exists, synced, then renamed
+// over path. A reader sees the old file or the new one, never a mix. False with *error.
+bool writeAtomically(const QString& path, const QByteArray& data, QString* error = nullptr);
+
+// Makes folder (its parent must exist) a directory owned by this user with mode 0700,
+// tightening the mode of one that exists. False when it cannot be made so, or when something
+// else (a link, another user's folder) is in its place.
+bool ensurePrivateFolder(const QString& folder);
+
+}  // namespace lanternfold::PrivateFile

@@ -1,0 +1,238 @@
+// Every co_await takes a named local: GCC 12 mishandles temporaries inside a co_await full-expression.
+#include "review/DeletionService.h"
+
+#include <exception>
+#include <stdexcept>
+
+#include <sys/stat.h>
+
+#include <QCoroFuture>
+#include <QFile>
+#include <QFileInfo>
+#include <QThreadPool>
+#include <QtConcurrent>
+
+#include "platform/AppSettings.h"
+#include "platform/FreedesktopTrash.h"
+#include "platform/SecurityScopedAccess.h"
+
+namespace lanternfold {
+
+namespace {
+
+QThreadPool& deletionPool() {
+    static QThreadPool pool;
+    pool.setMaxThreadCount(1);
+    return pool;
+}
+
+// The library's own failure, passed on with its message.
+[[noreturn]] void throwLibraryError(const QString& message) {
+    if (message.isEmpty())
+        throw DeleteError::accessDenied();
+    throw std::runtime_error(message.toStdString());
+}
+
+std::shared_ptr<PhotoLibrary> sharedLibrary() {
+    LibraryError error;
+    auto library = PhotoLibrary::shared(&error);
+    if (!library)
+        throwLibraryError(error.message);
+    return library;
+}
+
+// Nothing at all lies at path (a dangling link counts as something).
+bool nothingAt(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) != 0 && errno == ENOENT;
+}
+
+struct Outcome {
+    std::optional<DeletionReceipt> receipt;
+    std::exception_ptr error;
+};
+
+}  // namespace
+
+QCoro::Task<DeletionReceipt> DeletionService::deleteItems(QList<PhotoItem> items, bool holdForReview,
+                                                          std::optional<QUrl> folder, QList<PhotoItem> keptItems) {
+    QFuture<Outcome> work = QtConcurrent::run(&deletionPool(), [items, holdForReview, folder, keptItems] {
+        Outcome outcome;
+        try {
+            outcome.receipt = deleteItemsBlocking(items, holdForReview, folder, keptItems);
+        } catch (...) {
+            outcome.error = std::current_exception();
+        }
+        return outcome;
+    });
+    Outcome outcome = co_await work;
+    if (outcome.error)
+        std::rethrow_exception(outcome.error);
+    co_return std::move(*outcome.receipt);
+}
+
+DeletionReceipt DeletionService::deleteItemsBlocking(const QList<PhotoItem>& items, bool holdForReview,
+                                                     const std::optional<QUrl>& folder,
+                                                     const QList<PhotoItem>& keptItems) {
+    QStringList assetIDs;
+    QStringList filePaths;
+    for (const PhotoItem& item : items) {
+        if (item.isAsset())
+            assetIDs.append(item.id);
+        else if (const QUrl* url = item.fileURL())
+            filePaths.append(url->toLocalFile());
+    }
+    DeletionReceipt receipt;
+    if (holdForReview) {
+        if (!assetIDs.isEmpty()) {
+            const auto library = sharedLibrary();
+            addToReviewAlbum(*library, assetIDs);
+        }
+        receipt.stagedAssetIDs = assetIDs;
+        for (const QString& path : filePaths)
+            ++(nothingAt(path) ? receipt.skippedCount : receipt.heldFileCount);
+        return receipt;
+    }
+    // Library photos first: their failure ends the batch before any file is touched.
+    if (!assetIDs.isEmpty()) {
+        const auto library = sharedLibrary();
+        deletePhotoAssets(*library, assetIDs);
+    }
+    FileIdentitySet keptFiles;
+    for (const PhotoItem& item : keptItems)
+        if (const QUrl* url = item.fileURL())
+            if (const auto identity = FileIdentity::of(url->toLocalFile()))
+                keptFiles.insert(*identity);
+    TrashOutcome trashed = trashFiles(filePaths, folder, keptFiles);
+    receipt.trashedAssetIDs = assetIDs;
+    receipt.trashedFiles = std::move(trashed.moved);
+    receipt.failedCount = trashed.errors.size();
+    receipt.skippedCount = trashed.skipped;
+    if (!trashed.errors.isEmpty())
+        receipt.firstFailureDescription = trashed.errors.first().description();
+    return receipt;
+}
+
+DeletionService::TrashOutcome DeletionService::trashFiles(const QStringList& paths, const std::optional<QUrl>& folder,
+                                                          const FileIdentitySet& keptFiles) {
+    TrashOutcome outcome;
+    if (paths.isEmpty())
+        return outcome;
+    std::optional<SecurityScopedAccess> folderAccess;
+    if (folder)
+        folderAccess.emplace(*folder);
+    for (const QString& path : paths) {
+        if (!QFileInfo::exists(path)) {
+            ++outcome.skipped;
+            continue;
+        }
+        // Checked at the file's turn: a path that now leads to a kept photo's file stays.
+        const auto identity = FileIdentity::of(path);
+        if (identity && keptFiles.count(*identity)) {
+            outcome.errors.append(DeleteError::trashFailed(path, QStringLiteral("it is the same file as a photo you keep.")));
+            continue;
+        }
+        try {
+            outcome.moved.append(TrashedFile{path, trashFile(path)});
+        } catch (const DeleteError& error) {
+            outcome.errors.append(error);
+        }
+    }
+    return outcome;
+}
+
+QString DeletionService::trashFile(const QString& path) {
+    const SecurityScopedAccess access(QUrl::fromLocalFile(path));
+    QString error;
+    const auto trashed = FreedesktopTrash::moveToTrash(path, &error);
+    if (!trashed)
+        throw DeleteError::trashFailed(path, error);
+    return trashed->isEmpty() ? path : *trashed;
+}
+
+void DeletionService::deletePhotoAssets(PhotoLibrary& library, const QStringList& assetIDs) {
+    QString error;
+    if (!library.deleteAssets(assetIDs, &error))
+        throwLibraryError(error);
+}
+
+void DeletionService::addToReviewAlbum(PhotoLibrary& library, const QStringList& assetIDs) {
+    if (assetIDs.isEmpty())
+        throw DeleteError::noAssetsToOperateOn();
+    const AssetCollection album = reviewAlbum(library);
+    if (!library.collection(album.localIdentifier))
+        throw DeleteError::albumCreateFailed();
+    QString error;
+    if (!library.addAssets(assetIDs, album.localIdentifier, &error))
+        throwLibraryError(error);
+}
+
+AssetCollection DeletionService::reviewAlbum(PhotoLibrary& library) {
+    if (auto existing = existingReviewAlbum(library))
+        return *existing;
+    QString error;
+    const auto created = library.createAlbum(reviewAlbumTitle, &error);
+    if (!created) {
+        if (error.isEmpty())
+            throw DeleteError::albumCreateFailed();
+        throwLibraryError(error);
+    }
+    const auto album = library.collection(created->localIdentifier);
+    if (!album)
+        throw DeleteError::albumCreateFailed();
+    appDefaults().set(reviewAlbumKey, album->localIdentifier);
+    return *album;
+}
+
+std::optional<AssetCollection> DeletionService::existingReviewAlbum(const PhotoLibrary& library) {
+    const QString id = appDefaults().stringValue(reviewAlbumKey);
+    if (id.isEmpty())
+        return std::nullopt;
+    auto album = library.collection(id);
+    // A stored id that names a smart album (an edited setting) cannot take photos.
+    if (!album || album->type != CollectionType::album)
+        return std::nullopt;
+    return album;
+}
+
+QList<TrashedFile> DeletionService::restoreTrashedFiles(const QList<TrashedFile>& files,
+                                                        const std::optional<QUrl>& folder) {
+    QList<TrashedFile> restored;
+    if (files.isEmpty())
+        return restored;
+    std::optional<SecurityScopedAccess> folderAccess;
+    if (folder)
+        folderAccess.emplace(*folder);
+    for (const TrashedFile& file : files) {
+        if (nothingAt(file.trashedPath) || !nothingAt(file.originalPath))
+            continue;
+        if (FreedesktopTrash::restore(file.trashedPath, file.originalPath))
+            restored.append(file);
+    }
+    return restored;
+}
+
+QStringList DeletionService::recoverPhotoAssets(const QStringList& assetIDs) {
+    if (assetIDs.isEmpty())
+        return {};
+    const auto library = PhotoLibrary::shared();
+    if (!library)
+        return {};
+    QSet<QString> deleted;
+    for (const LibraryAsset& asset : library->recentlyDeleted())
+        deleted.insert(asset.localIdentifier);
+    QStringList candidates;
+    for (const QString& id : assetIDs)
+        if (deleted.contains(id) && !candidates.contains(id))
+            candidates.append(id);
+    if (candidates.isEmpty() || library->recoverAssets(candidates))
+        return candidates;
+    // One refusal fails the whole batch: recover the others one by one.
+    QStringList recovered;
+    for (const QString& id : candidates)
+        if (library->recoverAssets({id}))
+            recovered.append(id);
+    return recovered;
+}
+
+}  // namespace lanternfold

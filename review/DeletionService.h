@@ -1,0 +1,64 @@
+#pragma once
+
+#include <optional>
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include "engine/PhotoItem.h"
+#include "platform/FileIdentity.h"
+#include "platform/PhotoLibrary.h"
+#include "review/DeleteError.h"
+#include "review/DeletionReceipt.h"
+
+namespace lanternfold {
+
+// The stateless operations that carry out a removal: library photos go to Recently Deleted
+// (or, in hold mode, into the "Lanternfold Review" album), folder files to the Trash one at a
+// time (or stay in place in hold mode). No instance exists.
+class DeletionService {
+public:
+    DeletionService() = delete;
+
+    static inline const QString reviewAlbumTitle = QStringLiteral("Lanternfold Review");
+    static inline const QString reviewAlbumKey = QStringLiteral("reviewAlbumLocalID");
+
+    // Removes or stages items off the main thread. keptItems are the photos the review keeps:
+    // a file that is physically one of theirs (same device and inode) is never trashed and
+    // counts as failed. Throws DeleteError or the library's error (std::runtime_error); a
+    // library error leaves every file of the batch untouched.
+    static QCoro::Task<DeletionReceipt> deleteItems(QList<PhotoItem> items, bool holdForReview,
+                                                    std::optional<QUrl> folder, QList<PhotoItem> keptItems = {});
+    // The same work on the caller's thread.
+    static DeletionReceipt deleteItemsBlocking(const QList<PhotoItem>& items, bool holdForReview,
+                                               const std::optional<QUrl>& folder, const QList<PhotoItem>& keptItems);
+
+    struct TrashOutcome {
+        QList<TrashedFile> moved;
+        QList<DeleteError> errors;
+        qint64 skipped = 0;  // nothing existed at the path
+    };
+    // Moves each file in order; a failure is recorded and the next file goes on.
+    static TrashOutcome trashFiles(const QStringList& paths, const std::optional<QUrl>& folder,
+                                   const FileIdentitySet& keptFiles = {});
+    // The path in the Trash; throws DeleteError::trashFailed.
+    static QString trashFile(const QString& path);
+
+    // Library photos. Each is one change request; errors as for deleteItems.
+    static void deletePhotoAssets(PhotoLibrary& library, const QStringList& assetIDs);
+    static void addToReviewAlbum(PhotoLibrary& library, const QStringList& assetIDs);
+    // The review album, found by the stored id or created (and its id stored).
+    static AssetCollection reviewAlbum(PhotoLibrary& library);
+    static std::optional<AssetCollection> existingReviewAlbum(const PhotoLibrary& library);
+
+    // Moves trashed files back where their original place is free; returns those moved back,
+    // in input order. Never replaces a file and creates no folder.
+    static QList<TrashedFile> restoreTrashedFiles(const QList<TrashedFile>& files, const std::optional<QUrl>& folder);
+    // Recovers library photos from Recently Deleted; returns the ids that came back.
+    static QStringList recoverPhotoAssets(const QStringList& assetIDs);
+};
+
+}  // namespace lanternfold

@@ -1,0 +1,238 @@
+// The removals: everything marked, one group, the set-aside groups. Every co_await takes a
+// named local: GCC 12 mishandles temporaries inside a co_await full-expression. After each
+// await a removal first checks that the controller still exists, and it changes the review
+// only when the review it started from is still the one in memory (reviewEpoch).
+#include <exception>
+
+#include <QPointer>
+
+#include "platform/AppSettings.h"
+#include "review/AuditLogger.h"
+#include "review/DeletionService.h"
+#include "review/ReviewViewModel.h"
+
+namespace lanternfold {
+
+namespace {
+
+constexpr int undoWindowSeconds = 120;
+constexpr int noticeSeconds = 6;
+
+bool holdForReview() {
+    return appDefaults().boolValue(QStringLiteral("holdForReview"));
+}
+
+QString fileFailuresNotice(qint64 count) {
+    return QStringLiteral("%1 file%2 couldn't be deleted").arg(count).arg(count == 1 ? QString() : QStringLiteral("s"));
+}
+
+}  // namespace
+
+QList<PhotoItem> ReviewViewModel::keptItems() const {
+    QList<PhotoItem> kept;
+    for (const QList<PhotoGroup>* list : {&groups_, &stagedGroups_})
+        for (const PhotoGroup& group : *list)
+            for (const qsizetype index : group.keptIndices)
+                if (index >= 0 && index < group.items.size())
+                    kept.append(group.items[index]);
+    return kept;
+}
+
+void ReviewViewModel::logDeletions(const Clock& clock, const QList<PhotoItem>& items, const PhotoGroup& group) {
+    QList<AuditEntry> entries;
+    for (const PhotoItem& item : items) {
+        AuditEntry entry;
+        entry.id = QUuid::createUuid();
+        entry.timestamp = clock.now();
+        entry.photoID = item.id;
+        entry.estimatedBytes = estimatedByteSize(item);
+        entry.groupSize = group.items.size();
+        entry.reason = group.localExplanation;
+        entries.append(entry);
+    }
+    AuditLogger::shared().log(std::move(entries));
+}
+
+qint64 ReviewViewModel::logPlan(const Clock& clock, const DeletionReceipt& receipt, const DeletionPlan& plan) {
+    qint64 freed = 0;
+    for (const PlanEntry& entry : plan) {
+        const QList<PhotoItem> affected = receipt.affectedItems(entry.items);
+        if (affected.isEmpty())
+            continue;
+        logDeletions(clock, affected, entry.group);
+        for (const PhotoItem& item : affected)
+            freed += estimatedByteSize(item);
+    }
+    return freed;
+}
+
+void ReviewViewModel::keepReceiptForUndo(const DeletionReceipt& receipt) {
+    if (!receipt.trashedAnything())
+        return;
+    setLastReceipt(receipt.merged(isUndoAvailable() ? lastReceipt_ : std::nullopt));
+    armUndoWindow(undoWindowSeconds);
+}
+
+QCoro::Task<> ReviewViewModel::deleteMarked() {
+    if (isDeleting_)
+        co_return;
+    isDeleting_ = true;
+    const QPointer<ReviewViewModel> self(this);
+    const std::shared_ptr<Clock> clock = clock_;
+    const quint64 epoch = reviewEpoch();
+    DeletionPlan plan;
+    qint64 keptCount = 0;
+    QList<PhotoItem> planned;
+    for (const QList<PhotoGroup>* list : {&groups_, &stagedGroups_})
+        for (const PhotoGroup& group : *list) {
+            plan.append({group, group.itemsToDelete()});
+            planned.append(plan.last().items);
+            keptCount += static_cast<qint64>(group.keptIndices.size());
+        }
+    std::optional<DeletionReceipt> receipt;
+    QString failure;
+    try {
+        QCoro::Task<DeletionReceipt> deleting =
+            DeletionService::deleteItems(planned, holdForReview(), scannedFolderURL_, keptItems());
+        receipt = co_await deleting;
+    } catch (const std::exception& error) {
+        failure = QString::fromStdString(error.what());
+    } catch (...) {
+        failure = QStringLiteral("The photos could not be deleted.");
+    }
+    // What was removed is recorded whatever became of the review meanwhile.
+    const qint64 freedBytes = receipt && !receipt->failureSummary() ? logPlan(*clock, *receipt, plan) : 0;
+    if (!self)
+        co_return;
+    isDeleting_ = false;
+    if (receipt && !receipt->failureSummary())
+        keepReceiptForUndo(*receipt);
+    if (reviewEpoch() != epoch)
+        co_return;  // a new scan or a reset replaced the review this removal ended
+    if (!receipt) {
+        setScanState(ScanState::error(failure));
+        co_return;
+    }
+    if (const auto summary = receipt->failureSummary()) {
+        setScanState(ScanState::error(*summary));
+        co_return;
+    }
+    setLastDeleteFailedCount(receipt->failedCount);
+    setStagedGroups({});
+    // Files already gone count as skipped, not as removed.
+    const qint64 handled = planned.size() - receipt->failedCount - receipt->skippedCount;
+    setScanState(ScanState::done(keptCount, handled, freedBytes));
+}
+
+QCoro::Task<std::optional<QSet<QString>>> ReviewViewModel::performDeletion(DeletionPlan plan) {
+    QList<PhotoItem> items;
+    for (const PlanEntry& entry : std::as_const(plan))
+        items.append(entry.items);
+    if (items.isEmpty())
+        co_return QSet<QString>();
+    const QPointer<ReviewViewModel> self(this);
+    const std::shared_ptr<Clock> clock = clock_;
+    const quint64 epoch = reviewEpoch();
+    std::optional<DeletionReceipt> receipt;
+    try {
+        QCoro::Task<DeletionReceipt> deleting =
+            DeletionService::deleteItems(items, holdForReview(), scannedFolderURL_, keptItems());
+        receipt = co_await deleting;
+    } catch (...) {
+        // Dropped without a message: marks and groups stay as they are.
+    }
+    if (!receipt)
+        co_return std::nullopt;
+    const auto summary = receipt->failureSummary();
+    if (!summary)
+        logPlan(*clock, *receipt, plan);
+    if (!self)
+        co_return std::nullopt;
+    const bool current = reviewEpoch() == epoch;
+    if (summary) {
+        if (current) {
+            setLastDeleteFailedCount(receipt->failedCount);
+            showTransientNotice(*summary, noticeSeconds);
+        }
+        co_return std::nullopt;
+    }
+    keepReceiptForUndo(*receipt);
+    if (current) {
+        setLastDeleteFailedCount(receipt->failedCount);
+        if (receipt->failedCount > 0)
+            showTransientNotice(fileFailuresNotice(receipt->failedCount), noticeSeconds);
+    }
+    co_return receipt->affectedIDs();
+}
+
+QCoro::Task<> ReviewViewModel::deleteGroupNow(QUuid groupID) {
+    if (isDeleting_)
+        co_return;
+    const qsizetype g = groupIndex(groupID);
+    if (g < 0)
+        co_return;
+    const PhotoGroup group = groups_[g];
+    QList<PhotoItem> toDelete = group.itemsToDelete();
+    if (toDelete.isEmpty())
+        co_return;
+    isDeleting_ = true;
+    const QPointer<ReviewViewModel> self(this);
+    const quint64 epoch = reviewEpoch();
+    QCoro::Task<std::optional<QSet<QString>>> deleting = performDeletion({{group, std::move(toDelete)}});
+    const std::optional<QSet<QString>> removed = co_await deleting;
+    if (!self)
+        co_return;
+    isDeleting_ = false;
+    if (removed && reviewEpoch() == epoch)
+        leaveReviewAfterGroupDeletion(groupID, *removed);
+}
+
+void ReviewViewModel::leaveReviewAfterGroupDeletion(const QUuid& groupID, const QSet<QString>& removedIDs) {
+    const qsizetype g = groupIndex(groupID);  // its place may have changed meanwhile
+    if (g < 0)
+        return;
+    PhotoGroup changed = groups_[g];
+    changed.removeItems(removedIDs);
+    if (!changed.itemsToDelete().isEmpty()) {
+        updateGroup(g, [&changed](PhotoGroup& group) { group = changed; });
+        return;
+    }
+    if (selectedGroupID_ == groupID) {
+        if (g + 1 < groups_.size())
+            setSelectedGroupID(groups_[g + 1].id);
+        else if (g > 0)
+            setSelectedGroupID(groups_[g - 1].id);
+        else
+            setSelectedGroupID({});
+    }
+    QList<PhotoGroup> remaining = groups_;
+    remaining.removeAt(g);
+    setGroups(std::move(remaining));
+}
+
+QCoro::Task<> ReviewViewModel::deleteSetAside() {
+    if (isDeleting_ || stagedGroups_.isEmpty())
+        co_return;
+    isDeleting_ = true;
+    const QPointer<ReviewViewModel> self(this);
+    const quint64 epoch = reviewEpoch();
+    DeletionPlan plan;
+    for (const PhotoGroup& group : std::as_const(stagedGroups_))
+        plan.append({group, group.itemsToDelete()});
+    QCoro::Task<std::optional<QSet<QString>>> deleting = performDeletion(std::move(plan));
+    const std::optional<QSet<QString>> removed = co_await deleting;
+    if (!self)
+        co_return;
+    isDeleting_ = false;
+    if (!removed || reviewEpoch() != epoch)
+        co_return;
+    QList<PhotoGroup> remaining;
+    for (PhotoGroup group : std::as_const(stagedGroups_)) {
+        group.removeItems(*removed);
+        if (!group.itemsToDelete().isEmpty())
+            remaining.append(std::move(group));
+    }
+    setStagedGroups(std::move(remaining));
+}
+
+}  // namespace lanternfold

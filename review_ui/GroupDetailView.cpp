@@ -1,0 +1,287 @@
+#include "review_ui/GroupDetailView.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "platform/AppSettings.h"
+#include "platform/SymbolIcons.h"
+#include "review/ReviewViewModel.h"
+#include "review_ui/PhotoCard.h"
+#include "review_ui/ReviewCommands.h"
+#include "review_ui/ReviewStyle.h"
+
+namespace lanternfold {
+
+using namespace reviewstyle;
+
+namespace {
+
+constexpr int inset = 20;
+
+QPushButton* actionButton(const QString& name, const QString& symbol, const QString& tip, QWidget* parent) {
+    auto* button = new QPushButton(parent);
+    button->setObjectName(name);
+    button->setIcon(symbolIcon(symbol));
+    setSymbol(button, symbol);
+    button->setToolTip(tip);
+    button->setFont(subheadline());
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
+}  // namespace
+
+GroupDetailView::GroupDetailView(QUuid groupID, ReviewViewModel& viewModel, QWidget* parent)
+    : QWidget(parent), groupID_(groupID), viewModel_(viewModel) {
+    setObjectName(QStringLiteral("groupDetail"));
+    root_ = new QVBoxLayout(this);
+    root_->setContentsMargins(0, 0, 0, 0);
+
+    header_ = new QWidget(this);
+    auto* headerColumn = new QVBoxLayout(header_);
+    headerColumn->setContentsMargins(0, 0, 0, 0);
+    headerColumn->setSpacing(8);
+    auto* titleLine = new QHBoxLayout;
+    titleLine->setSpacing(8);
+    title_ = new QLabel(header_);
+    title_->setObjectName(QStringLiteral("groupTitle"));
+    title_->setFont(headline());
+    titleLine->addWidget(title_);
+    titleLine->addStretch(1);
+    faceToFace_ = actionButton(QStringLiteral("faceToFaceButton"), QStringLiteral("rectangle.split.2x1"),
+                               QStringLiteral("Side-by-side comparison of the top two candidates (F)"), header_);
+    faceToFace_->setText(QStringLiteral("Face-to-Face"));
+    connect(faceToFace_, &QPushButton::clicked, this, [this] { viewModel_.setFaceToFaceGroupID(groupID_); });
+    keepAll_ = actionButton(QStringLiteral("keepAllButton"), QStringLiteral("checkmark.circle"),
+                            QStringLiteral("Keep every photo in this group (⇧K)"), header_);
+    keepAll_->setText(QStringLiteral("Keep All"));
+    connect(keepAll_, &QPushButton::clicked, this, [this] { viewModel_.keepAll(groupID_); });
+    deleteAll_ = actionButton(QStringLiteral("deleteAllButton"), QStringLiteral("xmark.circle"),
+                              QStringLiteral("Mark every photo here for deletion, except protected ones (⇧D)"), header_);
+    deleteAll_->setText(QStringLiteral("Delete All"));
+    connect(deleteAll_, &QPushButton::clicked, this, [this] { viewModel_.markAllForDeletion(groupID_); });
+    setAside_ = actionButton(QStringLiteral("setAsideButton"), QStringLiteral("tray.and.arrow.down"),
+                             QStringLiteral("Set this group aside / dismiss it from review (Return)"), header_);
+    connect(setAside_, &QPushButton::clicked, this, [this] { viewModel_.setAside(groupID_); });
+    delete_ = actionButton(
+        QStringLiteral("deleteGroupButton"), QStringLiteral("trash"),
+        QStringLiteral("Delete this group's extra photos now — they go to Recently Deleted / Trash (recoverable 30 days)"),
+        header_);
+    delete_->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(css(red())));
+    connect(delete_, &QPushButton::clicked, this, &GroupDetailView::deleteNow);
+    for (QPushButton* button : {faceToFace_, keepAll_, deleteAll_, setAside_, delete_})
+        titleLine->addWidget(button);
+    headerColumn->addLayout(titleLine);
+
+    callout_ = new QWidget(header_);
+    callout_->setObjectName(QStringLiteral("explanationCallout"));
+    callout_->setAttribute(Qt::WA_StyledBackground);
+    callout_->setStyleSheet(QStringLiteral("#explanationCallout { background: rgba(0,122,255,18); border-radius: 8px; }"));
+    auto* calloutRow = new QHBoxLayout(callout_);
+    calloutRow->setContentsMargins(10, 10, 10, 10);
+    calloutRow->setSpacing(8);
+    QLabel* eye = symbolLabel(QStringLiteral("eye.fill"), blue(), 13, callout_);
+    eye->setContentsMargins(0, 2, 0, 0);
+    calloutRow->addWidget(eye, 0, Qt::AlignTop);
+    auto* calloutColumn = new QVBoxLayout;
+    calloutColumn->setSpacing(2);
+    auto* why = new QLabel(QStringLiteral("Why this one?"), callout_);
+    why->setFont(caption(true));
+    why->setStyleSheet(QStringLiteral("color: %1;").arg(css(blue())));
+    calloutColumn->addWidget(why);
+    calloutText_ = new QLabel(callout_);
+    calloutText_->setObjectName(QStringLiteral("explanationCalloutText"));
+    calloutText_->setFont(subheadline());
+    calloutText_->setTextFormat(Qt::PlainText);
+    calloutText_->setWordWrap(true);
+    calloutText_->setStyleSheet(QStringLiteral("color: %1;").arg(css(secondaryText(this))));
+    calloutColumn->addWidget(calloutText_);
+    calloutRow->addLayout(calloutColumn, 1);
+    headerColumn->addWidget(callout_);
+
+    hint_ = new QLabel(QStringLiteral("Tap photos to keep them — anything you don't keep is removed. Ctrl-click a photo to "
+                                      "keep only that one. Press F for side-by-side, Return to set aside, D to delete."),
+                       header_);
+    hint_->setObjectName(QStringLiteral("hintLine"));
+    hint_->setFont(caption());
+    hint_->setWordWrap(true);
+    hint_->setStyleSheet(QStringLiteral("color: %1;").arg(css(tertiaryText(this))));
+    headerColumn->addWidget(hint_);
+
+    connect(&viewModel_, &ReviewViewModel::groupsChanged, this, &GroupDetailView::refresh);
+    refresh();
+}
+
+void GroupDetailView::setGroupID(QUuid groupID) {
+    if (groupID == groupID_)
+        return;
+    groupID_ = groupID;
+    // The view's own state belongs to the group it was shown for.
+    for (QMessageBox* dialog : findChildren<QMessageBox*>(QStringLiteral("groupDeleteDialog")))
+        dialog->close();
+    refresh();
+}
+
+int GroupDetailView::columnCount(int photoCount, bool compact) {
+    if (photoCount == 1 || photoCount == 2)
+        return photoCount;
+    if (compact)
+        return 2;
+    return std::min(photoCount, 4);
+}
+
+QString GroupDetailView::title(const PhotoGroup& group) {
+    return QStringLiteral("%1 similar photos — keep %2, delete %3")
+        .arg(group.items.size())
+        .arg(qint64(group.keptIndices.size()))
+        .arg(group.itemsToDelete().size());
+}
+
+QString GroupDetailView::deleteDialogMessage(bool isFolderScan) {
+    return isFolderScan ? QStringLiteral("They go to the Trash and stay recoverable for 30 days.")
+                        : QStringLiteral("They go to Recently Deleted in Photos and stay recoverable for 30 days.");
+}
+
+const PhotoGroup* GroupDetailView::group() const {
+    for (const PhotoGroup& group : viewModel_.groups())
+        if (group.id == groupID_)
+            return &group;
+    return nullptr;
+}
+
+void GroupDetailView::refresh() {
+    const PhotoGroup* found = group();
+    if (!found) {
+        // Gone from review: nothing is shown until the review screen replaces this view.
+        if (body_)
+            body_->hide();
+        return;
+    }
+    if (builtCount_ != found->items.size())
+        rebuild(*found);
+    body_->show();
+    updateHeader(*found);
+    for (qsizetype i = 0; i < cards_.size(); ++i) {
+        const bool kept = found->keptIndices.contains(i);
+        std::optional<QString> explanation;
+        if (i == found->proposedKeeperIndex)
+            explanation = found->localExplanation;
+        cards_[i]->setValues(found->items[i], found->scores.value(i), kept, explanation);
+    }
+}
+
+PhotoCard* GroupDetailView::makeCard(const PhotoGroup& group, qsizetype index) {
+    std::optional<QString> explanation;
+    if (index == group.proposedKeeperIndex)
+        explanation = group.localExplanation;
+    auto* card = new PhotoCard(
+        group.items[index], group.scores.value(index), group.keptIndices.contains(index),
+        [this, index] { viewModel_.toggleKeep(groupID_, index); },
+        [this, index] { viewModel_.keepOnly(groupID_, index); },
+        [this, index] { Q_EMIT lightboxRequested(groupID_, index); }, explanation);
+    card->setProperty("photoIndex", QVariant::fromValue<qlonglong>(index));
+    return card;
+}
+
+void GroupDetailView::rebuild(const PhotoGroup& group) {
+    header_->setParent(this);
+    if (body_)
+        body_->deleteLater();
+    cards_.clear();
+    grid_ = nullptr;
+    const int n = int(group.items.size());
+    const int columns = columnCount(n);
+    builtCount_ = n;
+
+    if (columns >= n) {
+        body_ = new QWidget(this);
+        auto* column = new QVBoxLayout(body_);
+        column->setContentsMargins(inset, inset, inset, inset);
+        column->setSpacing(16);
+        column->addWidget(header_);
+        auto* row = new QHBoxLayout;
+        row->setSpacing(10);
+        for (int i = 0; i < n; ++i) {
+            PhotoCard* card = makeCard(group, i);
+            if (n == 1)
+                card->setMaximumWidth(520);
+            else
+                card->setVerticalAlignment(Qt::AlignTop);
+            row->addWidget(card, 1);
+            cards_.append(card);
+        }
+        column->addLayout(row, 1);
+    } else {
+        auto* scroll = new QScrollArea(this);
+        scroll->setObjectName(QStringLiteral("groupGrid"));
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        auto* content = new QWidget(scroll);
+        auto* column = new QVBoxLayout(content);
+        column->setContentsMargins(inset, inset, inset, inset);
+        column->setSpacing(16);
+        column->addWidget(header_);
+        grid_ = new QGridLayout;
+        grid_->setHorizontalSpacing(10);
+        grid_->setVerticalSpacing(10);
+        for (int c = 0; c < columns; ++c)
+            grid_->setColumnStretch(c, 1);
+        for (int i = 0; i < n; ++i) {
+            PhotoCard* card = makeCard(group, i);
+            card->setMinimumWidth(10);
+            grid_->addWidget(card, i / columns, i % columns);
+            cards_.append(card);
+        }
+        column->addLayout(grid_);
+        column->addStretch(1);
+        scroll->setWidget(content);
+        body_ = scroll;
+    }
+    header_->show();
+    root_->addWidget(body_);
+}
+
+void GroupDetailView::updateHeader(const PhotoGroup& group) {
+    const qsizetype n = group.items.size();
+    const qsizetype d = group.itemsToDelete().size();
+    title_->setText(title(group));
+    faceToFace_->setEnabled(n >= 2);
+    keepAll_->setEnabled(d != 0);
+    setAside_->setText(d != 0 ? QStringLiteral("Set Aside %1").arg(d) : QStringLiteral("Set Aside"));
+    delete_->setText(QStringLiteral("Delete %1").arg(d));
+    delete_->setVisible(d != 0);
+    const bool explain = group.localExplanation && group.keptIndices.contains(group.proposedKeeperIndex);
+    callout_->setVisible(explain);
+    if (explain)
+        calloutText_->setText(*group.localExplanation);
+}
+
+void GroupDetailView::deleteNow() {
+    const PhotoGroup* found = group();
+    if (!found)
+        return;
+    const QUuid id = found->id;
+    if (!AppSettings::confirmBeforeDelete()) {
+        reviewcommands::deleteGroupNow(viewModel_, id);
+        return;
+    }
+    const qsizetype d = found->itemsToDelete().size();
+    auto* dialog = new QMessageBox(QMessageBox::Warning, QStringLiteral("Delete %1 photos?").arg(d),
+                                   QStringLiteral("Delete %1 photos?").arg(d), QMessageBox::NoButton, this);
+    dialog->setObjectName(QStringLiteral("groupDeleteDialog"));
+    dialog->setInformativeText(deleteDialogMessage(viewModel_.isFolderScan()));
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton* confirm = dialog->addButton(QStringLiteral("Delete %1 Photos").arg(d), QMessageBox::DestructiveRole);
+    dialog->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    connect(confirm, &QPushButton::clicked, this, [this, id] { reviewcommands::deleteGroupNow(viewModel_, id); });
+    dialog->open();
+}
+
+}  // namespace lanternfold

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QList>
+#include <QUuid>
+#include <QWidget>
+
+class QGridLayout;
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace lanternfold {
+
+class PhotoCard;
+class ReviewViewModel;
+struct PhotoGroup;
+
+// The detail of one group under review: title and action bar, the explanation of the
+// proposed keeper, a hint line and one PhotoCard per photo, in one row when they all fit in
+// the columns, else in a vertically scrolling grid. Looks its group up by id at every change
+// of the controller and shows nothing once the group is no longer under review. A click on a
+// card toggles its keep mark, a Ctrl-click keeps only that photo.
+class GroupDetailView : public QWidget {
+    Q_OBJECT
+public:
+    GroupDetailView(QUuid groupID, ReviewViewModel& viewModel, QWidget* parent = nullptr);
+
+    QUuid groupID() const { return groupID_; }
+    // Shows another group with fresh view state (no dialog open); the widgets are reused.
+    void setGroupID(QUuid groupID);
+    // The first group under review with this view's id, or none.
+    const PhotoGroup* group() const;
+    QList<PhotoCard*> cards() const { return cards_; }
+    bool usesGrid() const { return grid_ != nullptr; }
+
+    // Grid columns for n photos: n for one or two, else 2 in compact width, else min(n, 4).
+    static int columnCount(int photoCount, bool compact = false);
+    // "%lld similar photos — keep %lld, delete %lld".
+    static QString title(const PhotoGroup& group);
+    // The delete dialog's message: the Trash for a folder, Recently Deleted for the library.
+    static QString deleteDialogMessage(bool isFolderScan);
+
+    // The Delete button: asks first when every removal is to be confirmed.
+    void deleteNow();
+
+Q_SIGNALS:
+    // A card's view-full-size button: open the viewer at that photo.
+    void lightboxRequested(QUuid groupID, qsizetype index);
+
+private:
+    void refresh();
+    void rebuild(const PhotoGroup& group);
+    void updateHeader(const PhotoGroup& group);
+    PhotoCard* makeCard(const PhotoGroup& group, qsizetype index);
+
+    QUuid groupID_;
+    ReviewViewModel& viewModel_;
+    QVBoxLayout* root_;
+    QWidget* body_ = nullptr;
+    QGridLayout* grid_ = nullptr;
+    QWidget* header_;
+    QLabel* title_;
+    QWidget* callout_;
+    QLabel* calloutText_;
+    QLabel* hint_;
+    QPushButton* faceToFace_;
+    QPushButton* keepAll_;
+    QPushButton* deleteAll_;
+    QPushButton* setAside_;
+    QPushButton* delete_;
+    QList<PhotoCard*> cards_;
+    qsizetype builtCount_ = -1;
+};
+
+}  // namespace lanternfold

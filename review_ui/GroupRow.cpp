@@ -1,0 +1,153 @@
+#include "review_ui/GroupRow.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QVBoxLayout>
+
+#include "platform/SymbolIcons.h"
+#include "review_ui/PhotoThumbnail.h"
+#include "review_ui/ReviewStyle.h"
+
+namespace lanternfold {
+
+using namespace reviewstyle;
+
+namespace {
+
+QString capsule(const QColor& background, const QColor& text, int vertical, int horizontal) {
+    return QStringLiteral("QLabel { background: %1; color: %2; border-radius: %3px; padding: %4px %5px; }")
+        .arg(css(background), css(text))
+        .arg(QString::number(7), QString::number(vertical), QString::number(horizontal));
+}
+
+QColor withAlpha(QColor colour, double alpha) {
+    colour.setAlphaF(float(alpha));
+    return colour;
+}
+
+}  // namespace
+
+const PhotoItem& GroupRow::shownItem(const PhotoGroup& group) {
+    const qsizetype index = group.keptIndices.empty() ? group.proposedKeeperIndex : *group.keptIndices.begin();
+    return group.items.at(index);
+}
+
+GroupRow::GroupRow(const PhotoGroup& group, QWidget* parent) : QWidget(parent), group_(group) {
+    setObjectName(QStringLiteral("groupRow"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 2, 8, 2);
+    row->setSpacing(10);
+
+    thumbnail_ = new PhotoThumbnail(shownItem(group), ThumbnailContentMode::fill, false, this);
+    thumbnail_->setFixedSize(52, 52);
+    thumbnail_->setCornerRadius(6);
+    row->addWidget(thumbnail_, 0, Qt::AlignVCenter);
+
+    // The lock lies over the picture's top leading corner, 2 points in.
+    lockBadge_ = symbolLabel(QStringLiteral("lock.fill"), Qt::white, 9, thumbnail_);
+    lockBadge_->setObjectName(QStringLiteral("lockBadge"));
+    lockBadge_->setFixedSize(15, 15);
+    lockBadge_->setStyleSheet(QStringLiteral("QLabel { background: %1; color: white; border-radius: 7px; }").arg(css(blue())));
+    lockBadge_->move(2, 2);
+
+    auto* details = new QVBoxLayout;
+    details->setSpacing(3);
+    auto* titleLine = new QHBoxLayout;
+    titleLine->setSpacing(4);
+    title_ = new QLabel(this);
+    title_->setObjectName(QStringLiteral("groupRowTitle"));
+    title_->setFont(subheadline(true));
+    titleLine->addWidget(title_);
+    originBadge_ = new QLabel(this);
+    originBadge_->setObjectName(QStringLiteral("originBadge"));
+    originBadge_->setFont(caption2(true));
+    titleLine->addWidget(originBadge_);
+    titleLine->addStretch(1);
+    details->addLayout(titleLine);
+    date_ = new QLabel(this);
+    date_->setObjectName(QStringLiteral("groupRowDate"));
+    date_->setFont(caption());
+    details->addWidget(date_);
+    row->addLayout(details, 1);
+    row->addSpacing(4);
+
+    auto* status = new QVBoxLayout;
+    status->setSpacing(4);
+    pending_ = new QLabel(this);
+    pending_->setObjectName(QStringLiteral("pendingBadge"));
+    pending_->setFont(caption(true));
+    setSymbol(pending_, QStringLiteral("trash"));
+    pending_->setStyleSheet(capsule(withAlpha(red(), 0.12), red(), 2, 7));
+    status->addWidget(pending_, 0, Qt::AlignRight);
+    explanation_ = symbolLabel(QStringLiteral("eye.fill"), blue(), 11, this);
+    explanation_->setObjectName(QStringLiteral("explanationSymbol"));
+    status->addWidget(explanation_, 0, Qt::AlignRight);
+    row->addLayout(status);
+
+    setFixedHeight(rowHeight);
+    applyTextColours();
+    refresh();
+}
+
+void GroupRow::setGroup(const PhotoGroup& group) {
+    group_ = group;
+    refresh();
+}
+
+void GroupRow::setSelected(bool selected) {
+    if (selected_ == selected)
+        return;
+    selected_ = selected;
+    applyTextColours();
+}
+
+void GroupRow::applyTextColours() {
+    const QColor text = palette().color(selected_ ? QPalette::HighlightedText : QPalette::WindowText);
+    QColor secondary = text;
+    secondary.setAlphaF(selected_ ? 0.8f : 0.55f);
+    QPalette titlePalette = title_->palette();
+    titlePalette.setColor(QPalette::WindowText, text);
+    title_->setPalette(titlePalette);
+    QPalette datePalette = date_->palette();
+    datePalette.setColor(QPalette::WindowText, secondary);
+    date_->setPalette(datePalette);
+}
+
+void GroupRow::refresh() {
+    thumbnail_->setItem(shownItem(group_));
+    const bool hasProtected =
+        std::any_of(group_.items.begin(), group_.items.end(), [](const PhotoItem& item) { return item.isFavorite; });
+    lockBadge_->setVisible(hasProtected);
+
+    title_->setText(QStringLiteral("Keep %1 of %2").arg(qint64(group_.keptIndices.size())).arg(group_.items.size()));
+
+    QString badge;
+    QColor badgeColour;
+    if (group_.origin == GroupOrigin::burst) {
+        badge = QStringLiteral("BURST");
+        badgeColour = orange();
+    } else if (group_.origin == GroupOrigin::video) {
+        badge = QStringLiteral("VIDEO");
+        badgeColour = pink();
+    }
+    originBadge_->setVisible(!badge.isEmpty());
+    if (!badge.isEmpty() && originBadge_->text() != badge) {
+        originBadge_->setText(badge);
+        originBadge_->setStyleSheet(capsule(withAlpha(badgeColour, 0.15), badgeColour, 1, 5));
+    }
+
+    const std::optional<QDateTime> date = group_.items.isEmpty() ? std::nullopt : group_.items.first().creationDate;
+    date_->setVisible(date.has_value());
+    if (date)
+        date_->setText(QLocale::system().toString(date->date(), QLocale::ShortFormat));
+
+    const qsizetype pendingCount = group_.itemsToDelete().size();
+    pending_->setVisible(pendingCount > 0);
+    pending_->setText(symbolGlyph(QStringLiteral("trash")) + QLatin1Char(' ') + QString::number(pendingCount));
+
+    explanation_->setVisible(group_.localExplanation.has_value());
+    explanation_->setToolTip(group_.localExplanation.value_or(QString()));
+}
+
+}  // namespace lanternfold

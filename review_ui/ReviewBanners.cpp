@@ -1,0 +1,172 @@
+#include "review_ui/ReviewBanners.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "platform/SymbolIcons.h"
+#include "review/ReviewViewModel.h"
+#include "review_ui/BannerSlot.h"
+#include "review_ui/ReviewCommands.h"
+#include "review_ui/ReviewStyle.h"
+
+namespace lanternfold {
+
+using namespace reviewstyle;
+
+namespace {
+
+constexpr int maxCardWidth = 540;
+constexpr int bottomPadding = 16;
+constexpr int cardSpacing = 10;
+constexpr int slotMargin = 12;  // BannerSlot's room for the shadow on each side
+
+QPushButton* closeButton(const QString& name, QWidget* parent) {
+    auto* button = new QPushButton(symbolGlyph(QStringLiteral("xmark")), parent);
+    button->setObjectName(name);
+    setSymbol(button, QStringLiteral("xmark"));
+    button->setFlat(true);
+    button->setToolTip(QStringLiteral("Dismiss"));
+    button->setAccessibleName(QStringLiteral("Dismiss"));
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 4px; color: rgba(0,0,0,140); }"));
+    return button;
+}
+
+QLabel* wrappingText(const QString& name, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(name);
+    label->setFont(subheadline());
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    return label;
+}
+
+QPushButton* prominentButton(const QString& text, const QString& name, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px;"
+                                         " padding: 4px 12px; }")
+                              .arg(css(blue())));
+    return button;
+}
+
+}  // namespace
+
+ReviewBanners::ReviewBanners(ReviewViewModel& viewModel, QWidget* parent) : QWidget(parent), viewModel_(viewModel) {
+    setObjectName(QStringLiteral("reviewBanners"));
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, bottomPadding);
+    stack->setSpacing(cardSpacing);
+
+    rescan_ = new BannerSlot(QStringLiteral("rescanBanner"), 14, this);
+    rescan_->row()->addWidget(symbolLabel(QStringLiteral("arrow.clockwise.circle.fill"), blue(), 20, rescan_->card()));
+    QLabel* rescanText = wrappingText(QStringLiteral("rescanText"), rescan_->card());
+    rescanText->setText(QStringLiteral("Settings changed — they apply to a new scan."));
+    rescan_->row()->addWidget(rescanText, 1);
+    rescan_->row()->addSpacing(12);
+    QPushButton* rescanButton = prominentButton(QStringLiteral("Rescan"), QStringLiteral("rescanButton"), rescan_->card());
+    connect(rescanButton, &QPushButton::clicked, this, [this] { reviewcommands::rescan(viewModel_); });
+    rescan_->row()->addWidget(rescanButton);
+    QPushButton* rescanClose = closeButton(QStringLiteral("rescanDismiss"), rescan_->card());
+    connect(rescanClose, &QPushButton::clicked, this, [this] { viewModel_.setPendingRescan(false); });
+    rescan_->row()->addWidget(rescanClose);
+    stack->addWidget(rescan_);
+
+    notice_ = new BannerSlot(QStringLiteral("noticeBanner"), 12, this);
+    notice_->row()->addWidget(symbolLabel(QStringLiteral("exclamationmark.triangle.fill"), orange(), 17, notice_->card()));
+    noticeText_ = wrappingText(QStringLiteral("noticeText"), notice_->card());
+    notice_->row()->addWidget(noticeText_, 1);
+    QPushButton* noticeClose = closeButton(QStringLiteral("noticeDismiss"), notice_->card());
+    connect(noticeClose, &QPushButton::clicked, this, [this] { viewModel_.dismissTransientNotice(); });
+    notice_->row()->addWidget(noticeClose);
+    stack->addWidget(notice_);
+
+    undo_ = new BannerSlot(QStringLiteral("undoBanner"), 14, this);
+    undo_->row()->addWidget(symbolLabel(QStringLiteral("trash.circle.fill"), red(), 20, undo_->card()));
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    undoTitle_ = new QLabel(undo_->card());
+    undoTitle_->setObjectName(QStringLiteral("undoTitle"));
+    undoTitle_->setFont(subheadline(true));
+    undoSubtitle_ = new QLabel(undo_->card());
+    undoSubtitle_->setObjectName(QStringLiteral("undoSubtitle"));
+    undoSubtitle_->setFont(caption());
+    undoSubtitle_->setStyleSheet(QStringLiteral("color: %1;").arg(css(secondaryText(this))));
+    texts->addWidget(undoTitle_);
+    texts->addWidget(undoSubtitle_);
+    undo_->row()->addLayout(texts, 1);
+    undo_->row()->addSpacing(12);
+    undoButton_ = new QPushButton(undo_->card());
+    undoButton_->setObjectName(QStringLiteral("undoButton"));
+    undoButton_->setFocusPolicy(Qt::NoFocus);
+    connect(undoButton_, &QPushButton::clicked, this, [this] { reviewcommands::undoLastDelete(viewModel_); });
+    undo_->row()->addWidget(undoButton_);
+    QPushButton* undoClose = closeButton(QStringLiteral("undoDismiss"), undo_->card());
+    connect(undoClose, &QPushButton::clicked, this, [this] { viewModel_.dismissUndoBanner(); });
+    undo_->row()->addWidget(undoClose);
+    stack->addWidget(undo_);
+
+    connect(&viewModel_, &ReviewViewModel::pendingRescanChanged, this, &ReviewBanners::refresh);
+    connect(&viewModel_, &ReviewViewModel::transientNoticeChanged, this, &ReviewBanners::refresh);
+    connect(&viewModel_, &ReviewViewModel::undoBannerExpiresAtChanged, this, &ReviewBanners::refresh);
+    connect(&viewModel_, &ReviewViewModel::lastReceiptChanged, this, &ReviewBanners::refresh);
+    for (BannerSlot* slot : {rescan_, notice_, undo_})
+        connect(slot, &BannerSlot::settled, this, &ReviewBanners::placeInParent);
+    refresh();
+}
+
+std::pair<QString, QString> ReviewBanners::undoBannerTexts(bool canRestoreTrashedFiles) {
+    if (canRestoreTrashedFiles)
+        return {QStringLiteral("Photos moved to Trash"), QStringLiteral("Puts the photos back where they were.")};
+    return {QStringLiteral("Photos moved to Recently Deleted"),
+            QStringLiteral("Opens Recently Deleted in Photos, where you can restore them.")};
+}
+
+QString ReviewBanners::undoButtonTitle(bool canRestoreTrashedFiles) {
+    return canRestoreTrashedFiles ? QStringLiteral("Undo") : QStringLiteral("Recover in Photos");
+}
+
+QStringList ReviewBanners::shownBanners() const {
+    QStringList names;
+    for (const BannerSlot* slot : {rescan_, notice_, undo_})
+        if (slot->isPresent())
+            names.append(slot->objectName());
+    return names;
+}
+
+void ReviewBanners::refresh() {
+    rescan_->setPresent(viewModel_.pendingRescan());
+    const QString notice = viewModel_.transientNotice();
+    if (!notice.isNull())
+        noticeText_->setText(notice);
+    notice_->setPresent(!notice.isNull());
+    const bool undoAvailable = viewModel_.isUndoAvailable();
+    if (undoAvailable) {
+        const bool restorable = viewModel_.canRestoreTrashedFiles();
+        const auto [title, subtitle] = undoBannerTexts(restorable);
+        undoTitle_->setText(title);
+        undoSubtitle_->setText(subtitle);
+        undoButton_->setText(undoButtonTitle(restorable));
+    }
+    undo_->setPresent(undoAvailable);
+    placeInParent();
+}
+
+void ReviewBanners::placeInParent() {
+    QWidget* host = parentWidget();
+    if (!host)
+        return;
+    const int width = qMin(maxCardWidth + 2 * slotMargin, host->width());
+    layout()->activate();
+    const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : sizeHint().height();
+    setGeometry((host->width() - width) / 2, host->height() - height, width, height);
+    // Stays up while a card is still sliding out.
+    setVisible(rescan_->isVisibleTo(this) || notice_->isVisibleTo(this) || undo_->isVisibleTo(this));
+    raise();
+}
+
+}  // namespace lanternfold

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+class QLabel;
+class QWidget;
+
+namespace lanternfold::reviewstyle {
+
+// The text styles of the review screens, scaled from the application font so that the
+// relations between headline, caption and title stay as designed.
+QFont headline();
+QFont subheadline(bool bold = false);
+QFont callout();
+QFont caption(bool bold = false);
+QFont caption2(bool bold = false);
+QFont title2();
+QFont title3(bool bold = true);
+
+// The system colours the review screens name.
+QColor blue();
+QColor green();
+QColor red();
+QColor orange();
+QColor pink();
+QColor yellow();
+// Text of the palette at secondary and tertiary emphasis.
+QColor secondaryText(const QWidget* widget);
+QColor tertiaryText(const QWidget* widget);
+
+// "rgba(r,g,b,a)" for style sheets.
+QString css(const QColor& colour);
+
+// A label showing one symbol glyph in a colour and pixel size; records the symbol name in the
+// "symbol" property. Unknown symbols show the shared fallback icon.
+QLabel* symbolLabel(const QString& symbolName, const QColor& colour, int pixelSize, QWidget* parent);
+void setSymbolLabel(QLabel* label, const QString& symbolName, const QColor& colour, int pixelSize);
+
+}  // namespace lanternfold::reviewstyle

@@ -1,0 +1,337 @@
+#include "review_ui/ReviewView.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "engine/ThumbnailCache.h"
+#include "platform/AppSettings.h"
+#include "platform/SymbolIcons.h"
+#include "review/ReviewViewModel.h"
+#include "review_ui/EmptyReviewView.h"
+#include "review_ui/GroupDetailView.h"
+#include "review_ui/GroupListView.h"
+#include "review_ui/GroupSidebar.h"
+#include "review_ui/ReviewBanners.h"
+#include "review_ui/ReviewCommands.h"
+#include "review_ui/ReviewStyle.h"
+
+namespace lanternfold {
+
+using namespace reviewstyle;
+
+namespace {
+const QString hasSeenDeleteInfoKey = QStringLiteral("hasSeenDeleteInfo");
+}
+
+ReviewView::ReviewView(ReviewViewModel& viewModel, QWidget* parent) : QWidget(parent), viewModel_(viewModel) {
+    setObjectName(QStringLiteral("reviewView"));
+    setWindowTitle(QStringLiteral("Fernwick"));
+    setFocusPolicy(Qt::StrongFocus);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    toolbar_ = new QToolBar(this);
+    toolbar_->setObjectName(QStringLiteral("reviewToolbar"));
+    toolbar_->setMovable(false);
+    toolbar_->setFocusPolicy(Qt::NoFocus);
+    column->addWidget(toolbar_);
+    buildToolbar();
+
+    split_ = new QSplitter(Qt::Horizontal, this);
+    split_->setObjectName(QStringLiteral("reviewSplit"));
+    split_->setChildrenCollapsible(false);
+    split_->setHandleWidth(1);
+    sidebar_ = new GroupSidebar(viewModel_, split_);
+    connect(sidebar_, &GroupSidebar::viewSetAsideRequested, this, &ReviewView::openSetAside);
+    detailStack_ = new QStackedWidget(split_);
+    detailStack_->setObjectName(QStringLiteral("detailColumn"));
+    detailHost_ = new QWidget(detailStack_);
+    auto* hostLayout = new QVBoxLayout(detailHost_);
+    hostLayout->setContentsMargins(0, 0, 0, 0);
+    detailStack_->addWidget(detailHost_);
+    selectHint_ = new QLabel(QStringLiteral("Select a group from the sidebar"), detailStack_);
+    selectHint_->setObjectName(QStringLiteral("selectGroupHint"));
+    selectHint_->setAlignment(Qt::AlignCenter);
+    selectHint_->setStyleSheet(QStringLiteral("color: %1;").arg(css(secondaryText(this))));
+    detailStack_->addWidget(selectHint_);
+    empty_ = new EmptyReviewView(viewModel_, detailStack_);
+    detailStack_->addWidget(empty_);
+    split_->addWidget(sidebar_);
+    split_->addWidget(detailStack_);
+    split_->setStretchFactor(0, 0);
+    split_->setStretchFactor(1, 1);
+    split_->setSizes({270, 730});
+    column->addWidget(split_, 1);
+
+    banners_ = new ReviewBanners(viewModel_, this);
+
+    connect(&viewModel_, &ReviewViewModel::groupsChanged, this, [this] {
+        refreshToolbar();
+        refreshDetail();
+    });
+    connect(&viewModel_, &ReviewViewModel::stagedGroupsChanged, this, &ReviewView::refreshToolbar);
+    connect(&viewModel_, &ReviewViewModel::selectedGroupIDChanged, this, [this] {
+        refreshDetail();
+        prefetchAroundSelection(viewModel_.selectedGroupID());
+    });
+    refreshToolbar();
+    refreshDetail();
+}
+
+ReviewView::~ReviewView() { qApp->removeEventFilter(this); }
+
+void ReviewView::buildToolbar() {
+    auto addButton = [this](const QString& name, const QString& text, const QString& symbol, const QString& tip,
+                            const QString& accessible) {
+        auto* button = new QToolButton(toolbar_);
+        button->setObjectName(name);
+        button->setIcon(symbolIcon(symbol));
+        setSymbol(button, symbol);
+        button->setText(text);
+        button->setToolButtonStyle(text.isEmpty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
+        button->setToolTip(tip);
+        if (!accessible.isEmpty())
+            button->setAccessibleName(accessible);
+        button->setFocusPolicy(Qt::NoFocus);
+        return std::pair{button, toolbar_->addWidget(button)};
+    };
+    auto [home, homeAction] =
+        addButton(QStringLiteral("homeButton"), QStringLiteral("Home"), QStringLiteral("house"),
+                  QStringLiteral("Return to Home — your review stays in memory so you can resume it"), QStringLiteral("Home"));
+    connect(home, &QToolButton::clicked, this, &ReviewView::goHome);
+    auto [settings, settingsAction] = addButton(QStringLiteral("settingsButton"), QString(), QStringLiteral("gearshape"),
+                                                QStringLiteral("Settings"), QStringLiteral("Settings"));
+    connect(settings, &QToolButton::clicked, this, &ReviewView::openSettings);
+
+    auto* spacer = new QWidget(toolbar_);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    toolbar_->addWidget(spacer);
+
+    auto [setAsideAll, setAsideAllAction] = addButton(
+        QStringLiteral("setAsideAllButton"), QStringLiteral("Set Aside All"), QStringLiteral("tray.and.arrow.down.fill"),
+        QStringLiteral("Set every remaining group aside for deletion (you can Restore from the sidebar)"), QString());
+    connect(setAsideAll, &QToolButton::clicked, this, [this] { viewModel_.setAsideAll(); });
+    setAsideAllAction_ = setAsideAllAction;
+
+    auto [deleteButton, deleteAction] =
+        addButton(QStringLiteral("deleteButton"), QString(), QStringLiteral("trash"), QString(), QString());
+    deleteButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    deleteButton->setStyleSheet(QStringLiteral(
+        "QToolButton { background: %1; color: white; border-radius: 6px; padding: 3px 10px; margin: 0 4px; }"
+        " QToolButton:disabled { background: rgba(255,59,48,90); color: rgba(255,255,255,200); }")
+                                    .arg(css(red())));
+    connect(deleteButton, &QToolButton::clicked, this, &ReviewView::deleteTapped);
+    deleteButton_ = deleteButton;
+
+    auto [setAsideList, setAsideListAction] =
+        addButton(QStringLiteral("setAsideListButton"), QString(), QStringLiteral("tray.full"),
+                  QStringLiteral("View the groups you've set aside (delete or restore them)"), QString());
+    connect(setAsideList, &QToolButton::clicked, this, &ReviewView::openSetAside);
+    setAsideListButton_ = setAsideList;
+    setAsideListAction_ = setAsideListAction;
+
+    auto [shortcuts, shortcutsAction] =
+        addButton(QStringLiteral("shortcutsButton"), QString(), QStringLiteral("questionmark.circle"),
+                  QStringLiteral("Keyboard shortcuts"), QStringLiteral("Keyboard shortcuts"));
+    connect(shortcuts, &QToolButton::clicked, this, &ReviewView::openShortcuts);
+    Q_UNUSED(homeAction);
+    Q_UNUSED(settingsAction);
+    Q_UNUSED(deleteAction);
+    Q_UNUSED(shortcutsAction);
+}
+
+void ReviewView::refreshToolbar() {
+    setAsideAllAction_->setVisible(viewModel_.groups().size() >= 2);
+    deleteButton_->setText(deleteButtonLabel());
+    deleteButton_->setEnabled(viewModel_.markedForDeletionCount() > 0);
+    const qsizetype staged = viewModel_.stagedGroups().size();
+    setAsideListAction_->setVisible(staged > 0);
+    setAsideListButton_->setText(QStringLiteral("Set Aside (%1)").arg(staged));
+    setAsideListButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    // "groups" also for one group.
+    setAsideListButton_->setAccessibleName(QStringLiteral("View set aside, %1 groups").arg(staged));
+}
+
+void ReviewView::refreshDetail() {
+    const QUuid selected = viewModel_.selectedGroupID();
+    const bool found = !selected.isNull() && std::any_of(viewModel_.groups().begin(), viewModel_.groups().end(),
+                                                         [&](const PhotoGroup& g) { return g.id == selected; });
+    if (found) {
+        // Every group shown starts with fresh detail state; the widgets are reused.
+        if (detail_) {
+            detail_->setGroupID(selected);
+        } else {
+            detail_ = new GroupDetailView(selected, viewModel_, detailHost_);
+            connect(detail_, &GroupDetailView::lightboxRequested, this, &ReviewView::openLightbox);
+            detailHost_->layout()->addWidget(detail_);
+        }
+        detailStack_->setCurrentWidget(detailHost_);
+        return;
+    }
+    delete detail_;
+    detail_ = nullptr;
+    detailStack_->setCurrentWidget(viewModel_.groups().isEmpty() ? static_cast<QWidget*>(empty_) : selectHint_);
+}
+
+QString ReviewView::deleteButtonLabel() const {
+    return QStringLiteral("Delete %1 Photos").arg(viewModel_.markedForDeletionCount());
+}
+
+void ReviewView::deleteTapped() {
+    if (AppSettings::confirmBeforeDelete()) {
+        viewModel_.setShowConfirmDelete(true);
+        return;
+    }
+    if (!appDefaults().boolValue(hasSeenDeleteInfoKey)) {
+        if (deleteInfo_)
+            return;
+        auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Delete is immediate"),
+                                      QStringLiteral("Delete is immediate"), QMessageBox::NoButton, this);
+        alert->setObjectName(QStringLiteral("deleteInfoAlert"));
+        alert->setInformativeText(deleteInfoMessage(viewModel_.isFolderScan()));
+        alert->setWindowModality(Qt::WindowModal);
+        alert->setAttribute(Qt::WA_DeleteOnClose);
+        QPushButton* confirm =
+            alert->addButton(QStringLiteral("Delete %1 Photos").arg(viewModel_.markedForDeletionCount()),
+                             QMessageBox::DestructiveRole);
+        confirm->setObjectName(QStringLiteral("deleteInfoConfirm"));
+        alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole)->setObjectName(QStringLiteral("deleteInfoCancel"));
+        connect(confirm, &QPushButton::clicked, this, &ReviewView::confirmFirstDelete);
+        deleteInfo_ = alert;
+        alert->open();
+        return;
+    }
+    reviewcommands::deleteMarked(viewModel_);
+}
+
+void ReviewView::confirmFirstDelete() {
+    appDefaults().set(hasSeenDeleteInfoKey, true);
+    reviewcommands::deleteMarked(viewModel_);
+}
+
+QString ReviewView::deleteInfoMessage(bool isFolderScan) {
+    if (isFolderScan)
+        return QStringLiteral("Marked photos are removed right away — they go to the Trash and stay recoverable for 30 "
+                              "days. You can turn on a confirmation each time in Settings.");
+    return QStringLiteral("Marked photos are removed right away — they go to Recently Deleted in Photos and stay "
+                          "recoverable for 30 days. You can turn on a confirmation each time in Settings.");
+}
+
+QList<std::pair<QString, QString>> ReviewView::shortcutRows() {
+    return {
+        {QStringLiteral("Next / previous group"), QStringLiteral("J / K  or  ↓ / ↑")},
+        {QStringLiteral("Keep photo 1–9"), QStringLiteral("1 – 9")},
+        {QStringLiteral("Keep one (the rest are removed)"), QStringLiteral("Ctrl-click")},
+        {QStringLiteral("Keep several"), QStringLiteral("Tap")},
+        {QStringLiteral("Keep all in group"), QStringLiteral("⇧K")},
+        {QStringLiteral("Delete all in group"), QStringLiteral("⇧D")},
+        {QStringLiteral("Archive (set aside) group"), QStringLiteral("Return")},
+        {QStringLiteral("Delete selected group now"), QStringLiteral("D")},
+        {QStringLiteral("Side-by-side compare"), QStringLiteral("F")},
+        {QStringLiteral("Full-size view"), QStringLiteral("Double-click")},
+        {QStringLiteral("Undo last delete"), QStringLiteral("Ctrl+Z")},
+        {QStringLiteral("Close overlay"), QStringLiteral("Esc")},
+    };
+}
+
+void ReviewView::goHome() { viewModel_.setScanState(ScanState::idle()); }
+
+void ReviewView::openSettings() {
+    settingsSnapshot_ = ScanSettingsSnapshot::current();
+    // The settings sheet plugs in here; its closing must call settingsSheetDismissed().
+}
+
+void ReviewView::settingsSheetDismissed() {
+    viewModel_.sortGroups();
+    if (settingsSnapshot_ && settingsSnapshot_->differsFromCurrentSettings())
+        viewModel_.setPendingRescan(true);
+    settingsSnapshot_.reset();
+}
+
+// The set-aside sheet, the full-window viewer and the keyboard legend plug in here.
+void ReviewView::openSetAside() {}
+void ReviewView::openLightbox(QUuid, qsizetype) {}
+void ReviewView::openShortcuts() {}
+
+std::optional<std::pair<qsizetype, qsizetype>> ReviewView::prefetchRange(const QList<PhotoGroup>& groups, QUuid groupID) {
+    if (groupID.isNull())
+        return std::nullopt;
+    const auto it = std::find_if(groups.begin(), groups.end(), [&](const PhotoGroup& g) { return g.id == groupID; });
+    if (it == groups.end())
+        return std::nullopt;
+    const qsizetype i = it - groups.begin();
+    return std::pair{std::max<qsizetype>(i - 2, 0), std::min<qsizetype>(i + 2, groups.size() - 1)};
+}
+
+void ReviewView::prefetchAroundSelection(QUuid groupID) {
+    const auto range = prefetchRange(viewModel_.groups(), groupID);
+    if (!range)
+        return;
+    QList<PhotoItem> items;
+    for (qsizetype i = range->first; i <= range->second; ++i)
+        items.append(viewModel_.groups()[i].items);
+    ThumbnailCache::shared().warmDisplayImages(items);
+}
+
+bool ReviewView::handleKey(QKeyEvent* event) {
+    if (event->modifiers() & ~Qt::KeypadModifier)
+        return false;
+    switch (event->key()) {
+    case Qt::Key_Down:
+        viewModel_.moveSelection(+1);
+        return true;
+    case Qt::Key_Up:
+        viewModel_.moveSelection(-1);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool ReviewView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType() || !isVisible())
+        return false;
+    auto* widget = static_cast<QWidget*>(watched);
+    const bool inside = widget == this || isAncestorOf(widget) || widget == window();
+    if (!inside || widget->window() != window())
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    // A key not used goes on to the parents; each is offered the same event again.
+    if (key == lastRoutedKey_ && widget != routedTo_ && widget->isAncestorOf(routedTo_)) {
+        routedTo_ = widget;
+        return false;
+    }
+    lastRoutedKey_ = key;
+    routedTo_ = widget;
+    return handleKey(key);
+}
+
+void ReviewView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    qApp->removeEventFilter(this);
+    qApp->installEventFilter(this);
+    setFocus(Qt::OtherFocusReason);
+    banners_->placeInParent();
+    prefetchAroundSelection(viewModel_.selectedGroupID());
+}
+
+void ReviewView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    qApp->removeEventFilter(this);
+}
+
+void ReviewView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    banners_->placeInParent();
+}
+
+}  // namespace lanternfold

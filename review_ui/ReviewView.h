@@ -1,0 +1,112 @@
+#pragma once
+
+#include <optional>
+#include <utility>
+
+#include <QList>
+#include <QMessageBox>
+#include <QPointer>
+#include <QString>
+#include <QUuid>
+#include <QWidget>
+
+#include "review/PhotoGroup.h"
+#include "review_ui/ScanSettingsSnapshot.h"
+
+class QAction;
+class QKeyEvent;
+class QLabel;
+class QSplitter;
+class QStackedWidget;
+class QToolBar;
+class QToolButton;
+
+namespace lanternfold {
+
+class EmptyReviewView;
+class GroupDetailView;
+class GroupSidebar;
+class ReviewBanners;
+class ReviewViewModel;
+
+// The main window's screen while the controller reviews: a toolbar, the group sidebar beside
+// the detail of the selected group (or a hint, or the empty screens), and the banner cards
+// at the bottom. Holds view state only; every decision goes through the controller. While
+// shown, every key pressed inside it reaches handleKey first.
+class ReviewView : public QWidget {
+    Q_OBJECT
+public:
+    explicit ReviewView(ReviewViewModel& viewModel, QWidget* parent = nullptr);
+    ~ReviewView() override;
+
+    // The toolbar's delete action: the confirmation sheet when every removal is to be
+    // confirmed, else the one-time "Delete is immediate" alert until it has been confirmed
+    // once, else the removal at once.
+    void deleteTapped();
+    // "Delete %lld Photos" with the number of photos marked over all groups ("Photos" also for 1).
+    QString deleteButtonLabel() const;
+
+    // The key router: true when the key was used (it then goes no further).
+    bool handleKey(QKeyEvent* event);
+
+    // Hooks for the sheets and viewers that plug into this screen. openSettings records the
+    // scan settings; settingsSheetDismissed (run however the sheet closes) re-sorts the
+    // groups and flags a rescan when the scan settings changed meanwhile.
+    void openSettings();
+    void settingsSheetDismissed();
+    void openSetAside();
+    void openLightbox(QUuid groupID, qsizetype index);
+    void openShortcuts();
+
+    // Home: back to the start screen with the review kept in memory.
+    void goHome();
+    // Warms the display images of the selected group and up to two groups on each side.
+    void prefetchAroundSelection(QUuid groupID);
+    // The groups (first, last) that prefetch covers for a selection, or none.
+    static std::optional<std::pair<qsizetype, qsizetype>> prefetchRange(const QList<PhotoGroup>& groups, QUuid groupID);
+
+    // The one-time alert's message, by the source under review.
+    static QString deleteInfoMessage(bool isFolderScan);
+    // The keyboard legend's (action, keys) rows.
+    static QList<std::pair<QString, QString>> shortcutRows();
+
+    GroupSidebar* sidebar() const { return sidebar_; }
+    GroupDetailView* detailView() const { return detail_; }
+    ReviewBanners* banners() const { return banners_; }
+    QToolBar* toolbar() const { return toolbar_; }
+    QMessageBox* deleteInfoAlert() const { return deleteInfo_; }
+    const std::optional<ScanSettingsSnapshot>& settingsSnapshot() const { return settingsSnapshot_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void buildToolbar();
+    void refreshToolbar();
+    void refreshDetail();
+    void confirmFirstDelete();
+
+    ReviewViewModel& viewModel_;
+    QToolBar* toolbar_;
+    QAction* setAsideAllAction_;
+    QToolButton* deleteButton_;
+    QAction* setAsideListAction_;
+    QToolButton* setAsideListButton_;
+    QSplitter* split_;
+    GroupSidebar* sidebar_;
+    QStackedWidget* detailStack_;
+    QWidget* detailHost_;
+    GroupDetailView* detail_ = nullptr;
+    QLabel* selectHint_;
+    EmptyReviewView* empty_;
+    ReviewBanners* banners_;
+    QPointer<QMessageBox> deleteInfo_;
+    std::optional<ScanSettingsSnapshot> settingsSnapshot_;
+    const QKeyEvent* lastRoutedKey_ = nullptr;
+    QPointer<QWidget> routedTo_;
+};
+
+}  // namespace lanternfold

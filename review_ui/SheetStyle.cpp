@@ -1,0 +1,30 @@
+#include "review_ui/SheetStyle.h"
+
+#include <QWidget>
+
+#include "review_ui/ReviewStyle.h"
+
+namespace lanternfold::sheetstyle {
+
+void setSecondaryText(QWidget* widget) {
+    const QColor colour = reviewstyle::secondaryText(widget);
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::Text, colour);
+    widget->setPalette(palette);
+}
+
+void setProminentTint(QWidget* button, const QColor& tint) {
+    button->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: white; border: none;"
+                                         " border-radius: 5px; padding: 5px 14px; }"
+                                         " QPushButton:pressed { background-color: %2; }"
+                                         " QPushButton:focus { border: 2px solid %3; }"
+                                         " QPushButton:disabled { background-color: %4; }")
+                              .arg(tint.name(), tint.darker(125).name(), tint.darker(160).name(),
+                                   tint.lighter(140).name()));
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::Button, tint);
+    button->setPalette(palette);
+}
+
+}  // namespace lanternfold::sheetstyle

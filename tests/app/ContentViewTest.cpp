@@ -1,0 +1,105 @@
+#include <QMenuBar>
+#include <QPropertyAnimation>
+
+#include <gtest/gtest.h>
+
+#include "app/ContentView.h"
+#include "app/DoneView.h"
+#include "app/ErrorView.h"
+#include "app/MainWindow.h"
+#include "app/ScanProgressView.h"
+#include "app/SplashView.h"
+#include "platform/Motion.h"
+#include "review/ReviewViewModel.h"
+#include "tests/app/ShellTestSupport.h"
+
+using namespace lanternfold;
+using namespace lanternfold::test;
+
+namespace {
+
+struct CaseRow {
+    const char* name;
+    ScanState state;
+    int code;
+    const char* screenClass;
+};
+
+class ContentViewCaseTest : public ShellTest, public ::testing::WithParamInterface<CaseRow> {};
+
+TEST_P(ContentViewCaseTest, ShowsOneScreenPerCase) {
+    installLibrary(AuthorizationStatus::authorized);
+    ShellWindow shell;
+    shell.content->viewModel().setScanState(GetParam().state);
+    EXPECT_EQ(shell.content->screenCode(), GetParam().code);
+    QWidget* screen = shell.content->currentScreen();
+    ASSERT_TRUE(screen);
+    EXPECT_STREQ(screen->metaObject()->className(), GetParam().screenClass);
+    EXPECT_TRUE(screen->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ContentViewCaseTest,
+    ::testing::Values(
+        CaseRow{"idle", ScanState::idle(), 0, "lanternfold::SplashView"},
+        CaseRow{"scanning", ScanState::scanning(0.3, QStringLiteral("x"), ScanPhase::scoring, std::nullopt), 1,
+                "lanternfold::ScanProgressView"},
+        CaseRow{"reviewing", ScanState::reviewing(), 2, "lanternfold::ReviewView"},
+        CaseRow{"done", ScanState::done(1, 2, 3000), 3, "lanternfold::DoneView"},
+        CaseRow{"error", ScanState::error(QStringLiteral("Broken.")), 4, "lanternfold::ErrorView"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ContentViewCaseTest, OnlyAChangeOfCaseCrossFades) {
+    installLibrary(AuthorizationStatus::authorized);
+    setMotionEnabled(true);
+    ShellWindow shell;
+    ReviewViewModel& vm = shell.content->viewModel();
+    EXPECT_FALSE(shell.content->crossFade());  // launch: no transition
+
+    vm.setScanState(ScanState::scanning(0.1, QStringLiteral("a"), ScanPhase::fetching, std::nullopt));
+    QWidget* progress = shell.content->currentScreen();
+    QWidget* fade = shell.content->crossFade();
+    ASSERT_TRUE(fade);
+    auto* animation = fade->findChild<QPropertyAnimation*>();
+    ASSERT_TRUE(animation);
+    EXPECT_EQ(animation->duration(), 250);
+    EXPECT_EQ(animation->easingCurve().type(), QEasingCurve::InOutQuad);
+    ASSERT_TRUE(waitFor([&] { return !shell.content->crossFade(); }));
+
+    // Updates inside the scanning case neither rebuild nor animate.
+    for (int i = 1; i <= 200; ++i)
+        vm.setScanState(ScanState::scanning(i / 200.0, QStringLiteral("m%1").arg(i), ScanPhase::scoring, std::nullopt));
+    EXPECT_EQ(shell.content->currentScreen(), progress);
+    EXPECT_FALSE(shell.content->crossFade());
+
+    vm.setScanState(ScanState::error(QStringLiteral("First.")));
+    ASSERT_TRUE(shell.content->crossFade());
+    ASSERT_TRUE(waitFor([&] { return !shell.content->crossFade(); }));
+    // Error to error: the new message replaces the old without a transition.
+    vm.setScanState(ScanState::error(QStringLiteral("Second.")));
+    EXPECT_FALSE(shell.content->crossFade());
+    auto* error = qobject_cast<ErrorView*>(shell.content->currentScreen());
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->message(), QStringLiteral("Second."));
+    setMotionEnabled(false);
+}
+
+TEST_F(ContentViewCaseTest, MainWindowHasTheTitleMinimumSizeAndNoNewCommand) {
+    installLibrary(AuthorizationStatus::authorized);
+    MainWindow window;
+    window.show();
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Fernwick"));
+    EXPECT_EQ(window.minimumSize(), QSize(1000, 680));
+    window.resize(600, 400);
+    EXPECT_GE(window.width(), 1000);
+    EXPECT_GE(window.height(), 680);
+    ASSERT_TRUE(window.contentView());
+    EXPECT_TRUE(qobject_cast<SplashView*>(window.contentView()->currentScreen()));
+    EXPECT_TRUE(window.contentView()->viewModel().scanState().isIdle());
+    for (QAction* action : window.findChildren<QAction*>())
+        EXPECT_NE(action->shortcut(), QKeySequence(QKeySequence::New)) << action->text().toStdString();
+    EXPECT_TRUE(window.menuBar()->actions().isEmpty());
+    saveScreenshot(&window, QStringLiteral("main-window-start"));
+}
+
+}  // namespace

@@ -1,0 +1,84 @@
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include "app/ScanProgressView.h"
+#include "platform/Motion.h"
+#include "review/ReviewViewModel.h"
+
+using namespace lanternfold;
+
+namespace {
+
+struct EtaRow {
+    double seconds;
+    const char* text;
+};
+
+class EtaTextTest : public ::testing::TestWithParam<EtaRow> {};
+
+TEST_P(EtaTextTest, RoundsHalvesAwayAndSplitsMinutes) {
+    EXPECT_EQ(ScanProgressView::etaText(GetParam().seconds), QString::fromUtf8(GetParam().text));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, EtaTextTest,
+                         ::testing::Values(EtaRow{0, "Almost done"}, EtaRow{5.4, "Almost done"},
+                                           EtaRow{5.49, "Almost done"}, EtaRow{5.5, "~6s remaining"},
+                                           EtaRow{59.4, "~59s remaining"}, EtaRow{59.5, "~1m remaining"},
+                                           EtaRow{60, "~1m remaining"}, EtaRow{61, "~1m 1s remaining"},
+                                           EtaRow{125, "~2m 5s remaining"}, EtaRow{3600, "~60m remaining"},
+                                           EtaRow{7200, "~120m remaining"}));
+
+TEST(ScanProgressPercentage, TruncatesTowardZero) {
+    const struct {
+        double progress;
+        qint64 percent;
+    } rows[] = {{0, 0}, {0.4567, 45}, {0.999, 99}, {1.0, 100}, {0.05, 5}};
+    for (const auto& row : rows)
+        EXPECT_EQ(ScanProgressView::percentage(row.progress), row.percent) << row.progress;
+}
+
+class ScanProgressViewTest : public ::testing::Test {
+protected:
+    void SetUp() override { setMotionEnabled(false); }
+    template <typename T>
+    T* find(const char* name) {
+        return view_->findChild<T*>(QString::fromLatin1(name));
+    }
+    ReviewViewModel vm_;
+    std::unique_ptr<ScanProgressView> view_;
+};
+
+TEST_F(ScanProgressViewTest, ShowsPhaseMessageBarAndTimeLeftOnlyOnceEstimated) {
+    vm_.setScanState(ScanState::scanning(0.4567, QStringLiteral("Verifying visual similarity…"),
+                                         ScanPhase::visualVerify, std::nullopt));
+    view_ = std::make_unique<ScanProgressView>(vm_);
+    view_->show();
+    EXPECT_EQ(find<QLabel>("phaseLabel")->text(), QStringLiteral("VISUAL VERIFICATION"));
+    EXPECT_EQ(find<QLabel>("messageLabel")->text(), QStringLiteral("Verifying visual similarity…"));
+    EXPECT_EQ(find<QLabel>("percentLabel")->text(), QStringLiteral("45%"));
+    EXPECT_EQ(find<QProgressBar>("progressBar")->width(), 360);
+    EXPECT_FALSE(find<QWidget>("etaItem")->isVisible());
+    EXPECT_TRUE(find<QLabel>("largeLibraryNote")->isVisible());
+    EXPECT_EQ(find<QPushButton>("cancelScanButton")->toolTip(), QStringLiteral("Cancel scan (Esc)"));
+    EXPECT_EQ(find<QPushButton>("cancelScanButton")->property("symbol").toString(), QStringLiteral("xmark.circle"));
+
+    vm_.setScanState(ScanState::scanning(1.0, QStringLiteral("Finishing up…"), ScanPhase::finalising, 125.0));
+    EXPECT_EQ(find<QLabel>("phaseLabel")->text(), QStringLiteral("FINALISING"));
+    EXPECT_EQ(find<QLabel>("percentLabel")->text(), QStringLiteral("100%"));
+    EXPECT_TRUE(find<QWidget>("etaItem")->isVisible());
+    EXPECT_EQ(find<QLabel>("etaLabel")->text(), QStringLiteral("~2m 5s remaining"));
+    EXPECT_FALSE(find<QLabel>("largeLibraryNote")->isVisible());
+    EXPECT_EQ(find<QProgressBar>("progressBar")->value(), find<QProgressBar>("progressBar")->maximum());
+
+    // Out of the scanning case, only the symbol stays.
+    vm_.setScanState(ScanState::reviewing());
+    EXPECT_FALSE(find<QLabel>("phaseLabel")->isVisible());
+    EXPECT_FALSE(find<QPushButton>("cancelScanButton")->isVisible());
+    EXPECT_TRUE(find<QLabel>("progressSymbol")->isVisible());
+}
+
+}  // namespace

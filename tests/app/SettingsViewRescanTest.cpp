@@ -1,0 +1,92 @@
+#include <QImage>
+#include <QPainter>
+#include <QSlider>
+
+#include <gtest/gtest.h>
+
+#include "app/GroupingSection.h"
+#include "app/SettingsView.h"
+#include "app/ThresholdSlider.h"
+#include "engine/SimilarityGrouper.h"
+#include "review/ReviewViewModel.h"
+#include "tests/app/SettingsTestSupport.h"
+
+using namespace lanternfold;
+using namespace lanternfold::test;
+
+namespace {
+
+class SettingsViewRescanTest : public SettingsTest {};
+
+// Sets the hash threshold through the sheet's slider, as a user would, and saves.
+void saveHashThreshold(int bits) {
+    SettingsView sheet;
+    QSlider* slider = sheet.groupingSection()->hashThresholdSlider()->slider();
+    slider->setFocus();
+    QTest::keyClick(slider, Qt::Key_Home);
+    while (sheet.hashThreshold() < bits)
+        QTest::keyClick(slider, Qt::Key_Right);
+    ASSERT_EQ(sheet.hashThreshold(), bits);
+    sheet.save();
+}
+
+std::optional<quint64> hashOf(const QString& path) {
+    return SimilarityGrouper::hashItem(PhotoItem(QUrl::fromLocalFile(path)));
+}
+
+// Two photos whose difference hashes lie 6 to 25 bits apart: a scene and the same scene with
+// part of it painted over.
+struct PairFolder {
+    QString folder;
+    int distance = -1;
+};
+
+PairFolder writePair(const QString& folder) {
+    const QImage base = photoLikeImage({800, 600}, 41);
+    JpegRecipe recipe;
+    recipe.size = base.size();
+    recipe.pixels = base;
+    const QString first = writeJpeg(folder, QStringLiteral("scene.jpg"), recipe);
+    for (int width = 40; width <= 800; width += 40) {
+        QImage changed = base;
+        QPainter painter(&changed);
+        painter.fillRect(QRect(0, 0, width, 600), QColor(30, 30, 30));
+        painter.end();
+        recipe.pixels = changed;
+        const QString second = writeJpeg(folder, QStringLiteral("scene-edit.jpg"), recipe);
+        const auto a = hashOf(first);
+        const auto b = hashOf(second);
+        if (!a || !b)
+            return {};
+        const int d = SimilarityGrouper::distance(*a, *b);
+        if (d >= 6 && d <= 25)
+            return {folder, d};
+    }
+    return {};
+}
+
+TEST_F(SettingsViewRescanTest, ARescanAfterSaveUsesTheNewThreshold) {
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const PairFolder pair = writePair(root.path());
+    ASSERT_GE(pair.distance, 6) << "no fixture pair in the wanted distance range";
+
+    // Similar when their hashes differ in fewer bits than the threshold.
+    saveHashThreshold(pair.distance + 1);
+    ReviewViewModel vm;
+    vm.scanFolder(QUrl::fromLocalFile(pair.folder));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vm.scanState().isReviewing() || vm.scanState().isError(); }, 120000));
+    ASSERT_TRUE(vm.scanState().isReviewing());
+    ASSERT_EQ(vm.groups().size(), 1);
+    EXPECT_EQ(vm.groups()[0].items.size(), 2);
+
+    saveHashThreshold(pair.distance);
+    ASSERT_TRUE(vm.lastScanAction());
+    vm.lastScanAction()();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vm.scanState().isScanning(); }, 120000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vm.scanState().isReviewing() || vm.scanState().isError(); }, 120000));
+    ASSERT_TRUE(vm.scanState().isReviewing());
+    EXPECT_TRUE(vm.groups().isEmpty());
+}
+
+}  // namespace

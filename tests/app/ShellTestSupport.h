@@ -1,0 +1,82 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include "platform/PhotoLibrary.h"
+
+namespace lanternfold {
+class ContentView;
+}
+
+namespace lanternfold::test {
+
+// Spins the event loop until done holds; the bound only guards against a hang.
+bool waitFor(const std::function<bool()>& done, int boundMs = 120000);
+
+// The first visible descendant of root named name, or null (screens keep replaced parts
+// hidden until they are deleted).
+template <typename T = QWidget>
+T* visibleChild(QWidget* root, const QString& name) {
+    for (T* child : root->findChildren<T*>(name))
+        if (child->isVisible())
+            return child;
+    return nullptr;
+}
+
+// The visible widget named name of type T in any top-level window, or null.
+template <typename T = QWidget>
+T* findVisible(const QString& name) {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible())
+            continue;
+        if (auto* match = qobject_cast<T*>(top); match && top->objectName() == name)
+            return match;
+        for (T* child : top->findChildren<T*>(name))
+            if (child->isVisible())
+                return child;
+    }
+    return nullptr;
+}
+// Waits for the visible widget and clicks it; false when it never shows.
+bool clickWhenVisible(const QString& name);
+
+// A window holding a ContentView, with the library's access prompt installed over it.
+struct ShellWindow {
+    ShellWindow();
+    ~ShellWindow();
+    std::unique_ptr<QWidget> window;
+    ContentView* content = nullptr;
+};
+
+// Saves a picture of widget as <test binary folder>/screenshots/<name>.png.
+void saveScreenshot(QWidget* widget, const QString& name);
+
+// Near-duplicate JPEGs: three versions of one photo-like picture (sharp, softened, re-saved)
+// and count distinct photos, all taken within a minute of each other when dated.
+QStringList writeNearDuplicates(const QString& folder, quint32 seed, int distinct = 0, bool dated = false);
+
+// A temporary folder with a real library in it, made the shared one, motion off; tidies up.
+class ShellTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // The shared library with the given access.
+    void installLibrary(AuthorizationStatus status);
+    // Imports the near-duplicates into the library (optionally into an album); their ids.
+    QStringList importNearDuplicates(quint32 seed, const QString& album = QString());
+    QString folder(const QString& name) const;
+
+    QTemporaryDir root_;
+    std::shared_ptr<PhotoLibrary> library_;
+};
+
+}  // namespace lanternfold::test

@@ -1,0 +1,291 @@
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include "app/ContentView.h"
+#include "app/LibraryPhotoPicker.h"
+#include "app/ScanCardButton.h"
+#include "app/SplashView.h"
+#include "platform/AppSettings.h"
+#include "review/ReviewViewModel.h"
+#include "tests/app/ShellTestSupport.h"
+#include "tests/support/MediaFixtures.h"
+
+using namespace lanternfold;
+using namespace lanternfold::test;
+
+namespace {
+
+const QString libraryRefused = QStringLiteral("Photo library access is required. Grant access in Photo Library Access.");
+
+SplashView* splash(ShellWindow& shell) { return qobject_cast<SplashView*>(shell.content->currentScreen()); }
+
+// Clicks one of the alert's buttons once the alert is up.
+bool answerAlert(const QString& alertName, const QString& buttonName) {
+    QMessageBox* box = nullptr;
+    if (!waitFor([&] { return (box = findVisible<QMessageBox>(alertName)) != nullptr; }, 20000))
+        return false;
+    auto* button = box->findChild<QAbstractButton*>(buttonName);
+    if (!button)
+        return false;
+    button->click();
+    return waitFor([&] { return !findVisible<QMessageBox>(alertName); }, 20000);
+}
+
+enum class Banner { none, accessOff, limited };
+enum class PickerOutcome { picker, alert };
+
+struct AccessRow {
+    const char* name;
+    AuthorizationStatus status;
+    const char* promptAnswer;  // button of our prompt while undetermined, else empty
+    Banner banner;
+    bool preamble;             // the library card explains first
+    bool libraryScanRefused;   // the library card's scan ends in the refusal
+    PickerOutcome photos;
+};
+
+class SplashAccessTest : public ShellTest, public ::testing::WithParamInterface<AccessRow> {};
+
+void expectBanner(SplashView* view, Banner banner) {
+    QWidget* off = view->findChild<QWidget*>(QStringLiteral("accessOffBanner"));
+    QWidget* limited = view->findChild<QWidget*>(QStringLiteral("limitedAccessBanner"));
+    EXPECT_EQ(off && off->isVisible(), banner == Banner::accessOff);
+    EXPECT_EQ(limited && limited->isVisible(), banner == Banner::limited);
+    if (banner == Banner::accessOff)
+        EXPECT_TRUE(off->findChild<QPushButton*>(QStringLiteral("openSettingsButton")));
+    if (banner == Banner::limited) {
+        EXPECT_FALSE(limited->findChild<QPushButton*>());
+        EXPECT_EQ(limited->findChild<QLabel*>(QStringLiteral("bannerDetail"))->text(),
+                  QStringLiteral("Only the photos you've shared are scanned. To scan everything, open Photo Library "
+                                 "Access and choose \"All Photos\"."));
+    }
+}
+
+TEST_P(SplashAccessTest, BannersPreambleAndPickerFollowTheAccess) {
+    const AccessRow& row = GetParam();
+    installLibrary(row.status);
+    importNearDuplicates(11);
+    const bool undetermined = row.status == AuthorizationStatus::notDetermined;
+    {
+        // "Select Photos…": our prompt first while undetermined, then the picker or the alert.
+        ShellWindow shell;
+        SplashView* view = splash(shell);
+        ASSERT_TRUE(view);
+        expectBanner(view, undetermined ? Banner::none : row.banner);
+        saveScreenshot(shell.window.get(), QStringLiteral("start-") + QString::fromLatin1(row.name));
+        ASSERT_TRUE(clickWhenVisible(QStringLiteral("photosCard")));
+        EXPECT_FALSE(findVisible<QMessageBox>(QStringLiteral("permissionPreambleAlert")));
+        if (undetermined)
+            ASSERT_TRUE(answerAlert(QStringLiteral("libraryAccessPrompt"), QString::fromLatin1(row.promptAnswer)));
+        if (row.photos == PickerOutcome::picker) {
+            ASSERT_TRUE(waitFor([] { return findVisible<LibraryPhotoPicker>(QStringLiteral("selectPhotosDialog")); }));
+            ASSERT_TRUE(clickWhenVisible(QStringLiteral("selectPhotosCancel")));
+        } else {
+            ASSERT_TRUE(answerAlert(QStringLiteral("photosAccessRequiredAlert"), QStringLiteral("alertCancel")));
+        }
+        expectBanner(view, row.banner);  // the answer shows at once
+        EXPECT_TRUE(shell.content->viewModel().scanState().isIdle());
+        EXPECT_FALSE(shell.content->viewModel().lastScanAction());
+    }
+    library_->setAuthorizationStatus(row.status);
+    {
+        ShellWindow shell;
+        ReviewViewModel& vm = shell.content->viewModel();
+        ASSERT_TRUE(clickWhenVisible(QStringLiteral("libraryCard")));
+        if (row.preamble) {
+            EXPECT_TRUE(vm.scanState().isIdle());
+            EXPECT_FALSE(vm.lastScanAction());
+            ASSERT_TRUE(answerAlert(QStringLiteral("permissionPreambleAlert"), QStringLiteral("alertContinue")));
+            ASSERT_TRUE(answerAlert(QStringLiteral("libraryAccessPrompt"), QString::fromLatin1(row.promptAnswer)));
+        } else {
+            EXPECT_FALSE(findVisible<QMessageBox>(QStringLiteral("permissionPreambleAlert")));
+        }
+        EXPECT_TRUE(vm.lastScanAction());
+        ASSERT_TRUE(waitFor([&] { return vm.scanState().isReviewing() || vm.scanState().isError(); }));
+        if (row.libraryScanRefused) {
+            ASSERT_TRUE(vm.scanState().isError());
+            EXPECT_EQ(vm.scanState().errorInfo()->message, libraryRefused);
+        } else {
+            EXPECT_TRUE(vm.scanState().isReviewing());
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SplashAccessTest,
+    ::testing::Values(
+        AccessRow{"undeterminedAllowed", AuthorizationStatus::notDetermined, "allowFullAccessButton", Banner::none,
+                  true, false, PickerOutcome::picker},
+        AccessRow{"undeterminedRefused", AuthorizationStatus::notDetermined, "dontAllowButton", Banner::accessOff, true,
+                  true, PickerOutcome::alert},
+        AccessRow{"authorized", AuthorizationStatus::authorized, "", Banner::none, false, false, PickerOutcome::picker},
+        AccessRow{"limited", AuthorizationStatus::limited, "", Banner::limited, false, false, PickerOutcome::picker},
+        AccessRow{"denied", AuthorizationStatus::denied, "", Banner::accessOff, false, true, PickerOutcome::alert},
+        AccessRow{"restricted", AuthorizationStatus::restricted, "", Banner::accessOff, false, true,
+                  PickerOutcome::alert}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class SplashViewTest : public ShellTest {};
+
+TEST_F(SplashViewTest, CardsReadAsTheyShouldAndTheSettingsButtonIsThere) {
+    installLibrary(AuthorizationStatus::authorized);
+    ShellWindow shell;
+    const struct {
+        const char* name;
+        const char* title;
+        const char* subtitle;
+        const char* symbol;
+    } rows[] = {
+        {"libraryCard", "Scan Photos Library", "Find duplicates across your whole library", "photo.on.rectangle"},
+        {"albumCard", "Choose Album…", "Scan just one album", "rectangle.stack"},
+        {"photosCard", "Select Photos…", "Hand-pick specific photos to compare", "photo.badge.checkmark"},
+        {"folderCard", "Choose Folder…", "Scan image files in a folder on this computer", "folder"},
+    };
+    for (const auto& row : rows) {
+        auto* card = findVisible<ScanCardButton>(QString::fromLatin1(row.name));
+        ASSERT_TRUE(card) << row.name;
+        EXPECT_EQ(card->title(), QString::fromUtf8(row.title));
+        EXPECT_EQ(card->subtitle(), QString::fromUtf8(row.subtitle));
+        EXPECT_EQ(card->property("symbol").toString(), QString::fromLatin1(row.symbol));
+        EXPECT_FALSE(card->toolTip().isEmpty());
+    }
+    EXPECT_FALSE(findVisible(QStringLiteral("resumeCard")));
+    auto* settings = findVisible<QAbstractButton>(QStringLiteral("settingsButton"));
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(settings->toolTip(), QStringLiteral("Settings"));
+}
+
+TEST_F(SplashViewTest, AReviewInMemoryIsResumedOrClearedOnlyAfterAsking) {
+    installLibrary(AuthorizationStatus::notDetermined);
+    const QString photos = folder(QStringLiteral("photos"));
+    writeNearDuplicates(photos, 21);
+    ShellWindow shell;
+    ReviewViewModel& vm = shell.content->viewModel();
+    vm.scanFolder(QUrl::fromLocalFile(photos));
+    ASSERT_TRUE(waitFor([&] { return vm.scanState().isReviewing() || vm.scanState().isError(); }));
+    ASSERT_EQ(vm.groups().size(), 1);
+    const QUuid group = vm.groups()[0].id;
+    vm.setScanState(ScanState::idle());  // Home in the review keeps it in memory
+    ASSERT_TRUE(splash(shell));
+    auto* resume = findVisible<ScanCardButton>(QStringLiteral("resumeReviewButton"));
+    ASSERT_TRUE(resume);
+    EXPECT_EQ(resume->title(), QStringLiteral("Resume Review"));
+    EXPECT_EQ(resume->subtitle(), QStringLiteral("Continue your 1 group"));
+    saveScreenshot(shell.window.get(), QStringLiteral("start-with-review-in-memory"));
+
+    // Every card asks first; Cancel keeps the review and the resume card.
+    for (const char* card : {"libraryCard", "albumCard", "photosCard", "folderCard"}) {
+        ASSERT_TRUE(clickWhenVisible(QString::fromLatin1(card)));
+        ASSERT_TRUE(answerAlert(QStringLiteral("clearSessionAlert"), QStringLiteral("alertCancel"))) << card;
+        EXPECT_FALSE(findVisible<QMessageBox>(QStringLiteral("permissionPreambleAlert"))) << card;
+        EXPECT_TRUE(vm.scanState().isIdle());
+        EXPECT_TRUE(vm.hasSession());
+        EXPECT_TRUE(findVisible(QStringLiteral("resumeReviewButton")));
+    }
+    // "Start New Scan" on the library card while undetermined: the preamble comes next;
+    // "Not now" still leaves the review in memory.
+    ASSERT_TRUE(clickWhenVisible(QStringLiteral("libraryCard")));
+    ASSERT_TRUE(answerAlert(QStringLiteral("clearSessionAlert"), QStringLiteral("alertStartNewScan")));
+    ASSERT_TRUE(answerAlert(QStringLiteral("permissionPreambleAlert"), QStringLiteral("alertNotNow")));
+    EXPECT_TRUE(vm.hasSession());
+    EXPECT_TRUE(vm.scanState().isIdle());
+
+    ASSERT_TRUE(clickWhenVisible(QStringLiteral("resumeReviewButton")));
+    EXPECT_TRUE(vm.scanState().isReviewing());
+    ASSERT_EQ(vm.groups().size(), 1);
+    EXPECT_EQ(vm.groups()[0].id, group);
+    EXPECT_EQ(vm.selectedGroupID(), group);
+    EXPECT_EQ(SplashView::resumeSubtitle(4), QStringLiteral("Continue your 4 groups"));
+}
+
+TEST_F(SplashViewTest, SelectPhotosGivesThePickedIdentifiersInPickingOrder) {
+    installLibrary(AuthorizationStatus::limited);
+    const QStringList ids = importNearDuplicates(31);
+    ASSERT_EQ(ids.size(), 3);
+    library_->setLimitedSelection({ids[0], ids[1], ids[2]});
+    const QString video = writeVideo(folder(QStringLiteral("clips")), QStringLiteral("clip.mp4"));
+    ASSERT_FALSE(video.isEmpty());
+    const auto videoAsset = library_->importFile(video, {});
+    ASSERT_TRUE(videoAsset.asset) << videoAsset.error.toStdString();
+
+    for (const bool videos : {false, true}) {
+        appDefaults().set(QStringLiteral("scanVideosToo"), videos);
+        ShellWindow shell;
+        ReviewViewModel& vm = shell.content->viewModel();
+        QStringList messages;
+        QObject::connect(&vm, &ReviewViewModel::scanStateChanged, &vm, [&] {
+            if (const auto* scanning = vm.scanState().scanningInfo())
+                messages.append(scanning->message);
+        });
+        ASSERT_TRUE(clickWhenVisible(QStringLiteral("photosCard")));
+        LibraryPhotoPicker* picker = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (picker = findVisible<LibraryPhotoPicker>(QStringLiteral("selectPhotosDialog"))); }));
+        EXPECT_EQ(picker->windowTitle(), QStringLiteral("Select Photos"));
+        EXPECT_EQ(picker->size(), QSize(1100, 700));
+        EXPECT_EQ(picker->minimumSize(), QSize(700, 500));
+        EXPECT_FALSE(picker->windowFlags() & Qt::WindowCloseButtonHint);
+        EXPECT_EQ(picker->windowModality(), Qt::WindowModal);
+        EXPECT_EQ(picker->itemFor(videoAsset.asset->localIdentifier) != nullptr, videos);
+        // A second request while it is up presents nothing more.
+        splash(shell)->photosCardAction();
+        for (int turn = 0; turn < 5; ++turn)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(shell.window->findChildren<LibraryPhotoPicker*>().size(), 1);
+        if (!videos) {
+            saveScreenshot(picker, QStringLiteral("select-photos"));
+            ASSERT_TRUE(clickWhenVisible(QStringLiteral("selectPhotosCancel")));
+            for (int turn = 0; turn < 5; ++turn)
+                QCoreApplication::processEvents();
+            EXPECT_TRUE(vm.scanState().isIdle());
+            EXPECT_FALSE(vm.lastScanAction());
+            continue;
+        }
+        picker->itemFor(ids[2])->setSelected(true);
+        picker->itemFor(ids[0])->setSelected(true);
+        EXPECT_EQ(picker->pickedIdentifiers(), (QStringList{ids[2], ids[0]}));
+        ASSERT_TRUE(clickWhenVisible(QStringLiteral("selectPhotosAdd")));
+        ASSERT_TRUE(waitFor([&] { return vm.scanState().isReviewing() || vm.scanState().isError(); }));
+        ASSERT_FALSE(messages.isEmpty());
+        EXPECT_EQ(messages.first(), QStringLiteral("Loading 2 selected photos…"));
+        EXPECT_TRUE(vm.lastScanAction());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SplashViewTest, PhotoLibraryAccessWindowChangesTheAccessAndTheBannerFollows) {
+    installLibrary(AuthorizationStatus::denied);
+    const QStringList ids = importNearDuplicates(51);
+    ShellWindow shell;
+    ASSERT_TRUE(clickWhenVisible(QStringLiteral("openSettingsButton")));
+    auto* window = findVisible<QDialog>(QStringLiteral("libraryAccessWindow"));
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Photo Library Access"));
+
+    // Limited: the photos ticked are the ones shared.
+    ASSERT_TRUE(clickWhenVisible(QStringLiteral("limitedAccessChoice")));
+    EXPECT_EQ(library_->authorizationStatus(), AuthorizationStatus::limited);
+    EXPECT_TRUE(findVisible(QStringLiteral("limitedAccessBanner")));
+    auto* shared = findVisible<QListWidget>(QStringLiteral("sharedPhotosList"));
+    ASSERT_TRUE(shared);
+    ASSERT_EQ(shared->count(), ids.size());
+    shared->item(1)->setCheckState(Qt::Checked);
+    EXPECT_EQ(library_->limitedSelection(), QSet<QString>{shared->item(1)->data(Qt::UserRole).toString()});
+
+    ASSERT_TRUE(clickWhenVisible(QStringLiteral("allPhotosChoice")));
+    EXPECT_EQ(library_->authorizationStatus(), AuthorizationStatus::authorized);
+    EXPECT_FALSE(findVisible(QStringLiteral("limitedAccessBanner")));
+    EXPECT_FALSE(findVisible(QStringLiteral("accessOffBanner")));
+    ASSERT_TRUE(clickWhenVisible(QStringLiteral("noAccessChoice")));
+    EXPECT_EQ(library_->authorizationStatus(), AuthorizationStatus::denied);
+    EXPECT_TRUE(findVisible(QStringLiteral("accessOffBanner")));
+    ASSERT_TRUE(clickWhenVisible(QStringLiteral("accessDoneButton")));
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include "engine/PhotoItem.h"
+#include "review/PhotoGroup.h"
+#include "review/ReviewViewModel.h"
+
+namespace lanternfold::test {
+
+// SHA-256 of a file's bytes; empty when it cannot be read.
+QByteArray fileChecksum(const QString& path);
+// The home Trash of the test's private HOME.
+QString homeTrash();
+// Number of entries in the home Trash's files folder.
+int trashedCount();
+
+// A folder nothing can be moved out of while the guard lives: mode 0555, and when the tests
+// run as root (who ignores modes) also the immutable attribute.
+class LockedFolder {
+public:
+    explicit LockedFolder(QString path);
+    ~LockedFolder();
+    LockedFolder(const LockedFolder&) = delete;
+    LockedFolder& operator=(const LockedFolder&) = delete;
+    bool locked() const { return locked_; }
+
+private:
+    void setImmutable(bool on);
+    QString path_;
+    bool locked_ = false;
+    bool immutable_ = false;
+};
+
+// The item of a real file, as a folder scan makes it.
+PhotoItem realFileItem(const QString& path);
+// A group of these items, keeping the given indices.
+PhotoGroup groupOf(const QList<PhotoItem>& items, std::set<qsizetype> kept, const QString& explanation = {});
+
+// A controller whose review a test sets directly.
+class ReviewFixtureModel : public ReviewViewModel {
+public:
+    using ReviewViewModel::ReviewViewModel;
+    void setReview(QList<PhotoGroup> groups, QList<PhotoGroup> staged = {});
+};
+
+// Spins the event loop until the controller's removal has ended (bound against a hang only).
+bool waitForDeletion(ReviewViewModel& vm);
+// Runs a task to its end.
+void runToEnd(QCoro::Task<> task);
+
+}  // namespace lanternfold::test

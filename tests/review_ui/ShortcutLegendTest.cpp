@@ -1,0 +1,70 @@
+#include <QDir>
+#include <QLabel>
+#include <QLayout>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include "review_ui/ReviewKeyMap.h"
+#include "review_ui/ShortcutLegend.h"
+
+using namespace lanternfold;
+
+namespace {
+
+QLabel* label(const ShortcutLegend& legend, const QString& name) { return legend.findChild<QLabel*>(name); }
+
+TEST(ShortcutLegendTest, ListsEveryRowInOrderWithKeysFlushRight) {
+    const QList<ShortcutRow> rows = ReviewKeyMap::shortcutRows();
+    ShortcutLegend legend(rows);
+    legend.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(legend.width(), 320);
+    EXPECT_EQ(legend.layout()->contentsMargins(), QMargins(16, 16, 16, 16));
+    EXPECT_EQ(label(legend, QStringLiteral("headline"))->text(), QStringLiteral("Keyboard Shortcuts"));
+
+    int previousTop = -1;
+    int actionLeft = -1;
+    int keysRight = -1;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        QLabel* action = label(legend, QStringLiteral("action%1").arg(i));
+        QLabel* keys = label(legend, QStringLiteral("keys%1").arg(i));
+        ASSERT_TRUE(action && keys) << i;
+        EXPECT_EQ(action->text(), rows[i].action);
+        EXPECT_EQ(keys->text(), rows[i].keys);
+        EXPECT_TRUE(action->isVisible());
+        EXPECT_GT(action->geometry().top(), previousTop) << "row " << i << " out of order";
+        previousTop = action->geometry().top();
+        if (i == 0) {
+            actionLeft = action->geometry().left();
+            keysRight = keys->geometry().right();
+        }
+        EXPECT_EQ(action->geometry().left(), actionLeft) << "actions share one left edge";
+        EXPECT_EQ(keys->geometry().right(), keysRight) << "keys sit flush right";
+        EXPECT_LT(action->geometry().right(), keys->geometry().left()) << "keys to the right of the action";
+    }
+    EXPECT_LE(keysRight, legend.width() - 16);
+    // Both double spaces of the first row survive.
+    EXPECT_EQ(label(legend, QStringLiteral("keys0"))->text(), QStringLiteral("J / K  or  \u2193 / \u2191"));
+
+    QDir().mkpath(QStringLiteral("/tmp/shots-keys"));
+    legend.grab().save(QStringLiteral("/tmp/shots-keys/shortcut-legend.png"));
+}
+
+TEST(ShortcutLegendTest, PopsUpBelowItsButtonAndReportsClosing) {
+    QWidget window;
+    window.resize(600, 400);
+    auto* button = new QPushButton(QStringLiteral("?"), &window);
+    button->setGeometry(500, 10, 40, 30);
+    window.show();
+    ShortcutLegend* legend = ShortcutLegend::popUp(ReviewKeyMap::shortcutRows(), button);
+    ASSERT_TRUE(legend->isVisible());
+    EXPECT_GE(legend->geometry().top(), button->mapToGlobal(QPoint(0, button->height())).y());
+    QSignalSpy closed(legend, &ShortcutLegend::closed);
+    QTest::keyClick(legend, Qt::Key_Escape);
+    EXPECT_EQ(closed.count(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "CameraJpegFixture.h"
+#include "support/MediaFixtures.h"
+#include "viewers/InfoValueLabel.h"
+#include "viewers/PhotoInfoPanel.h"
+#include "viewers/PhotoMetadataLoader.h"
+
+namespace lanternfold {
+namespace {
+
+TEST(PhotoInfoPanelTest, CameraNameJoinsMakeAndModelOnce) {
+    struct Row {
+        std::optional<QString> make;
+        std::optional<QString> model;
+        std::optional<QString> want;
+    };
+    const Row rows[] = {
+        {QStringLiteral("Canon"), QStringLiteral("EOS R5"), QStringLiteral("Canon EOS R5")},
+        {QStringLiteral("Canon"), QStringLiteral("Canon EOS R5"), QStringLiteral("Canon EOS R5")},
+        {QStringLiteral("NIKON CORPORATION"), QStringLiteral("nikon corporation Z 6"), QStringLiteral("nikon corporation Z 6")},
+        {QStringLiteral(" Apple\t"), QStringLiteral("\tiPhone 15 "), QStringLiteral("Apple iPhone 15")},
+        {QStringLiteral("Sony"), std::nullopt, QStringLiteral("Sony")},
+        {QStringLiteral("Sony"), QStringLiteral("  "), QStringLiteral("Sony")},
+        {std::nullopt, QStringLiteral("X100V"), QStringLiteral("X100V")},
+        {QStringLiteral(""), QStringLiteral("X100V"), QStringLiteral("X100V")},
+        {QStringLiteral("  "), std::nullopt, QStringLiteral("")},
+        {std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const Row& row : rows) {
+        PhotoMetadata metadata;
+        metadata.cameraMake = row.make;
+        metadata.cameraModel = row.model;
+        EXPECT_EQ(PhotoInfoPanel::cameraName(metadata), row.want)
+            << row.make.value_or("-").toStdString() << " / " << row.model.value_or("-").toStdString();
+    }
+}
+
+TEST(PhotoInfoPanelTest, ExposureSummaryOfThePartsPresent) {
+    struct Row {
+        std::optional<double> focal;
+        std::optional<double> aperture;
+        std::optional<QString> shutter;
+        std::optional<qint64> iso;
+        std::optional<QString> want;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Row rows[] = {
+        {26, 1.8, QStringLiteral("1/125s"), 100, QStringLiteral("26mm  •  ƒ/1.8  •  1/125s  •  ISO 100")},
+        {4.25, std::nullopt, std::nullopt, std::nullopt, QStringLiteral("4mm")},
+        {4.5, std::nullopt, std::nullopt, std::nullopt, QStringLiteral("5mm")},  // halves away from zero
+        {std::nullopt, 2.0, std::nullopt, 3200, QStringLiteral("ƒ/2.0  •  ISO 3200")},
+        {nan, std::nullopt, QStringLiteral("2.5s"), std::nullopt, QStringLiteral("2.5s")},
+        {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const Row& row : rows) {
+        PhotoMetadata metadata;
+        metadata.focalLength = row.focal;
+        metadata.aperture = row.aperture;
+        metadata.shutterSpeed = row.shutter;
+        metadata.iso = row.iso;
+        EXPECT_EQ(PhotoInfoPanel::exposureSummary(metadata), row.want) << row.want.value_or("-").toStdString();
+    }
+    // Only a shutter speed and a focal length: no Camera section at all.
+    PhotoMetadata sparse;
+    sparse.shutterSpeed = QStringLiteral("1/60s");
+    sparse.focalLength = 35;
+    EXPECT_FALSE(PhotoInfoPanel::hasCameraSection(sparse));
+}
+
+TEST(PhotoInfoPanelTest, FileTexts) {
+    EXPECT_EQ(PhotoInfoPanel::dimensionsText({4032, 3024}), QStringLiteral("4032 × 3024  •  12.2 MP"));
+    EXPECT_EQ(PhotoInfoPanel::dimensionsText({640.9, 480.2}), QStringLiteral("640 × 480  •  0.3 MP"));
+    EXPECT_EQ(PhotoInfoPanel::coordinatesText({48.858370, 2.294481}), QStringLiteral("48.85837, 2.29448"));
+    EXPECT_EQ(PhotoInfoPanel::fileSizeText(2'400'000), QStringLiteral("2.4 MB"));
+}
+
+TEST(PhotoInfoPanelTest, LongValuesAreCutInTheMiddleToTwoLines) {
+    const QFont font;
+    const QString name = QStringLiteral("IMG_") + QString(300, QLatin1Char('x')) + QStringLiteral("_END.jpg");
+    const QString shown = InfoValueLabel::fitted(name, font, 200, 2);
+    EXPECT_LE(shown.count(QLatin1Char('\n')), 1);
+    EXPECT_TRUE(shown.contains(QStringLiteral("…")));
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("IMG_")));
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("_END.jpg")));
+    EXPECT_EQ(InfoValueLabel::fitted(QStringLiteral("short.jpg"), font, 200, 2), QStringLiteral("short.jpg"));
+}
+
+// The panel's sections for a file: while loading, and once loaded.
+TEST(PhotoInfoPanelTest, SectionsWhileLoadingAndForFilesWithAndWithoutExif) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    test::CameraExif exif;
+    exif.make = QByteArray("FUJIFILM");
+    exif.model = QByteArray("X100V");
+    exif.fNumber = 2.0;
+    const QString withExif = test::writeCameraJpeg(folder.path(), QStringLiteral("DSCF0001.jpg"), {600, 400}, exif);
+    const QString plain = test::writeJpeg(folder.path(), QStringLiteral("plain.jpg"));
+    struct Row {
+        QString path;
+        bool wantCamera;
+    };
+    PhotoMetadataLoader loader;
+    for (const Row& row : {Row{withExif, true}, Row{plain, false}}) {
+        SCOPED_TRACE(row.path.toStdString());
+        PhotoInfoPanel panel(PhotoItem(QUrl::fromLocalFile(row.path)), nullptr, &loader);
+        panel.resize(800, 360);
+        // Loading: the File label without rows and the spinner only.
+        if (!panel.metadata()) {
+            EXPECT_TRUE(panel.findChild<QWidget*>(QStringLiteral("infoSpinner")));
+            EXPECT_FALSE(panel.findChild<QWidget*>(QStringLiteral("infoDateHeader")));
+            EXPECT_FALSE(panel.findChild<QWidget*>(QStringLiteral("infoRow.Name")));
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return panel.metadata().has_value(); }, 20000));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(panel.findChild<QWidget*>(QStringLiteral("infoSpinner")));
+        EXPECT_TRUE(panel.findChild<QWidget*>(QStringLiteral("infoDateHeader")));
+        EXPECT_EQ(panel.findChild<QLabel*>(QStringLiteral("infoTime"))->text().count(QLatin1Char(':')), 1);  // no seconds
+        EXPECT_EQ(panel.findChild<QWidget*>(QStringLiteral("infoCameraSection")) != nullptr, row.wantCamera);
+        EXPECT_FALSE(panel.findChild<QWidget*>(QStringLiteral("infoLocationSection")));
+        for (const char* rowName : {"infoRow.Name", "infoRow.Dimensions", "infoRow.Size"})
+            EXPECT_TRUE(panel.findChild<QWidget*>(QString::fromLatin1(rowName))) << rowName;
+        if (row.wantCamera) {
+            EXPECT_EQ(panel.findChild<QLabel*>(QStringLiteral("infoCameraName"))->text(), QStringLiteral("FUJIFILM X100V"));
+            EXPECT_EQ(panel.findChild<QLabel*>(QStringLiteral("infoExposure"))->text(), QStringLiteral("ƒ/2.0"));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace lanternfold

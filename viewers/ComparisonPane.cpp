@@ -1,0 +1,214 @@
+#include "viewers/ComparisonPane.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "viewers/ComparisonStyle.h"
+#include "viewers/PhotoPaneSync.h"
+#include "viewers/SyncedPhotoView.h"
+
+namespace lanternfold {
+
+using comparison::TextStyle;
+
+namespace {
+
+// A white capsule label with a symbol in front, on the given colour.
+QLabel* makeBadge(const QString& name, const QString& symbol, const QString& text, const char* colour,
+                  QWidget* parent) {
+    auto* badge = new QLabel(comparison::glyph(symbol) + QStringLiteral(" ") + text, parent);
+    badge->setObjectName(name);
+    setSymbol(badge, symbol);
+    badge->setFont(comparison::font(TextStyle::caption, true));
+    badge->setStyleSheet(QStringLiteral("QLabel { color: white; background: %1; border-radius: 10px;"
+                                        " padding: 4px 8px; }")
+                             .arg(QLatin1String(colour)));
+    return badge;
+}
+
+}  // namespace
+
+ComparisonPane::ComparisonPane(bool isRight, LightboxImageCache& cache, PhotoPaneSync& sync, QWidget* parent)
+    : QWidget(parent), isRight_(isRight), sync_(sync) {
+    setObjectName(isRight ? QStringLiteral("rightPane") : QStringLiteral("leftPane"));
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_AcceptTouchEvents, false);
+
+    photo_ = new SyncedPhotoView(cache, sync, this);
+
+    badges_ = new QWidget(this);
+    badges_->setObjectName(QStringLiteral("badges"));
+    badges_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* column = new QVBoxLayout(badges_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    number_ = new QLabel(badges_);
+    number_->setObjectName(QStringLiteral("photoNumber"));
+    number_->setFixedSize(30, 30);
+    number_->setAlignment(Qt::AlignCenter);
+    number_->setFont(comparison::figureFont(TextStyle::title3, true));
+    number_->setStyleSheet(QStringLiteral("QLabel { color: black; background: white; border-radius: 15px; }"));
+    keeperBadge_ = makeBadge(QStringLiteral("keeperBadge"), QStringLiteral("checkmark.circle.fill"),
+                             tr("Current keeper"), "#28a745", badges_);
+    protectedBadge_ = makeBadge(QStringLiteral("protectedBadge"), QStringLiteral("lock.fill"), tr("Protected"),
+                                "#0a66d8", badges_);
+    row->addWidget(number_);
+    row->addWidget(keeperBadge_);
+    row->addWidget(protectedBadge_);
+    row->addStretch();
+    column->addLayout(row);
+    score_ = new QLabel(badges_);
+    score_->setObjectName(QStringLiteral("scoreLabel"));
+    score_->setFont(comparison::figureFont(TextStyle::caption));
+    score_->setStyleSheet(QStringLiteral("QLabel { color: rgba(255,255,255,0.85); }"));
+    column->addWidget(score_);
+
+    previous_ = makeBrowseButton(QStringLiteral("previousButton"), QStringLiteral("chevron.left"), -1);
+    next_ = makeBrowseButton(QStringLiteral("nextButton"), QStringLiteral("chevron.right"), +1);
+
+    keep_ = new QPushButton(comparison::glyph(QStringLiteral("checkmark.circle")) + QStringLiteral(" ") +
+                                (isRight ? tr("Keep Right") : tr("Keep Left")),
+                            this);
+    keep_->setObjectName(QStringLiteral("keepButton"));
+    setSymbol(keep_, QStringLiteral("checkmark.circle"));
+    keep_->setFocusPolicy(Qt::NoFocus);
+    keep_->setFont(comparison::font(TextStyle::subheadline, true));
+    keep_->setCursor(Qt::PointingHandCursor);
+    keep_->setStyleSheet(QStringLiteral("QPushButton { color: white; background: #28a745; border: none;"
+                                        " border-radius: 15px; padding: 8px 14px; }"
+                                        "QPushButton:pressed { background: #1e7e34; }"));
+    connect(keep_, &QPushButton::clicked, this, [this] { Q_EMIT keepRequested(index_, isRight_); });
+}
+
+QToolButton* ComparisonPane::makeBrowseButton(const QString& name, const QString& symbol, int step) {
+    auto* button = new QToolButton(this);
+    button->setObjectName(name);
+    comparison::setButtonSymbol(button, symbol);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setFixedSize(44, 44);
+    QFont font = comparison::font(TextStyle::title2);
+    font.setWeight(QFont::DemiBold);
+    button->setFont(font);
+    button->setToolTip(tr("Previous / next photo on this side"));
+    button->setStyleSheet(QStringLiteral("QToolButton { color: white; background: rgba(0,0,0,0.45);"
+                                         " border: none; border-radius: 22px; }"
+                                         "QToolButton:disabled { color: rgba(255,255,255,0.35); }"));
+    connect(button, &QToolButton::clicked, this, [this, step] { Q_EMIT browseRequested(isRight_, step); });
+    return button;
+}
+
+void ComparisonPane::showPhoto(const PhotoGroup& group, qsizetype index) {
+    const qsizetype count = group.items.size();
+    index_ = std::max<qsizetype>(0, std::min(index, count - 1));
+    previous_->setEnabled(count >= 2);
+    next_->setEnabled(count >= 2);
+    if (count == 0)
+        return;
+    photo_->setItem(group.items[index_]);
+    number_->setText(QString::number(index_ + 1));
+    keeperBadge_->setVisible(group.keptIndices.contains(index_));
+    protectedBadge_->setVisible(group.items[index_].isFavorite);
+    const bool scored = index_ < group.scores.size();
+    score_->setVisible(scored);
+    if (scored)
+        score_->setText(QString::asprintf("Score %.1f%%", group.scores[index_] * 100.0));
+    layoutLayers();
+}
+
+void ComparisonPane::layoutLayers() {
+    photo_->setGeometry(rect());
+    badges_->adjustSize();
+    badges_->move(12, 12);
+    const int middle = (height() - previous_->height()) / 2;
+    previous_->move(10, middle);
+    next_->move(width() - 10 - next_->width(), middle);
+    keep_->adjustSize();
+    keep_->move(width() - 16 - keep_->width(), height() - 16 - keep_->height());
+}
+
+void ComparisonPane::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layoutLayers();
+}
+
+void ComparisonPane::paintEvent(QPaintEvent*) {
+    QPainter(this).fillRect(rect(), Qt::black);
+}
+
+void ComparisonPane::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mousePressEvent(event);
+    pressed_ = true;
+    dragging_ = false;
+    pressPosition_ = event->position();
+    event->accept();
+}
+
+void ComparisonPane::mouseMoveEvent(QMouseEvent* event) {
+    if (!pressed_)
+        return QWidget::mouseMoveEvent(event);
+    const QPointF translation = event->position() - pressPosition_;
+    if (!dragging_ && std::hypot(translation.x(), translation.y()) < minDragDistance)
+        return;
+    dragging_ = true;
+    sync_.setDragOffset(QSizeF(translation.x(), translation.y()));
+}
+
+void ComparisonPane::mouseReleaseEvent(QMouseEvent* event) {
+    if (!pressed_ || event->button() != Qt::LeftButton)
+        return QWidget::mouseReleaseEvent(event);
+    pressed_ = false;
+    if (!dragging_)
+        return;
+    dragging_ = false;
+    const QPointF translation = event->position() - pressPosition_;
+    sync_.endDrag(QSizeF(translation.x(), translation.y()));
+}
+
+bool ComparisonPane::event(QEvent* event) {
+    if (event->type() != QEvent::NativeGesture)
+        return QWidget::event(event);
+    const auto* gesture = static_cast<QNativeGestureEvent*>(event);
+    switch (gesture->gestureType()) {
+        case Qt::BeginNativeGesture:
+            pinching_ = true;
+            pinchStarted_ = false;
+            magnification_ = 1.0;
+            return true;
+        case Qt::ZoomNativeGesture:
+            // Each step is a relative change; a platform that sends no begin starts one here.
+            if (!pinching_) {
+                pinching_ = true;
+                pinchStarted_ = false;
+                magnification_ = 1.0;
+            }
+            magnification_ *= 1.0 + gesture->value();
+            if (!pinchStarted_ && std::abs(magnification_ - 1.0) < minPinchChange)
+                return true;
+            pinchStarted_ = true;
+            sync_.setMagnifyBy(magnification_);
+            return true;
+        case Qt::EndNativeGesture:
+            if (pinching_ && pinchStarted_)
+                sync_.endMagnification(magnification_);
+            pinching_ = false;
+            pinchStarted_ = false;
+            magnification_ = 1.0;
+            return true;
+        default:
+            return QWidget::event(event);
+    }
+}
+
+}  // namespace lanternfold

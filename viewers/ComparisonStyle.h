@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QFont>
+#include <QString>
+
+#include "platform/SymbolIcons.h"
+
+// Text styles and symbol buttons of the side-by-side comparison, drawn white on black.
+namespace lanternfold::comparison {
+
+// Pixel sizes standing in for the other platform's text styles.
+enum class TextStyle { title2, title3, headline, subheadline, caption, caption2 };
+
+inline QFont font(TextStyle style, bool bold = false) {
+    QFont result;
+    int pixels = 12;
+    switch (style) {
+        case TextStyle::title2: pixels = 22; break;
+        case TextStyle::title3: pixels = 20; break;
+        case TextStyle::headline: pixels = 15; bold = true; break;
+        case TextStyle::subheadline: pixels = 13; break;
+        case TextStyle::caption: pixels = 12; break;
+        case TextStyle::caption2: pixels = 11; break;
+    }
+    result.setPixelSize(pixels);
+    result.setBold(bold);
+    return result;
+}
+
+// Monospaced digits for figures that change while the user watches (zoom, score, counts).
+inline QFont figureFont(TextStyle style, bool bold = false) {
+    QFont result = font(style, bold);
+    result.setFamilies({QStringLiteral("DejaVu Sans Mono"), result.family()});
+    return result;
+}
+
+// The glyph of a symbol as text, so it can be drawn in any colour; a visible box when unknown.
+inline QString glyph(const QString& symbol) {
+    const QString text = symbolGlyph(symbol);
+    return text.isEmpty() ? QStringLiteral("\u2370") : text;
+}
+
+// Shows symbol as the button's text and records which symbol it is.
+inline void setButtonSymbol(QAbstractButton* button, const QString& symbol) {
+    button->setText(glyph(symbol));
+    setSymbol(button, symbol);
+}
+
+// A borderless button whose label is white (dimmed while disabled).
+inline QString plainWhiteButtonStyle() {
+    return QStringLiteral(
+        "QToolButton { color: white; background: transparent; border: none; padding: 2px; }"
+        "QToolButton:disabled { color: rgba(255,255,255,0.3); }");
+}
+
+}  // namespace lanternfold::comparison

@@ -1,0 +1,293 @@
+#include "viewers/FullSizePhotoView.h"
+
+#include <algorithm>
+
+#include <QLabel>
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QPainter>
+#include <QProgressBar>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include "platform/Motion.h"
+#include "viewers/LightboxImageCache.h"
+
+namespace lanternfold {
+
+namespace {
+
+constexpr double minimumPinchChange = 0.01;
+constexpr double dragMinimumDistance = 10;
+constexpr int zoomSpringMs = 300;
+
+QWidget* makePlaceholder(QWidget* parent) {
+    auto* placeholder = new QWidget(parent);
+    placeholder->setObjectName(QStringLiteral("loadingPlaceholder"));
+    placeholder->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* layout = new QVBoxLayout(placeholder);
+    layout->setSpacing(12);
+    layout->addStretch();
+    auto* spinner = new QProgressBar(placeholder);
+    spinner->setObjectName(QStringLiteral("loadingSpinner"));
+    spinner->setRange(0, 0);  // indeterminate
+    spinner->setTextVisible(false);
+    spinner->setFixedSize(120, 6);
+    spinner->setStyleSheet(QStringLiteral("QProgressBar { background: rgba(255,255,255,40); border: none; }"
+                                          "QProgressBar::chunk { background: white; }"));
+    layout->addWidget(spinner, 0, Qt::AlignHCenter);
+    auto* text = new QLabel(QObject::tr("Loading…"), placeholder);
+    text->setObjectName(QStringLiteral("loadingText"));
+    QFont caption = text->font();
+    caption.setPointSizeF(caption.pointSizeF() * 0.85);
+    text->setFont(caption);
+    text->setStyleSheet(QStringLiteral("color: rgba(255,255,255,153);"));
+    layout->addWidget(text, 0, Qt::AlignHCenter);
+    layout->addStretch();
+    return placeholder;
+}
+
+}  // namespace
+
+FullSizePhotoView::FullSizePhotoView(PhotoItem item, LightboxImageCache* cache, double maxScale,
+                                     double doubleTapScale, std::optional<QImage> seed, QWidget* parent)
+    : QWidget(parent), item_(std::move(item)), cache_(cache), maxScale_(maxScale), doubleTapScale_(doubleTapScale) {
+    setObjectName(QStringLiteral("fullSizePhotoView"));
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    setMouseTracking(false);
+    placeholder_ = makePlaceholder(this);
+    animation_ = new QVariantAnimation(this);
+    animation_->setStartValue(0.0);
+    animation_->setEndValue(1.0);
+    animation_->setEasingCurve(QEasingCurve::OutCubic);  // stands in for the 0.3 s spring
+    connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        progress_ = value.toDouble();
+        stateChanged();
+    });
+    if (seed && !seed->isNull())
+        setImage(std::move(*seed));
+    else
+        loadImage();
+}
+
+FullSizePhotoView::~FullSizePhotoView() = default;
+
+QCoro::Task<> FullSizePhotoView::loadImage() {
+    if (image_ || !cache_)
+        co_return;
+    QPointer<FullSizePhotoView> self(this);
+    const std::optional<QImage> loaded = co_await cache_->image(item_);
+    if (!self)
+        co_return;  // this view was closed meanwhile
+    if (loaded && !loaded->isNull())
+        setImage(*loaded);
+}
+
+void FullSizePhotoView::setImage(QImage image) {
+    pixmap_ = QPixmap::fromImage(image);
+    image_ = std::move(image);
+    placeholder_->hide();
+    stateChanged();
+    Q_EMIT imageLoaded();
+}
+
+QSizeF FullSizePhotoView::imageSize() const {
+    return image_ ? QSizeF(image_->size()) : QSizeF();
+}
+
+QSizeF FullSizePhotoView::panLimit(QSizeF space, QSizeF imageSize, double scale) {
+    QSizeF fitted = space;
+    if (imageSize.width() > 0 && imageSize.height() > 0 && space.width() > 0 && space.height() > 0) {
+        const double fit = std::min(space.width() / imageSize.width(), space.height() / imageSize.height());
+        fitted = imageSize * fit;
+    }
+    return QSizeF(std::max(0.0, (scale * fitted.width() - space.width()) / 2),
+                  std::max(0.0, (scale * fitted.height() - space.height()) / 2));
+}
+
+QPointF FullSizePhotoView::clampOffset(QPointF proposed, QSizeF limit) {
+    return QPointF(std::min(std::max(proposed.x(), -limit.width()), limit.width()),
+                   std::min(std::max(proposed.y(), -limit.height()), limit.height()));
+}
+
+void FullSizePhotoView::setScale(double scale) {
+    const bool wasZoomed = isZoomed();
+    scale_ = scale;
+    if (wasZoomed != isZoomed())
+        Q_EMIT zoomedChanged(isZoomed());
+}
+
+void FullSizePhotoView::magnifyChanged(double magnification) {
+    setScale(std::clamp(steadyScale_ * magnification, 1.0, maxScale_));
+    stateChanged();
+}
+
+void FullSizePhotoView::magnifyEnded() {
+    steadyScale_ = scale_;
+    if (scale_ <= zoomThreshold) {
+        setScale(1);
+        steadyScale_ = 1;
+        offset_ = steadyOffset_ = QPointF();
+    } else {
+        offset_ = clampOffset(offset_, panLimit(size(), imageSize(), scale_));
+        steadyOffset_ = offset_;
+    }
+    stateChanged();
+}
+
+void FullSizePhotoView::dragChanged(QPointF translation) {
+    offset_ = clampOffset(steadyOffset_ + translation, panLimit(size(), imageSize(), scale_));
+    stateChanged();
+}
+
+void FullSizePhotoView::dragEnded() {
+    steadyOffset_ = offset_;
+}
+
+void FullSizePhotoView::toggleZoom() {
+    const double oldScale = scale_;
+    const QPointF oldOffset = offset_;
+    if (scale_ > zoomThreshold) {
+        setScale(1);
+        steadyScale_ = 1;
+        offset_ = steadyOffset_ = QPointF();
+    } else {
+        setScale(doubleTapScale_);
+        steadyScale_ = doubleTapScale_;
+    }
+    animateFrom(oldScale, oldOffset);
+}
+
+void FullSizePhotoView::animateFrom(double scale, QPointF offset) {
+    fromScale_ = scale;
+    fromOffset_ = offset;
+    animation_->stop();
+    const int duration = motionMs(zoomSpringMs);
+    if (duration <= 0) {
+        progress_ = 1;
+        stateChanged();
+        return;
+    }
+    progress_ = 0;
+    animation_->setDuration(duration);
+    animation_->start();
+}
+
+QRectF FullSizePhotoView::frameFor(double scale, QPointF offset) const {
+    if (!image_)
+        return {};
+    const QSizeF space = size();
+    const QSizeF fitted = imageSize().scaled(space, Qt::KeepAspectRatio) * scale;
+    const QPointF centre = QPointF(space.width() / 2, space.height() / 2) + offset;
+    return QRectF(centre - QPointF(fitted.width() / 2, fitted.height() / 2), fitted);
+}
+
+QRectF FullSizePhotoView::imageRect() const {
+    const double t = progress_;
+    const double scale = fromScale_ + (scale_ - fromScale_) * t;
+    const QPointF offset = fromOffset_ + (offset_ - fromOffset_) * t;
+    return t >= 1 ? frameFor(scale_, offset_) : frameFor(scale, offset);
+}
+
+void FullSizePhotoView::stateChanged() {
+    update();
+    const QRectF rect = imageRect();
+    if (rect != lastReportedRect_) {
+        lastReportedRect_ = rect;
+        Q_EMIT imageRectChanged(rect);
+    }
+}
+
+bool FullSizePhotoView::event(QEvent* event) {
+    if (event->type() != QEvent::NativeGesture)
+        return QWidget::event(event);
+    auto* gesture = static_cast<QNativeGestureEvent*>(event);
+    switch (gesture->gestureType()) {
+    case Qt::BeginNativeGesture:
+        pinching_ = false;
+        pinchMagnification_ = 1;
+        break;
+    case Qt::ZoomNativeGesture:
+        if (!image_)
+            break;
+        pinchMagnification_ *= 1 + gesture->value();
+        // Like the platform's magnification gesture: it starts after a change of 1 %.
+        if (!pinching_ && std::abs(pinchMagnification_ - 1) < minimumPinchChange)
+            break;
+        pinching_ = true;
+        magnifyChanged(pinchMagnification_);
+        break;
+    case Qt::EndNativeGesture:
+        if (pinching_)
+            magnifyEnded();
+        pinching_ = false;
+        pinchMagnification_ = 1;
+        break;
+    default:
+        return QWidget::event(event);
+    }
+    event->accept();
+    return true;
+}
+
+void FullSizePhotoView::paintEvent(QPaintEvent*) {
+    if (pixmap_.isNull())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawPixmap(imageRect(), pixmap_, QRectF(pixmap_.rect()));
+}
+
+void FullSizePhotoView::resizeEvent(QResizeEvent*) {
+    placeholder_->setGeometry(rect());
+    if (isZoomed()) {
+        offset_ = steadyOffset_ = clampOffset(steadyOffset_, panLimit(size(), imageSize(), scale_));
+    }
+    stateChanged();
+}
+
+void FullSizePhotoView::mousePressEvent(QMouseEvent* event) {
+    // An unzoomed photo cannot be panned: the press goes on to the viewer.
+    if (event->button() != Qt::LeftButton || !isZoomed() || !imageRect().contains(event->position())) {
+        event->ignore();
+        return;
+    }
+    pressed_ = true;
+    dragging_ = false;
+    pressPosition_ = event->position();
+    event->accept();
+}
+
+void FullSizePhotoView::mouseMoveEvent(QMouseEvent* event) {
+    if (!pressed_) {
+        event->ignore();
+        return;
+    }
+    const QPointF translation = event->position() - pressPosition_;
+    if (!dragging_ && std::hypot(translation.x(), translation.y()) < dragMinimumDistance)
+        return;
+    dragging_ = true;
+    dragChanged(translation);
+}
+
+void FullSizePhotoView::mouseReleaseEvent(QMouseEvent* event) {
+    if (!pressed_) {
+        event->ignore();
+        return;
+    }
+    pressed_ = false;
+    if (dragging_)
+        dragEnded();
+    dragging_ = false;
+}
+
+void FullSizePhotoView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !imageRect().contains(event->position())) {
+        event->ignore();
+        return;
+    }
+    toggleZoom();
+    event->accept();
+}
+
+}  // namespace lanternfold

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QCache>
+#include <QFuture>
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <QCoroTask>
+
+#include "engine/PhotoItem.h"
+
+class QThreadPool;
+
+namespace lanternfold {
+
+// Display images for the photo viewers, one instance per open viewer. Holds at most
+// countLimit images of at most maxPixelSide x maxPixelSide, least recently used first out;
+// every request for an item that is loading joins that one load; failures are not
+// remembered, so the next request loads again. Loads run on a small shared pool, at most
+// maxConcurrentLoads per cache at a time, the shown photo ahead of queued prefetches, so
+// quick paging never has more than a few full decodes in memory. Main thread only; a
+// cache destroyed mid-load resolves its waiters with no image and drops late results.
+class LightboxImageCache : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int maxPixelSide = 3840;
+    static constexpr int countLimit = 8;
+    static constexpr int maxConcurrentLoads = 2;
+
+    // Produces the display image of one item; runs on a pool thread, so it must not touch
+    // the cache or any widget. No image means the load failed.
+    using Loader = std::function<std::optional<QImage>(const PhotoItem&)>;
+
+    explicit LightboxImageCache(QObject* parent = nullptr);
+    // For tests: loads through loader instead of the library, files and video frames.
+    explicit LightboxImageCache(Loader loader, QObject* parent = nullptr);
+    ~LightboxImageCache() override;
+
+    // The item's image: at once when stored, else when its (possibly shared) load ends.
+    QCoro::Task<std::optional<QImage>> image(PhotoItem item);
+    // The same as a future (finished at once when stored); resolves on the main thread.
+    QFuture<std::optional<QImage>> request(const PhotoItem& item);
+    // Starts a background load unless the item is stored or already loading.
+    void prefetch(const PhotoItem& item);
+
+    // The stored image of an id, without loading; none when not stored.
+    std::optional<QImage> cachedImage(const QString& itemID) const;
+    bool isLoading(const QString& itemID) const;
+    // Ids whose loads run now or wait for a free slot.
+    qsizetype loadsInFlight() const { return inFlight_.size(); }
+
+    // The product loader: library assets through the photo library (network allowed,
+    // first delivery only), video files by a frame at 0.5 s, image files through the safe
+    // decoder; all at most maxPixelSide. Blocking; called on pool threads.
+    static std::optional<QImage> loadDisplayImage(const PhotoItem& item);
+    // The pool every cache loads on (lives for the process).
+    static QThreadPool& pool();
+
+Q_SIGNALS:
+    // A load for itemID finished with an image, which is now stored.
+    void imageReady(const QString& itemID);
+    // A load for itemID yielded nothing; nothing was stored.
+    void imageFailed(const QString& itemID);
+
+private:
+    struct Load;
+
+    QFuture<std::optional<QImage>> startLoad(const PhotoItem& item, bool urgent);
+    void startQueued();
+    void finishLoad(const QString& itemID, std::optional<QImage> image);
+
+    Loader loader_;
+    mutable QCache<QString, QImage> cache_;
+    QHash<QString, std::shared_ptr<Load>> inFlight_;
+    QList<QString> queue_;  // ids waiting for a slot, in start order
+    int running_ = 0;
+};
+
+}  // namespace lanternfold

@@ -1,0 +1,217 @@
+#include "viewers/PhotoMetadataLoader.h"
+
+#include <atomic>
+#include <cmath>
+#include <future>
+#include <limits>
+
+#include <QFileInfo>
+#include <QThreadPool>
+#include <QtConcurrent>
+
+#include "platform/ImageExifProperties.h"
+#include "platform/PhotoLibrary.h"
+#include "platform/SecurityScopedAccess.h"
+
+namespace lanternfold {
+
+namespace {
+
+bool isText(const QVariant& value) {
+    return value.typeId() == QMetaType::QString;
+}
+
+bool isNumber(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isInteger(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Text trimmed of white space and line breaks at both ends; absent when not text.
+std::optional<QString> trimmedText(const QVariant& value) {
+    if (!isText(value))
+        return std::nullopt;
+    return value.toString().trimmed();
+}
+
+std::optional<QVariantMap> subDictionary(const QVariantMap& properties, const QString& key) {
+    const auto found = properties.constFind(key);
+    if (found == properties.constEnd() || found->typeId() != QMetaType::QVariantMap)
+        return std::nullopt;
+    return found->toMap();
+}
+
+}  // namespace
+
+PhotoMetadataLoader& PhotoMetadataLoader::shared() {
+    static PhotoMetadataLoader* const loader = new PhotoMetadataLoader;  // lives for the process
+    return *loader;
+}
+
+PhotoMetadataLoader::PhotoMetadataLoader() : worker_(new QThreadPool) {
+    worker_->setMaxThreadCount(1);  // one worker: the cache needs no lock
+}
+
+PhotoMetadataLoader::~PhotoMetadataLoader() {
+    worker_->waitForDone();
+    delete worker_;
+}
+
+QFuture<PhotoMetadata> PhotoMetadataLoader::metadata(const PhotoItem& item) {
+    return QtConcurrent::run(worker_, [this, item] { return lookUpOrLoad(item); });
+}
+
+QFuture<QStringList> PhotoMetadataLoader::storedIDs() {
+    return QtConcurrent::run(worker_, [this] { return QStringList(insertionOrder_); });
+}
+
+PhotoMetadata PhotoMetadataLoader::lookUpOrLoad(const PhotoItem& item) {
+    if (const auto found = cache_.constFind(item.id); found != cache_.constEnd())
+        return *found;
+    PhotoMetadata result;
+    if (const LibraryAsset* asset = item.asset())
+        result = loadLibraryMetadata(*asset);
+    else if (const QUrl* url = item.fileURL())
+        result = loadFileMetadata(*url);
+    cache_.insert(item.id, result);
+    insertionOrder_.append(item.id);
+    if (insertionOrder_.size() > cacheLimit)
+        cache_.remove(insertionOrder_.takeFirst());
+    return result;
+}
+
+PhotoMetadata PhotoMetadataLoader::loadLibraryMetadata(const LibraryAsset& asset) {
+    PhotoMetadata metadata;
+    metadata.date = asset.creationDate;
+    metadata.dimensions = QSizeF(double(asset.pixelWidth), double(asset.pixelHeight));
+    if (asset.location)
+        metadata.location = PhotoMetadata::Location{asset.location->x(), asset.location->y()};
+    if (!asset.resources.isEmpty()) {
+        const AssetResource* chosen = &asset.resources.first();
+        for (const AssetResource& resource : asset.resources) {
+            if (resource.type == AssetResourceType::photo) {
+                chosen = &resource;
+                break;
+            }
+        }
+        metadata.filename = chosen->originalFilename;
+        if (chosen->fileSize > 0)  // the catalog stores 0 for an unknown size
+            metadata.fileSize = chosen->fileSize;
+    }
+    if (const auto properties = requestExif(asset))
+        applyExif(*properties, metadata);
+    return metadata;
+}
+
+std::optional<QVariantMap> PhotoMetadataLoader::requestExif(const LibraryAsset& asset) {
+    const auto library = PhotoLibrary::shared();
+    if (!library)
+        return std::nullopt;
+    struct Answer {
+        std::atomic<bool> answered{false};
+        std::promise<std::optional<QString>> path;
+    };
+    auto answer = std::make_shared<Answer>();
+    std::future<std::optional<QString>> path = answer->path.get_future();
+    // The original file with network access allowed: the library downloads it when needed.
+    library->requestVideoFile(asset.localIdentifier, true, [answer](std::optional<QString> original) {
+        if (answer->answered.exchange(true))
+            return;
+        answer->path.set_value(std::move(original));
+    });
+    const std::optional<QString> original = path.get();
+    if (!original)
+        return std::nullopt;
+    return imaging::readImageExifProperties(*original);
+}
+
+PhotoMetadata PhotoMetadataLoader::loadFileMetadata(const QUrl& fileURL) {
+    PhotoMetadata metadata;
+    metadata.filename = QFileInfo(fileURL.path()).fileName();
+    // Tried even when access is refused: a folder above may be held.
+    const SecurityScopedAccess access(fileURL);
+    if (!fileURL.isLocalFile())
+        return metadata;
+    const QString path = fileURL.toLocalFile();
+    const QFileInfo info(path);
+    if (info.exists()) {
+        metadata.fileSize = info.size();
+        const QDateTime created = info.birthTime();
+        const QDateTime modified = info.lastModified();
+        if (created.isValid())
+            metadata.date = created;
+        else if (modified.isValid())
+            metadata.date = modified;
+    }
+    const std::optional<QVariantMap> properties = imaging::readImageExifProperties(path);
+    if (!properties)
+        return metadata;
+    const QVariant width = properties->value(imaging::exifkeys::pixelWidth);
+    const QVariant height = properties->value(imaging::exifkeys::pixelHeight);
+    if (isInteger(width) && isInteger(height))
+        metadata.dimensions = QSizeF(width.toDouble(), height.toDouble());
+    applyExif(*properties, metadata);
+    return metadata;
+}
+
+void PhotoMetadataLoader::applyExif(const QVariantMap& properties, PhotoMetadata& metadata) {
+    using namespace imaging::exifkeys;
+    if (const auto tiff = subDictionary(properties, tiffDictionary)) {
+        metadata.cameraMake = trimmedText(tiff->value(make));
+        metadata.cameraModel = trimmedText(tiff->value(model));
+    }
+    const auto exif = subDictionary(properties, exifDictionary);
+    if (!exif)
+        return;
+    metadata.lens = trimmedText(exif->value(lensModel));
+    if (const QVariant value = exif->value(fNumber); isNumber(value))
+        metadata.aperture = value.toDouble();
+    if (const QVariant value = exif->value(exposureTime); isNumber(value)) {
+        if (auto text = formatShutterSpeed(value.toDouble()))
+            metadata.shutterSpeed = std::move(text);
+    }
+    if (const QVariant value = exif->value(isoSpeedRatings); value.typeId() == QMetaType::QVariantList) {
+        const QVariantList values = value.toList();
+        const bool allIntegers = std::all_of(values.begin(), values.end(), isInteger);
+        if (!values.isEmpty() && allIntegers)
+            metadata.iso = values.first().toLongLong();
+    }
+    if (const QVariant value = exif->value(focalLength); isNumber(value))
+        metadata.focalLength = value.toDouble();
+}
+
+std::optional<QString> PhotoMetadataLoader::formatShutterSpeed(double seconds) {
+    if (!std::isfinite(seconds) || seconds <= 0)
+        return std::nullopt;
+    if (seconds >= 1)
+        return QString::asprintf("%.1fs", seconds);
+    const double reciprocal = std::round(1.0 / seconds);  // halves away from zero
+    if (!std::isfinite(reciprocal) || reciprocal >= 9.2e18)
+        return std::nullopt;
+    qint64 n = static_cast<qint64>(reciprocal);
+    if (n < 2)
+        n = 1;
+    return QStringLiteral("1/%1s").arg(n);
+}
+
+}  // namespace lanternfold
