@@ -209,6 +209,8 @@ private:
     // Review helpers.
     qsizetype groupIndex(const QUuid& id) const;
     void updateGroup(qsizetype index, const std::function<void(PhotoGroup&)>& change);
+    // When the group at index g is selected, selects the one after it, else the one before, else none.
+    void moveSelectionOffGroup(qsizetype g);
     void performSetAside(QUuid groupID);
     void performSetAsideAll();
     void performMoveSelection(int offset);

@@ -99,20 +99,24 @@ void ReviewViewModel::setAside(QUuid groupID) {
     QMetaObject::invokeMethod(this, [this, groupID] { performSetAside(groupID); }, Qt::QueuedConnection);
 }
 
+void ReviewViewModel::moveSelectionOffGroup(qsizetype g) {
+    if (selectedGroupID_ != groups_[g].id)
+        return;
+    if (g + 1 < groups_.size())
+        setSelectedGroupID(groups_[g + 1].id);
+    else if (g > 0)
+        setSelectedGroupID(groups_[g - 1].id);
+    else
+        setSelectedGroupID({});
+}
+
 void ReviewViewModel::performSetAside(QUuid groupID) {
     if (!scanState_.isReviewing())
         return;
     const qsizetype g = groupIndex(groupID);
     if (g < 0)
         return;
-    if (selectedGroupID_ == groupID) {
-        if (g + 1 < groups_.size())
-            setSelectedGroupID(groups_[g + 1].id);
-        else if (g > 0)
-            setSelectedGroupID(groups_[g - 1].id);
-        else
-            setSelectedGroupID({});
-    }
+    moveSelectionOffGroup(g);
     QList<PhotoGroup> remaining = groups_;
     const PhotoGroup group = remaining.takeAt(g);
     setGroups(std::move(remaining));

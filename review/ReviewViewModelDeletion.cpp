@@ -197,14 +197,7 @@ void ReviewViewModel::leaveReviewAfterGroupDeletion(const QUuid& groupID, const 
         updateGroup(g, [&changed](PhotoGroup& group) { group = changed; });
         return;
     }
-    if (selectedGroupID_ == groupID) {
-        if (g + 1 < groups_.size())
-            setSelectedGroupID(groups_[g + 1].id);
-        else if (g > 0)
-            setSelectedGroupID(groups_[g - 1].id);
-        else
-            setSelectedGroupID({});
-    }
+    moveSelectionOffGroup(g);
     QList<PhotoGroup> remaining = groups_;
     remaining.removeAt(g);
     setGroups(std::move(remaining));

@@ -20,7 +20,14 @@
 #include "review_ui/GroupListView.h"
 #include "review_ui/GroupSidebar.h"
 #include "review_ui/ReviewBanners.h"
+#include "review_ui/ConfirmDeleteSheet.h"
+#include "review_ui/GroupDeleteConfirmation.h"
 #include "review_ui/ReviewCommands.h"
+#include "review_ui/ReviewKeyMap.h"
+#include "review_ui/SetAsideView.h"
+#include "review_ui/ShortcutLegend.h"
+#include "viewers/FaceToFaceOverlay.h"
+#include "viewers/PhotoLightboxView.h"
 #include "review_ui/ReviewStyle.h"
 
 namespace lanternfold {
@@ -85,6 +92,14 @@ ReviewView::ReviewView(ReviewViewModel& viewModel, QWidget* parent) : QWidget(pa
     });
     refreshToolbar();
     refreshDetail();
+    groupDelete_ = new GroupDeleteConfirmation(viewModel_, this);
+    keys_ = std::make_unique<ReviewKeyMap>(
+        viewModel_, ReviewKeyTarget{[this] { overlay_->closeFaceToFace(); },
+                                    [this](QUuid groupID) { groupDelete_->present(groupID); }});
+    ConfirmDeleteSheet::presentWhenRequested(viewModel_, this);
+    // The comparison lies over everything else of the screen, banners included.
+    overlay_ = new FaceToFaceOverlay(viewModel_, this);
+    overlay_->raise();
 }
 
 ReviewView::~ReviewView() { qApp->removeEventFilter(this); }
@@ -143,6 +158,7 @@ void ReviewView::buildToolbar() {
         addButton(QStringLiteral("shortcutsButton"), QString(), QStringLiteral("questionmark.circle"),
                   QStringLiteral("Keyboard shortcuts"), QStringLiteral("Keyboard shortcuts"));
     connect(shortcuts, &QToolButton::clicked, this, &ReviewView::openShortcuts);
+    shortcutsButton_ = shortcuts;
     Q_UNUSED(homeAction);
     Q_UNUSED(settingsAction);
     Q_UNUSED(deleteAction);
@@ -257,10 +273,29 @@ void ReviewView::settingsSheetDismissed() {
     settingsSnapshot_.reset();
 }
 
-// The set-aside sheet, the full-window viewer and the keyboard legend plug in here.
-void ReviewView::openSetAside() {}
-void ReviewView::openLightbox(QUuid, qsizetype) {}
-void ReviewView::openShortcuts() {}
+void ReviewView::openSetAside() {
+    auto* sheet = new SetAsideView(viewModel_, this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->open();
+}
+
+void ReviewView::openLightbox(QUuid groupID, qsizetype index) {
+    const auto& groups = viewModel_.groups();
+    const auto it = std::find_if(groups.begin(), groups.end(), [&](const PhotoGroup& g) { return g.id == groupID; });
+    if (it == groups.end() || index < 0 || index >= it->items.size())
+        return;
+    auto* viewer = new PhotoLightboxView(*it, index, this);
+    viewer->setAttribute(Qt::WA_DeleteOnClose);
+    viewer->open();
+}
+
+void ReviewView::openShortcuts() {
+    if (legend_) {
+        legend_->close();
+        return;
+    }
+    legend_ = ShortcutLegend::popUp(ReviewKeyMap::shortcutRows(), shortcutsButton_);
+}
 
 std::optional<std::pair<qsizetype, qsizetype>> ReviewView::prefetchRange(const QList<PhotoGroup>& groups, QUuid groupID) {
     if (groupID.isNull())
@@ -283,18 +318,10 @@ void ReviewView::prefetchAroundSelection(QUuid groupID) {
 }
 
 bool ReviewView::handleKey(QKeyEvent* event) {
-    if (event->modifiers() & ~Qt::KeypadModifier)
-        return false;
-    switch (event->key()) {
-    case Qt::Key_Down:
-        viewModel_.moveSelection(+1);
+    // The open comparison takes its own keys first; what it leaves goes to the review's map.
+    if (overlay_->isOpen() && overlay_->view() && overlay_->view()->handleKeyPress(*event))
         return true;
-    case Qt::Key_Up:
-        viewModel_.moveSelection(-1);
-        return true;
-    default:
-        return false;
-    }
+    return keys_->handle(*event);
 }
 
 bool ReviewView::eventFilter(QObject* watched, QEvent* event) {

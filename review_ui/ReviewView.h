@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -22,6 +23,10 @@ class QToolBar;
 class QToolButton;
 
 namespace lanternfold {
+
+class FaceToFaceOverlay;
+class GroupDeleteConfirmation;
+class ReviewKeyMap;
 
 class EmptyReviewView;
 class GroupDetailView;
@@ -104,6 +109,11 @@ private:
     EmptyReviewView* empty_;
     ReviewBanners* banners_;
     QPointer<QMessageBox> deleteInfo_;
+    GroupDeleteConfirmation* groupDelete_ = nullptr;
+    std::unique_ptr<ReviewKeyMap> keys_;
+    FaceToFaceOverlay* overlay_ = nullptr;
+    QPointer<QWidget> legend_;
+    QToolButton* shortcutsButton_ = nullptr;
     std::optional<ScanSettingsSnapshot> settingsSnapshot_;
     const QKeyEvent* lastRoutedKey_ = nullptr;
     QPointer<QWidget> routedTo_;

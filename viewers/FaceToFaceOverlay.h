@@ -3,12 +3,12 @@
 #include <QPointer>
 #include <QUuid>
 #include <QWidget>
+#include "viewers/FaceToFaceView.h"  // QPointer needs the complete type
 
 class QVariantAnimation;
 
 namespace lanternfold {
 
-class FaceToFaceView;
 class ReviewViewModel;
 
 // The review screen's side-by-side layer: while the controller's faceToFaceGroupID names a

@@ -8,6 +8,7 @@
 
 #include "engine/PhotoItem.h"
 #include "review/PhotoGroup.h"
+#include "viewers/FullSizePhotoView.h"  // QPointer needs the complete type
 
 class QLabel;
 class QPropertyAnimation;
@@ -16,7 +17,6 @@ class QWidget;
 
 namespace lanternfold {
 
-class FullSizePhotoView;
 class LightboxImageCache;
 class PageDots;
 class PhotoInfoPanel;

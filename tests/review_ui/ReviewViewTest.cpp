@@ -18,6 +18,8 @@
 #include "review_ui/PhotoCard.h"
 #include "review_ui/ReviewBanners.h"
 #include "review_ui/ReviewView.h"
+#include "viewers/FaceToFaceOverlay.h"
+#include "viewers/PhotoLightboxView.h"
 #include "tests/review/ManualClock.h"
 #include "tests/review_ui/ReviewUiFixture.h"
 
@@ -81,7 +83,7 @@ TEST_F(ReviewViewTest, ArrowKeysMoveTheSelectionOneGroupAndLettersDoNotSearch) {
         int expectedRow;
     };
     const Step steps[] = {{Qt::Key_Down, 1}, {Qt::Key_Down, 2}, {Qt::Key_Down, 2}, {Qt::Key_Up, 1},
-                          {Qt::Key_K, 1},    {Qt::Key_Up, 0},   {Qt::Key_Up, 0}};
+                          {Qt::Key_B, 1},    {Qt::Key_Up, 0},   {Qt::Key_Up, 0}};
     SeededReviewModel vm;
     vm.seed(threeGroups());
     auto view = show(vm);
@@ -482,6 +484,57 @@ TEST_F(ReviewViewTest, UndoBannerTextsForTheLibrary) {
     EXPECT_EQ(title, QStringLiteral("Photos moved to Recently Deleted"));
     EXPECT_EQ(subtitle, QStringLiteral("Opens Recently Deleted in Photos, where you can restore them."));
     EXPECT_EQ(ReviewBanners::undoButtonTitle(false), QStringLiteral("Recover in Photos"));
+}
+
+}  // namespace
+
+namespace {
+
+QWidget* visibleWidgetNamed(const QString& name) {
+    for (QWidget* widget : QApplication::allWidgets())
+        if (widget->objectName() == name && widget->isVisible())
+            return widget;
+    return nullptr;
+}
+
+// The comparison, the sheets and the viewer open from the screen's keys and buttons.
+TEST_F(ReviewViewTest, ComparisonSheetsAndViewerOpenFromTheScreen) {
+    SeededReviewModel vm;
+    vm.seed(threeGroups());
+    auto view = show(vm);
+    const QUuid first = vm.groups()[0].id;
+    vm.setSelectedGroupID(first);
+
+    QTest::keyClick(view.get(), Qt::Key_F);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(vm.faceToFaceGroupID(), first);
+    auto* overlay = view->findChild<FaceToFaceOverlay*>();
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_TRUE(overlay->isOpen());
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : view.get(), Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(vm.faceToFaceGroupID().isNull());
+    EXPECT_FALSE(overlay->isOpen());
+
+    view->openSetAside();
+    QCoreApplication::processEvents();
+    QWidget* sheet = visibleWidgetNamed(QStringLiteral("setAsideView"));
+    ASSERT_NE(sheet, nullptr);
+    sheet->close();
+
+    QTest::mouseClick(find<QToolButton>(*view, "shortcutsButton"), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    QWidget* legend = visibleWidgetNamed(QStringLiteral("shortcutLegend"));
+    ASSERT_NE(legend, nullptr);
+    legend->close();
+
+    view->openLightbox(first, 1);
+    QCoreApplication::processEvents();
+    auto* viewer = view->findChild<PhotoLightboxView*>();
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_TRUE(viewer->isVisible());
+    EXPECT_EQ(viewer->currentIndex(), 1);
+    viewer->close();
 }
 
 }  // namespace
