@@ -1,7 +1,7 @@
 #include "platform/ImageExifProperties.h"
+#include "platform/Exiv2Access.h"
 
 #include <exception>
-#include <mutex>
 
 #include <QFile>
 #include <QVariantList>
@@ -13,11 +13,6 @@
 namespace lanternfold::imaging {
 
 namespace {
-
-std::mutex& exifPropertiesMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
 
 // One tag as the dictionary holds it, or an invalid QVariant when its type is not one we read.
 QVariant tagValue(const Exiv2::Exifdatum& datum, bool alwaysList) {
@@ -61,13 +56,7 @@ QVariant tagValue(const Exiv2::Exifdatum& datum, bool alwaysList) {
 
 // Reads the tags into "{TIFF}" and "{Exif}"; a dictionary appears when its IFD has a tag we read.
 void readTags(const QString& path, QVariantMap& properties) {
-    const std::lock_guard lock(exifPropertiesMutex());
-    static const bool prepared = [] {
-        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-        Exiv2::enableBMFF(true);
-        return true;
-    }();
-    (void)prepared;
+    const auto lock = lockExiv2();
     struct Tag {
         const char* key;
         const QString& name;

@@ -1,8 +1,8 @@
 #include "platform/ImageMetadata.h"
+#include "platform/Exiv2Access.h"
 
 #include <cstring>
 #include <exception>
-#include <mutex>
 
 #include <QFile>
 
@@ -17,11 +17,6 @@ namespace lanternfold::imaging {
 namespace {
 
 // Exiv2 is not thread-safe on every path (its BMFF and XMP parsers share state).
-std::mutex& exiv2Mutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
 quint32 readBigEndian(const Exiv2::byte* at, bool bigEndian, int size) {
     quint32 value = 0;
     for (int i = 0; i < size; ++i)
@@ -63,13 +58,7 @@ std::optional<QString> appleBurstIdentifier(const Exiv2::DataBuf& note) {
 }
 
 void readExif(const QString& path, ImageProperties& properties) {
-    const std::lock_guard lock(exiv2Mutex());
-    static const bool prepared = [] {
-        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-        Exiv2::enableBMFF(true);
-        return true;
-    }();
-    (void)prepared;
+    const auto lock = lockExiv2();
     try {
         const Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
         if (!image.get())
