@@ -9,14 +9,12 @@
 #include "app/DoneView.h"
 #include "app/ErrorView.h"
 #include "app/ScanProgressView.h"
+#include "app/SettingsView.h"
 #include "app/SplashView.h"
 #include "platform/Motion.h"
 #include "review/ReviewViewModel.h"
-
-#if __has_include("review_ui/ReviewView.h")
 #include "review_ui/ReviewView.h"
-#define FERNWICK_HAS_REVIEW_VIEW 1
-#endif
+
 
 namespace lanternfold {
 
@@ -80,14 +78,9 @@ QWidget* ContentView::makeScreen() {
     if (state.isScanning())
         return new ScanProgressView(vm, this);
     if (state.isReviewing()) {
-#ifdef FERNWICK_HAS_REVIEW_VIEW
-        return new ReviewView(vm, this);
-#else
-        auto* placeholder = new QLabel(QStringLiteral("Review"), this);
-        placeholder->setObjectName(QStringLiteral("reviewPlaceholder"));
-        placeholder->setAlignment(Qt::AlignCenter);
-        return placeholder;
-#endif
+        auto* review = new ReviewView(vm, this);
+        review->setSettingsSheetFactory([](QWidget* parent) { return new SettingsView(parent); });
+        return review;
     }
     if (const auto* done = state.doneInfo()) {
         auto* view = new DoneView(done->keptCount, done->deletedCount, done->freedBytes, vm, this);

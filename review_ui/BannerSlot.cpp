@@ -41,8 +41,12 @@ BannerSlot::BannerSlot(const QString& name, int spacing, QWidget* parent) : QWid
 
 QSize BannerSlot::sizeHint() const {
     const QSize card = card_->sizeHint();
-    const int forWidth = card_->heightForWidth(qMax(1, width() - 2 * shadowMargin));
-    return {card.width() + 2 * shadowMargin, (forWidth > 0 ? forWidth : card.height()) + shadowMargin / 2};
+    return {card.width() + 2 * shadowMargin, heightForWidth(card.width() + 2 * shadowMargin)};
+}
+
+int BannerSlot::heightForWidth(int width) const {
+    const int forWidth = card_->heightForWidth(qMax(1, width - 2 * shadowMargin));
+    return (forWidth > 0 ? forWidth : card_->sizeHint().height()) + shadowMargin / 2;
 }
 
 QSize BannerSlot::minimumSizeHint() const { return {0, sizeHint().height()}; }

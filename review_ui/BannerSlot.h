@@ -25,6 +25,9 @@ public:
     bool isPresent() const { return present_; }
 
     QSize sizeHint() const override;
+    // The card's wrapped height at the width it will get, so a short text takes one line.
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
     QSize minimumSizeHint() const override;
 
 Q_SIGNALS:

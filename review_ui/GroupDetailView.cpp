@@ -11,6 +11,7 @@
 #include "platform/AppSettings.h"
 #include "platform/SymbolIcons.h"
 #include "review/ReviewViewModel.h"
+#include "review_ui/DeleteGate.h"
 #include "review_ui/PhotoCard.h"
 #include "review_ui/ReviewCommands.h"
 #include "review_ui/ReviewStyle.h"
@@ -142,11 +143,6 @@ QString GroupDetailView::title(const PhotoGroup& group) {
         .arg(group.itemsToDelete().size());
 }
 
-QString GroupDetailView::deleteDialogMessage(bool isFolderScan) {
-    return isFolderScan ? QStringLiteral("They go to the Trash and stay recoverable for 30 days.")
-                        : QStringLiteral("They go to Recently Deleted in Photos and stay recoverable for 30 days.");
-}
-
 const PhotoGroup* GroupDetailView::group() const {
     for (const PhotoGroup& group : viewModel_.groups())
         if (group.id == groupID_)
@@ -272,14 +268,11 @@ void GroupDetailView::deleteNow() {
         return;
     }
     const qsizetype d = found->itemsToDelete().size();
-    auto* dialog = new QMessageBox(QMessageBox::Warning, QStringLiteral("Delete %1 photos?").arg(d),
-                                   QStringLiteral("Delete %1 photos?").arg(d), QMessageBox::NoButton, this);
+    auto* dialog = new QMessageBox(this);
     dialog->setObjectName(QStringLiteral("groupDeleteDialog"));
-    dialog->setInformativeText(deleteDialogMessage(viewModel_.isFolderScan()));
-    dialog->setWindowModality(Qt::WindowModal);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton* confirm = dialog->addButton(QStringLiteral("Delete %1 Photos").arg(d), QMessageBox::DestructiveRole);
-    dialog->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    QPushButton* confirm = DeleteGate::setUpDeleteQuestion(dialog, QStringLiteral("Delete %1 photos?").arg(d),
+                                                           DeleteGate::recoverableMessage(viewModel_.isFolderScan()), d);
     connect(confirm, &QPushButton::clicked, this, [this, id] { reviewcommands::deleteGroupNow(viewModel_, id); });
     dialog->open();
 }

@@ -39,8 +39,6 @@ public:
     static int columnCount(int photoCount, bool compact = false);
     // "%lld similar photos — keep %lld, delete %lld".
     static QString title(const PhotoGroup& group);
-    // The delete dialog's message: the Trash for a folder, Recently Deleted for the library.
-    static QString deleteDialogMessage(bool isFolderScan);
 
     // The Delete button: asks first when every removal is to be confirmed.
     void deleteNow();

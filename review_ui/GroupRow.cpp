@@ -78,7 +78,6 @@ GroupRow::GroupRow(const PhotoGroup& group, QWidget* parent) : QWidget(parent), 
     pending_->setObjectName(QStringLiteral("pendingBadge"));
     pending_->setFont(caption(true));
     setSymbol(pending_, QStringLiteral("trash"));
-    pending_->setStyleSheet(capsule(withAlpha(red(), 0.12), red(), 2, 7));
     status->addWidget(pending_, 0, Qt::AlignRight);
     explanation_ = symbolLabel(QStringLiteral("eye.fill"), blue(), 11, this);
     explanation_->setObjectName(QStringLiteral("explanationSymbol"));
@@ -103,15 +102,16 @@ void GroupRow::setSelected(bool selected) {
 }
 
 void GroupRow::applyTextColours() {
-    const QColor text = palette().color(selected_ ? QPalette::HighlightedText : QPalette::WindowText);
+    // The list draws its highlight in the active colours even in an inactive window; the
+    // text on it follows.
+    const QColor text = selected_ ? palette().color(QPalette::Active, QPalette::HighlightedText)
+                                  : palette().color(QPalette::WindowText);
     QColor secondary = text;
     secondary.setAlphaF(selected_ ? 0.8f : 0.55f);
-    QPalette titlePalette = title_->palette();
-    titlePalette.setColor(QPalette::WindowText, text);
-    title_->setPalette(titlePalette);
-    QPalette datePalette = date_->palette();
-    datePalette.setColor(QPalette::WindowText, secondary);
-    date_->setPalette(datePalette);
+    title_->setStyleSheet(QStringLiteral("color: %1;").arg(css(text)));
+    date_->setStyleSheet(QStringLiteral("color: %1;").arg(css(secondary)));
+    // On the highlight the pale red capsule would vanish; it turns opaque there.
+    pending_->setStyleSheet(capsule(selected_ ? QColor(Qt::white) : withAlpha(red(), 0.12), red(), 2, 7));
 }
 
 void GroupRow::refresh() {

@@ -1,10 +1,10 @@
 #include "review_ui/ReviewView.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QToolBar>
@@ -12,7 +12,6 @@
 #include <QVBoxLayout>
 
 #include "engine/ThumbnailCache.h"
-#include "platform/AppSettings.h"
 #include "platform/SymbolIcons.h"
 #include "review/ReviewViewModel.h"
 #include "review_ui/EmptyReviewView.h"
@@ -21,8 +20,8 @@
 #include "review_ui/GroupSidebar.h"
 #include "review_ui/ReviewBanners.h"
 #include "review_ui/ConfirmDeleteSheet.h"
+#include "review_ui/DeleteGate.h"
 #include "review_ui/GroupDeleteConfirmation.h"
-#include "review_ui/ReviewCommands.h"
 #include "review_ui/ReviewKeyMap.h"
 #include "review_ui/SetAsideView.h"
 #include "review_ui/ShortcutLegend.h"
@@ -33,10 +32,6 @@
 namespace lanternfold {
 
 using namespace reviewstyle;
-
-namespace {
-const QString hasSeenDeleteInfoKey = QStringLiteral("hasSeenDeleteInfo");
-}
 
 ReviewView::ReviewView(ReviewViewModel& viewModel, QWidget* parent) : QWidget(parent), viewModel_(viewModel) {
     setObjectName(QStringLiteral("reviewView"));
@@ -199,71 +194,33 @@ void ReviewView::refreshDetail() {
 }
 
 QString ReviewView::deleteButtonLabel() const {
-    return QStringLiteral("Delete %1 Photos").arg(viewModel_.markedForDeletionCount());
+    return DeleteGate::deletePhotosLabel(viewModel_.markedForDeletionCount());
 }
 
 void ReviewView::deleteTapped() {
-    if (AppSettings::confirmBeforeDelete()) {
-        viewModel_.setShowConfirmDelete(true);
+    if (DeleteGate::currentStep() == DeleteGate::Step::deleteInfoAlert) {
+        if (!deleteInfo_)
+            deleteInfo_ = DeleteGate::openDeleteInfoAlert(viewModel_, this);
         return;
     }
-    if (!appDefaults().boolValue(hasSeenDeleteInfoKey)) {
-        if (deleteInfo_)
-            return;
-        auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Delete is immediate"),
-                                      QStringLiteral("Delete is immediate"), QMessageBox::NoButton, this);
-        alert->setObjectName(QStringLiteral("deleteInfoAlert"));
-        alert->setInformativeText(deleteInfoMessage(viewModel_.isFolderScan()));
-        alert->setWindowModality(Qt::WindowModal);
-        alert->setAttribute(Qt::WA_DeleteOnClose);
-        QPushButton* confirm =
-            alert->addButton(QStringLiteral("Delete %1 Photos").arg(viewModel_.markedForDeletionCount()),
-                             QMessageBox::DestructiveRole);
-        confirm->setObjectName(QStringLiteral("deleteInfoConfirm"));
-        alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole)->setObjectName(QStringLiteral("deleteInfoCancel"));
-        connect(confirm, &QPushButton::clicked, this, &ReviewView::confirmFirstDelete);
-        deleteInfo_ = alert;
-        alert->open();
-        return;
-    }
-    reviewcommands::deleteMarked(viewModel_);
-}
-
-void ReviewView::confirmFirstDelete() {
-    appDefaults().set(hasSeenDeleteInfoKey, true);
-    reviewcommands::deleteMarked(viewModel_);
-}
-
-QString ReviewView::deleteInfoMessage(bool isFolderScan) {
-    if (isFolderScan)
-        return QStringLiteral("Marked photos are removed right away — they go to the Trash and stay recoverable for 30 "
-                              "days. You can turn on a confirmation each time in Settings.");
-    return QStringLiteral("Marked photos are removed right away — they go to Recently Deleted in Photos and stay "
-                          "recoverable for 30 days. You can turn on a confirmation each time in Settings.");
-}
-
-QList<std::pair<QString, QString>> ReviewView::shortcutRows() {
-    return {
-        {QStringLiteral("Next / previous group"), QStringLiteral("J / K  or  ↓ / ↑")},
-        {QStringLiteral("Keep photo 1–9"), QStringLiteral("1 – 9")},
-        {QStringLiteral("Keep one (the rest are removed)"), QStringLiteral("Ctrl-click")},
-        {QStringLiteral("Keep several"), QStringLiteral("Tap")},
-        {QStringLiteral("Keep all in group"), QStringLiteral("⇧K")},
-        {QStringLiteral("Delete all in group"), QStringLiteral("⇧D")},
-        {QStringLiteral("Archive (set aside) group"), QStringLiteral("Return")},
-        {QStringLiteral("Delete selected group now"), QStringLiteral("D")},
-        {QStringLiteral("Side-by-side compare"), QStringLiteral("F")},
-        {QStringLiteral("Full-size view"), QStringLiteral("Double-click")},
-        {QStringLiteral("Undo last delete"), QStringLiteral("Ctrl+Z")},
-        {QStringLiteral("Close overlay"), QStringLiteral("Esc")},
-    };
+    DeleteGate::deleteTapped(viewModel_, this);
 }
 
 void ReviewView::goHome() { viewModel_.setScanState(ScanState::idle()); }
 
 void ReviewView::openSettings() {
+    if (settingsSheet_) {
+        settingsSheet_->raise();
+        return;
+    }
     settingsSnapshot_ = ScanSettingsSnapshot::current();
-    // The settings sheet plugs in here; its closing must call settingsSheetDismissed().
+    if (!settingsSheetFactory_)
+        return;
+    QDialog* sheet = settingsSheetFactory_(this);
+    settingsSheet_ = sheet;
+    // Save, Cancel, Esc and the window's close button all end in finished.
+    connect(sheet, &QDialog::finished, this, &ReviewView::settingsSheetDismissed);
+    sheet->open();
 }
 
 void ReviewView::settingsSheetDismissed() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -15,6 +16,7 @@
 #include "review_ui/ScanSettingsSnapshot.h"
 
 class QAction;
+class QDialog;
 class QKeyEvent;
 class QLabel;
 class QSplitter;
@@ -54,9 +56,15 @@ public:
     // The key router: true when the key was used (it then goes no further).
     bool handleKey(QKeyEvent* event);
 
-    // Hooks for the sheets and viewers that plug into this screen. openSettings records the
-    // scan settings; settingsSheetDismissed (run however the sheet closes) re-sorts the
-    // groups and flags a rescan when the scan settings changed meanwhile.
+    // Makes the settings sheet (unopened, parented to the given widget). The shell hands it down,
+    // since the sheet lives above this screen; without one the settings button opens nothing.
+    using SheetFactory = std::function<QDialog*(QWidget* parent)>;
+    void setSettingsSheetFactory(SheetFactory factory) { settingsSheetFactory_ = std::move(factory); }
+    QDialog* settingsSheet() const { return settingsSheet_; }
+
+    // openSettings records the scan settings and opens the settings sheet;
+    // settingsSheetDismissed (run however the sheet closes) re-sorts the groups and flags a
+    // rescan when the scan settings changed meanwhile.
     void openSettings();
     void settingsSheetDismissed();
     void openSetAside();
@@ -69,11 +77,6 @@ public:
     void prefetchAroundSelection(QUuid groupID);
     // The groups (first, last) that prefetch covers for a selection, or none.
     static std::optional<std::pair<qsizetype, qsizetype>> prefetchRange(const QList<PhotoGroup>& groups, QUuid groupID);
-
-    // The one-time alert's message, by the source under review.
-    static QString deleteInfoMessage(bool isFolderScan);
-    // The keyboard legend's (action, keys) rows.
-    static QList<std::pair<QString, QString>> shortcutRows();
 
     GroupSidebar* sidebar() const { return sidebar_; }
     GroupDetailView* detailView() const { return detail_; }
@@ -92,7 +95,6 @@ private:
     void buildToolbar();
     void refreshToolbar();
     void refreshDetail();
-    void confirmFirstDelete();
 
     ReviewViewModel& viewModel_;
     QToolBar* toolbar_;
@@ -115,6 +117,8 @@ private:
     QPointer<QWidget> legend_;
     QToolButton* shortcutsButton_ = nullptr;
     std::optional<ScanSettingsSnapshot> settingsSnapshot_;
+    SheetFactory settingsSheetFactory_;
+    QPointer<QDialog> settingsSheet_;
     const QKeyEvent* lastRoutedKey_ = nullptr;
     QPointer<QWidget> routedTo_;
 };

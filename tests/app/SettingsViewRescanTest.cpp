@@ -1,15 +1,19 @@
 #include <QImage>
+#include <QPushButton>
 #include <QPainter>
 #include <QSlider>
 
 #include <gtest/gtest.h>
 
+#include "app/ContentView.h"
 #include "app/GroupingSection.h"
 #include "app/SettingsView.h"
 #include "app/ThresholdSlider.h"
 #include "engine/SimilarityGrouper.h"
 #include "review/ReviewViewModel.h"
+#include "review_ui/ReviewView.h"
 #include "tests/app/SettingsTestSupport.h"
+#include "tests/app/ShellTestSupport.h"
 
 using namespace lanternfold;
 using namespace lanternfold::test;
@@ -18,15 +22,19 @@ namespace {
 
 class SettingsViewRescanTest : public SettingsTest {};
 
-// Sets the hash threshold through the sheet's slider, as a user would, and saves.
-void saveHashThreshold(int bits) {
-    SettingsView sheet;
+// Moves the sheet's hash threshold slider to bits with the keyboard, as a user would.
+void setHashThreshold(SettingsView& sheet, int bits) {
     QSlider* slider = sheet.groupingSection()->hashThresholdSlider()->slider();
     slider->setFocus();
     QTest::keyClick(slider, Qt::Key_Home);
     while (sheet.hashThreshold() < bits)
         QTest::keyClick(slider, Qt::Key_Right);
     ASSERT_EQ(sheet.hashThreshold(), bits);
+}
+
+void saveHashThreshold(int bits) {
+    SettingsView sheet;
+    setHashThreshold(sheet, bits);
     sheet.save();
 }
 
@@ -87,6 +95,51 @@ TEST_F(SettingsViewRescanTest, ARescanAfterSaveUsesTheNewThreshold) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return vm.scanState().isReviewing() || vm.scanState().isError(); }, 120000));
     ASSERT_TRUE(vm.scanState().isReviewing());
     EXPECT_TRUE(vm.groups().isEmpty());
+}
+
+// The review screen's settings button opens the sheet; a Cancel flags nothing, a Save of a
+// new threshold raises the rescan banner, and its Rescan gives the groups of that threshold.
+TEST_F(SettingsViewRescanTest, ReviewSettingsButtonSaveRaisesTheRescanBanner) {
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const PairFolder pair = writePair(root.path());
+    ASSERT_GE(pair.distance, 6) << "no fixture pair in the wanted distance range";
+    saveHashThreshold(pair.distance + 1);
+
+    ShellWindow shell;
+    ReviewViewModel& vm = shell.content->viewModel();
+    vm.scanFolder(QUrl::fromLocalFile(pair.folder));
+    ASSERT_TRUE(waitFor([&] { return vm.scanState().isReviewing() || vm.scanState().isError(); }));
+    ASSERT_EQ(vm.groups().size(), 1);
+    auto* review = qobject_cast<ReviewView*>(shell.content->currentScreen());
+    ASSERT_NE(review, nullptr);
+
+    const auto openSheet = [&]() -> SettingsView* {
+        if (!clickWhenVisible(QStringLiteral("settingsButton")))
+            return nullptr;
+        return findVisible<SettingsView>(QStringLiteral("settingsView"));
+    };
+    SettingsView* sheet = openSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(review->settingsSheet(), sheet);
+    setHashThreshold(*sheet, pair.distance);
+    QTest::mouseClick(sheet->findChild<QPushButton*>(QStringLiteral("cancelButton")), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return review->settingsSheet() == nullptr; }));
+    EXPECT_FALSE(vm.pendingRescan());
+    EXPECT_EQ(visibleChild(review, QStringLiteral("rescanButton")), nullptr);
+
+    sheet = openSheet();
+    ASSERT_NE(sheet, nullptr);
+    setHashThreshold(*sheet, pair.distance);
+    QTest::mouseClick(sheet->findChild<QPushButton*>(QStringLiteral("saveButton")), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return review->settingsSheet() == nullptr; }));
+    EXPECT_TRUE(vm.pendingRescan());
+    ASSERT_TRUE(clickWhenVisible(QStringLiteral("rescanButton")));
+    ASSERT_TRUE(waitFor([&] { return vm.scanState().isScanning(); }));
+    ASSERT_TRUE(waitFor([&] { return vm.scanState().isReviewing() || vm.scanState().isError(); }));
+    EXPECT_TRUE(vm.groups().isEmpty()) << "the pair lies at the new threshold, so it is no group";
+    EXPECT_FALSE(vm.pendingRescan());
 }
 
 }  // namespace

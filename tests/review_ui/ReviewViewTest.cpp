@@ -11,6 +11,7 @@
 
 #include "platform/AppSettings.h"
 #include "platform/Motion.h"
+#include "review_ui/DeleteGate.h"
 #include "review_ui/EmptyReviewView.h"
 #include "review_ui/GroupDetailView.h"
 #include "review_ui/GroupListView.h"
@@ -273,15 +274,15 @@ TEST_F(ReviewViewTest, TheOneTimeAlertAsksUntilConfirmedOnce) {
     QMessageBox* alert = view->deleteInfoAlert();
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->text(), QStringLiteral("Delete is immediate"));
-    EXPECT_EQ(alert->informativeText(), ReviewView::deleteInfoMessage(false));
+    EXPECT_EQ(alert->informativeText(), DeleteGate::deleteInfoMessage(false));
     EXPECT_TRUE(alert->informativeText().contains(QStringLiteral("Recently Deleted in Photos")));
-    EXPECT_EQ(find<QPushButton>(*alert, "deleteInfoConfirm")->text(), QStringLiteral("Delete 0 Photos"));
-    find<QPushButton>(*alert, "deleteInfoCancel")->click();
+    EXPECT_EQ(find<QPushButton>(*alert, "deleteButton")->text(), QStringLiteral("Delete 0 Photos"));
+    find<QPushButton>(*alert, "cancelButton")->click();
     QCoreApplication::processEvents();
     EXPECT_FALSE(appDefaults().boolValue(QStringLiteral("hasSeenDeleteInfo")));
     view->deleteTapped();
     ASSERT_NE(view->deleteInfoAlert(), nullptr);
-    find<QPushButton>(*view->deleteInfoAlert(), "deleteInfoConfirm")->click();
+    find<QPushButton>(*view->deleteInfoAlert(), "deleteButton")->click();
     EXPECT_TRUE(appDefaults().boolValue(QStringLiteral("hasSeenDeleteInfo")));
     QTest::qWait(0);
 
@@ -292,7 +293,7 @@ TEST_F(ReviewViewTest, TheOneTimeAlertAsksUntilConfirmedOnce) {
     EXPECT_TRUE(vm.showConfirmDelete());
     QCoreApplication::processEvents();
     EXPECT_EQ(view->deleteInfoAlert(), nullptr);
-    EXPECT_TRUE(ReviewView::deleteInfoMessage(true).contains(QStringLiteral("they go to the Trash")));
+    EXPECT_TRUE(DeleteGate::deleteInfoMessage(true).contains(QStringLiteral("they go to the Trash")));
 }
 
 TEST_F(ReviewViewTest, SettingsVisitsFlagARescanOnlyForScanSettings) {
@@ -484,6 +485,33 @@ TEST_F(ReviewViewTest, UndoBannerTextsForTheLibrary) {
     EXPECT_EQ(title, QStringLiteral("Photos moved to Recently Deleted"));
     EXPECT_EQ(subtitle, QStringLiteral("Opens Recently Deleted in Photos, where you can restore them."));
     EXPECT_EQ(ReviewBanners::undoButtonTitle(false), QStringLiteral("Recover in Photos"));
+}
+
+// The group detail's Delete asks first when every removal is to be confirmed; the dialog
+// names the group's count and the source, and Cancel (the default, also Return) removes nothing.
+TEST_F(ReviewViewTest, GroupDetailDeleteAsksFirstAndCancelIsTheDefault) {
+    SeededReviewModel vm;
+    PhotoGroup group = scannedGroupOfSize(5);
+    group.keptIndices = {0, 1};
+    vm.seed({group});
+    auto view = show(vm);
+    appDefaults().set(QStringLiteral("confirmBeforeDelete"), true);
+    ASSERT_NE(view->detailView(), nullptr);
+    QTest::mouseClick(find<QPushButton>(*view->detailView(), "deleteGroupButton"), Qt::LeftButton);
+    auto* dialog = find<QMessageBox>(*view->detailView(), "groupDeleteDialog");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(dialog->text(), QStringLiteral("Delete 3 photos?"));
+    EXPECT_EQ(dialog->informativeText(), DeleteGate::recoverableMessage(false));
+    EXPECT_EQ(find<QPushButton>(*dialog, "deleteButton")->text(), QStringLiteral("Delete 3 Photos"));
+    EXPECT_EQ(dialog->defaultButton(), find<QPushButton>(*dialog, "cancelButton"));
+    QTest::keyClick(dialog, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(vm.isDeleting());
+    ASSERT_EQ(vm.groups().size(), 1);
+    EXPECT_EQ(vm.groups()[0].items.size(), 5);
+    appDefaults().remove(QStringLiteral("confirmBeforeDelete"));
 }
 
 }  // namespace
