@@ -44,6 +44,8 @@ GroupingSection::GroupingSection(double timeWindow, double hashThreshold, double
         button->setObjectName(QStringLiteral("sensitivity.") + s.rawValue());
         button->setCheckable(true);
         button->setAutoDefault(false);
+        // Room for the label beside the style's frame, which otherwise clips the longest one.
+        button->setMinimumWidth(button->fontMetrics().horizontalAdvance(s.label()) + 24);
         segments_->addButton(button, s.value());
         segmentButtons_.insert(s.value(), button);
         segmentsRow->addWidget(button);
