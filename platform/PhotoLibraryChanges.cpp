@@ -49,48 +49,54 @@ std::optional<QList<StoredAsset>> liveAssets(const LibraryCore& core, SqliteData
     return found;
 }
 
-bool commitOrFail(SqliteTransaction& transaction, SqliteDatabase& database, QString* error) {
-    if (transaction.commit())
-        return true;
-    return failWith(error, QStringLiteral("The photo library catalog could not be written: %1").arg(database.lastError()));
-}
-
-}  // namespace
-
-bool PhotoLibrary::deleteAssets(const QStringList& assetIDs, QString* error) {
+// Runs change(database) as one transaction on this thread's catalog connection and commits
+// only when it returns true. A catalog that cannot be opened, begun or committed fails with
+// its reason in *error; change reports its own failures the same way.
+template <typename Change>
+bool inOneTransaction(const LibraryCore& core, QString* error, Change&& change) {
     QString why;
-    SqliteDatabase* database = d_->core->database(&why);
+    SqliteDatabase* database = core.database(&why);
     if (!database)
         return failWith(error, why);
     SqliteTransaction transaction(*database);
     if (!transaction.began())
         return failWith(error, database->lastError());
-    const auto assets = liveAssets(*d_->core, *database, withoutRepeats(assetIDs), error);
-    if (!assets)
+    if (!change(*database))
         return false;
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    for (const StoredAsset& stored : *assets) {
-        SqliteStatement insert = database->prepare("INSERT INTO deleted_assets(asset_id, deletion_date) VALUES (?1, ?2)");
-        if (!insert.bind(1, stored.rowId).bind(2, now).run())
-            return failWith(error, database->lastError());
-    }
-    return commitOrFail(transaction, *database, error);
+    if (transaction.commit())
+        return true;
+    return failWith(error, QStringLiteral("The photo library catalog could not be written: %1").arg(database->lastError()));
+}
+
+// Runs a prepared, bound statement; false with the catalog's error when it fails.
+bool runOrFail(SqliteStatement& statement, SqliteDatabase& database, QString* error) {
+    return statement.run() || failWith(error, database.lastError());
+}
+
+}  // namespace
+
+bool PhotoLibrary::deleteAssets(const QStringList& assetIDs, QString* error) {
+    return inOneTransaction(*d_->core, error, [&](SqliteDatabase& database) {
+        const auto assets = liveAssets(*d_->core, database, withoutRepeats(assetIDs), error);
+        if (!assets)
+            return false;
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        for (const StoredAsset& stored : *assets) {
+            SqliteStatement insert = database.prepare("INSERT INTO deleted_assets(asset_id, deletion_date) VALUES (?1, ?2)");
+            if (!runOrFail(insert.bind(1, stored.rowId).bind(2, now), database, error))
+                return false;
+        }
+        return true;
+    });
 }
 
 std::optional<AssetCollection> PhotoLibrary::createAlbum(const QString& title, QString* error) {
-    QString why;
-    SqliteDatabase* database = d_->core->database(&why);
-    if (!database) {
-        failWith(error, why);
-        return std::nullopt;
-    }
-    SqliteTransaction transaction(*database);
-    const auto album = transaction.began() ? insertAlbum(*database, title) : std::nullopt;
-    if (!album) {
-        failWith(error, database->lastError());
-        return std::nullopt;
-    }
-    if (!commitOrFail(transaction, *database, error))
+    std::optional<StoredAlbum> album;
+    const bool created = inOneTransaction(*d_->core, error, [&](SqliteDatabase& database) {
+        album = insertAlbum(database, title);
+        return album || failWith(error, database.lastError());
+    });
+    if (!created)
         return std::nullopt;
     return album->collection;
 }
@@ -98,28 +104,23 @@ std::optional<AssetCollection> PhotoLibrary::createAlbum(const QString& title, Q
 bool PhotoLibrary::addAssets(const QStringList& assetIDs, const QString& albumID, QString* error) {
     if (smartAlbumSubtype(albumID))
         return failWith(error, QStringLiteral("Assets cannot be added to the smart album %1.").arg(quoted(albumID)));
-    QString why;
-    SqliteDatabase* database = d_->core->database(&why);
-    if (!database)
-        return failWith(error, why);
-    SqliteTransaction transaction(*database);
-    if (!transaction.began())
-        return failWith(error, database->lastError());
-    const auto album = storedAlbum(*database, albumID);
-    if (!album)
-        return failWith(error, QStringLiteral("No album %1 is in the photo library.").arg(quoted(albumID)));
-    const auto assets = liveAssets(*d_->core, *database, withoutRepeats(assetIDs), error);
-    if (!assets)
-        return false;
-    for (const StoredAsset& stored : *assets) {
-        // Members already in the album keep their place.
-        SqliteStatement insert = database->prepare(
-            "INSERT OR IGNORE INTO memberships(collection_id, asset_id, position) VALUES (?1, ?2,"
-            " (SELECT COALESCE(MAX(position), 0) + 1 FROM memberships WHERE collection_id = ?1))");
-        if (!insert.bind(1, album->rowId).bind(2, stored.rowId).run())
-            return failWith(error, database->lastError());
-    }
-    return commitOrFail(transaction, *database, error);
+    return inOneTransaction(*d_->core, error, [&](SqliteDatabase& database) {
+        const auto album = storedAlbum(database, albumID);
+        if (!album)
+            return failWith(error, QStringLiteral("No album %1 is in the photo library.").arg(quoted(albumID)));
+        const auto assets = liveAssets(*d_->core, database, withoutRepeats(assetIDs), error);
+        if (!assets)
+            return false;
+        for (const StoredAsset& stored : *assets) {
+            // Members already in the album keep their place.
+            SqliteStatement insert = database.prepare(
+                "INSERT OR IGNORE INTO memberships(collection_id, asset_id, position) VALUES (?1, ?2,"
+                " (SELECT COALESCE(MAX(position), 0) + 1 FROM memberships WHERE collection_id = ?1))");
+            if (!runOrFail(insert.bind(1, album->rowId).bind(2, stored.rowId), database, error))
+                return false;
+        }
+        return true;
+    });
 }
 
 QList<LibraryAsset> PhotoLibrary::recentlyDeleted() const {
@@ -135,58 +136,41 @@ QList<LibraryAsset> PhotoLibrary::recentlyDeleted() const {
 }
 
 bool PhotoLibrary::recoverAssets(const QStringList& assetIDs, QString* error) {
-    QString why;
-    SqliteDatabase* database = d_->core->database(&why);
-    if (!database)
-        return failWith(error, why);
-    SqliteTransaction transaction(*database);
-    if (!transaction.began())
-        return failWith(error, database->lastError());
-    const AccessFilter access = d_->core->accessFilter();
-    for (const QString& id : withoutRepeats(assetIDs)) {
-        const auto stored = storedAsset(*database, id);
-        if (!stored || !stored->deletionDate || !access.allows(id))
-            return failWith(error, QStringLiteral("No asset %1 is in Recently Deleted.").arg(quoted(id)));
-        // Its album memberships were kept, so it returns to its albums in its old place.
-        SqliteStatement remove = database->prepare("DELETE FROM deleted_assets WHERE asset_id = ?1");
-        if (!remove.bind(1, stored->rowId).run())
-            return failWith(error, database->lastError());
-    }
-    return commitOrFail(transaction, *database, error);
+    return inOneTransaction(*d_->core, error, [&](SqliteDatabase& database) {
+        const AccessFilter access = d_->core->accessFilter();
+        for (const QString& id : withoutRepeats(assetIDs)) {
+            const auto stored = storedAsset(database, id);
+            if (!stored || !stored->deletionDate || !access.allows(id))
+                return failWith(error, QStringLiteral("No asset %1 is in Recently Deleted.").arg(quoted(id)));
+            // Its album memberships were kept, so it returns to its albums in its old place.
+            SqliteStatement remove = database.prepare("DELETE FROM deleted_assets WHERE asset_id = ?1");
+            if (!runOrFail(remove.bind(1, stored->rowId), database, error))
+                return false;
+        }
+        return true;
+    });
 }
 
 int PhotoLibrary::purgeRecentlyDeleted(bool all, QString* error) {
-    QString why;
-    SqliteDatabase* database = d_->core->database(&why);
-    if (!database) {
-        failWith(error, why);
-        return 0;
-    }
     const QDateTime cutoff = QDateTime::currentDateTime().addDays(-recentlyDeletedDays);
     QList<StoredAsset> purged;
-    {
-        SqliteTransaction transaction(*database);
-        if (!transaction.began()) {
-            failWith(error, database->lastError());
-            return 0;
-        }
+    const bool removed = inOneTransaction(*d_->core, error, [&](SqliteDatabase& database) {
         const AccessFilter access = d_->core->accessFilter();
-        for (const StoredAsset& stored : deletedStoredAssets(*database)) {
+        for (const StoredAsset& stored : deletedStoredAssets(database)) {
             if (!all && *stored.deletionDate > cutoff)
                 continue;
             if (!access.allows(stored.asset.localIdentifier))
                 continue;
             // Resources, memberships and the Recently Deleted entry go with it (ON DELETE CASCADE).
-            SqliteStatement remove = database->prepare("DELETE FROM assets WHERE id = ?1");
-            if (!remove.bind(1, stored.rowId).run()) {
-                failWith(error, database->lastError());
-                return 0;
-            }
+            SqliteStatement remove = database.prepare("DELETE FROM assets WHERE id = ?1");
+            if (!runOrFail(remove.bind(1, stored.rowId), database, error))
+                return false;
             purged.append(stored);
         }
-        if (!commitOrFail(transaction, *database, error))
-            return 0;
-    }
+        return true;
+    });
+    if (!removed)
+        return 0;
     // Files go only after the catalog no longer refers to them; only the library's own copies,
     // by the names it chose, are removed.
     for (const StoredAsset& stored : purged) {

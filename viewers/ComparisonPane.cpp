@@ -1,7 +1,6 @@
 #include "viewers/ComparisonPane.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -149,31 +148,22 @@ void ComparisonPane::paintEvent(QPaintEvent*) {
 void ComparisonPane::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton)
         return QWidget::mousePressEvent(event);
-    pressed_ = true;
-    dragging_ = false;
-    pressPosition_ = event->position();
+    gestures_.press(event->position());
     event->accept();
 }
 
 void ComparisonPane::mouseMoveEvent(QMouseEvent* event) {
-    if (!pressed_)
+    if (!gestures_.isPressed())
         return QWidget::mouseMoveEvent(event);
-    const QPointF translation = event->position() - pressPosition_;
-    if (!dragging_ && std::hypot(translation.x(), translation.y()) < minDragDistance)
-        return;
-    dragging_ = true;
-    sync_.setDragOffset(QSizeF(translation.x(), translation.y()));
+    if (const auto translation = gestures_.move(event->position()))
+        sync_.setDragOffset(QSizeF(translation->x(), translation->y()));
 }
 
 void ComparisonPane::mouseReleaseEvent(QMouseEvent* event) {
-    if (!pressed_ || event->button() != Qt::LeftButton)
+    if (!gestures_.isPressed() || event->button() != Qt::LeftButton)
         return QWidget::mouseReleaseEvent(event);
-    pressed_ = false;
-    if (!dragging_)
-        return;
-    dragging_ = false;
-    const QPointF translation = event->position() - pressPosition_;
-    sync_.endDrag(QSizeF(translation.x(), translation.y()));
+    if (const auto translation = gestures_.release(event->position()))
+        sync_.endDrag(QSizeF(translation->x(), translation->y()));
 }
 
 bool ComparisonPane::event(QEvent* event) {
@@ -182,29 +172,15 @@ bool ComparisonPane::event(QEvent* event) {
     const auto* gesture = static_cast<QNativeGestureEvent*>(event);
     switch (gesture->gestureType()) {
         case Qt::BeginNativeGesture:
-            pinching_ = true;
-            pinchStarted_ = false;
-            magnification_ = 1.0;
+            gestures_.beginPinch();
             return true;
         case Qt::ZoomNativeGesture:
-            // Each step is a relative change; a platform that sends no begin starts one here.
-            if (!pinching_) {
-                pinching_ = true;
-                pinchStarted_ = false;
-                magnification_ = 1.0;
-            }
-            magnification_ *= 1.0 + gesture->value();
-            if (!pinchStarted_ && std::abs(magnification_ - 1.0) < minPinchChange)
-                return true;
-            pinchStarted_ = true;
-            sync_.setMagnifyBy(magnification_);
+            if (const auto magnification = gestures_.pinchStep(gesture->value()))
+                sync_.setMagnifyBy(*magnification);
             return true;
         case Qt::EndNativeGesture:
-            if (pinching_ && pinchStarted_)
-                sync_.endMagnification(magnification_);
-            pinching_ = false;
-            pinchStarted_ = false;
-            magnification_ = 1.0;
+            if (const auto magnification = gestures_.endPinch())
+                sync_.endMagnification(*magnification);
             return true;
         default:
             return QWidget::event(event);

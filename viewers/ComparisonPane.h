@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QPointF>
 #include <QWidget>
 
 #include "review/PhotoGroup.h"
+#include "viewers/PanZoomTracker.h"
 
 class QLabel;
 class QToolButton;
@@ -66,12 +66,7 @@ private:
     QPushButton* keep_;
 
     // The drag and the pinch in progress.
-    bool pressed_ = false;
-    bool dragging_ = false;
-    QPointF pressPosition_;
-    bool pinching_ = false;
-    bool pinchStarted_ = false;
-    double magnification_ = 1.0;
+    PanZoomTracker gestures_{minDragDistance, minPinchChange};
 };
 
 }  // namespace lanternfold

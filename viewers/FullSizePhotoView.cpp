@@ -17,7 +17,7 @@ namespace lanternfold {
 
 namespace {
 
-constexpr double minimumPinchChange = 0.01;
+constexpr double minimumPinchChange = 0.01;  // like the platform's magnification gesture: it starts after 1 %
 constexpr double dragMinimumDistance = 10;
 constexpr int zoomSpringMs = 300;
 
@@ -51,7 +51,12 @@ QWidget* makePlaceholder(QWidget* parent) {
 
 FullSizePhotoView::FullSizePhotoView(PhotoItem item, LightboxImageCache* cache, double maxScale,
                                      double doubleTapScale, std::optional<QImage> seed, QWidget* parent)
-    : QWidget(parent), item_(std::move(item)), cache_(cache), maxScale_(maxScale), doubleTapScale_(doubleTapScale) {
+    : QWidget(parent),
+      item_(std::move(item)),
+      cache_(cache),
+      maxScale_(maxScale),
+      doubleTapScale_(doubleTapScale),
+      gestures_(dragMinimumDistance, minimumPinchChange) {
     setObjectName(QStringLiteral("fullSizePhotoView"));
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     setMouseTracking(false);
@@ -204,24 +209,17 @@ bool FullSizePhotoView::event(QEvent* event) {
     auto* gesture = static_cast<QNativeGestureEvent*>(event);
     switch (gesture->gestureType()) {
     case Qt::BeginNativeGesture:
-        pinching_ = false;
-        pinchMagnification_ = 1;
+        gestures_.beginPinch();
         break;
     case Qt::ZoomNativeGesture:
         if (!image_)
             break;
-        pinchMagnification_ *= 1 + gesture->value();
-        // Like the platform's magnification gesture: it starts after a change of 1 %.
-        if (!pinching_ && std::abs(pinchMagnification_ - 1) < minimumPinchChange)
-            break;
-        pinching_ = true;
-        magnifyChanged(pinchMagnification_);
+        if (const auto magnification = gestures_.pinchStep(gesture->value()))
+            magnifyChanged(*magnification);
         break;
     case Qt::EndNativeGesture:
-        if (pinching_)
+        if (gestures_.endPinch())
             magnifyEnded();
-        pinching_ = false;
-        pinchMagnification_ = 1;
         break;
     default:
         return QWidget::event(event);
@@ -252,33 +250,26 @@ void FullSizePhotoView::mousePressEvent(QMouseEvent* event) {
         event->ignore();
         return;
     }
-    pressed_ = true;
-    dragging_ = false;
-    pressPosition_ = event->position();
+    gestures_.press(event->position());
     event->accept();
 }
 
 void FullSizePhotoView::mouseMoveEvent(QMouseEvent* event) {
-    if (!pressed_) {
+    if (!gestures_.isPressed()) {
         event->ignore();
         return;
     }
-    const QPointF translation = event->position() - pressPosition_;
-    if (!dragging_ && std::hypot(translation.x(), translation.y()) < dragMinimumDistance)
-        return;
-    dragging_ = true;
-    dragChanged(translation);
+    if (const auto translation = gestures_.move(event->position()))
+        dragChanged(*translation);
 }
 
 void FullSizePhotoView::mouseReleaseEvent(QMouseEvent* event) {
-    if (!pressed_) {
+    if (!gestures_.isPressed()) {
         event->ignore();
         return;
     }
-    pressed_ = false;
-    if (dragging_)
+    if (gestures_.release(event->position()))
         dragEnded();
-    dragging_ = false;
 }
 
 void FullSizePhotoView::mouseDoubleClickEvent(QMouseEvent* event) {

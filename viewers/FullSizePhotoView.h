@@ -13,6 +13,7 @@
 #include <QCoroTask>
 
 #include "engine/PhotoItem.h"
+#include "viewers/PanZoomTracker.h"
 
 class QVariantAnimation;
 class QWidget;
@@ -91,13 +92,8 @@ private:
     QPointF offset_;
     QPointF steadyOffset_;
 
-    // Pinch in progress: the magnification since it began.
-    bool pinching_ = false;
-    double pinchMagnification_ = 1;
-    // Drag in progress.
-    bool pressed_ = false;
-    bool dragging_ = false;
-    QPointF pressPosition_;
+    // The pinch and the drag in progress.
+    PanZoomTracker gestures_;
 
     // Zoom animation of a double click: drawn values go from these to the current state.
     QVariantAnimation* animation_ = nullptr;

@@ -21,20 +21,6 @@ bool isText(const QVariant& value) {
     return value.typeId() == QMetaType::QString;
 }
 
-bool isNumber(const QVariant& value) {
-    switch (value.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool isInteger(const QVariant& value) {
     switch (value.typeId()) {
     case QMetaType::Int:
@@ -45,6 +31,11 @@ bool isInteger(const QVariant& value) {
     default:
         return false;
     }
+}
+
+bool isNumber(const QVariant& value) {
+    const int type = value.typeId();
+    return type == QMetaType::Double || type == QMetaType::Float || isInteger(value);
 }
 
 // Text trimmed of white space and line breaks at both ends; absent when not text.

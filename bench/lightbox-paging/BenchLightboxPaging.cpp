@@ -8,33 +8,27 @@
 // `djpeg -scale 1/8` of the same files in the same run, and the peak resident set size,
 // which the cache's count limit and the bounded loads keep flat however many photos pass.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <string>
 #include <thread>
 #include <vector>
 
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QTemporaryDir>
 #include <QThreadPool>
 
+#include "bench/common/BenchArguments.h"
+#include "bench/common/BenchJpegFiles.h"
+#include "bench/common/DjpegRun.h"
 #include "platform/ImageDecoder.h"
 #include "platform/Motion.h"
-#include "tests/support/MediaFixtures.h"
 #include "viewers/FullSizePhotoView.h"
 #include "viewers/LightboxImageCache.h"
 #include "viewers/PhotoLightboxView.h"
-
-extern char** environ;
 
 namespace {
 
@@ -63,43 +57,18 @@ double currentRssMB() {
     return 0;
 }
 
-// Wall milliseconds of one `djpeg -scale 1/8 -outfile /dev/null FILE`.
+// Wall milliseconds of one `djpeg -scale 1/8 -outfile /dev/null FILE`; -1 when it fails.
 double djpegMs(const QString& path) {
-    const QByteArray file = QFile::encodeName(path);
-    const char* argv[] = {"djpeg", "-scale", "1/8", "-outfile", "/dev/null", file.constData(), nullptr};
-    QElapsedTimer timer;
-    timer.start();
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "djpeg", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
-        return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? double(timer.nsecsElapsed()) / 1e6 : -1;
+    const lanternfold::bench::DjpegRun run = lanternfold::bench::runDjpeg(path, "1/8");
+    return run.succeeded ? run.wallMs : -1;
 }
 
 std::vector<QString> prepareFiles(const Options& options, QTemporaryDir& scratch) {
-    std::vector<QString> files;
-    if (!options.dir.isEmpty()) {
-        for (const QFileInfo& info : QDir(options.dir).entryInfoList({QStringLiteral("*.jpg"), QStringLiteral("*.JPG")},
-                                                                     QDir::Files, QDir::Name))
-            if (int(files.size()) < options.files)
-                files.push_back(info.absoluteFilePath());
-        return files;
-    }
-    files.resize(size_t(options.files));
-    std::vector<std::thread> writers;
+    if (!options.dir.isEmpty())
+        return lanternfold::bench::jpegsInFolder(options.dir, {QStringLiteral("*.jpg"), QStringLiteral("*.JPG")},
+                                                 options.files);
     const int threads = int(std::max(1u, std::min(4u, std::thread::hardware_concurrency())));
-    for (int t = 0; t < threads; ++t)
-        writers.emplace_back([&, t] {
-            for (int i = t; i < options.files; i += threads)
-                files[size_t(i)] = lanternfold::test::writePhotoLikeJpeg(
-                    scratch.path(), QStringLiteral("photo-%1.jpg").arg(i, 3, 10, QLatin1Char('0')), QSize(4000, 3000),
-                    quint32(i + 1));
-        });
-    for (std::thread& writer : writers)
-        writer.join();
-    files.erase(std::remove(files.begin(), files.end(), QString()), files.end());
-    return files;
+    return lanternfold::bench::writePhotoLikeJpegs(scratch.path(), options.files, threads);
 }
 
 struct Stats {
@@ -166,19 +135,13 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     Options options;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string flag = argv[i];
-        if (flag == "--files")
-            options.files = std::max(1, std::atoi(argv[i + 1]));
-        else if (flag == "--dir")
-            options.dir = QString::fromLocal8Bit(argv[i + 1]);
-        else if (flag == "--dwell")
-            options.dwellMs = std::max(0, std::atoi(argv[i + 1]));
-        else {
-            std::fprintf(stderr, "usage: %s [--files N] [--dir DIR] [--dwell MS]\n", argv[0]);
-            return 2;
-        }
-    }
+    const bool parsed = lanternfold::bench::BenchArguments()
+                            .number("--files", "N", &options.files, 1)
+                            .text("--dir", "DIR", &options.dir)
+                            .number("--dwell", "MS", &options.dwellMs, 0)
+                            .parse(argc, argv);
+    if (!parsed)
+        return 2;
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
     lanternfold::setMotionEnabled(false);

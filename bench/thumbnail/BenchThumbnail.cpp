@@ -8,25 +8,18 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
-#include <string>
 #include <thread>
 #include <vector>
 
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <time.h>
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "bench/common/BenchArguments.h"
+#include "bench/common/BenchJpegFiles.h"
+#include "bench/common/DjpegRun.h"
 #include "platform/ImageDecoder.h"
-#include "tests/support/MediaFixtures.h"
-
-extern char** environ;
 
 namespace {
 
@@ -47,10 +40,6 @@ double processCpuSeconds() {
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
-double seconds(const timeval& t) {
-    return double(t.tv_sec) + double(t.tv_usec) / 1e6;
 }
 
 // Runs `job` over files x rounds items on `threads` threads, each item taken once.
@@ -86,44 +75,16 @@ bool ourThumbnail(const QString& path, int size) {
 
 // One `djpeg -scale SCALE -outfile /dev/null FILE`; its CPU time comes from wait4.
 bool djpeg(const QString& path, const char* scale, double& childCpu) {
-    const QByteArray file = QFile::encodeName(path);
-    const char* argv[] = {"djpeg", "-scale", scale, "-outfile", "/dev/null", file.constData(), nullptr};
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "djpeg", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
-        return false;
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid)
-        return false;
-    childCpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const lanternfold::bench::DjpegRun run = lanternfold::bench::runDjpeg(path, scale);
+    childCpu = run.cpuSeconds;
+    return run.succeeded;
 }
 
 std::vector<QString> prepareFiles(const Options& options, QTemporaryDir& scratch) {
-    std::vector<QString> files;
-    if (!options.dir.isEmpty()) {
-        const QFileInfoList found = QDir(options.dir).entryInfoList({QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"),
-                                                                     QStringLiteral("*.JPG")},
-                                                                    QDir::Files, QDir::Name);
-        for (const QFileInfo& info : found)
-            if (int(files.size()) < options.files)
-                files.push_back(info.absoluteFilePath());
-        return files;
-    }
-    files.resize(size_t(options.files));
-    std::atomic<int> next{0};
-    std::vector<std::thread> writers;
-    for (int t = 0; t < options.threads; ++t)
-        writers.emplace_back([&] {
-            for (int i = next++; i < options.files; i = next++)
-                files[size_t(i)] = lanternfold::test::writePhotoLikeJpeg(
-                    scratch.path(), QStringLiteral("photo-%1.jpg").arg(i, 3, 10, QLatin1Char('0')), QSize(4000, 3000),
-                    quint32(i + 1));
-        });
-    for (std::thread& writer : writers)
-        writer.join();
-    files.erase(std::remove(files.begin(), files.end(), QString()), files.end());
-    return files;
+    if (!options.dir.isEmpty())
+        return lanternfold::bench::jpegsInFolder(
+            options.dir, {QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"), QStringLiteral("*.JPG")}, options.files);
+    return lanternfold::bench::writePhotoLikeJpegs(scratch.path(), options.files, options.threads);
 }
 
 void printRow(const char* step, int threads, const Measurement& m) {
@@ -135,21 +96,14 @@ void printRow(const char* step, int threads, const Measurement& m) {
 
 int main(int argc, char** argv) {
     Options options;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string flag = argv[i];
-        if (flag == "--files")
-            options.files = std::max(1, std::atoi(argv[i + 1]));
-        else if (flag == "--dir")
-            options.dir = QString::fromLocal8Bit(argv[i + 1]);
-        else if (flag == "--threads")
-            options.threads = std::max(1, std::atoi(argv[i + 1]));
-        else if (flag == "--rounds")
-            options.rounds = std::max(1, std::atoi(argv[i + 1]));
-        else {
-            std::fprintf(stderr, "usage: %s [--files N] [--dir DIR] [--threads T] [--rounds R]\n", argv[0]);
-            return 2;
-        }
-    }
+    const bool parsed = lanternfold::bench::BenchArguments()
+                            .number("--files", "N", &options.files, 1)
+                            .text("--dir", "DIR", &options.dir)
+                            .number("--threads", "T", &options.threads, 1)
+                            .number("--rounds", "R", &options.rounds, 1)
+                            .parse(argc, argv);
+    if (!parsed)
+        return 2;
     lanternfold::imaging::initialiseImageLibraries();
     QTemporaryDir scratch;
     const std::vector<QString> files = prepareFiles(options, scratch);

@@ -34,6 +34,18 @@ QByteArray cameraExifBlock(const CameraExif& exif) {
 
 }  // namespace
 
+CameraExif phoneCameraExif() {
+    CameraExif exif;
+    exif.make = QByteArray("Apple");
+    exif.model = QByteArray("iPhone 15 Pro");
+    exif.lensModel = QByteArray("iPhone 15 Pro back triple camera 6.765mm f/1.78");
+    exif.fNumber = 1.8;
+    exif.exposureTime = 0.008;
+    exif.isoSpeedRatings = {100};
+    exif.focalLength = 26;
+    return exif;
+}
+
 QString writeCameraJpeg(const QString& folder, const QString& name, QSize size, const CameraExif& exif) {
     JpegRecipe recipe;
     recipe.size = size;

@@ -264,16 +264,9 @@ TEST_F(PhotoLightboxViewTest, PanelHandleClosesAndThePanelFollowsThePhoto) {
 }
 
 TEST_F(PhotoLightboxViewTest, Screenshots) {
-    test::CameraExif exif;
-    exif.make = QByteArray("Apple");
-    exif.model = QByteArray("iPhone 15 Pro");
-    exif.lensModel = QByteArray("iPhone 15 Pro back triple camera 6.765mm f/1.78");
-    exif.fNumber = 1.8;
-    exif.exposureTime = 0.008;
-    exif.isoSpeedRatings = {100};
-    exif.focalLength = 26;
     PhotoGroup group = makeGroup(4, {0, 2});
-    const QString camera = test::writeCameraJpeg(folder_.path(), QStringLiteral("IMG_0042.jpg"), {1600, 1200}, exif);
+    const QString camera =
+        test::writeCameraJpeg(folder_.path(), QStringLiteral("IMG_0042.jpg"), {1600, 1200}, test::phoneCameraExif());
     ASSERT_FALSE(camera.isEmpty());
     group.items[1] = PhotoItem(QUrl::fromLocalFile(camera));
 

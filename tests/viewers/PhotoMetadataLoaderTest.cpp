@@ -111,14 +111,8 @@ TEST(PhotoMetadataLoaderTest, ApplyExifTakesOnlyValuesOfTheExpectedType) {
 TEST(PhotoMetadataLoaderTest, RealJpegWithCameraExifGivesTheExposureLine) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    test::CameraExif exif;
-    exif.make = QByteArray("Apple ");
-    exif.model = QByteArray("iPhone 15 Pro");
-    exif.lensModel = QByteArray("iPhone 15 Pro back triple camera 6.765mm f/1.78");
-    exif.fNumber = 1.8;
-    exif.exposureTime = 0.008;
-    exif.isoSpeedRatings = {100};
-    exif.focalLength = 26;
+    test::CameraExif exif = test::phoneCameraExif();
+    exif.make = QByteArray("Apple ");  // read back trimmed
     const QString path = test::writeCameraJpeg(folder.path(), QStringLiteral("IMG_0001.jpg"), {640, 480}, exif);
     ASSERT_FALSE(path.isEmpty());
 

@@ -9,17 +9,32 @@ namespace lanternfold::cli {
 
 namespace {
 
-// Whether the only argument allowed, --json, was given; false with *usage set otherwise.
-std::optional<bool> jsonFlag(const Invocation& invocation, int* usage) {
+// A list command's library, and whether --json, the only argument allowed, was given.
+struct Listing {
+    std::shared_ptr<PhotoLibrary> library;
     bool json = false;
+};
+
+// None with *exitCode set when an argument is unknown or the library cannot be opened.
+std::optional<Listing> openForListing(const Invocation& invocation, int* exitCode) {
+    Listing listing;
     for (const QString& argument : invocation.arguments) {
         if (argument != QLatin1String("--json")) {
-            *usage = usageError(QStringLiteral("Unknown %1 argument %2.").arg(invocation.command, argument));
+            *exitCode = usageError(QStringLiteral("Unknown %1 argument %2.").arg(invocation.command, argument));
             return std::nullopt;
         }
-        json = true;
+        listing.json = true;
     }
-    return json;
+    listing.library = openLibrary(invocation, false);
+    if (!listing.library) {
+        *exitCode = exitFailure;
+        return std::nullopt;
+    }
+    return listing;
+}
+
+void printJson(const QJsonArray& array) {
+    printOut(QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented)));
 }
 
 QString mediaKind(const LibraryAsset& asset) {
@@ -68,13 +83,11 @@ constexpr SmartAlbumSubtype albumOrder[] = {
 }  // namespace
 
 int runList(const Invocation& invocation) {
-    int usage = exitOk;
-    const auto json = jsonFlag(invocation, &usage);
-    if (!json)
-        return usage;
-    const auto library = openLibrary(invocation, false);
-    if (!library)
-        return exitFailure;
+    int exitCode = exitOk;
+    const auto listing = openForListing(invocation, &exitCode);
+    if (!listing)
+        return exitCode;
+    const auto& library = listing->library;
     // Every asset: this is the library's own view, hidden ones and whole bursts included.
     FetchOptions options;
     options.sortByCreationDateAscending = true;
@@ -82,10 +95,10 @@ int runList(const Invocation& invocation) {
     options.includeAllBurstAssets = true;
     const FetchResult assets = library->fetchAssets(options);
 
-    if (*json) {
+    if (listing->json) {
         QJsonArray array;
         assets.enumerate([&](const LibraryAsset& asset, qsizetype, bool*) { array.append(assetObject(asset)); });
-        printOut(QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented)));
+        printJson(array);
         return exitOk;
     }
     printOut(QStringLiteral("%1  %2  %3  %4  %5  %6\n")
@@ -108,13 +121,11 @@ int runList(const Invocation& invocation) {
 }
 
 int runAlbums(const Invocation& invocation) {
-    int usage = exitOk;
-    const auto json = jsonFlag(invocation, &usage);
-    if (!json)
-        return usage;
-    const auto library = openLibrary(invocation, false);
-    if (!library)
-        return exitFailure;
+    int exitCode = exitOk;
+    const auto listing = openForListing(invocation, &exitCode);
+    if (!listing)
+        return exitCode;
+    const auto& library = listing->library;
     FetchOptions imagesOnly;
     imagesOnly.mediaTypes = QList<AssetMediaType>{AssetMediaType::image};
 
@@ -139,8 +150,8 @@ int runAlbums(const Invocation& invocation) {
     for (const AssetCollection& collection : library->fetchUserAlbums())
         add(collection, library->fetchAssets(collection, imagesOnly).count());
 
-    if (*json) {
-        printOut(QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented)));
+    if (listing->json) {
+        printJson(array);
         return exitOk;
     }
     for (const QJsonValue& value : std::as_const(array)) {
