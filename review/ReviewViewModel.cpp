@@ -17,6 +17,11 @@ ReviewViewModel::~ReviewViewModel() {
 
 void ReviewViewModel::setGroups(QList<PhotoGroup> groups) {
     groups_ = std::move(groups);
+    // Every change of the list passes here, so this is where a comparison whose group has left
+    // the review (set aside, deleted, replaced by a scan or a reset) closes. Cleared before the
+    // list is announced: observers of either signal see both values final.
+    if (!faceToFaceGroupID_.isNull() && groupIndex(faceToFaceGroupID_) < 0)
+        setFaceToFaceGroupID({});
     Q_EMIT groupsChanged();
 }
 

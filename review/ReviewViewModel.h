@@ -60,6 +60,8 @@ public:
     void setScanState(const ScanState& state);
     bool showConfirmDelete() const { return showConfirmDelete_; }
     void setShowConfirmDelete(bool show);
+    // The group open in the side-by-side comparison. The screens set and clear it; the
+    // controller clears it itself when that group leaves groups().
     QUuid faceToFaceGroupID() const { return faceToFaceGroupID_; }
     void setFaceToFaceGroupID(const QUuid& id);
     QDateTime undoBannerExpiresAt() const { return undoBannerExpiresAt_; }
@@ -153,7 +155,8 @@ Q_SIGNALS:
     void pendingRescanChanged();
 
 protected:
-    // Whole-list writes, each announced once.
+    // Whole-list writes, each announced once. setGroups is the only writer of groups(); it
+    // also clears faceToFaceGroupID when the list no longer holds that group.
     void setGroups(QList<PhotoGroup> groups);
     void setStagedGroups(QList<PhotoGroup> groups);
 

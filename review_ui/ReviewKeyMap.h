@@ -72,7 +72,8 @@ public:
 
     // Handles a key press of the review content; returns whether it was consumed. While the
     // side-by-side comparison is open every key is consumed, only Esc (close) and Ctrl+Z
-    // (undo) act.
+    // (undo) act: the comparison's own keys (choice, zoom, and the arrows, Up and Down among
+    // them) are offered to the comparison before they reach here.
     bool handle(const QKeyEvent& event);
     bool handle(int key, Qt::KeyboardModifiers modifiers, bool autoRepeat = false);
 

@@ -255,6 +255,10 @@ void FaceToFaceView::keep(qsizetype index, bool isRight) {
 }
 
 bool FaceToFaceView::handleKeyPress(const QKeyEvent& event) {
+    return handleTypedKey(event) || handleNavigationKey(event.key());
+}
+
+bool FaceToFaceView::handleTypedKey(const QKeyEvent& event) {
     if (event.modifiers() != Qt::NoModifier)
         return false;
     const QString text = event.text();
@@ -316,7 +320,7 @@ bool FaceToFaceView::event(QEvent* event) {
 }
 
 void FaceToFaceView::keyPressEvent(QKeyEvent* event) {
-    if (handleKeyPress(*event) || handleNavigationKey(event->key())) {
+    if (handleKeyPress(*event)) {
         event->accept();
         return;
     }

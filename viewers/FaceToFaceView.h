@@ -61,7 +61,12 @@ public:
     void cycle(bool isRight, int step);
     void keep(qsizetype index, bool isRight);
     void scrollPan(QPointF delta);
-    // "1", "2", "0", "+"/"=" and "-"/"_" without any modifier; false for every other press.
+    // The comparison's own keys, in the order they are tried: "1", "2", "0", "+"/"=" and
+    // "-"/"_" by their typed text and only without any modifier; then the arrows (left and
+    // right browse the right side, up and down the left side) and Esc (close). False for every
+    // other press, which goes on to the host. A host that sees key presses before the view
+    // (the review screen's key router) offers them here first, so the comparison keeps the
+    // arrows while it is open.
     bool handleKeyPress(const QKeyEvent& event);
 
 Q_SIGNALS:
@@ -87,7 +92,11 @@ private:
     void showPhotos();
     void updateToolbar();
     void layoutComparisonArea();
+    bool handleTypedKey(const QKeyEvent& event);
     bool handleNavigationKey(int key);
+    // Whether a shortcut must not take the press while the comparison has the keyboard: its
+    // own keys and any plain typed key, so nothing acts behind it. Presses with Ctrl, Alt or
+    // Meta that are not its own stay shortcuts of the window, Ctrl+Z (undo) among them.
     bool wantsKey(const QKeyEvent& event) const;
 
     ReviewViewModel& viewModel_;
