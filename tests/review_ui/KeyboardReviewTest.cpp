@@ -17,6 +17,7 @@
 #include "review_ui/GroupDeleteConfirmation.h"
 #include "review_ui/ReviewKeyMap.h"
 #include "review_ui/SetAsideView.h"
+#include "tests/review_ui/ReviewKeyboardSupport.h"
 #include "tests/review_ui/ScannedReview.h"
 
 using namespace lanternfold;
@@ -54,26 +55,7 @@ private:
 
 // Presses a key on whatever holds the keyboard focus now.
 void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    QWidget* target = QApplication::focusWidget();
-    ASSERT_NE(target, nullptr) << "nothing has the keyboard focus";
-    QTest::keyClick(target, Qt::Key(key), modifiers);
-}
-
-// Gives window the keyboard, as the window manager does for a window that opens; the offscreen
-// platform leaves that to the caller.
-bool activate(QWidget* window) {
-    window->activateWindow();
-    return QTest::qWaitFor([&] { return QApplication::activeWindow() == window; }, 5000);
-}
-
-// Tabs until the focus reaches the button with this name.
-bool tabTo(const QString& name) {
-    for (int i = 0; i < 12; ++i) {
-        if (QApplication::focusWidget() && QApplication::focusWidget()->objectName() == name)
-            return true;
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    }
-    return false;
+    ASSERT_TRUE(pressOnFocus(key, modifiers)) << "nothing has the keyboard focus";
 }
 
 QList<AuditEntry> auditEntriesFor(const QStringList& photoIDs) {
@@ -101,7 +83,7 @@ TEST(KeyboardReviewTest, WholeReviewFromTheKeyboard) {
     KeyHost host(vm);
     host.resize(800, 600);
     host.show();
-    ASSERT_TRUE(activate(&host));
+    ASSERT_TRUE(activateWindow(&host));
     host.setFocus();
 
     // Move down, up and down again.
@@ -136,7 +118,7 @@ TEST(KeyboardReviewTest, WholeReviewFromTheKeyboard) {
     auto* sheet = new SetAsideView(vm, &host);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->open();
-    ASSERT_TRUE(activate(sheet));
+    ASSERT_TRUE(activateWindow(sheet));
     ASSERT_TRUE(tabTo(QStringLiteral("bringBackButton")));
     press(Qt::Key_Space);
     settle(vm);
@@ -145,7 +127,7 @@ TEST(KeyboardReviewTest, WholeReviewFromTheKeyboard) {
     EXPECT_EQ(vm.groups().last().id, b);
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeModalWidget() == nullptr; }, 5000))
         << "the sheet closes after the last group comes back";
-    ASSERT_TRUE(activate(&host));
+    ASSERT_TRUE(activateWindow(&host));
     host.setFocus();
 
     // Delete C (still selected) with the confirmation: D, then Tab to Delete and Space.
@@ -164,7 +146,7 @@ TEST(KeyboardReviewTest, WholeReviewFromTheKeyboard) {
     GroupDeleteConfirmation* dialog = host.confirmation();
     ASSERT_TRUE(dialog->isVisible());
     EXPECT_EQ(dialog->pendingDeleteGroupID(), c);
-    ASSERT_TRUE(activate(dialog));
+    ASSERT_TRUE(activateWindow(dialog));
     EXPECT_EQ(existingCount(cFiles), 3) << "nothing removed before the answer";
     ASSERT_TRUE(tabTo(QStringLiteral("deleteButton")));
     press(Qt::Key_Space);
@@ -182,7 +164,7 @@ TEST(KeyboardReviewTest, WholeReviewFromTheKeyboard) {
     ASSERT_TRUE(vm.isUndoAvailable());
 
     // Undo with Ctrl+Z.
-    ASSERT_TRUE(activate(&host));
+    ASSERT_TRUE(activateWindow(&host));
     host.setFocus();
     press(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_FALSE(vm.lastReceipt().has_value());
