@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace lanternfold::FreedesktopTrash {
 
@@ -47,9 +48,33 @@ int renameNoReplace(const QByteArray& from, const QByteArray& to) {
     return 0;
 }
 
+// The home Trash, $XDG_DATA_HOME/Trash with its files and info folders, made owner-only when
+// missing. QFile::moveToTrash (Qt 6.4) creates only the last folder, and when it cannot it
+// takes the empty path for the working directory and "trashes" into ./files and ./info.
+bool ensureHomeTrash(QString* error) {
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty() || !QDir().mkpath(base))
+        return fail(error, QStringLiteral("The Trash folder could not be made."));
+    const QString trash = base + QStringLiteral("/Trash");
+    for (const QString& folder : {trash, trash + QStringLiteral("/files"), trash + QStringLiteral("/info")}) {
+        const QByteArray name = QFile::encodeName(folder);
+        struct stat st {};
+        if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST) {
+            const int code = errno;
+            return fail(error, QStringLiteral("The Trash folder %1 could not be made: %2").arg(folder, errnoText(code)));
+        }
+        if (::stat(name.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+            return fail(error, QStringLiteral("The Trash folder %1 could not be made.").arg(folder));
+    }
+    return true;
+}
+
 }  // namespace
 
 std::optional<QString> moveToTrash(const QString& path, QString* error) {
+    // With the home Trash in place Qt never falls back to the working directory.
+    if (!ensureHomeTrash(error))
+        return std::nullopt;
     QFile file(path);
     // QFile renames into the Trash of the file's mount or the home Trash and never copies;
     // a rename across devices fails and leaves the file where it is.

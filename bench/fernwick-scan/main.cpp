@@ -1,7 +1,10 @@
 // Headless scan through the real review controller: a folder, the whole library or one album.
 // Prints the groups with their keeper choice, every progress state the controller announced,
-// the final state and the time of each phase, as text or as JSON. Exit code 0 when the scan
-// reached the review, 2 on the error state (or bad arguments), 3 when cancelled.
+// the final state and the time of each phase, as text or as JSON. With --delete-marked the
+// controller then removes everything marked (into the Trash of $XDG_DATA_HOME, or Recently
+// Deleted), with --undo undoes it, and the report adds what a user would have seen. Exit code
+// 0 when the scan reached the review (and the removal its summary), 2 on the error state (or
+// bad arguments), 3 when cancelled.
 #include <sys/resource.h>
 
 #include <cstdio>
@@ -15,6 +18,8 @@
 #include <QJsonObject>
 #include <QTimer>
 
+#include "bench/fernwick-scan/DeletionRun.h"
+#include "bench/fernwick-scan/RunSettings.h"
 #include "engine/PhotoLibraryManager.h"
 #include "platform/AppSettings.h"
 #include "platform/ImageDecoder.h"
@@ -130,6 +135,41 @@ void printText(const ReviewViewModel& vm, const std::vector<ProgressEntry>& prog
                 timings[QStringLiteral("wall")].toDouble(), peakRssMiB());
 }
 
+// The number of items the source holds, counted again outside the timed scan.
+qsizetype countItems(const QString& folder, const std::optional<PhotoAlbum>& album) {
+    const MediaSelection selection = appDefaults().boolValue(QStringLiteral("scanVideosToo"))
+                                         ? MediaSelection::photosAndVideos
+                                         : MediaSelection::photos;
+    if (!folder.isEmpty())
+        return PhotoLibraryManager::scanFolder(QUrl::fromLocalFile(QFileInfo(folder).absoluteFilePath()), selection)
+            .size();
+    if (album)
+        return PhotoLibraryManager().fetchAlbumItems(album->collection, selection).result().size();
+    return PhotoLibraryManager().fetchAllItems(selection).result().size();
+}
+
+QJsonObject scanReport(const ReviewViewModel& vm, const std::vector<ProgressEntry>& progress,
+                       const QJsonObject& timings, qsizetype itemCount) {
+    QJsonArray groupArray;
+    for (const PhotoGroup& group : vm.groups())
+        groupArray.append(groupJson(group));
+    QJsonArray progressArray;
+    for (const ProgressEntry& entry : progress)
+        progressArray.append(QJsonObject{{QStringLiteral("progress"), entry.state.progress},
+                                         {QStringLiteral("message"), entry.state.message},
+                                         {QStringLiteral("phase"), rawValue(entry.state.phase)},
+                                         {QStringLiteral("etaSeconds"), optionalNumber(entry.state.etaSeconds)}});
+    QJsonObject state{{QStringLiteral("case"), vm.scanState().caseName()}};
+    if (const auto* error = vm.scanState().errorInfo())
+        state.insert(QStringLiteral("message"), error->message);
+    return QJsonObject{{QStringLiteral("items"), itemCount},
+                       {QStringLiteral("groups"), groupArray},
+                       {QStringLiteral("timings"), timings},
+                       {QStringLiteral("peakRssMiB"), peakRssMiB()},
+                       {QStringLiteral("progress"), progressArray},
+                       {QStringLiteral("state"), state}};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -157,9 +197,15 @@ int main(int argc, char** argv) {
     const QCommandLineOption thresholdOption(QStringLiteral("threshold"),
                                              QStringLiteral("Difference-hash threshold in bits."),
                                              QStringLiteral("N"));
+    const QCommandLineOption deleteOption(QStringLiteral("delete-marked"),
+                                          QStringLiteral("After the scan, remove every photo not kept."));
+    const QCommandLineOption holdOption(QStringLiteral("hold"),
+                                        QStringLiteral("Hold removals for review in this run (needs --delete-marked)."));
+    const QCommandLineOption undoOption(QStringLiteral("undo"),
+                                        QStringLiteral("Undo the removal afterwards (needs --delete-marked)."));
     const QCommandLineOption jsonOption(QStringLiteral("json"), QStringLiteral("Print JSON."));
     parser.addOptions({folderOption, libraryOption, albumOption, videosOption, cancelOption, thresholdOption,
-                       jsonOption});
+                       deleteOption, holdOption, undoOption, jsonOption});
     parser.process(app);
 
     const QString folder = parser.value(folderOption);
@@ -170,7 +216,25 @@ int main(int argc, char** argv) {
         return fail("--folder must name a folder");
     if (parser.isSet(albumOption) && libraryFolder.isEmpty())
         return fail("--album needs --library");
+    const bool deleteMarked = parser.isSet(deleteOption);
+    if (parser.isSet(undoOption) && !deleteMarked)
+        return fail("--undo needs --delete-marked: there is nothing to undo without a removal");
+    if (parser.isSet(holdOption) && !deleteMarked)
+        return fail("--hold needs --delete-marked: it only changes what the removal does");
 
+    // A stored holdForReview would win over a registered default, so --hold sets it in a
+    // private copy of the settings; the user's file is not written.
+    std::unique_ptr<RunSettings> runSettings;
+    if (parser.isSet(holdOption)) {
+        QString error;
+        runSettings = RunSettings::makePrivateCopy(&error);
+        if (!runSettings) {
+            std::fprintf(stderr, "fernwick-scan: %s\n", qPrintable(error));
+            return 2;
+        }
+        appDefaults().set(QStringLiteral("holdForReview"), true);
+    }
+    const QDateTime runStart = QDateTime::currentDateTimeUtc();
     registerAppDefaults();
     imaging::initialiseImageLibraries();
     // Options go into the volatile registration domain: the user's stored settings are never
@@ -220,7 +284,7 @@ int main(int argc, char** argv) {
     std::vector<ProgressEntry> progress;
     QElapsedTimer timer;
     bool cancelled = false;
-    QObject::connect(&vm, &ReviewViewModel::scanStateChanged, &app, [&] {
+    const QMetaObject::Connection endOfScan = QObject::connect(&vm, &ReviewViewModel::scanStateChanged, &app, [&] {
         const ScanState& state = vm.scanState();
         if (const auto* scanning = state.scanningInfo())
             progress.push_back({*scanning, timer.nsecsElapsed() / 1e9});
@@ -244,6 +308,8 @@ int main(int argc, char** argv) {
         });
     app.exec();
     const double wall = timer.nsecsElapsed() / 1e9;
+    // A later error state (of the removal) must not quit the loops that follow.
+    QObject::disconnect(endOfScan);
 
     const QJsonObject timings = phaseTimings(progress, wall);
     int exitCode = 0;
@@ -253,41 +319,35 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "fernwick-scan: %s\n", qPrintable(error->message));
         exitCode = 2;
     }
-    if (!parser.isSet(jsonOption)) {
+    // The scan's report is made before any removal changes the source or the state.
+    const bool json = parser.isSet(jsonOption);
+    QJsonObject root;
+    if (json)
+        root = scanReport(vm, progress, timings, countItems(folder, album));
+    else
         printText(vm, progress, timings);
+    // The removal runs only on a review, as the review screen's delete button does.
+    std::optional<DeletionRun> deletion;
+    if (deleteMarked && exitCode == 0 && vm.scanState().isReviewing()) {
+        deletion.emplace(vm, runStart);
+        deletion->deleteMarked();
+        if (parser.isSet(undoOption))
+            deletion->undo();
+        deletion->readAudit();
+        if (runSettings)
+            runSettings->keepReviewAlbum();
+        if (deletion->failed()) {
+            std::fprintf(stderr, "fernwick-scan: %s\n", qPrintable(deletion->errorMessage()));
+            exitCode = 2;
+        }
+    }
+    if (!json) {
+        if (deletion)
+            deletion->printText();
         return exitCode;
     }
-    // The number of items the source holds, counted again outside the timed scan.
-    const MediaSelection selection = appDefaults().boolValue(QStringLiteral("scanVideosToo"))
-                                         ? MediaSelection::photosAndVideos
-                                         : MediaSelection::photos;
-    qsizetype itemCount = 0;
-    if (!folder.isEmpty())
-        itemCount = PhotoLibraryManager::scanFolder(QUrl::fromLocalFile(QFileInfo(folder).absoluteFilePath()),
-                                                    selection)
-                        .size();
-    else if (album)
-        itemCount = PhotoLibraryManager().fetchAlbumItems(album->collection, selection).result().size();
-    else
-        itemCount = PhotoLibraryManager().fetchAllItems(selection).result().size();
-    QJsonArray groupArray;
-    for (const PhotoGroup& group : vm.groups())
-        groupArray.append(groupJson(group));
-    QJsonArray progressArray;
-    for (const ProgressEntry& entry : progress)
-        progressArray.append(QJsonObject{{QStringLiteral("progress"), entry.state.progress},
-                                         {QStringLiteral("message"), entry.state.message},
-                                         {QStringLiteral("phase"), rawValue(entry.state.phase)},
-                                         {QStringLiteral("etaSeconds"), optionalNumber(entry.state.etaSeconds)}});
-    QJsonObject state{{QStringLiteral("case"), vm.scanState().caseName()}};
-    if (const auto* error = vm.scanState().errorInfo())
-        state.insert(QStringLiteral("message"), error->message);
-    const QJsonObject root{{QStringLiteral("items"), itemCount},
-                           {QStringLiteral("groups"), groupArray},
-                           {QStringLiteral("timings"), timings},
-                           {QStringLiteral("peakRssMiB"), peakRssMiB()},
-                           {QStringLiteral("progress"), progressArray},
-                           {QStringLiteral("state"), state}};
+    if (deleteMarked)
+        root.insert(QStringLiteral("deletion"), deletion ? QJsonValue(deletion->toJson()) : QJsonValue(QJsonValue::Null));
     std::fputs(QJsonDocument(root).toJson(QJsonDocument::Indented).constData(), stdout);
     return exitCode;
 }

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <optional>
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include "review/AuditEntry.h"
+#include "review/DeletionReceipt.h"
+
+namespace lanternfold {
+
+class ReviewViewModel;
+
+// --delete-marked and --undo: the controller's removal of everything marked, then optionally
+// its undo, run to their ends after the scan, with what a user would have seen recorded for
+// the report: the receipt kept for undo, the summary screen's figures in the mode's wording,
+// the notices, and the audit entries of the run.
+class DeletionRun {
+public:
+    // runStart: when the driver started; audit entries older than its whole second are not
+    // this run's.
+    DeletionRun(ReviewViewModel& vm, QDateTime runStart);
+
+    // Runs ReviewViewModel::deleteMarked to its end, in the mode the settings ask for.
+    void deleteMarked();
+    // Runs ReviewViewModel::undoLastDelete to its end.
+    void undo();
+    // Waits for the audit log's queued writes, then reads this run's entries.
+    void readAudit();
+
+    // The removal ended in the error state (its message is in errorMessage()).
+    bool failed() const { return failed_; }
+    QString errorMessage() const { return errorMessage_; }
+
+    QJsonObject toJson() const;
+    void printText() const;
+
+private:
+    struct Undo {
+        bool hadReceipt = false;
+        QString notice;
+        QStringList restoredFiles;    // original paths back in place
+        QStringList restoredAssetIDs; // photos no longer in Recently Deleted
+    };
+
+    // The summary screen's figures, as DoneView shows them after the removal.
+    struct Done {
+        QString title;
+        QString deletedLabel;
+        qint64 deletedCount = 0;
+        qint64 keptCount = 0;
+        QString spaceLabel;
+        qint64 freedBytes = 0;
+        QString freedText;
+        qint64 failedCount = 0;
+        qint64 skippedCount = 0;  // files already gone when their turn came
+        QString failureText;      // empty without failures
+        QString undoButton;       // "Undo", "Recover in Photos", or empty without a receipt
+    };
+
+    ReviewViewModel& vm_;
+    bool holdForReview_ = false;
+    bool failed_ = false;
+    QDateTime runStart_;
+    QSet<QString> plannedIDs_;
+    qint64 plannedCount_ = 0;
+    QString stateCase_;
+    QString errorMessage_;
+    std::optional<Done> done_;
+    std::optional<DeletionReceipt> receipt_;
+    QString notice_;
+    bool undoAvailable_ = false;
+    std::optional<Undo> undo_;
+    QList<AuditEntry> audit_;
+};
+
+}  // namespace lanternfold
