@@ -143,9 +143,10 @@ void ScanProgressView::render() {
     animateBarTo(int(std::clamp(scanning->progress, 0.0, 1.0) * barSteps));
     percent_->setText(QString::number(percentage(scanning->progress)) + QLatin1Char('%'));
     const bool hasEstimate = scanning->etaSeconds.has_value();
-    etaItem_->setVisible(hasEstimate);
+    // Text before visibility: shown first, the item keeps the width of its old text for a frame.
     if (hasEstimate)
         eta_->setText(etaText(*scanning->etaSeconds));
+    etaItem_->setVisible(hasEstimate);
     note_->setVisible(!hasEstimate);
 }
 

@@ -51,6 +51,8 @@ QLabel* textLabel(const QString& text, TextStyle style, QWidget* parent, bool bo
         QPalette palette = label->palette();
         palette.setColor(QPalette::WindowText, tone == Tone::secondary ? secondaryText() : tertiaryText());
         label->setPalette(palette);
+        // Inside a button a label would draw in the button's text colour, black.
+        label->setForegroundRole(QPalette::WindowText);
     }
     return label;
 }

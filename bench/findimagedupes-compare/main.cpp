@@ -21,7 +21,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include "bench/findimagedupes-compare/BenchPhotoFolder.h"
+#include "bench/support/BenchProcess.h"
+#include "bench/support/BenchPhotoFolder.h"
 #include "bench/verify/BenchStats.h"
 #include "engine/PhotoLibraryManager.h"
 #include "engine/PhotoScorer.h"
@@ -170,36 +171,14 @@ void warmUp(const QUrl& folder) {
     scorer.scoreAll({items.first()});
 }
 
-// Reads every file once, so no run pays for the first read from disk.
-void warmPageCache(const QString& folder) {
-    QByteArray buffer(1 << 20, Qt::Uninitialized);
-    for (const QFileInfo& info : QDir(folder).entryInfoList(QDir::Files)) {
-        QFile file(info.absoluteFilePath());
-        if (file.open(QIODevice::ReadOnly))
-            while (file.read(buffer.data(), buffer.size()) > 0) {
-            }
-    }
-}
-
-int intArgument(const char* text, int fallback) {
-    char* end = nullptr;
-    const long value = text ? std::strtol(text, &end, 10) : 0;
-    return text && *end == '\0' && value > 0 ? int(value) : fallback;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // A home of its own: the user's settings never change the scan measured.
     QTemporaryDir home;
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-        qputenv(name, home.path().toUtf8());
+    prepareBenchProcess(home);
     QGuiApplication app(argc, argv);
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each line as it comes, also into a file
 
-    int photos = intArgument(std::getenv("FERNWICK_BENCH_PHOTOS"), 200);
+    int photos = positiveIntArgument(std::getenv("FERNWICK_BENCH_PHOTOS"), 200);
     int rounds = 2;
     bool reference = true;
     QString cache = QCoreApplication::applicationDirPath() + QStringLiteral("/cache");
@@ -213,9 +192,9 @@ int main(int argc, char** argv) {
             break;
         ++i;
         if (flag == "--photos")
-            photos = intArgument(argv[i], photos);
+            photos = positiveIntArgument(argv[i], photos);
         else if (flag == "--rounds")
-            rounds = intArgument(argv[i], rounds);
+            rounds = positiveIntArgument(argv[i], rounds);
         else if (flag == "--cache")
             cache = QString::fromLocal8Bit(argv[i]);
     }

@@ -9,6 +9,7 @@
 #include "app/AlbumPickerView.h"
 #include "app/AlbumThumbnailView.h"
 #include "app/ContentView.h"
+#include "app/ShellStyle.h"
 #include "app/SplashView.h"
 #include "review/ReviewViewModel.h"
 #include "tests/app/ShellTestSupport.h"
@@ -105,8 +106,12 @@ TEST_F(AlbumPickerViewTest, ListsSmartAlbumsThenSortedOwnAlbumsAndSearchesBoth) 
     EXPECT_EQ(shown.mid(mine + 1), (QStringList{"alpha", "Beta", "Trips", "Zoo"}));
     // Counts, and covers that arrive.
     QStringList counts;
-    for (QLabel* count : picker.findChildren<QLabel*>(QStringLiteral("albumCount")))
+    for (QLabel* count : picker.findChildren<QLabel*>(QStringLiteral("albumCount"))) {
         counts.append(count->text());
+        // Grey, as a secondary text, though the row is a button.
+        EXPECT_GE(darkestInk(count).lightness(), ShellStyle::secondaryText().lightness() - 8)
+            << count->text().toStdString();
+    }
     EXPECT_TRUE(counts.contains(QStringLiteral("1 photo")));
     EXPECT_TRUE(counts.contains(QStringLiteral("2 photos")));
     EXPECT_TRUE(waitFor([&] {

@@ -8,6 +8,7 @@
 #include "app/ScanProgressView.h"
 #include "platform/Motion.h"
 #include "review/ReviewViewModel.h"
+#include "tests/app/ShellTestSupport.h"
 
 using namespace lanternfold;
 
@@ -56,6 +57,7 @@ TEST_F(ScanProgressViewTest, ShowsPhaseMessageBarAndTimeLeftOnlyOnceEstimated) {
     vm_.setScanState(ScanState::scanning(0.4567, QStringLiteral("Verifying visual similarity…"),
                                          ScanPhase::visualVerify, std::nullopt));
     view_ = std::make_unique<ScanProgressView>(vm_);
+    view_->resize(1100, 760);
     view_->show();
     EXPECT_EQ(find<QLabel>("phaseLabel")->text(), QStringLiteral("VISUAL VERIFICATION"));
     EXPECT_EQ(find<QLabel>("messageLabel")->text(), QStringLiteral("Verifying visual similarity…"));
@@ -65,6 +67,13 @@ TEST_F(ScanProgressViewTest, ShowsPhaseMessageBarAndTimeLeftOnlyOnceEstimated) {
     EXPECT_TRUE(find<QLabel>("largeLibraryNote")->isVisible());
     EXPECT_EQ(find<QPushButton>("cancelScanButton")->toolTip(), QStringLiteral("Cancel scan (Esc)"));
     EXPECT_EQ(find<QPushButton>("cancelScanButton")->property("symbol").toString(), QStringLiteral("xmark.circle"));
+
+    // Once estimated, the time left takes the note's place.
+    vm_.setScanState(ScanState::scanning(0.72, QStringLiteral("Scoring quality (36/50)…"), ScanPhase::scoring, 42.0));
+    EXPECT_EQ(find<QLabel>("percentLabel")->text(), QStringLiteral("72%"));
+    EXPECT_EQ(find<QLabel>("etaLabel")->text(), QStringLiteral("~42s remaining"));
+    EXPECT_FALSE(find<QLabel>("largeLibraryNote")->isVisible());
+    test::saveScreenshot(view_.get(), QStringLiteral("progress-with-estimate"));
 
     vm_.setScanState(ScanState::scanning(1.0, QStringLiteral("Finishing up…"), ScanPhase::finalising, 125.0));
     EXPECT_EQ(find<QLabel>("phaseLabel")->text(), QStringLiteral("FINALISING"));

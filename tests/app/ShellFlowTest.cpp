@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -73,7 +74,11 @@ TEST_F(ShellFlowTest, FolderScanFromTheStartScreenReviewsThenDeletionLandsOnTheS
         wrongScreen |= !screen<ScanProgressView>(shell);
         if (!shotMidScan && scanning->phase == ScanPhase::scoring) {
             shotMidScan = true;
-            saveScreenshot(shell.window.get(), QStringLiteral("progress-mid-scan"));
+            // On the next turn: the progress screen hears of this state after this connection.
+            QTimer::singleShot(0, shell.content, [&] {
+                if (screen<ScanProgressView>(shell))
+                    saveScreenshot(shell.window.get(), QStringLiteral("progress-mid-scan"));
+            });
         }
     });
     ASSERT_TRUE(clickWhenVisible(QStringLiteral("folderCard")));

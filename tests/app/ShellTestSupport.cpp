@@ -2,6 +2,8 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QPainter>
+#include <QPixmap>
 #include <QVBoxLayout>
 
 #include "app/ContentView.h"
@@ -41,11 +43,36 @@ ShellWindow::~ShellWindow() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-void saveScreenshot(QWidget* widget, const QString& name) {
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+void saveScreenshot(QWidget* widget, const QString& name, QWidget* over) {
+    QString dir = qEnvironmentVariable("FERNWICK_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
     QDir().mkpath(dir);
-    QApplication::processEvents();
-    widget->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+    // A change of size travels up one layout per pass of the event loop.
+    for (int pass = 0; pass < 6; ++pass)
+        QApplication::processEvents();
+    QPixmap picture = widget->grab();
+    if (over) {
+        // Without a window manager nothing places the dialog: draw it centred, as it would sit.
+        const QPixmap dialog = over->grab();
+        QPainter painter(&picture);
+        painter.fillRect(picture.rect(), QColor(0, 0, 0, 40));
+        const QPoint at((picture.width() - dialog.width()) / 2, (picture.height() - dialog.height()) / 3);
+        painter.drawPixmap(at, dialog);
+        painter.setPen(QColor(0, 0, 0, 90));
+        painter.drawRect(QRect(at, dialog.size()).adjusted(0, 0, -1, -1));
+    }
+    picture.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+QColor darkestInk(QWidget* widget) {
+    const QImage image = widget->grab().toImage();
+    QColor darkest = Qt::white;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (const QColor colour = image.pixelColor(x, y); colour.lightness() < darkest.lightness())
+                darkest = colour;
+    return darkest;
 }
 
 QStringList writeNearDuplicates(const QString& folder, quint32 seed, int distinct, bool dated) {

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include <QApplication>
+#include <QColor>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -57,8 +58,13 @@ struct ShellWindow {
     ContentView* content = nullptr;
 };
 
-// Saves a picture of widget as <test binary folder>/screenshots/<name>.png.
-void saveScreenshot(QWidget* widget, const QString& name);
+// Saves a picture of widget as <name>.png in $FERNWICK_SCREENSHOT_DIR, else in the test
+// binary's folder's screenshots/; a dialog open over it is drawn on top.
+void saveScreenshot(QWidget* widget, const QString& name, QWidget* over = nullptr);
+
+// The darkest colour a widget paints on its own (its text, for a label): what the eye reads as
+// its ink.
+QColor darkestInk(QWidget* widget);
 
 // Near-duplicate JPEGs: three versions of one photo-like picture (sharp, softened, re-saved)
 // and count distinct photos, all taken within a minute of each other when dated.

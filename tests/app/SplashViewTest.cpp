@@ -8,6 +8,7 @@
 #include "app/ContentView.h"
 #include "app/LibraryPhotoPicker.h"
 #include "app/ScanCardButton.h"
+#include "app/ShellStyle.h"
 #include "app/SplashView.h"
 #include "platform/AppSettings.h"
 #include "review/ReviewViewModel.h"
@@ -23,11 +24,15 @@ const QString libraryRefused = QStringLiteral("Photo library access is required.
 
 SplashView* splash(ShellWindow& shell) { return qobject_cast<SplashView*>(shell.content->currentScreen()); }
 
-// Clicks one of the alert's buttons once the alert is up.
-bool answerAlert(const QString& alertName, const QString& buttonName) {
+// Clicks one of the alert's buttons once the alert is up; with a picture name, first saves a
+// picture of the window with the alert over it.
+bool answerAlert(const QString& alertName, const QString& buttonName, ShellWindow* shot = nullptr,
+                 const QString& pictureName = QString()) {
     QMessageBox* box = nullptr;
     if (!waitFor([&] { return (box = findVisible<QMessageBox>(alertName)) != nullptr; }, 20000))
         return false;
+    if (shot && !pictureName.isEmpty())
+        saveScreenshot(shot->window.get(), pictureName, box);
     auto* button = box->findChild<QAbstractButton*>(buttonName);
     if (!button)
         return false;
@@ -85,7 +90,10 @@ TEST_P(SplashAccessTest, BannersPreambleAndPickerFollowTheAccess) {
             ASSERT_TRUE(waitFor([] { return findVisible<LibraryPhotoPicker>(QStringLiteral("selectPhotosDialog")); }));
             ASSERT_TRUE(clickWhenVisible(QStringLiteral("selectPhotosCancel")));
         } else {
-            ASSERT_TRUE(answerAlert(QStringLiteral("photosAccessRequiredAlert"), QStringLiteral("alertCancel")));
+            ASSERT_TRUE(answerAlert(QStringLiteral("photosAccessRequiredAlert"), QStringLiteral("alertCancel"), &shell,
+                                    row.status == AuthorizationStatus::denied
+                                        ? QStringLiteral("start-photos-access-required-alert")
+                                        : QString()));
         }
         expectBanner(view, row.banner);  // the answer shows at once
         EXPECT_TRUE(shell.content->viewModel().scanState().isIdle());
@@ -99,8 +107,10 @@ TEST_P(SplashAccessTest, BannersPreambleAndPickerFollowTheAccess) {
         if (row.preamble) {
             EXPECT_TRUE(vm.scanState().isIdle());
             EXPECT_FALSE(vm.lastScanAction());
-            ASSERT_TRUE(answerAlert(QStringLiteral("permissionPreambleAlert"), QStringLiteral("alertContinue")));
-            ASSERT_TRUE(answerAlert(QStringLiteral("libraryAccessPrompt"), QString::fromLatin1(row.promptAnswer)));
+            ASSERT_TRUE(answerAlert(QStringLiteral("permissionPreambleAlert"), QStringLiteral("alertContinue"), &shell,
+                                    QStringLiteral("start-privacy-preamble-alert")));
+            ASSERT_TRUE(answerAlert(QStringLiteral("libraryAccessPrompt"), QString::fromLatin1(row.promptAnswer), &shell,
+                                    QStringLiteral("library-access-prompt")));
         } else {
             EXPECT_FALSE(findVisible<QMessageBox>(QStringLiteral("permissionPreambleAlert")));
         }
@@ -152,6 +162,15 @@ TEST_F(SplashViewTest, CardsReadAsTheyShouldAndTheSettingsButtonIsThere) {
         EXPECT_EQ(card->subtitle(), QString::fromUtf8(row.subtitle));
         EXPECT_EQ(card->property("symbol").toString(), QString::fromLatin1(row.symbol));
         EXPECT_FALSE(card->toolTip().isEmpty());
+        // The caption is drawn grey on the plain cards and white on the prominent one, not
+        // in the button's black.
+        auto* subtitle = card->findChild<QLabel*>(QStringLiteral("cardSubtitle"));
+        ASSERT_TRUE(subtitle);
+        const QColor ink = darkestInk(subtitle);
+        if (card->property("prominent").toBool())
+            EXPECT_GT(ink.lightness(), 200) << row.name;
+        else
+            EXPECT_GE(ink.lightness(), ShellStyle::secondaryText().lightness() - 8) << row.name;
     }
     EXPECT_FALSE(findVisible(QStringLiteral("resumeCard")));
     auto* settings = findVisible<QAbstractButton>(QStringLiteral("settingsButton"));
@@ -180,7 +199,9 @@ TEST_F(SplashViewTest, AReviewInMemoryIsResumedOrClearedOnlyAfterAsking) {
     // Every card asks first; Cancel keeps the review and the resume card.
     for (const char* card : {"libraryCard", "albumCard", "photosCard", "folderCard"}) {
         ASSERT_TRUE(clickWhenVisible(QString::fromLatin1(card)));
-        ASSERT_TRUE(answerAlert(QStringLiteral("clearSessionAlert"), QStringLiteral("alertCancel"))) << card;
+        ASSERT_TRUE(answerAlert(QStringLiteral("clearSessionAlert"), QStringLiteral("alertCancel"), &shell,
+                                QStringLiteral("start-new-scan-alert")))
+            << card;
         EXPECT_FALSE(findVisible<QMessageBox>(QStringLiteral("permissionPreambleAlert"))) << card;
         EXPECT_TRUE(vm.scanState().isIdle());
         EXPECT_TRUE(vm.hasSession());

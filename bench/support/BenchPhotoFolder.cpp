@@ -1,10 +1,12 @@
-#include "bench/findimagedupes-compare/BenchPhotoFolder.h"
+#include "bench/support/BenchPhotoFolder.h"
 
 #include <atomic>
 #include <thread>
 #include <vector>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include "tests/support/MediaFixtures.h"
@@ -84,6 +86,20 @@ BenchPhotoFolder benchPhotoFolder(const QString& cacheRoot, int count, int threa
     folder.path = finished;
     folder.madeNow = true;
     return folder;
+}
+
+void warmPageCache(const QString& folder) {
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (const QFileInfo& info : QDir(folder).entryInfoList(QDir::Files)) {
+        QFile file(info.absoluteFilePath());
+        if (file.open(QIODevice::ReadOnly))
+            while (file.read(buffer.data(), buffer.size()) > 0) {
+            }
+    }
+}
+
+QString sharedPhotoCache() {
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../findimagedupes-compare/cache"));
 }
 
 }  // namespace lanternfold::bench

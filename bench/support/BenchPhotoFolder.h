@@ -18,4 +18,11 @@ struct BenchPhotoFolder {
 // encoders at once. An empty path when it cannot be made.
 BenchPhotoFolder benchPhotoFolder(const QString& cacheRoot, int count, int threads);
 
+// Reads every file of folder once, so a run does not wait on the disk for its first reads.
+void warmPageCache(const QString& folder);
+
+// The cache folder the photo benchmarks of one build share, beside their programs:
+// <build>/bench/findimagedupes-compare/cache, so the photos are made once for all of them.
+QString sharedPhotoCache();
+
 }  // namespace lanternfold::bench
