@@ -14,6 +14,7 @@
 #include "platform/Motion.h"
 #include "review/ReviewViewModel.h"
 #include "review_ui/GroupListView.h"
+#include "review_ui/GroupRow.h"
 #include "review_ui/GroupSidebar.h"
 #include "review_ui/PhotoThumbnail.h"
 #include "review_ui/ReviewView.h"
@@ -119,10 +120,15 @@ int main(int argc, char** argv) {
 
     BenchModel viewModel;
     viewModel.seed(groups);
+    // Opening the screen is one stretch of main-thread work: building, laying out, first paint.
+    QElapsedTimer opening;
+    opening.start();
     ReviewView view(viewModel);
     view.resize(1000, 680);
     view.show();
     app.processEvents();
+    const double openMs = opening.nsecsElapsed() / 1e6;
+    const qsizetype rowWidgets = view.findChildren<GroupRow*>().size();
     const qint64 rssBefore = peakRssKiB();
 
     Watchdog watchdog;
@@ -156,6 +162,8 @@ int main(int argc, char** argv) {
     const int switchOver = watchdog.over50_;
 
     std::printf("groups: %d x %d photos, window 1000 x 680\n", groupCount, photosPerGroup);
+    std::printf("opening the review screen: %.1f ms on the main thread (%lld row widgets made)\n", openMs,
+                static_cast<long long>(rowWidgets));
     std::printf("longest event-loop stall while scrolling the sidebar: %.1f ms (%d over 50 ms)\n", scrollStall,
                 scrollOver);
     std::printf("longest event-loop stall while switching through every group: %.1f ms (%d over 50 ms)\n",
