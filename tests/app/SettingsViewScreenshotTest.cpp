@@ -8,29 +8,20 @@
 #include "app/Sensitivity.h"
 #include "app/SettingsView.h"
 #include "tests/app/SettingsTestSupport.h"
+#include "tests/support/Screenshots.h"
 
 using namespace lanternfold;
 using namespace lanternfold::test;
 
 namespace {
 
-// Pictures of the sheet with each preset and of the picker, written to the folder named by
-// FERNWICK_SCREENSHOT_DIR for a person to look at.
+// Pictures of the sheet with each preset and of the picker, for a person to look at.
 class SettingsViewScreenshotTest : public SettingsTest {
 protected:
     void SetUp() override {
         SettingsTest::SetUp();
-        dir_ = qEnvironmentVariable("FERNWICK_SCREENSHOT_DIR");
-        if (dir_.isEmpty())
-            GTEST_SKIP() << "set FERNWICK_SCREENSHOT_DIR to write the screenshots";
-        QDir().mkpath(dir_);
     }
-    void shoot(QWidget* widget, const QString& name) {
-        const QImage image = widget->grab().toImage();
-        ASSERT_FALSE(image.isNull());
-        ASSERT_TRUE(image.save(QDir(dir_).filePath(name + QStringLiteral(".png"))));
-    }
-    QString dir_;
+    static void shoot(QWidget* widget, const QString& name) { ASSERT_TRUE(saveScreenshot(widget, name)); }
 };
 
 TEST_F(SettingsViewScreenshotTest, SheetWithEachPresetAndThePicker) {

@@ -43,28 +43,6 @@ ShellWindow::~ShellWindow() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-void saveScreenshot(QWidget* widget, const QString& name, QWidget* over) {
-    QString dir = qEnvironmentVariable("FERNWICK_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
-    QDir().mkpath(dir);
-    // A change of size travels up one layout per pass of the event loop.
-    for (int pass = 0; pass < 6; ++pass)
-        QApplication::processEvents();
-    QPixmap picture = widget->grab();
-    if (over) {
-        // Without a window manager nothing places the dialog: draw it centred, as it would sit.
-        const QPixmap dialog = over->grab();
-        QPainter painter(&picture);
-        painter.fillRect(picture.rect(), QColor(0, 0, 0, 40));
-        const QPoint at((picture.width() - dialog.width()) / 2, (picture.height() - dialog.height()) / 3);
-        painter.drawPixmap(at, dialog);
-        painter.setPen(QColor(0, 0, 0, 90));
-        painter.drawRect(QRect(at, dialog.size()).adjusted(0, 0, -1, -1));
-    }
-    picture.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
-}
-
 QColor darkestInk(QWidget* widget) {
     const QImage image = widget->grab().toImage();
     QColor darkest = Qt::white;

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/PhotoLibrary.h"
+#include "tests/support/Screenshots.h"
 
 namespace lanternfold {
 class ContentView;
@@ -57,10 +58,6 @@ struct ShellWindow {
     std::unique_ptr<QWidget> window;
     ContentView* content = nullptr;
 };
-
-// Saves a picture of widget as <name>.png in $FERNWICK_SCREENSHOT_DIR, else in the test
-// binary's folder's screenshots/; a dialog open over it is drawn on top.
-void saveScreenshot(QWidget* widget, const QString& name, QWidget* over = nullptr);
 
 // The darkest colour a widget paints on its own (its text, for a label): what the eye reads as
 // its ink.

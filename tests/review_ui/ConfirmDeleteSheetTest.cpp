@@ -14,6 +14,7 @@
 #include "review_ui/ConfirmDeleteSheet.h"
 #include "review_ui/ReviewStyle.h"
 #include "tests/review_ui/ScannedReview.h"
+#include "tests/support/Screenshots.h"
 
 using namespace lanternfold;
 using namespace lanternfold::test;
@@ -101,8 +102,7 @@ TEST_P(ConfirmDeleteModeTest, ShowsTheModeOfTheSettingAndTheSource) {
     }
     EXPECT_EQ(explanation, boldMarkupToHtml(ConfirmDeleteSheet::explanationText(row.mode)));
 
-    QDir().mkpath(QStringLiteral("/tmp/shots-keys"));
-    sheet.grab().save(QStringLiteral("/tmp/shots-keys/confirm-delete-%1.png").arg(QLatin1String(row.name)));
+    EXPECT_TRUE(saveScreenshot(&sheet, QStringLiteral("confirm-delete-%1").arg(QLatin1String(row.name))));
 }
 
 INSTANTIATE_TEST_SUITE_P(

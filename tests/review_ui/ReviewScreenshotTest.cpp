@@ -1,5 +1,5 @@
-// Renders the review screens at the window's least size into the folder named by
-// FERNWICK_REVIEW_SHOTS, for looking at them; skipped when it is not set.
+// Renders the review screens at the window's least size into the screenshot folder, for
+// looking at them.
 #include <QDir>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
@@ -11,13 +11,12 @@
 #include "review_ui/ReviewView.h"
 #include "tests/review/ManualClock.h"
 #include "tests/review_ui/ReviewUiFixture.h"
+#include "tests/support/Screenshots.h"
 
 using namespace lanternfold;
 using namespace lanternfold::test;
 
 namespace {
-
-QString shotsDir() { return qEnvironmentVariable("FERNWICK_REVIEW_SHOTS"); }
 
 void save(ReviewViewModel& vm, const QString& name) {
     ReviewView view(vm);
@@ -34,14 +33,11 @@ void save(ReviewViewModel& vm, const QString& name) {
         30000);
     EXPECT_TRUE(loaded) << name.toStdString();
     QTest::qWait(50);
-    EXPECT_TRUE(view.grab().save(QDir(shotsDir()).filePath(name + QStringLiteral(".png"))));
+    EXPECT_TRUE(saveScreenshot(&view, name));
 }
 
 TEST(ReviewScreenshots, GroupsBannersAndEmptyScreens) {
-    if (shotsDir().isEmpty())
-        GTEST_SKIP() << "FERNWICK_REVIEW_SHOTS not set";
     setMotionEnabled(false);
-    QDir().mkpath(shotsDir());
     ASSERT_EQ(scannedGroups().size(), 2);
     const PhotoGroup three = scannedGroupOfSize(3);
     const PhotoGroup five = scannedGroupOfSize(5);

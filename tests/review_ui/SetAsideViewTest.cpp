@@ -16,6 +16,7 @@
 #include "review_ui/SetAsideView.h"
 #include "tests/review/ReviewTestSupport.h"
 #include "tests/review_ui/ScannedReview.h"
+#include "tests/support/Screenshots.h"
 
 using namespace lanternfold;
 using namespace lanternfold::test;
@@ -160,8 +161,7 @@ TEST_F(SetAsideViewTest, ListTextsAndConfirmationFollowTheSetAsideGroups) {
     for (PhotoThumbnail* thumbnail : sheet.findChildren<PhotoThumbnail*>())
         EXPECT_TRUE(QTest::qWaitFor([&] { return thumbnail->hasImage(); }, 30000))
             << "each row shows its kept photo";
-    QDir().mkpath(QStringLiteral("/tmp/shots-keys"));
-    sheet.grab().save(QStringLiteral("/tmp/shots-keys/set-aside-full.png"));
+    EXPECT_TRUE(saveScreenshot(&sheet, QStringLiteral("set-aside-full")));
 
     deleteButton->click();
     QMessageBox* dialog = sheet.deleteConfirmation();
@@ -196,8 +196,7 @@ TEST_F(SetAsideViewTest, EmptySheet) {
     EXPECT_FALSE(sheet.findChild<QPushButton*>(QStringLiteral("deleteButton"))->isVisible());
     EXPECT_GE(sheet.width(), 460);
     EXPECT_GE(sheet.height(), 420);
-    QDir().mkpath(QStringLiteral("/tmp/shots-keys"));
-    sheet.grab().save(QStringLiteral("/tmp/shots-keys/set-aside-empty.png"));
+    EXPECT_TRUE(saveScreenshot(&sheet, QStringLiteral("set-aside-empty")));
 }
 
 TEST(SetAsideTextTest, Footer) {

@@ -9,6 +9,7 @@
 
 #include "review_ui/ReviewKeyMap.h"
 #include "review_ui/ShortcutLegend.h"
+#include "tests/support/Screenshots.h"
 
 using namespace lanternfold;
 
@@ -49,8 +50,7 @@ TEST(ShortcutLegendTest, ListsEveryRowInOrderWithKeysFlushRight) {
     // Both double spaces of the first row survive.
     EXPECT_EQ(label(legend, QStringLiteral("keys0"))->text(), QStringLiteral("J / K  or  \u2193 / \u2191"));
 
-    QDir().mkpath(QStringLiteral("/tmp/shots-keys"));
-    legend.grab().save(QStringLiteral("/tmp/shots-keys/shortcut-legend.png"));
+    EXPECT_TRUE(test::saveScreenshot(&legend, QStringLiteral("shortcut-legend")));
 }
 
 TEST(ShortcutLegendTest, PopsUpBelowItsButtonAndReportsClosing) {

@@ -18,6 +18,7 @@
 #include "viewers/FaceToFaceView.h"
 #include "viewers/PhotoPaneSync.h"
 #include "viewers/SyncedPhotoView.h"
+#include "tests/support/Screenshots.h"
 
 using namespace lanternfold;
 using namespace lanternfold::test;
@@ -215,21 +216,19 @@ TEST_F(FaceToFaceOverlayTest, FollowsTheHostsSize) {
 
 // Screenshots of the comparison over the review at two zoom levels and filling the window.
 TEST_F(FaceToFaceOverlayTest, Screenshots) {
-    const QString folder = QStringLiteral("/tmp/shots-cmp");
-    QDir().mkpath(folder);
     FaceToFaceView* view = openGroup(group_.id);
     for (ComparisonPane* pane : {view->leftPane(), view->rightPane()})
         ASSERT_TRUE(QTest::qWaitFor([&] { return pane->photoView()->image().has_value(); }, 30000));
-    ASSERT_TRUE(host_.grab().save(folder + QStringLiteral("/comparison-zoom-100.png")));
+    ASSERT_TRUE(saveScreenshot(&host_, QStringLiteral("comparison-zoom-100")));
 
     for (int press = 0; press < 3; ++press)
         QTest::keyClick(view, Qt::Key_Equal);
     view->scrollPan(QPointF(-180, 90));
     EXPECT_EQ(view->findChild<QLabel*>(QStringLiteral("zoomFigure"))->text(), QStringLiteral("250%"));
-    ASSERT_TRUE(host_.grab().save(folder + QStringLiteral("/comparison-zoom-250.png")));
+    ASSERT_TRUE(saveScreenshot(&host_, QStringLiteral("comparison-zoom-250")));
 
     overlay_->setMaximized(true);
-    ASSERT_TRUE(host_.grab().save(folder + QStringLiteral("/comparison-maximized.png")));
+    ASSERT_TRUE(saveScreenshot(&host_, QStringLiteral("comparison-maximized")));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "viewers/PageDots.h"
 #include "viewers/PhotoInfoPanel.h"
 #include "viewers/PhotoLightboxView.h"
+#include "tests/support/Screenshots.h"
 
 namespace lanternfold {
 namespace {
@@ -270,13 +271,11 @@ TEST_F(PhotoLightboxViewTest, Screenshots) {
     ASSERT_FALSE(camera.isEmpty());
     group.items[1] = PhotoItem(QUrl::fromLocalFile(camera));
 
-    const QString shots = QStringLiteral("/tmp/shots-viewer");
-    QDir().mkpath(shots);
     PhotoLightboxView viewer(group, 0);
     viewer.resize(1200, 820);
     viewer.open();
     ASSERT_TRUE(waitForPhoto(viewer));
-    EXPECT_TRUE(viewer.grab().save(shots + QStringLiteral("/lightbox.png")));
+    EXPECT_TRUE(test::saveScreenshot(&viewer, QStringLiteral("lightbox")));
 
     sendKey(&viewer, Qt::Key_Right);
     ASSERT_TRUE(waitForPhoto(viewer));
@@ -287,14 +286,14 @@ TEST_F(PhotoLightboxViewTest, Screenshots) {
     EXPECT_GT(viewer.infoPanel()->height(), 250);
     EXPECT_LE(viewer.infoPanel()->height(), PhotoInfoPanel::maximumPanelHeight);
     EXPECT_EQ(viewer.infoPanel()->geometry().bottom(), viewer.height() - 1);
-    EXPECT_TRUE(viewer.grab().save(shots + QStringLiteral("/lightbox-info.png")));
+    EXPECT_TRUE(test::saveScreenshot(&viewer, QStringLiteral("lightbox-info")));
 
     viewer.setShowInfo(false);
     QTest::qWait(0);
     viewer.photoView()->toggleZoom();
     viewer.photoView()->dragChanged({-300, 150});
     viewer.photoView()->dragEnded();
-    EXPECT_TRUE(viewer.grab().save(shots + QStringLiteral("/lightbox-zoomed.png")));
+    EXPECT_TRUE(test::saveScreenshot(&viewer, QStringLiteral("lightbox-zoomed")));
 }
 
 }  // namespace
