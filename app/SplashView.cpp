@@ -15,14 +15,11 @@
 #include "app/LibraryAccessWindow.h"
 #include "app/LibraryPhotoPicker.h"
 #include "app/ScanCardButton.h"
+#include "app/SettingsView.h"
 #include "app/ShellStyle.h"
 #include "platform/AppSettings.h"
 #include "review/ReviewViewModel.h"
 
-#if __has_include("app/SettingsView.h")
-#include "app/SettingsView.h"
-#define FERNWICK_HAS_SETTINGS_VIEW 1
-#endif
 
 namespace lanternfold {
 
@@ -96,9 +93,6 @@ void SplashView::build() {
     settings->setToolTip(QStringLiteral("Settings"));
     settings->setAutoRaise(true);
     connect(settings, &QToolButton::clicked, this, &SplashView::showSettings);
-#ifndef FERNWICK_HAS_SETTINGS_VIEW
-    settings->hide();  // the settings sheet is not part of this build yet
-#endif
     top->addWidget(settings);
     layout->addLayout(top);
 
@@ -385,11 +379,9 @@ void SplashView::openPhotosPrivacySettings() {
 }
 
 void SplashView::showSettings() {
-#ifdef FERNWICK_HAS_SETTINGS_VIEW
     auto* sheet = new SettingsView(this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->open();
-#endif
 }
 
 void SplashView::showPhotoAccessDenied() {

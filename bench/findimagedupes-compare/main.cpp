@@ -21,8 +21,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include "bench/support/BenchProcess.h"
-#include "bench/support/BenchPhotoFolder.h"
+#include "bench/common/BenchProcess.h"
+#include "bench/common/BenchPhotoFolder.h"
 #include "bench/verify/BenchStats.h"
 #include "engine/PhotoLibraryManager.h"
 #include "engine/PhotoScorer.h"

@@ -1,4 +1,4 @@
-#include "bench/support/BenchPhotoFolder.h"
+#include "bench/common/BenchPhotoFolder.h"
 
 #include <atomic>
 #include <thread>
