@@ -255,7 +255,9 @@ void FaceToFaceView::keep(qsizetype index, bool isRight) {
 }
 
 bool FaceToFaceView::handleKeyPress(const QKeyEvent& event) {
-    return handleTypedKey(event) || handleNavigationKey(event.key());
+    // Arrows and Esc act only alone: with Ctrl, Alt, Shift or Meta they are someone else's.
+    const bool plain = (event.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    return handleTypedKey(event) || (plain && handleNavigationKey(event.key()));
 }
 
 bool FaceToFaceView::handleTypedKey(const QKeyEvent& event) {

@@ -96,6 +96,7 @@ void DeletionRun::undo() {
     QCoro::waitFor(vm_.undoLastDelete());
     outcome.notice = vm_.transientNotice();
     if (receipt) {
+        outcome.expected = receipt->trashedFiles.size() + receipt->trashedAssetIDs.size();
         for (const TrashedFile& file : receipt->trashedFiles)
             if (somethingAt(file.originalPath) && !somethingAt(file.trashedPath))
                 outcome.restoredFiles.append(file.originalPath);
@@ -110,6 +111,12 @@ void DeletionRun::undo() {
             }
     }
     undo_ = outcome;
+}
+
+bool DeletionRun::incomplete() const {
+    if (done_ && done_->failedCount > 0)
+        return true;
+    return undo_ && undo_->restoredFiles.size() + undo_->restoredAssetIDs.size() < undo_->expected;
 }
 
 void DeletionRun::readAudit() {

@@ -35,6 +35,9 @@ public:
 
     // The removal ended in the error state (its message is in errorMessage()).
     bool failed() const { return failed_; }
+    // The removal reached its summary but some photos failed, or the undo left some of the
+    // receipt's photos where the removal had put them.
+    bool incomplete() const;
     QString errorMessage() const { return errorMessage_; }
 
     QJsonObject toJson() const;
@@ -43,6 +46,7 @@ public:
 private:
     struct Undo {
         bool hadReceipt = false;
+        qsizetype expected = 0;       // files and photos the receipt names
         QString notice;
         QStringList restoredFiles;    // original paths back in place
         QStringList restoredAssetIDs; // photos no longer in Recently Deleted

@@ -4,7 +4,8 @@
 // controller then removes everything marked (into the Trash of $XDG_DATA_HOME, or Recently
 // Deleted), with --undo undoes it, and the report adds what a user would have seen. Exit code
 // 0 when the scan reached the review (and the removal its summary), 2 on the error state (or
-// bad arguments), 3 when cancelled.
+// bad arguments), 3 when cancelled, 4 when the removal or its undo left some photos as they
+// were (the report counts them).
 #include <sys/resource.h>
 
 #include <cstdio>
@@ -339,6 +340,8 @@ int main(int argc, char** argv) {
         if (deletion->failed()) {
             std::fprintf(stderr, "fernwick-scan: %s\n", qPrintable(deletion->errorMessage()));
             exitCode = 2;
+        } else if (deletion->incomplete()) {
+            exitCode = 4;
         }
     }
     if (!json) {

@@ -7,8 +7,8 @@
 // reference), then while the progress screen is shown, at the switch to the review and for the
 // review's first seconds. Prints the longest gap, the 99th percentile and the count over
 // 50 ms of each, the scan's wall time and the longest gaps of the scan with what was shown.
-// --photos defaults to $FERNWICK_BENCH_PHOTOS, else 2000; the photos are made once into the
-// cache the photo benchmarks share (--cache chooses another).
+// --photos defaults to $FERNWICK_BENCH_PHOTOS, else 200 (2000 is the full run); the photos are
+// made once into the cache the photo benchmarks share (--cache chooses another).
 #include <cstdio>
 #include <cstdlib>
 
@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
     prepareBenchProcess(home);
     QApplication app(argc, argv);
 
-    int photos = positiveIntArgument(std::getenv("FERNWICK_BENCH_PHOTOS"), 2000);
+    int photos = positiveIntArgument(std::getenv("FERNWICK_BENCH_PHOTOS"), 200);
     int idleSeconds = 10;
     QString cache = sharedPhotoCache();
     for (int i = 1; i + 1 < argc; i += 2) {

@@ -1,6 +1,11 @@
 // fernwick-scan --delete-marked, --hold and --undo run as a user would: the real binary over a
 // fixture folder of JPEGs or over a library made with fernwick-library, in a home of the test's
 // own whose Trash, settings and audit log the test then reads for itself.
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <map>
 #include <optional>
 
@@ -90,8 +95,8 @@ class HeadlessDeleteTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(root_.isValid());
-        if (!QFileInfo(driverPath()).isExecutable() || !QFileInfo(libraryToolPath()).isExecutable())
-            GTEST_SKIP() << "fernwick-scan or fernwick-library is not built";
+        ASSERT_TRUE(QFileInfo(driverPath()).isExecutable()) << driverPath().toStdString();
+        ASSERT_TRUE(QFileInfo(libraryToolPath()).isExecutable()) << libraryToolPath().toStdString();
     }
 
     QString home() const { return root_.filePath(QStringLiteral("home")); }
@@ -293,6 +298,58 @@ TEST_F(HeadlessDeleteTest, RemovalOptionsWithoutDeleteMarkedAreUsageErrors) {
         EXPECT_TRUE(result.err.contains(QStringLiteral("needs --delete-marked"))) << result.err.toStdString();
         EXPECT_TRUE(result.out.isEmpty());
     }
+    EXPECT_EQ(checksums(fixture.path), before);
+    EXPECT_EQ(entryCount(trash() + QStringLiteral("/files")), 0);
+}
+
+// Sets or clears the immutable attribute of one file (root only), which stops it being renamed.
+bool setImmutable(const QString& path, bool on) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return done;
+}
+
+// A folder nothing can leave: every marked photo fails, the removal ends in the error state
+// with its message, and nothing changes on disk.
+TEST_F(HeadlessDeleteTest, FilesThatCannotMoveEndInTheErrorState) {
+    const NearDuplicateFolder fixture = writeNearDuplicateFolder(root_.filePath(QStringLiteral("photos")), 5, 0, false);
+    const std::map<QString, QByteArray> before = checksums(fixture.path);
+    const LockedFolder lock(fixture.path);
+    ASSERT_TRUE(lock.locked());
+    const ProcessRun result = run(driverPath(), {QStringLiteral("--folder"), fixture.path, QStringLiteral("--delete-marked")});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_TRUE(result.err.contains(QStringLiteral("failed 2"))) << result.err.toStdString();
+    EXPECT_EQ(checksums(fixture.path), before);
+    EXPECT_EQ(entryCount(trash() + QStringLiteral("/files")), 0);
+}
+
+// One marked photo that cannot move: the run reaches its summary with it counted as failed,
+// says so in its exit code, and the undo brings back only what moved.
+TEST_F(HeadlessDeleteTest, APhotoThatCannotMoveIsReportedAsFailed) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "pinning one file in place takes the immutable attribute, which needs root";
+    const NearDuplicateFolder fixture = writeNearDuplicateFolder(root_.filePath(QStringLiteral("photos")), 5, 0, false);
+    const std::map<QString, QByteArray> before = checksums(fixture.path);
+    ASSERT_TRUE(setImmutable(fixture.blurred, true));
+    int incomplete = 4;
+    const QJsonObject report = runDriver(
+        {QStringLiteral("--folder"), fixture.path, QStringLiteral("--delete-marked"), QStringLiteral("--undo")}, &incomplete);
+    setImmutable(fixture.blurred, false);
+    const QJsonObject deletion = report[QStringLiteral("deletion")].toObject();
+    const QJsonObject done = deletion[QStringLiteral("done")].toObject();
+    EXPECT_EQ(done[QStringLiteral("deletedCount")].toInt(), 1);
+    EXPECT_EQ(done[QStringLiteral("failedCount")].toInt(), 1);
+    EXPECT_FALSE(done[QStringLiteral("failureText")].toString().isEmpty());
+    EXPECT_EQ(strings(deletion[QStringLiteral("undo")].toObject()[QStringLiteral("restoredFiles")]),
+              QStringList{fixture.resaved});
     EXPECT_EQ(checksums(fixture.path), before);
     EXPECT_EQ(entryCount(trash() + QStringLiteral("/files")), 0);
 }

@@ -215,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Up and Down are the comparison's while it is open: they never move the selection.
         ComparisonKeyCase{"UpBrowsesTheLeftSide", Qt::Key_Up, none, Effect::comparisonBrowsesLeft},
         ComparisonKeyCase{"DownBrowsesTheLeftSide", Qt::Key_Down, none, Effect::comparisonBrowsesLeft},
-        // What still acts from the review's map.
+        // Esc closes; Ctrl+Z undoes from the review's map.
         ComparisonKeyCase{"EscCloses", Qt::Key_Escape, none, Effect::reviewCloses},
         ComparisonKeyCase{"CtrlZUndoes", Qt::Key_Z, ctrl, Effect::reviewUndoes, 2.0, Undo::open},
         ComparisonKeyCase{"CtrlZAfterTheWindow", Qt::Key_Z, ctrl, Effect::swallowed, 2.0, Undo::expired},
@@ -224,6 +224,8 @@ INSTANTIATE_TEST_SUITE_P(
         ComparisonKeyCase{"ShiftedPlusIsNoZoom", Qt::Key_Plus, shift, Effect::swallowed},
         ComparisonKeyCase{"KeypadPlusIsNoZoom", Qt::Key_Plus, keypad, Effect::swallowed},
         ComparisonKeyCase{"CtrlOneIsNoChoice", Qt::Key_1, ctrl, Effect::swallowed},
+        ComparisonKeyCase{"CtrlLeftBrowsesNothing", Qt::Key_Left, ctrl, Effect::swallowed},
+        ComparisonKeyCase{"ShiftDownBrowsesNothing", Qt::Key_Down, shift, Effect::swallowed},
         ComparisonKeyCase{"ThreeTogglesNothing", Qt::Key_3, none, Effect::swallowed},
         ComparisonKeyCase{"JMovesNothing", Qt::Key_J, none, Effect::swallowed},
         ComparisonKeyCase{"KMovesNothing", Qt::Key_K, none, Effect::swallowed},

@@ -37,6 +37,10 @@ protected:
         appDefaults().remove(QStringLiteral("confirmBeforeDelete"));
         ASSERT_EQ(scannedGroups().size(), 2) << "the fixture scan should find the set of 3 and the set of 5";
     }
+    void TearDown() override {
+        appDefaults().remove(QStringLiteral("hasSeenDeleteInfo"));
+        appDefaults().remove(QStringLiteral("confirmBeforeDelete"));
+    }
     // A review screen at the window's least size over the controller.
     std::unique_ptr<ReviewView> show(ReviewViewModel& viewModel) {
         auto view = std::make_unique<ReviewView>(viewModel);
@@ -511,7 +515,6 @@ TEST_F(ReviewViewTest, GroupDetailDeleteAsksFirstAndCancelIsTheDefault) {
     EXPECT_FALSE(vm.isDeleting());
     ASSERT_EQ(vm.groups().size(), 1);
     EXPECT_EQ(vm.groups()[0].items.size(), 5);
-    appDefaults().remove(QStringLiteral("confirmBeforeDelete"));
 }
 
 }  // namespace
