@@ -21,6 +21,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "bench/common/BenchArguments.h"
 #include "bench/common/BenchProcess.h"
 #include "bench/common/BenchPhotoFolder.h"
 #include "bench/verify/BenchStats.h"
@@ -181,23 +182,14 @@ int main(int argc, char** argv) {
     int photos = positiveIntArgument(std::getenv("FERNWICK_BENCH_PHOTOS"), 200);
     int rounds = 2;
     bool reference = true;
-    QString cache = QCoreApplication::applicationDirPath() + QStringLiteral("/cache");
-    for (int i = 1; i < argc; ++i) {
-        const QByteArray flag = argv[i];
-        if (flag == "--no-reference") {
-            reference = false;
-            continue;
-        }
-        if (i + 1 >= argc)
-            break;
-        ++i;
-        if (flag == "--photos")
-            photos = positiveIntArgument(argv[i], photos);
-        else if (flag == "--rounds")
-            rounds = positiveIntArgument(argv[i], rounds);
-        else if (flag == "--cache")
-            cache = QString::fromLocal8Bit(argv[i]);
-    }
+    QString cache = sharedPhotoCache();
+    if (!bench::BenchArguments()
+             .number("--photos", "N", &photos, 1)
+             .number("--rounds", "N", &rounds, 1)
+             .text("--cache", "DIR", &cache)
+             .toggle("--no-reference", &reference, false)
+             .parse(argc, argv))
+        return 2;
 
     registerAppDefaults();
     imaging::initialiseImageLibraries();

@@ -22,6 +22,7 @@
 #include "app/MainWindow.h"
 #include "app/SplashView.h"
 #include "bench/progress-responsiveness/GapRecorder.h"
+#include "bench/common/BenchArguments.h"
 #include "bench/common/BenchProcess.h"
 #include "bench/common/BenchPhotoFolder.h"
 #include "platform/AppSettings.h"
@@ -67,15 +68,12 @@ int main(int argc, char** argv) {
     int photos = positiveIntArgument(std::getenv("FERNWICK_BENCH_PHOTOS"), 200);
     int idleSeconds = 10;
     QString cache = sharedPhotoCache();
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const QByteArray flag = argv[i];
-        if (flag == "--photos")
-            photos = positiveIntArgument(argv[i + 1], photos);
-        else if (flag == "--idle")
-            idleSeconds = positiveIntArgument(argv[i + 1], idleSeconds);
-        else if (flag == "--cache")
-            cache = QString::fromLocal8Bit(argv[i + 1]);
-    }
+    if (!bench::BenchArguments()
+             .number("--photos", "N", &photos, 1)
+             .number("--idle", "SECONDS", &idleSeconds, 1)
+             .text("--cache", "DIR", &cache)
+             .parse(argc, argv))
+        return 2;
 
     registerAppDefaults();
     imaging::initialiseImageLibraries();

@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 
 #include "engine/PhotoItem.h"
+#include "bench/common/BenchArguments.h"
 #include "review/DeletionService.h"
 
 using namespace lanternfold;
@@ -93,14 +94,8 @@ void setHome(const QString& home) {
 
 int main(int argc, char** argv) {
     int count = 10000;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--files") == 0 && i + 1 < argc && std::atoi(argv[i + 1]) > 0) {
-            count = std::atoi(argv[++i]);
-        } else {
-            std::fprintf(stderr, "usage: bench-trash-undo [--files N]\n");
-            return 2;
-        }
-    }
+    if (!bench::BenchArguments().number("--files", "N", &count, 1).parse(argc, argv))
+        return 2;
     QTemporaryDir root(QDir::tempPath() + QStringLiteral("/fernwick-bench-trash-XXXXXX"));
     if (!check(root.isValid(), "cannot make a temporary folder"))
         return 2;
