@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QPainter>
 #include <QPixmap>
+#include <QSaveFile>
 #include <QWidget>
 
 namespace lanternfold::test {
@@ -30,7 +31,9 @@ bool saveScreenshot(QWidget* widget, const QString& name, QWidget* over) {
         painter.setPen(QColor(0, 0, 0, 90));
         painter.drawRect(QRect(at, dialog.size()).adjusted(0, 0, -1, -1));
     }
-    return picture.save(QDir(screenshotFolder()).filePath(name + QStringLiteral(".png")));
+    // Parallel test processes may save the same picture: each one replaces the file whole.
+    QSaveFile file(QDir(screenshotFolder()).filePath(name + QStringLiteral(".png")));
+    return file.open(QIODevice::WriteOnly) && picture.save(&file, "PNG") && file.commit();
 }
 
 }  // namespace lanternfold::test
