@@ -58,15 +58,6 @@ void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     ASSERT_TRUE(pressOnFocus(key, modifiers)) << "nothing has the keyboard focus";
 }
 
-QList<AuditEntry> auditEntriesFor(const QStringList& photoIDs) {
-    AuditLogger::shared().flush().waitForFinished();
-    QList<AuditEntry> found;
-    for (const AuditEntry& entry : AuditLogger::shared().entries())
-        if (photoIDs.contains(entry.photoID))
-            found.append(entry);
-    return found;
-}
-
 TEST(KeyboardReviewTest, WholeReviewFromTheKeyboard) {
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QtTest/QTest>
 
+#include "review/AuditLogger.h"
 #include "review_ui/GroupListView.h"
 #include "review_ui/GroupSidebar.h"
 #include "review_ui/ReviewView.h"
@@ -53,6 +54,15 @@ QMap<QString, QByteArray> checksums(const QStringList& paths) {
             sums.insert(path, {});
     }
     return sums;
+}
+
+QList<AuditEntry> auditEntriesFor(const QStringList& photoIDs) {
+    AuditLogger::shared().flush().waitForFinished();
+    QList<AuditEntry> found;
+    for (const AuditEntry& entry : AuditLogger::shared().entries())
+        if (photoIDs.contains(entry.photoID))
+            found.append(entry);
+    return found;
 }
 
 }  // namespace lanternfold::test

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QMap>
 #include <QString>
 #include <QStringList>
 #include <Qt>
+
+#include "review/AuditEntry.h"
 
 class QWidget;
 
@@ -30,5 +33,8 @@ void clickGroupRow(ReviewView& review, int row);
 
 // SHA-256 of each file's bytes, by path (empty for a file that cannot be read).
 QMap<QString, QByteArray> checksums(const QStringList& paths);
+
+// The audit log's entries for these photos, once every queued write is on disk.
+QList<AuditEntry> auditEntriesFor(const QStringList& photoIDs);
 
 }  // namespace lanternfold::test

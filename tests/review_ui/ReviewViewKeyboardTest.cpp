@@ -41,15 +41,6 @@ bool reviewHasTheKeyboard(ReviewView& review) {
     return focus && (focus == &review || review.isAncestorOf(focus));
 }
 
-QList<AuditEntry> auditEntriesFor(const QStringList& photoIDs) {
-    AuditLogger::shared().flush().waitForFinished();
-    QList<AuditEntry> found;
-    for (const AuditEntry& entry : AuditLogger::shared().entries())
-        if (photoIDs.contains(entry.photoID))
-            found.append(entry);
-    return found;
-}
-
 class ReviewViewKeyboardTest : public ::testing::Test {
 protected:
     void SetUp() override {

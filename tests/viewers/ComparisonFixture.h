@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QWheelEvent>
+#include <QWidget>
 
 #include "review/PhotoGroup.h"
 #include "review/ReviewViewModel.h"
@@ -35,5 +36,17 @@ const QPointingDevice* mouseDevice();
 
 // A wheel event at the centre of nowhere in particular, as the platform would deliver it.
 QWheelEvent wheelEvent(QPoint pixelDelta, QPoint angleDelta, Qt::ScrollPhase phase, const QPointingDevice* device);
+
+// A widget of another window that counts the wheel events reaching it.
+class WheelSink : public QWidget {
+public:
+    int received = 0;
+
+protected:
+    void wheelEvent(QWheelEvent* event) override {
+        ++received;
+        event->accept();
+    }
+};
 
 }  // namespace lanternfold::test

@@ -41,17 +41,6 @@ protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(236, 236, 240)); }
 };
 
-class WheelSink : public QWidget {
-public:
-    int received = 0;
-
-protected:
-    void wheelEvent(QWheelEvent* event) override {
-        ++received;
-        event->accept();
-    }
-};
-
 class FaceToFaceOverlayTest : public ::testing::Test {
 protected:
     void SetUp() override {

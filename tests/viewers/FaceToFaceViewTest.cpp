@@ -29,18 +29,6 @@ namespace {
 
 using Pair = std::pair<qsizetype, qsizetype>;
 
-// A widget of another window that counts the wheel events reaching it.
-class WheelSink : public QWidget {
-public:
-    int received = 0;
-
-protected:
-    void wheelEvent(QWheelEvent* event) override {
-        ++received;
-        event->accept();
-    }
-};
-
 // The window behind the comparison: records the key presses that travel on to it.
 class KeyRecorder : public QWidget {
 public:
