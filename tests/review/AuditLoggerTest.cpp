@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "review/AuditLogger.h"
+#include "tests/support/TestEnvironment.h"
 
 using namespace lanternfold;
 
@@ -203,7 +204,7 @@ TEST_F(AuditLoggerTest, ExportMatchesTheGoldenFile) {
     const QString out = root_.filePath(QStringLiteral("export.csv"));
     logger.exportCSV(out);
     EXPECT_EQ(modeOf(out), 0600);
-    const QString golden = QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/data/audit-export.csv");
+    const QString golden = test::besideSource(__FILE__, QStringLiteral("data/audit-export.csv"));
     EXPECT_EQ(QString::fromUtf8(readAll(out)), QString::fromUtf8(readAll(golden)));
 }
 
