@@ -1,3 +1,5 @@
+#include <ostream>
+
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -18,6 +20,7 @@ struct EtaRow {
     double seconds;
     const char* text;
 };
+void PrintTo(const EtaRow& row, std::ostream* out) { *out << row.seconds << " s"; }
 
 class EtaTextTest : public ::testing::TestWithParam<EtaRow> {};
 

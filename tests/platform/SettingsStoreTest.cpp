@@ -1,3 +1,7 @@
+#include <ostream>
+#include <type_traits>
+#include <variant>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -38,6 +42,20 @@ struct ReaderCase {
     SettingValue stored;
     double expected;  // what the reader of that key returns
 };
+void PrintTo(const ReaderCase& row, std::ostream* out) {
+    *out << row.key << " stored as " << std::boolalpha;
+    std::visit(
+        [out](const auto& value) {
+            using Stored = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<Stored, QString>)
+                *out << '"' << value.toStdString() << '"';
+            else if constexpr (std::is_same_v<Stored, QStringList>)
+                *out << '[' << value.join(QStringLiteral(", ")).toStdString() << ']';
+            else
+                *out << value;
+        },
+        row.stored);
+}
 
 class ReaderConversions : public SharedSettings, public ::testing::WithParamInterface<ReaderCase> {};
 
