@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -10,36 +11,21 @@
 
 namespace lanternfold::test {
 
-namespace {
-
-QString& cacheFolder() {
-    static QString folder;
-    return folder;
-}
-
-}  // namespace
-
-void setFixtureCacheFolder(const QString& folder) {
-    cacheFolder() = folder;
-}
-
 QString cachedFixture(const QByteArray& key, const QString& folder, const QString& name,
                       const std::function<bool(const QString& path)>& make) {
     QDir().mkpath(folder);
     const QString path = QDir(folder).absoluteFilePath(name);
-    if (cacheFolder().isEmpty())
-        return make(path) ? path : QString();
-
+    const QString cache = QCoreApplication::applicationDirPath() + QStringLiteral("/fixture-cache");
     const QString suffix = QFileInfo(name).suffix();
     const QString dottedSuffix = suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix;
     const QString hash = QString::fromLatin1(
         QCryptographicHash::hash(key + '\n' + suffix.toUtf8(), QCryptographicHash::Sha256).toHex().left(40));
-    const QString entry = cacheFolder() + QLatin1Char('/') + hash + dottedSuffix;
+    const QString entry = cache + QLatin1Char('/') + hash + dottedSuffix;
     if (!QFileInfo::exists(entry)) {
-        QDir().mkpath(cacheFolder());
+        QDir().mkpath(cache);
         // Made under a name of its own and renamed into place, so test programs running side
         // by side never copy a half-written entry (the last of two identical makes wins).
-        const QString part = cacheFolder() + QLatin1Char('/') + hash + QStringLiteral(".part-")
+        const QString part = cache + QLatin1Char('/') + hash + QStringLiteral(".part-")
                              + QUuid::createUuid().toString(QUuid::Id128) + dottedSuffix;
         if (!make(part)
             || std::rename(QFile::encodeName(part).constData(), QFile::encodeName(entry).constData()) != 0) {

@@ -6,12 +6,9 @@
 #include <QString>
 
 // Fixture files whose bytes follow from a recipe alone (videos made by a command-line tool)
-// are made once per build into a cache folder, keyed by the recipe, and copied from there.
+// are made once per build into fixture-cache/ beside the test program, keyed by the recipe,
+// and copied from there.
 namespace lanternfold::test {
-
-// The cache folder; empty (the default) makes every fixture afresh. Test programs use
-// fixture-cache/ beside themselves.
-void setFixtureCacheFolder(const QString& folder);
 
 // Writes folder/name: copies the cached file for key, or calls make with a path of the same
 // suffix, caches what it wrote and copies that. make returns false when it could not write

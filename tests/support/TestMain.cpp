@@ -1,6 +1,5 @@
 // Entry point of every test program: an offscreen GUI application inside a private
 // temporary HOME, so settings, the data folder and the Trash never touch the real ones.
-// Fixtures made by external tools are cached beside the program (fixture-cache/).
 #include <cstdlib>
 
 #include <QApplication>
@@ -10,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include "platform/PhotoLibrary.h"
-#include "tests/support/FixtureCache.h"
 #include "tests/support/TestEnvironment.h"
 
 int main(int argc, char** argv) {
@@ -21,7 +19,6 @@ int main(int argc, char** argv) {
     lanternfold::test::useHome(home.path());
     qputenv("QT_QPA_PLATFORM", qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("offscreen")).toUtf8());
     QApplication app(argc, argv);
-    lanternfold::test::setFixtureCacheFolder(QCoreApplication::applicationDirPath() + QStringLiteral("/fixture-cache"));
     const int result = RUN_ALL_TESTS();
     lanternfold::PhotoLibrary::finishPendingRequests();
     return result;
