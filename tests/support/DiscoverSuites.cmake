@@ -11,6 +11,8 @@
 #   CTEST_FILE       the CTest script to write
 cmake_minimum_required(VERSION 3.25)
 
+# Listing the tests is no test of leaks (in a sanitizer build the suites report them).
+set(ENV{ASAN_OPTIONS} "detect_leaks=0")
 execute_process(
   COMMAND "${TEST_EXECUTABLE}" --gtest_list_tests
   WORKING_DIRECTORY "${TEST_WORKING_DIR}"
