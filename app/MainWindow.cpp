@@ -2,7 +2,6 @@
 
 #include <QFutureWatcher>
 #include <QMessageBox>
-#include <QtConcurrent>
 
 #include "app/ContentView.h"
 #include "app/LegacyKeysCleanup.h"
@@ -26,7 +25,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
 MainWindow::~MainWindow() { LibraryAccessPrompt::uninstall(); }
 
 void MainWindow::checkFaceModel() {
-    // Loading the model takes about a second: off the main thread, once, at start.
+    // Loading the model takes about a second: off the main thread, once per process, and
+    // usually already under way (main starts it before the window is built).
     auto* watcher = new QFutureWatcher<std::optional<QString>>(this);
     connect(watcher, &QFutureWatcher<std::optional<QString>>::finished, this, [this, watcher] {
         const std::optional<QString> problem = watcher->result();
@@ -38,7 +38,7 @@ void MainWindow::checkFaceModel() {
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->open();
     });
-    watcher->setFuture(QtConcurrent::run([] { return FaceAnalyzer::loadModel(); }));
+    watcher->setFuture(FaceAnalyzer::loadModelInBackground());
 }
 
 }  // namespace lanternfold

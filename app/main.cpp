@@ -2,6 +2,7 @@
 #include <QCommandLineParser>
 
 #include "app/MainWindow.h"
+#include "engine/FaceAnalyzer.h"
 #include "platform/AppSettings.h"
 #include "platform/ImageDecoder.h"
 #include "platform/PhotoLibrary.h"
@@ -22,6 +23,8 @@ int main(int argc, char** argv) {
 
     lanternfold::registerAppDefaults();
     lanternfold::imaging::initialiseImageLibraries();
+    // The face model loads while the window is built and the user picks what to scan.
+    lanternfold::FaceAnalyzer::loadModelInBackground();
 
     lanternfold::MainWindow window;
     window.resize(1100, 720);

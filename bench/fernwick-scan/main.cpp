@@ -21,6 +21,7 @@
 
 #include "bench/fernwick-scan/DeletionRun.h"
 #include "bench/fernwick-scan/RunSettings.h"
+#include "engine/FaceAnalyzer.h"
 #include "engine/PhotoLibraryManager.h"
 #include "platform/AppSettings.h"
 #include "platform/ImageDecoder.h"
@@ -238,6 +239,9 @@ int main(int argc, char** argv) {
     const QDateTime runStart = QDateTime::currentDateTimeUtc();
     registerAppDefaults();
     imaging::initialiseImageLibraries();
+    // As the application does: the face model loads beside the folder read and the hashing,
+    // so the first scored photo does not wait for it.
+    FaceAnalyzer::loadModelInBackground();
     // Options go into the volatile registration domain: the user's stored settings are never
     // written, and a value stored there still wins.
     std::map<QString, SettingValue> overrides;
