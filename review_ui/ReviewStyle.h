@@ -26,6 +26,8 @@ QColor red();
 QColor orange();
 QColor pink();
 QColor yellow();
+// The accent of prominent buttons without a tint of their own, selections and focus rings.
+QColor accent();
 // Text of the palette at secondary and tertiary emphasis.
 QColor secondaryText(const QWidget* widget);
 QColor tertiaryText(const QWidget* widget);
@@ -33,8 +35,8 @@ QColor tertiaryText(const QWidget* widget);
 // "rgba(r,g,b,a)" for style sheets.
 QString css(const QColor& colour);
 
-// A label showing one symbol glyph in a colour and pixel size; records the symbol name in the
-// "symbol" property. Unknown symbols show the shared fallback icon.
+// A label showing one symbol in a colour and pixel size; records the symbol name in the
+// "symbol" property and the colour in "symbolColour". Unknown symbols show the shared fallback icon.
 QLabel* symbolLabel(const QString& symbolName, const QColor& colour, int pixelSize, QWidget* parent);
 void setSymbolLabel(QLabel* label, const QString& symbolName, const QColor& colour, int pixelSize);
 
