@@ -5,16 +5,8 @@
 #include <QRegularExpression>
 
 #include "platform/SymbolIcons.h"
-#include "platform/SystemPalette.h"
 
 namespace lanternfold::ShellStyle {
-
-QColor red() { return systempalette::red(); }
-QColor orange() { return systempalette::orange(); }
-QColor green() { return systempalette::green(); }
-QColor blue() { return systempalette::blue(); }
-QColor secondaryText() { return systempalette::secondaryText(); }
-QColor tertiaryText() { return systempalette::tertiaryText(); }
 
 namespace {
 

@@ -31,13 +31,6 @@ QFont caption2(bool bold) { return scaled(10, bold); }
 QFont title2() { return scaled(17, false); }
 QFont title3(bool bold) { return scaled(15, bold); }
 
-QColor blue() { return systempalette::blue(); }
-QColor green() { return systempalette::green(); }
-QColor red() { return systempalette::red(); }
-QColor orange() { return systempalette::orange(); }
-QColor pink() { return systempalette::pink(); }
-QColor yellow() { return systempalette::yellow(); }
-QColor accent() { return systempalette::accent(); }
 
 QColor secondaryText(const QWidget* widget) {
     const QPalette palette = widget ? widget->palette() : QApplication::palette();

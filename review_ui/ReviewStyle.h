@@ -4,6 +4,8 @@
 #include <QFont>
 #include <QString>
 
+#include "platform/SystemPalette.h"
+
 class QLabel;
 class QWidget;
 
@@ -20,14 +22,14 @@ QFont title2();
 QFont title3(bool bold = true);
 
 // The system colours the review screens name.
-QColor blue();
-QColor green();
-QColor red();
-QColor orange();
-QColor pink();
-QColor yellow();
+using systempalette::blue;
+using systempalette::green;
+using systempalette::orange;
+using systempalette::pink;
+using systempalette::red;
+using systempalette::yellow;
 // The accent of prominent buttons without a tint of their own, selections and focus rings.
-QColor accent();
+using systempalette::accent;
 // Text of the palette at secondary and tertiary emphasis.
 QColor secondaryText(const QWidget* widget);
 QColor tertiaryText(const QWidget* widget);
