@@ -23,7 +23,8 @@ namespace {
 
 constexpr int barSteps = 10000;  // bar resolution: progress 0..1 maps to 0..barSteps
 
-// A small symbol followed, 4 px to its right, by a caption in monospaced digits.
+// A small symbol followed, 4 px to its right, by a caption (the application font's digits are
+// all one width, so the figure does not jitter as it changes).
 QWidget* figure(const QString& symbolName, QLabel** text, QWidget* parent) {
     auto* item = new QWidget(parent);
     auto* row = new QHBoxLayout(item);
@@ -31,9 +32,6 @@ QWidget* figure(const QString& symbolName, QLabel** text, QWidget* parent) {
     row->setSpacing(4);
     row->addWidget(symbolLabel(symbolName, 10, secondaryText(), item));
     *text = textLabel(QString(), TextStyle::caption, item, false, Tone::secondary);
-    QFont font = (*text)->font();
-    font.setFamily(QStringLiteral("DejaVu Sans Mono"));
-    (*text)->setFont(font);
     row->addWidget(*text);
     return item;
 }

@@ -281,8 +281,7 @@ void SettingsView::showProtectedAlbums() {
         layout->addWidget(SettingsFormStyle::valueLabel(QString::number(album.count), row));
         auto* remove = new QPushButton(row);
         remove->setObjectName(QStringLiteral("removeProtectedAlbumButton"));
-        remove->setIcon(SettingsFormStyle::symbolIconIn(QStringLiteral("minus.circle.fill"),
-                                                        SettingsFormStyle::secondaryColour()));
+        remove->setIcon(symbolIcon(QStringLiteral("minus.circle.fill"), SettingsFormStyle::secondaryColour()));
         setSymbol(remove, QStringLiteral("minus.circle.fill"));
         remove->setFlat(true);
         remove->setAutoDefault(false);

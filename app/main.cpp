@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 
+#include "app/AppStyle.h"
 #include "app/MainWindow.h"
 #include "engine/FaceAnalyzer.h"
 #include "platform/AppSettings.h"
@@ -11,6 +12,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Fernwick"));
     QApplication::setQuitOnLastWindowClosed(true);
+    lanternfold::AppStyle::install(app);
 
     QCommandLineParser parser;
     parser.addHelpOption();

@@ -45,6 +45,7 @@ ReviewView::ReviewView(ReviewViewModel& viewModel, QWidget* parent) : QWidget(pa
     toolbar_->setObjectName(QStringLiteral("reviewToolbar"));
     toolbar_->setMovable(false);
     toolbar_->setFocusPolicy(Qt::NoFocus);
+    toolbar_->setIconSize(QSize(18, 18));
     column->addWidget(toolbar_);
     buildToolbar();
 
@@ -135,6 +136,7 @@ void ReviewView::buildToolbar() {
     auto [deleteButton, deleteAction] =
         addButton(QStringLiteral("deleteButton"), QString(), QStringLiteral("trash"), QString(), QString());
     deleteButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    deleteButton->setIcon(symbolIcon(QStringLiteral("trash"), Qt::white, QColor(255, 255, 255, 200)));
     deleteButton->setStyleSheet(QStringLiteral(
         "QToolButton { background: %1; color: white; border-radius: 6px; padding: 3px 10px; margin: 0 4px; }"
         " QToolButton:disabled { background: rgba(255,59,48,90); color: rgba(255,255,255,200); }")

@@ -187,8 +187,7 @@ QWidget* PhotoInfoPanel::sectionLabel(const QString& text, const QString& symbol
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    QLabel* symbol = makeViewerSymbolLabel(symbolName, 14, row);
-    symbol->setStyleSheet(QStringLiteral("color: rgba(255,255,255,230);"));
+    QLabel* symbol = makeViewerSymbolLabel(symbolName, 14, row, QColor(255, 255, 255, 230));
     auto* label = new QLabel(text, row);
     label->setObjectName(QStringLiteral("sectionLabel"));
     label->setFont(subheadline(font(), true));
@@ -233,7 +232,7 @@ void PhotoInfoPanel::addInfoRow(QVBoxLayout* section, const QString& label, cons
     auto* name = new QLabel(label, row);
     name->setFont(subheadline(font()));
     name->setFixedWidth(92);
-    name->setStyleSheet(QStringLiteral("color: rgba(255,255,255,128);"));
+    name->setStyleSheet(QStringLiteral("color: rgba(255,255,255,166);"));  // 4.5:1 over a bright photo
     name->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     auto* shown = new InfoValueLabel(value, row);
     shown->setObjectName(QStringLiteral("infoValue"));

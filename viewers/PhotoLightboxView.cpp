@@ -35,10 +35,15 @@ PhotoGroup groupOfItems(QList<PhotoItem> items) {
     return group;
 }
 
+// A disabled arrow draws at 0.2 opacity.
+void dimWhileDisabled(QToolButton* button) {
+    button->setProperty("symbolDisabledColour", QColor(255, 255, 255, 51));
+    setViewerSymbol(button, button->property("symbol").toString());
+}
+
 void setArrowEnabled(QToolButton* button, bool enabled) {
     button->setEnabled(enabled);
-    button->setStyleSheet(QStringLiteral("QToolButton { color: rgba(255,255,255,%1); border: none; background: transparent; }")
-                              .arg(enabled ? 217 : 51));
+    button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
 }
 
 }  // namespace
@@ -116,12 +121,17 @@ QWidget* PhotoLightboxView::makePhotoArea() {
     photoArea_->setToolTip(tr("Double-click or pinch to zoom · drag to pan"));
     photoArea_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     photoArea_->installEventFilter(this);
-    previousButton_ = makeViewerSymbolButton(QStringLiteral("chevron.left.circle.fill"), arrowPixelSize, photoArea_);
+    const QColor arrowColour(255, 255, 255, 217);
+    previousButton_ = makeViewerSymbolButton(QStringLiteral("chevron.left.circle.fill"), arrowPixelSize, photoArea_,
+                                             arrowColour);
     previousButton_->setObjectName(QStringLiteral("lightboxPreviousButton"));
     connect(previousButton_, &QToolButton::clicked, this, [this] { navigate(-1); });
-    nextButton_ = makeViewerSymbolButton(QStringLiteral("chevron.right.circle.fill"), arrowPixelSize, photoArea_);
+    dimWhileDisabled(previousButton_);
+    nextButton_ = makeViewerSymbolButton(QStringLiteral("chevron.right.circle.fill"), arrowPixelSize, photoArea_,
+                                         arrowColour);
     nextButton_->setObjectName(QStringLiteral("lightboxNextButton"));
     connect(nextButton_, &QToolButton::clicked, this, [this] { navigate(+1); });
+    dimWhileDisabled(nextButton_);
     return photoArea_;
 }
 
@@ -140,8 +150,7 @@ QWidget* PhotoLightboxView::makeBottomBar() {
     auto* scoreLayout = new QHBoxLayout(scoreBox_);
     scoreLayout->setContentsMargins(0, 0, 0, 0);
     scoreLayout->setSpacing(4);
-    QLabel* star = makeViewerSymbolLabel(QStringLiteral("star.fill"), 14, scoreBox_);
-    star->setStyleSheet(QStringLiteral("color: #ffcc00;"));
+    QLabel* star = makeViewerSymbolLabel(QStringLiteral("star.fill"), 14, scoreBox_, QColor(0xff, 0xcc, 0x00));
     score_ = new QLabel(scoreBox_);
     score_->setObjectName(QStringLiteral("lightboxScore"));
     score_->setStyleSheet(QStringLiteral("color: white;"));
@@ -221,10 +230,9 @@ void PhotoLightboxView::updateBars() {
     decisionFont.setBold(kept);
     decision_->setFont(decisionFont);
     decision_->setText(kept ? tr("Keeping this photo") : tr("Marked for removal"));
-    const QString colour = kept ? QStringLiteral("#34c759") : QStringLiteral("rgba(255,59,48,204)");
-    decision_->setStyleSheet(QStringLiteral("color: %1;").arg(colour));
-    decisionSymbol_->setStyleSheet(QStringLiteral("color: %1;").arg(colour));
-    setViewerSymbol(decisionSymbol_, kept ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("trash"));
+    const QColor colour = kept ? QColor(0x34, 0xc7, 0x59) : QColor(255, 59, 48, 204);
+    decision_->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name(QColor::HexArgb)));
+    setViewerSymbol(decisionSymbol_, kept ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("trash"), colour);
     setViewerSymbol(infoButton_, showInfo_ ? QStringLiteral("info.circle.fill") : QStringLiteral("info.circle"));
     dots_->setCurrentIndex(currentIndex_);
 }

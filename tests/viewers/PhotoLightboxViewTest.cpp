@@ -125,7 +125,14 @@ TEST_F(PhotoLightboxViewTest, ArrowsCounterAndDotsFollowThePosition) {
         auto* next = viewer.findChild<QToolButton*>(QStringLiteral("lightboxNextButton"));
         EXPECT_EQ(previous->isEnabled(), row.previousEnabled);
         EXPECT_EQ(next->isEnabled(), row.nextEnabled);
-        EXPECT_EQ(previous->styleSheet().contains(QStringLiteral(",51)")), !row.previousEnabled);  // 0.2 opacity
+        // A disabled arrow draws at 0.2 opacity, an enabled one at 0.85.
+        const QImage arrow = previous->icon()
+                                 .pixmap(QSize(38, 38), previous->isEnabled() ? QIcon::Normal : QIcon::Disabled)
+                                 .toImage();
+        int strongest = 0;
+        for (int y = 0; y < arrow.height(); ++y)
+            for (int x = 0; x < arrow.width(); ++x) strongest = std::max(strongest, qAlpha(arrow.pixel(x, y)));
+        EXPECT_EQ(strongest, row.previousEnabled ? 217 : 51);
         EXPECT_EQ(previous->property("symbol").toString(), QStringLiteral("chevron.left.circle.fill"));
         EXPECT_EQ(text(viewer, "lightboxCounter"), row.counter);
         auto* dots = viewer.findChild<PageDots*>();
