@@ -18,11 +18,11 @@ namespace {
 // Finished hashes on their way from the hashing threads to the verifying thread.
 class HashResults {
 public:
+    // Signals under the lock: once the verifying thread has taken the last result it may
+    // destroy this object, which must not happen while a pusher is still inside notify.
     void push(int index, std::optional<quint64> hash) {
-        {
-            std::lock_guard lock(mutex_);
-            queue_.emplace_back(index, hash);
-        }
+        std::lock_guard lock(mutex_);
+        queue_.emplace_back(index, hash);
         ready_.notify_one();
     }
 
@@ -114,9 +114,11 @@ QList<QList<PhotoItem>> SimilarityGrouper::verifyVisualSimilarity(const QList<QL
 
     // A bound below 1 would hash nothing; one load at a time is the least that makes progress.
     const int bound = std::max(1, maxConcurrent);
+    // Declared before the pool, so the pool's destructor joins its threads before the
+    // results they push into are destroyed.
+    HashResults results;
     QThreadPool pool;
     pool.setMaxThreadCount(bound);
-    HashResults results;
 
     for (const QList<PhotoItem>& group : groups) {
         if (stop.stop_requested())
