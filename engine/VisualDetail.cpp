@@ -17,8 +17,10 @@ namespace lanternfold {
 //   shared smooth sky, whose blocks of sky correlate;
 // - those reframed subjects differ in their grey levels (grey correlation 0.3 to 0.87),
 //   while copies stay above 0.87.
-// Edges are the square root of the gradient magnitude, which keeps faint structure. Both cuts
-// (grey 0.90, edges 0.55) together gave no wrong pair and a recall of 0.89 on 200 photos.
+// Edges are the square root of the gradient magnitude, which keeps faint structure. With the
+// grouping that follows, cuts of grey 0.90 and edges 0.55 gave precision 1.000 and recall
+// 0.799 on 2,000 photos; grey 0.88 and edges 0.50 give 0.995 and 0.813 (1.000 and 0.892 on
+// 200). Most copies still missed are the ones the hash itself does not link.
 namespace {
 
 constexpr int kSide = VisualDetail::kSide;
@@ -27,8 +29,8 @@ constexpr int kReach = 6;                  // the largest shift tried, in pixels
 constexpr int kCoarseReach = kReach / 2;
 constexpr int kWindow = kSide - 2 * kReach;  // 52: the compared part of a
 constexpr int kBlocks = 4;
-constexpr double kGreyCut = 0.90;
-constexpr double kEdgesCut = 0.55;
+constexpr double kGreyCut = 0.88;
+constexpr double kEdgesCut = 0.50;
 
 struct Sums {
     qint64 n = 0, a = 0, b = 0, aa = 0, bb = 0, ab = 0;
