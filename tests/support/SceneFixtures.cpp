@@ -179,62 +179,7 @@ void paintGradient(QPainter& painter, Dice& dice, QSizeF size) {
     painter.fillRect(QRectF(QPointF(0, 0), size), gradient);
 }
 
-}  // namespace
-
-const char* sceneKindName(SceneKind kind) {
-    switch (kind) {
-    case SceneKind::busy: return "busy";
-    case SceneKind::landscape: return "landscape";
-    case SceneKind::sky: return "sky";
-    case SceneKind::dunes: return "dunes";
-    case SceneKind::gradient: return "gradient";
-    case SceneKind::subject: return "subject";
-    }
-    return "";
-}
-
-const char* photoEditName(PhotoEdit edit) {
-    switch (edit) {
-    case PhotoEdit::original: return "original";
-    case PhotoEdit::requality: return "quality-70";
-    case PhotoEdit::half: return "half-size";
-    case PhotoEdit::crop: return "crop";
-    case PhotoEdit::rotate: return "rotate";
-    case PhotoEdit::shift: return "shift";
-    case PhotoEdit::brighten: return "brighten";
-    }
-    return "";
-}
-
-QImage renderScene(SceneKind kind, QSize canvas, quint32 seed) {
-    if (kind == SceneKind::subject)
-        return renderSubject(canvas, seed, 0.5, 0.6, 0.35);
-    QImage image(canvas, QImage::Format_RGB32);
-    Dice dice(seed);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    const QSizeF size(canvas);
-    switch (kind) {
-    case SceneKind::busy: paintBusy(painter, dice, size); break;
-    case SceneKind::landscape: paintLandscape(painter, dice, size); break;
-    case SceneKind::sky: paintSkyScene(painter, dice, size); break;
-    case SceneKind::dunes: paintDunes(painter, dice, size); break;
-    case SceneKind::gradient: paintGradient(painter, dice, size); break;
-    case SceneKind::subject: break;
-    }
-    painter.end();
-    addGrain(image, seed);
-    return image;
-}
-
-QImage renderSubject(QSize canvas, quint32 seed, double cx, double cy, double scale) {
-    QImage image(canvas, QImage::Format_RGB32);
-    Dice dice(seed);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    const QSizeF size(canvas);
+void paintSubject(QPainter& painter, Dice& dice, QSizeF size, double cx, double cy, double scale) {
     // The background belongs to the subject's place, so it moves and scales with the framing
     // too: drawn in the subject's own coordinates around its centre.
     const double h = scale * size.height();
@@ -279,9 +224,70 @@ QImage renderSubject(QSize canvas, quint32 seed, double cx, double cy, double sc
             painter.drawRect(QRectF(x - 0.08, body.top() + 0.1, 0.16, 0.14));
     }
     painter.restore();
+}
+
+
+// A canvas painted by paint(painter, dice, size) with antialiasing and no outlines, then grained.
+template <typename Paint>
+QImage paintCanvas(QSize canvas, quint32 seed, const Paint& paint) {
+    QImage image(canvas, QImage::Format_RGB32);
+    Dice dice(seed);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    paint(painter, dice, QSizeF(canvas));
     painter.end();
     addGrain(image, seed);
     return image;
+}
+
+}  // namespace
+
+const char* sceneKindName(SceneKind kind) {
+    switch (kind) {
+    case SceneKind::busy: return "busy";
+    case SceneKind::landscape: return "landscape";
+    case SceneKind::sky: return "sky";
+    case SceneKind::dunes: return "dunes";
+    case SceneKind::gradient: return "gradient";
+    case SceneKind::subject: return "subject";
+    }
+    return "";
+}
+
+const char* photoEditName(PhotoEdit edit) {
+    switch (edit) {
+    case PhotoEdit::original: return "original";
+    case PhotoEdit::requality: return "quality-70";
+    case PhotoEdit::half: return "half-size";
+    case PhotoEdit::crop: return "crop";
+    case PhotoEdit::rotate: return "rotate";
+    case PhotoEdit::shift: return "shift";
+    case PhotoEdit::brighten: return "brighten";
+    }
+    return "";
+}
+
+
+QImage renderScene(SceneKind kind, QSize canvas, quint32 seed) {
+    if (kind == SceneKind::subject)
+        return renderSubject(canvas, seed, 0.5, 0.6, 0.35);
+    return paintCanvas(canvas, seed, [kind](QPainter& painter, Dice& dice, QSizeF size) {
+        switch (kind) {
+        case SceneKind::busy: paintBusy(painter, dice, size); break;
+        case SceneKind::landscape: paintLandscape(painter, dice, size); break;
+        case SceneKind::sky: paintSkyScene(painter, dice, size); break;
+        case SceneKind::dunes: paintDunes(painter, dice, size); break;
+        case SceneKind::gradient: paintGradient(painter, dice, size); break;
+        case SceneKind::subject: break;
+        }
+    });
+}
+
+QImage renderSubject(QSize canvas, quint32 seed, double cx, double cy, double scale) {
+    return paintCanvas(canvas, seed, [&](QPainter& painter, Dice& dice, QSizeF size) {
+        paintSubject(painter, dice, size, cx, cy, scale);
+    });
 }
 
 QImage window(const QImage& canvas, QSize size, int left, int top) {
