@@ -38,6 +38,8 @@ struct PhotoItem {
     std::optional<QString> burstIdentifier;
     std::optional<double> duration;
     std::optional<qint64> fileByteSize;
+    // Set by visual verification on the items of the groups it returns.
+    std::optional<quint64> differenceHash;
 
     PhotoItem(QString id, Source source, std::optional<QDateTime> creationDate, qint64 pixelWidth,
               qint64 pixelHeight, MediaKind mediaKind, bool isFavorite, std::optional<QString> burstIdentifier,

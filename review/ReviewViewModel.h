@@ -27,6 +27,7 @@
 namespace lanternfold {
 
 class SecurityScopedAccess;
+class SimilarityGrouper;
 struct ScanRun;
 
 // The window's one controller: runs scans from the four sources into groups under review,
@@ -141,6 +142,11 @@ public:
     // Marks as favorites the items of the protected albums.
     QList<PhotoItem> applyProtection(const QList<PhotoItem>& items) const;
 
+    // Makes the grouper of each scan (a default SimilarityGrouper when none is set); the
+    // grouping benchmark sets another to compare with the hash-only grouping.
+    using GrouperFactory = std::function<std::shared_ptr<const SimilarityGrouper>()>;
+    void setGrouperFactory(GrouperFactory factory) { grouperFactory_ = std::move(factory); }
+
 Q_SIGNALS:
     void groupsChanged();
     void stagedGroupsChanged();
@@ -219,6 +225,7 @@ private:
     void performMoveSelection(int offset);
 
     std::shared_ptr<Clock> clock_;
+    GrouperFactory grouperFactory_;
 
     QList<PhotoGroup> groups_;
     QList<PhotoGroup> stagedGroups_;

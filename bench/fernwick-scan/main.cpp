@@ -86,6 +86,9 @@ QJsonObject groupJson(const PhotoGroup& group) {
         const PhotoQuality& q = group.qualities[i];
         items.append(QJsonObject{
             {QStringLiteral("path"), item.fileURL() ? item.fileURL()->toLocalFile() : item.id},
+            {QStringLiteral("hash"), item.differenceHash
+                                         ? QJsonValue(QStringLiteral("%1").arg(*item.differenceHash, 16, 16, QLatin1Char('0')))
+                                         : QJsonValue(QJsonValue::Null)},
             {QStringLiteral("total"), q.total},
             {QStringLiteral("sharpness"), q.sharpness},
             {QStringLiteral("exposure"), q.exposure},
