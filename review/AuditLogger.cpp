@@ -25,50 +25,81 @@ namespace lanternfold {
 
 namespace {
 
-enum class ReadStatus { ok, missing, unreadable };
+// partial: the file decodes as an array but some of its entries do not; the others are read.
+enum class ReadStatus { ok, missing, partial, unreadable };
 
-// The whole file as entries; anything short of a decodable array is unreadable.
-ReadStatus readEntries(const QString& path, QList<AuditEntry>* entries) {
-    entries->clear();
+struct FileContents {
+    ReadStatus status = ReadStatus::missing;
+    QList<AuditEntry> entries;  // every entry that decodes, in file order
+    QByteArray bytes;           // the file as read
+};
+
+FileContents readFile(const QString& path) {
+    FileContents contents;
     QFile file(path);
     if (!file.exists())
-        return ReadStatus::missing;
+        return contents;
+    contents.status = ReadStatus::unreadable;
     if (!file.open(QIODevice::ReadOnly))
-        return ReadStatus::unreadable;
+        return contents;
+    contents.bytes = file.readAll();
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
+    const QJsonDocument document = QJsonDocument::fromJson(contents.bytes, &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isArray())
-        return ReadStatus::unreadable;
+        return contents;
     const QJsonArray array = document.array();
-    entries->reserve(array.size());
+    contents.entries.reserve(array.size());
+    bool complete = true;
     for (const QJsonValue& value : array) {
-        const auto entry = value.isObject() ? AuditEntry::fromJson(value.toObject()) : std::nullopt;
-        if (!entry) {
-            entries->clear();
-            return ReadStatus::unreadable;
-        }
-        entries->append(*entry);
+        if (const auto entry = value.isObject() ? AuditEntry::fromJson(value.toObject()) : std::nullopt)
+            contents.entries.append(*entry);
+        else
+            complete = false;
     }
-    return ReadStatus::ok;
+    contents.status = complete ? ReadStatus::ok : ReadStatus::partial;
+    return contents;
 }
 
 QList<AuditEntry> readOrEmpty(const QString& path) {
-    QList<AuditEntry> entries;
-    if (readEntries(path, &entries) != ReadStatus::ok)
-        entries.clear();
-    return entries;
+    return readFile(path).entries;
 }
 
-// Renames an undecodable file to PATH.corrupt-<UTC time>, never over another file.
-bool moveAside(const QString& path) {
+// Writes bytes to a new owner-only file at target, never over another file.
+bool writeNewFile(const QByteArray& target, const QByteArray& bytes) {
+    const int fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return false;
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    const bool ok = done == bytes.size() && ::fsync(fd) == 0;
+    if (::close(fd) != 0 || !ok) {
+        ::unlink(target.constData());
+        return false;
+    }
+    return true;
+}
+
+// Keeps the file as it is under PATH.corrupt-<UTC time>, never over another file: a copy of
+// the bytes read, or the file itself renamed when it could not be read at all.
+bool setAside(const QString& path, const FileContents& contents) {
     const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
     const QByteArray from = QFile::encodeName(path);
+    const bool copy = !contents.bytes.isEmpty();
     for (int attempt = 0; attempt < 1000; ++attempt) {
         QString target = path + QStringLiteral(".corrupt-") + stamp;
         if (attempt > 0)
             target += QLatin1Char('-') + QString::number(attempt);
-        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, QFile::encodeName(target).constData(),
-                        RENAME_NOREPLACE) == 0)
+        const QByteArray to = QFile::encodeName(target);
+        const bool done = copy ? writeNewFile(to, contents.bytes)
+                               : ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0;
+        if (done)
             return true;
         if (errno != EEXIST)
             return false;
@@ -95,11 +126,13 @@ struct AuditLogger::Writer {
     void write(const QString& path) {
         if (!PrivateFile::ensurePrivateFolder(QFileInfo(path).absolutePath()))
             return;
-        QList<AuditEntry> entries;
-        const ReadStatus status = readEntries(path, &entries);
-        // A file that does not decode still holds someone's record: keep it aside, start anew.
-        if (status == ReadStatus::unreadable && !moveAside(path))
+        FileContents contents = readFile(path);
+        // What does not decode still holds someone's record: keep the file aside before the
+        // entries that do decode are written back.
+        if ((contents.status == ReadStatus::unreadable || contents.status == ReadStatus::partial) &&
+            !setAside(path, contents))
             return;
+        QList<AuditEntry>& entries = contents.entries;
         entries.append(unwrittenEntries);
         if (!unwrittenMarks.isEmpty())
             for (AuditEntry& entry : entries)
