@@ -143,11 +143,10 @@ DeletionService::TrashOutcome DeletionService::trashFiles(const QStringList& pat
 
 QString DeletionService::trashFile(const QString& path) {
     const SecurityScopedAccess access(QUrl::fromLocalFile(path));
-    QString error;
-    const auto trashed = FreedesktopTrash::moveToTrash(path, &error);
-    if (!trashed)
-        throw DeleteError::trashFailed(path, error);
-    return trashed->isEmpty() ? path : *trashed;
+    const FreedesktopTrash::Result result = FreedesktopTrash::moveToTrash(path);
+    if (!result.moved())
+        throw DeleteError::trashFailed(path, result.error);
+    return result.trashedPath;
 }
 
 void DeletionService::deletePhotoAssets(PhotoLibrary& library, const QStringList& assetIDs) {

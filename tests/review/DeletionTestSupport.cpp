@@ -1,11 +1,5 @@
 #include "tests/review/DeletionTestSupport.h"
 
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -29,38 +23,6 @@ QString homeTrash() {
 
 int trashedCount() {
     return QDir(homeTrash() + QStringLiteral("/files")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size();
-}
-
-LockedFolder::LockedFolder(QString path) : path_(std::move(path)) {
-    locked_ = QFile::setPermissions(path_, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
-                                               QFile::ReadOther | QFile::ExeOther);
-    if (::geteuid() == 0)
-        setImmutable(true);
-}
-
-LockedFolder::~LockedFolder() {
-    if (immutable_)
-        setImmutable(false);
-    QFile::setPermissions(path_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-}
-
-void LockedFolder::setImmutable(bool on) {
-    const int fd = ::open(QFile::encodeName(path_).constData(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0) {
-        locked_ = false;
-        return;
-    }
-    int flags = 0;
-    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (done) {
-        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ::close(fd);
-    if (on) {
-        immutable_ = done;
-        locked_ = locked_ && done;
-    }
 }
 
 PhotoItem realFileItem(const QString& path) {

@@ -8,6 +8,7 @@
 #include "engine/PhotoItem.h"
 #include "review/PhotoGroup.h"
 #include "review/ReviewViewModel.h"
+#include "tests/support/FileAttributes.h"
 
 namespace lanternfold::test {
 
@@ -17,23 +18,6 @@ QByteArray fileChecksum(const QString& path);
 QString homeTrash();
 // Number of entries in the home Trash's files folder.
 int trashedCount();
-
-// A folder nothing can be moved out of while the guard lives: mode 0555, and when the tests
-// run as root (who ignores modes) also the immutable attribute.
-class LockedFolder {
-public:
-    explicit LockedFolder(QString path);
-    ~LockedFolder();
-    LockedFolder(const LockedFolder&) = delete;
-    LockedFolder& operator=(const LockedFolder&) = delete;
-    bool locked() const { return locked_; }
-
-private:
-    void setImmutable(bool on);
-    QString path_;
-    bool locked_ = false;
-    bool immutable_ = false;
-};
 
 // The item of a real file, as a folder scan makes it.
 PhotoItem realFileItem(const QString& path);

@@ -1,9 +1,6 @@
 // fernwick-scan --delete-marked, --hold and --undo run as a user would: the real binary over a
 // fixture folder of JPEGs or over a library made with fernwick-library, in a home of the test's
 // own whose Trash, settings and audit log the test then reads for itself.
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <map>
@@ -300,21 +297,6 @@ TEST_F(HeadlessDeleteTest, RemovalOptionsWithoutDeleteMarkedAreUsageErrors) {
     }
     EXPECT_EQ(checksums(fixture.path), before);
     EXPECT_EQ(entryCount(trash() + QStringLiteral("/files")), 0);
-}
-
-// Sets or clears the immutable attribute of one file (root only), which stops it being renamed.
-bool setImmutable(const QString& path, bool on) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
-    if (fd < 0)
-        return false;
-    int flags = 0;
-    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (done) {
-        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ::close(fd);
-    return done;
 }
 
 // A folder nothing can leave: every marked photo fails, the removal ends in the error state
