@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include "platform/ImageMetadata.h"
+#include "platform/LocalPath.h"
 
 namespace lanternfold {
 
@@ -22,7 +23,7 @@ FileResourceValues readResourceValues(const QUrl& url) {
     FileResourceValues values;
     if (!url.isLocalFile())
         return values;
-    const QByteArray path = QFile::encodeName(url.toLocalFile());
+    const QByteArray path = LocalPath::encode(LocalPath::fromURL(url));
     struct statx sx {};
     if (::statx(AT_FDCWD, path.constData(), AT_STATX_SYNC_AS_STAT, STATX_BTIME | STATX_SIZE | STATX_TYPE, &sx) != 0)
         return values;
@@ -124,7 +125,7 @@ PhotoItem::FileMetadata PhotoItem::readImageFileMetadata(const QUrl& fileURL) {
     FileMetadata metadata;
     std::optional<QDateTime> exifDate;
     if (fileURL.isLocalFile()) {
-        if (const auto properties = imaging::readImageProperties(fileURL.toLocalFile())) {
+        if (const auto properties = imaging::readImageProperties(LocalPath::fromURL(fileURL))) {
             metadata.pixelWidth = properties->pixelWidth;
             metadata.pixelHeight = properties->pixelHeight;
             if (properties->exifDateTimeOriginal)

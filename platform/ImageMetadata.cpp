@@ -11,6 +11,7 @@
 #include "platform/ImageDecoder.h"
 #include "platform/RawDecoder.h"
 #include "platform/VipsFile.h"
+#include "platform/LocalPath.h"
 
 namespace lanternfold::imaging {
 
@@ -60,7 +61,7 @@ std::optional<QString> appleBurstIdentifier(const Exiv2::DataBuf& note) {
 void readExif(const QString& path, ImageProperties& properties) {
     const auto lock = lockExiv2();
     try {
-        const Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
+        const Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(LocalPath::encode(path).toStdString());
         if (!image.get())
             return;
         image->readMetadata();

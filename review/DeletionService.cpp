@@ -7,14 +7,13 @@
 #include <sys/stat.h>
 
 #include <QCoroFuture>
-#include <QFile>
-#include <QFileInfo>
 #include <QThreadPool>
 #include <QtConcurrent>
 
 #include "platform/AppSettings.h"
 #include "platform/FreedesktopTrash.h"
 #include "platform/SecurityScopedAccess.h"
+#include "platform/LocalPath.h"
 
 namespace lanternfold {
 
@@ -44,7 +43,13 @@ std::shared_ptr<PhotoLibrary> sharedLibrary() {
 // Nothing at all lies at path (a dangling link counts as something).
 bool nothingAt(const QString& path) {
     struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) != 0 && errno == ENOENT;
+    return ::lstat(LocalPath::encode(path).constData(), &st) != 0 && errno == ENOENT;
+}
+
+// Something lies at path, following links as an open would.
+bool reachable(const QString& path) {
+    struct stat st {};
+    return ::stat(LocalPath::encode(path).constData(), &st) == 0;
 }
 
 struct Outcome {
@@ -80,7 +85,7 @@ DeletionReceipt DeletionService::deleteItemsBlocking(const QList<PhotoItem>& ite
         if (item.isAsset())
             assetIDs.append(item.id);
         else if (const QUrl* url = item.fileURL())
-            filePaths.append(url->toLocalFile());
+            filePaths.append(LocalPath::fromURL(*url));
     }
     DeletionReceipt receipt;
     if (holdForReview) {
@@ -101,7 +106,7 @@ DeletionReceipt DeletionService::deleteItemsBlocking(const QList<PhotoItem>& ite
     FileIdentitySet keptFiles;
     for (const PhotoItem& item : keptItems)
         if (const QUrl* url = item.fileURL())
-            if (const auto identity = FileIdentity::of(url->toLocalFile()))
+            if (const auto identity = FileIdentity::of(LocalPath::fromURL(*url)))
                 keptFiles.insert(*identity);
     TrashOutcome trashed = trashFiles(filePaths, folder, keptFiles);
     receipt.trashedAssetIDs = assetIDs;
@@ -122,7 +127,7 @@ DeletionService::TrashOutcome DeletionService::trashFiles(const QStringList& pat
     if (folder)
         folderAccess.emplace(*folder);
     for (const QString& path : paths) {
-        if (!QFileInfo::exists(path)) {
+        if (!reachable(path)) {
             ++outcome.skipped;
             continue;
         }
@@ -142,7 +147,7 @@ DeletionService::TrashOutcome DeletionService::trashFiles(const QStringList& pat
 }
 
 QString DeletionService::trashFile(const QString& path) {
-    const SecurityScopedAccess access(QUrl::fromLocalFile(path));
+    const SecurityScopedAccess access(LocalPath::toURL(path));
     const FreedesktopTrash::Result result = FreedesktopTrash::moveToTrash(path);
     if (!result.moved())
         throw DeleteError::trashFailed(path, result.error);

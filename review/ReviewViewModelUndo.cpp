@@ -8,6 +8,7 @@
 #include "review/AuditLogger.h"
 #include "review/DeletionService.h"
 #include "review/ReviewViewModel.h"
+#include "platform/LocalPath.h"
 
 namespace lanternfold {
 
@@ -62,7 +63,7 @@ QCoro::Task<> ReviewViewModel::undoLastDelete() {
     const RestoreOutcome restored = co_await restoring;
     QSet<QString> restoredIDs(restored.assetIDs.cbegin(), restored.assetIDs.cend());
     for (const TrashedFile& file : restored.files)
-        restoredIDs.insert(fileItemID(QUrl::fromLocalFile(file.originalPath)));
+        restoredIDs.insert(fileItemID(LocalPath::toURL(file.originalPath)));
     AuditLogger& audit = AuditLogger::shared();
     QFuture<void> flushed = audit.flush();
     co_await flushed;
