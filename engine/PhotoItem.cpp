@@ -41,7 +41,7 @@ FileResourceValues readResourceValues(const QUrl& url) {
 PhotoItem::PhotoItem(QString id_, Source source_, std::optional<QDateTime> creationDate_, qint64 pixelWidth_,
                      qint64 pixelHeight_, MediaKind mediaKind_, bool isFavorite_,
                      std::optional<QString> burstIdentifier_, std::optional<double> duration_,
-                     std::optional<qint64> fileByteSize_)
+                     std::optional<qint64> fileByteSize_, std::optional<FileStamp> fileStamp_)
     : id(std::move(id_)),
       source(std::move(source_)),
       creationDate(std::move(creationDate_)),
@@ -51,7 +51,8 @@ PhotoItem::PhotoItem(QString id_, Source source_, std::optional<QDateTime> creat
       isFavorite(isFavorite_),
       burstIdentifier(std::move(burstIdentifier_)),
       duration(duration_),
-      fileByteSize(fileByteSize_) {}
+      fileByteSize(fileByteSize_),
+      fileStamp(fileStamp_) {}
 
 PhotoItem::PhotoItem(const LibraryAsset& asset)
     : id(asset.localIdentifier),
@@ -75,7 +76,8 @@ PhotoItem::PhotoItem(const LibraryAsset& asset)
     }
 }
 
-PhotoItem::PhotoItem(const QUrl& fileURL) : id(fileItemID(fileURL)), source(fileURL) {
+PhotoItem::PhotoItem(const QUrl& fileURL)
+    : id(fileItemID(fileURL)), source(fileURL), fileStamp(FileStamp::of(LocalPath::fromURL(fileURL))) {
     const QString extension = QFileInfo(fileURL.path()).suffix().toLower();
     if (videoExtensions().contains(extension)) {
         const FileResourceValues values = readResourceValues(fileURL);

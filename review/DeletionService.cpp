@@ -80,12 +80,12 @@ DeletionReceipt DeletionService::deleteItemsBlocking(const QList<PhotoItem>& ite
                                                      const std::optional<QUrl>& folder,
                                                      const QList<PhotoItem>& keptItems) {
     QStringList assetIDs;
-    QStringList filePaths;
+    QList<FileToTrash> files;
     for (const PhotoItem& item : items) {
         if (item.isAsset())
             assetIDs.append(item.id);
         else if (const QUrl* url = item.fileURL())
-            filePaths.append(LocalPath::fromURL(*url));
+            files.append({LocalPath::fromURL(*url), item.fileStamp});
     }
     DeletionReceipt receipt;
     if (holdForReview) {
@@ -94,8 +94,8 @@ DeletionReceipt DeletionService::deleteItemsBlocking(const QList<PhotoItem>& ite
             addToReviewAlbum(*library, assetIDs);
         }
         receipt.stagedAssetIDs = assetIDs;
-        for (const QString& path : filePaths)
-            ++(nothingAt(path) ? receipt.skippedCount : receipt.heldFileCount);
+        for (const FileToTrash& file : files)
+            ++(nothingAt(file.path) ? receipt.skippedCount : receipt.heldFileCount);
         return receipt;
     }
     // Library photos first: their failure ends the batch before any file is touched.
@@ -108,7 +108,7 @@ DeletionReceipt DeletionService::deleteItemsBlocking(const QList<PhotoItem>& ite
         if (const QUrl* url = item.fileURL())
             if (const auto identity = FileIdentity::of(LocalPath::fromURL(*url)))
                 keptFiles.insert(*identity);
-    TrashOutcome trashed = trashFiles(filePaths, folder, keptFiles);
+    TrashOutcome trashed = trashFiles(files, folder, keptFiles);
     receipt.trashedAssetIDs = assetIDs;
     receipt.trashedFiles = std::move(trashed.moved);
     receipt.failedCount = trashed.errors.size();
@@ -118,27 +118,32 @@ DeletionReceipt DeletionService::deleteItemsBlocking(const QList<PhotoItem>& ite
     return receipt;
 }
 
-DeletionService::TrashOutcome DeletionService::trashFiles(const QStringList& paths, const std::optional<QUrl>& folder,
+DeletionService::TrashOutcome DeletionService::trashFiles(const QList<FileToTrash>& files,
+                                                          const std::optional<QUrl>& folder,
                                                           const FileIdentitySet& keptFiles) {
     TrashOutcome outcome;
-    if (paths.isEmpty())
+    if (files.isEmpty())
         return outcome;
     std::optional<SecurityScopedAccess> folderAccess;
     if (folder)
         folderAccess.emplace(*folder);
-    for (const QString& path : paths) {
-        if (!reachable(path)) {
+    for (const FileToTrash& file : files) {
+        if (!reachable(file.path)) {
             ++outcome.skipped;
             continue;
         }
         // Checked at the file's turn: a path that now leads to a kept photo's file stays.
-        const auto identity = FileIdentity::of(path);
+        const auto identity = FileIdentity::of(file.path);
         if (identity && keptFiles.count(*identity)) {
-            outcome.errors.append(DeleteError::trashFailed(path, QStringLiteral("it is the same file as a photo you keep.")));
+            outcome.errors.append(
+                DeleteError::trashFailed(file.path, QStringLiteral("it is the same file as a photo you keep.")));
             continue;
         }
         try {
-            outcome.moved.append(TrashedFile{path, trashFile(path)});
+            if (const auto trashed = trashFile(file.path, file.scanned))
+                outcome.moved.append(TrashedFile{file.path, *trashed});
+            else
+                ++outcome.skipped;  // not the file the scan saw
         } catch (const DeleteError& error) {
             outcome.errors.append(error);
         }
@@ -146,9 +151,11 @@ DeletionService::TrashOutcome DeletionService::trashFiles(const QStringList& pat
     return outcome;
 }
 
-QString DeletionService::trashFile(const QString& path) {
+std::optional<QString> DeletionService::trashFile(const QString& path, const std::optional<FileStamp>& scanned) {
     const SecurityScopedAccess access(LocalPath::toURL(path));
-    const FreedesktopTrash::Result result = FreedesktopTrash::moveToTrash(path);
+    const FreedesktopTrash::Result result = FreedesktopTrash::moveToTrash(path, scanned);
+    if (result.outcome == FreedesktopTrash::Outcome::notTheExpectedFile)
+        return std::nullopt;
     if (!result.moved())
         throw DeleteError::trashFailed(path, result.error);
     return result.trashedPath;

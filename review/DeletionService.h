@@ -10,6 +10,7 @@
 
 #include "engine/PhotoItem.h"
 #include "platform/FileIdentity.h"
+#include "platform/FileStamp.h"
 #include "platform/PhotoLibrary.h"
 #include "review/DeleteError.h"
 #include "review/DeletionReceipt.h"
@@ -39,13 +40,19 @@ public:
     struct TrashOutcome {
         QList<TrashedFile> moved;
         QList<DeleteError> errors;
-        qint64 skipped = 0;  // nothing existed at the path
+        qint64 skipped = 0;  // nothing existed at the path, or no longer the file scanned
     };
-    // Moves each file in order; a failure is recorded and the next file goes on.
-    static TrashOutcome trashFiles(const QStringList& paths, const std::optional<QUrl>& folder,
+    struct FileToTrash {
+        QString path;                       // LocalPath form
+        std::optional<FileStamp> scanned;   // the file as the scan saw it; none: taken as it is
+    };
+    // Moves each file in order; a failure is recorded and the next file goes on. A path that
+    // shows another file than the scan saw (replaced, or changed) is left and counted skipped.
+    static TrashOutcome trashFiles(const QList<FileToTrash>& files, const std::optional<QUrl>& folder,
                                    const FileIdentitySet& keptFiles = {});
-    // The path in the Trash; throws DeleteError::trashFailed.
-    static QString trashFile(const QString& path);
+    // The path in the Trash, or none when the path no longer shows the scanned file; throws
+    // DeleteError::trashFailed.
+    static std::optional<QString> trashFile(const QString& path, const std::optional<FileStamp>& scanned = std::nullopt);
 
     // Library photos. Each is one change request; errors as for deleteItems.
     static void deletePhotoAssets(PhotoLibrary& library, const QStringList& assetIDs);
