@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <limits>
 #include <stdexcept>
 
@@ -122,18 +124,23 @@ struct AuditLogger::Writer {
     QThreadPool pool;
     QList<AuditEntry> unwrittenEntries;
     QSet<QUuid> unwrittenMarks;
+    QSet<QUuid> unwrittenWithdrawals;
 
-    void write(const QString& path) {
+    WriteResult write(const QString& path) {
+        const auto failed = [](const QString& why) { return WriteResult{false, why}; };
         if (!PrivateFile::ensurePrivateFolder(QFileInfo(path).absolutePath()))
-            return;
+            return failed(QStringLiteral("its folder cannot be made private to you."));
         FileContents contents = readFile(path);
         // What does not decode still holds someone's record: keep the file aside before the
         // entries that do decode are written back.
         if ((contents.status == ReadStatus::unreadable || contents.status == ReadStatus::partial) &&
             !setAside(path, contents))
-            return;
+            return failed(QStringLiteral("a copy of the file as it was cannot be kept aside: %1")
+                              .arg(QString::fromLocal8Bit(std::strerror(errno))));
         QList<AuditEntry>& entries = contents.entries;
         entries.append(unwrittenEntries);
+        if (!unwrittenWithdrawals.isEmpty())
+            entries.removeIf([this](const AuditEntry& entry) { return unwrittenWithdrawals.contains(entry.id); });
         if (!unwrittenMarks.isEmpty())
             for (AuditEntry& entry : entries)
                 if (unwrittenMarks.contains(entry.id))
@@ -143,10 +150,26 @@ struct AuditLogger::Writer {
         QJsonArray array;
         for (const AuditEntry& entry : entries)
             array.append(entry.toJson());
-        if (PrivateFile::writeAtomically(path, QJsonDocument(array).toJson(QJsonDocument::Compact))) {
-            unwrittenEntries.clear();
-            unwrittenMarks.clear();
-        }
+        QString error;
+        if (!PrivateFile::writeAtomically(path, QJsonDocument(array).toJson(QJsonDocument::Compact), &error))
+            return failed(error);
+        unwrittenEntries.clear();
+        unwrittenMarks.clear();
+        unwrittenWithdrawals.clear();
+        return {};
+    }
+
+    // Runs change, then the write, on the writer's thread; the future resolves with the write.
+    QFuture<WriteResult> queue(const QString& path, std::function<void(Writer&)> change) {
+        auto promise = std::make_shared<QPromise<WriteResult>>();
+        QFuture<WriteResult> future = promise->future();
+        promise->start();
+        pool.start([this, path, change = std::move(change), promise] {
+            change(*this);
+            promise->addResult(write(path));
+            promise->finish();
+        });
+        return future;
     }
 };
 
@@ -175,27 +198,45 @@ AuditLogger::~AuditLogger() {
     writer_->pool.waitForDone();
 }
 
-void AuditLogger::log(QList<AuditEntry> entries) {
+namespace {
+
+QFuture<AuditLogger::WriteResult> alreadyWritten() {
+    QPromise<AuditLogger::WriteResult> promise;
+    promise.start();
+    promise.addResult(AuditLogger::WriteResult{});
+    promise.finish();
+    return promise.future();
+}
+
+}  // namespace
+
+QString AuditLogger::WriteResult::message() const {
+    return written ? QString() : QStringLiteral("The audit log could not be written: %1").arg(error);
+}
+
+QFuture<AuditLogger::WriteResult> AuditLogger::log(QList<AuditEntry> entries) {
     if (entries.isEmpty())
-        return;
+        return alreadyWritten();
     for (AuditEntry& entry : entries)
         entry.timestamp = wholeSecond(entry.timestamp);
-    Writer* writer = writer_.get();
-    const QString path = filePath_;
-    writer->pool.start([writer, path, entries = std::move(entries)] {
-        writer->unwrittenEntries.append(entries);
-        writer->write(path);
+    return writer_->queue(filePath_,
+                          [entries = std::move(entries)](Writer& writer) { writer.unwrittenEntries.append(entries); });
+}
+
+QFuture<AuditLogger::WriteResult> AuditLogger::markRestored(QSet<QUuid> entryIDs) {
+    if (entryIDs.isEmpty())
+        return alreadyWritten();
+    return writer_->queue(filePath_, [entryIDs = std::move(entryIDs)](Writer& writer) {
+        writer.unwrittenMarks.unite(entryIDs);
     });
 }
 
-void AuditLogger::markRestored(QSet<QUuid> entryIDs) {
+QFuture<AuditLogger::WriteResult> AuditLogger::withdraw(QSet<QUuid> entryIDs) {
     if (entryIDs.isEmpty())
-        return;
-    Writer* writer = writer_.get();
-    const QString path = filePath_;
-    writer->pool.start([writer, path, entryIDs = std::move(entryIDs)] {
-        writer->unwrittenMarks.unite(entryIDs);
-        writer->write(path);
+        return alreadyWritten();
+    return writer_->queue(filePath_, [entryIDs = std::move(entryIDs)](Writer& writer) {
+        writer.unwrittenEntries.removeIf([&](const AuditEntry& entry) { return entryIDs.contains(entry.id); });
+        writer.unwrittenWithdrawals.unite(entryIDs);
     });
 }
 

@@ -60,11 +60,12 @@ struct Outcome {
 }  // namespace
 
 QCoro::Task<DeletionReceipt> DeletionService::deleteItems(QList<PhotoItem> items, bool holdForReview,
-                                                          std::optional<QUrl> folder, QList<PhotoItem> keptItems) {
-    QFuture<Outcome> work = QtConcurrent::run(&deletionPool(), [items, holdForReview, folder, keptItems] {
+                                                          std::optional<QUrl> folder, QList<PhotoItem> keptItems,
+                                                          std::shared_ptr<RemovalJournal> journal) {
+    QFuture<Outcome> work = QtConcurrent::run(&deletionPool(), [items, holdForReview, folder, keptItems, journal] {
         Outcome outcome;
         try {
-            outcome.receipt = deleteItemsBlocking(items, holdForReview, folder, keptItems);
+            outcome.receipt = deleteItemsBlocking(items, holdForReview, folder, keptItems, journal.get());
         } catch (...) {
             outcome.error = std::current_exception();
         }
@@ -78,37 +79,46 @@ QCoro::Task<DeletionReceipt> DeletionService::deleteItems(QList<PhotoItem> items
 
 DeletionReceipt DeletionService::deleteItemsBlocking(const QList<PhotoItem>& items, bool holdForReview,
                                                      const std::optional<QUrl>& folder,
-                                                     const QList<PhotoItem>& keptItems) {
+                                                     const QList<PhotoItem>& keptItems, RemovalJournal* journal) {
     QStringList assetIDs;
     QList<FileToTrash> files;
     for (const PhotoItem& item : items) {
         if (item.isAsset())
             assetIDs.append(item.id);
         else if (const QUrl* url = item.fileURL())
-            files.append({LocalPath::fromURL(*url), item.fileStamp});
+            files.append({LocalPath::fromURL(*url), item.fileStamp, item.id});
     }
+    // The library's one request for all photos: recorded ahead, withdrawn when it fails.
+    const auto changeLibrary = [&](void (*change)(PhotoLibrary&, const QStringList&)) {
+        if (assetIDs.isEmpty())
+            return;
+        const auto library = sharedLibrary();
+        if (journal)
+            journal->willRemove(assetIDs);
+        try {
+            change(*library, assetIDs);
+        } catch (...) {
+            if (journal)
+                journal->notRemoved(assetIDs);
+            throw;
+        }
+    };
     DeletionReceipt receipt;
     if (holdForReview) {
-        if (!assetIDs.isEmpty()) {
-            const auto library = sharedLibrary();
-            addToReviewAlbum(*library, assetIDs);
-        }
+        changeLibrary(&DeletionService::addToReviewAlbum);
         receipt.stagedAssetIDs = assetIDs;
         for (const FileToTrash& file : files)
             ++(nothingAt(file.path) ? receipt.skippedCount : receipt.heldFileCount);
         return receipt;
     }
     // Library photos first: their failure ends the batch before any file is touched.
-    if (!assetIDs.isEmpty()) {
-        const auto library = sharedLibrary();
-        deletePhotoAssets(*library, assetIDs);
-    }
+    changeLibrary(&DeletionService::deletePhotoAssets);
     FileIdentitySet keptFiles;
     for (const PhotoItem& item : keptItems)
         if (const QUrl* url = item.fileURL())
             if (const auto identity = FileIdentity::of(LocalPath::fromURL(*url)))
                 keptFiles.insert(*identity);
-    TrashOutcome trashed = trashFiles(files, folder, keptFiles);
+    TrashOutcome trashed = trashFiles(files, folder, keptFiles, journal);
     receipt.trashedAssetIDs = assetIDs;
     receipt.trashedFiles = std::move(trashed.moved);
     receipt.failedCount = trashed.errors.size();
@@ -120,35 +130,54 @@ DeletionReceipt DeletionService::deleteItemsBlocking(const QList<PhotoItem>& ite
 
 DeletionService::TrashOutcome DeletionService::trashFiles(const QList<FileToTrash>& files,
                                                           const std::optional<QUrl>& folder,
-                                                          const FileIdentitySet& keptFiles) {
+                                                          const FileIdentitySet& keptFiles, RemovalJournal* journal) {
     TrashOutcome outcome;
     if (files.isEmpty())
         return outcome;
     std::optional<SecurityScopedAccess> folderAccess;
     if (folder)
         folderAccess.emplace(*folder);
-    for (const FileToTrash& file : files) {
-        if (!reachable(file.path)) {
-            ++outcome.skipped;
-            continue;
+    for (qsizetype start = 0; start < files.size(); start += journalChunk) {
+        const QList<FileToTrash> chunk = files.mid(start, journalChunk);
+        QStringList stayed;
+        if (journal) {
+            QStringList ids;
+            for (const FileToTrash& file : chunk)
+                ids.append(file.id);
+            journal->willRemove(ids);
         }
-        // Checked at the file's turn: a path that now leads to a kept photo's file stays.
-        const auto identity = FileIdentity::of(file.path);
-        if (identity && keptFiles.count(*identity)) {
-            outcome.errors.append(
-                DeleteError::trashFailed(file.path, QStringLiteral("it is the same file as a photo you keep.")));
-            continue;
-        }
-        try {
-            if (const auto trashed = trashFile(file.path, file.scanned))
-                outcome.moved.append(TrashedFile{file.path, *trashed});
-            else
-                ++outcome.skipped;  // not the file the scan saw
-        } catch (const DeleteError& error) {
-            outcome.errors.append(error);
-        }
+        for (const FileToTrash& file : chunk)
+            if (!trashOne(file, keptFiles, outcome))
+                stayed.append(file.id);
+        if (journal && !stayed.isEmpty())
+            journal->notRemoved(stayed);
     }
     return outcome;
+}
+
+bool DeletionService::trashOne(const FileToTrash& file, const FileIdentitySet& keptFiles, TrashOutcome& outcome) {
+    if (!reachable(file.path)) {
+        ++outcome.skipped;
+        return false;
+    }
+    // Checked at the file's turn: a path that now leads to a kept photo's file stays.
+    const auto identity = FileIdentity::of(file.path);
+    if (identity && keptFiles.count(*identity)) {
+        outcome.errors.append(DeleteError::trashFailed(file.path, QStringLiteral("it is the same file as a photo you keep.")));
+        return false;
+    }
+    try {
+        const auto trashed = trashFile(file.path, file.scanned);
+        if (!trashed) {
+            ++outcome.skipped;  // not the file the scan saw
+            return false;
+        }
+        outcome.moved.append(TrashedFile{file.path, *trashed});
+        return true;
+    } catch (const DeleteError& error) {
+        outcome.errors.append(error);
+        return false;
+    }
 }
 
 std::optional<QString> DeletionService::trashFile(const QString& path, const std::optional<FileStamp>& scanned) {

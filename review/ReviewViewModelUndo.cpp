@@ -71,9 +71,12 @@ QCoro::Task<> ReviewViewModel::undoLastDelete() {
     for (const AuditEntry& entry : audit.entriesSince(since))
         if (restoredIDs.contains(entry.photoID))
             entryIDs.insert(entry.id);
-    audit.markRestored(std::move(entryIDs));
+    QFuture<AuditLogger::WriteResult> marking = audit.markRestored(std::move(entryIDs));
+    const AuditLogger::WriteResult marked = co_await marking;
     if (!self)
         co_return;
+    if (!marked.written)
+        setAuditLogError(marked.message());
     QString notice = restoreNotice(restored.files.size(), receipt.trashedFiles.size(), QStringLiteral("files"),
                                    QStringLiteral("Couldn't restore — files are no longer in the Trash."));
     if (notice.isEmpty())
@@ -139,6 +142,13 @@ void ReviewViewModel::setTransientNotice(const QString& text) {
         return;
     transientNotice_ = text;
     Q_EMIT transientNoticeChanged();
+}
+
+void ReviewViewModel::setAuditLogError(const QString& error) {
+    if (auditLogError_ == error)
+        return;
+    auditLogError_ = error;
+    Q_EMIT auditLogErrorChanged();
 }
 
 void ReviewViewModel::setLastDeleteFailedCount(qint64 count) {

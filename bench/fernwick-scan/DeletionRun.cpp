@@ -68,6 +68,7 @@ void DeletionRun::deleteMarked() {
     }
     receipt_ = vm_.lastReceipt();
     notice_ = vm_.transientNotice();
+    auditLogError_ = vm_.auditLogError();
     undoAvailable_ = vm_.isUndoAvailable();
     const auto* figures = state.doneInfo();
     if (!figures)
@@ -97,6 +98,8 @@ void DeletionRun::undo() {
     outcome.hadReceipt = receipt.has_value();
     QCoro::waitFor(vm_.undoLastDelete());
     outcome.notice = vm_.transientNotice();
+    if (auditLogError_.isEmpty())
+        auditLogError_ = vm_.auditLogError();
     if (receipt) {
         outcome.expected = receipt->trashedFiles.size() + receipt->trashedAssetIDs.size();
         for (const TrashedFile& file : receipt->trashedFiles)
@@ -143,6 +146,7 @@ QJsonObject DeletionRun::toJson() const {
         {QStringLiteral("state"), state},
         {QStringLiteral("receipt"), receipt_ ? QJsonValue(receiptJson(*receipt_)) : QJsonValue(QJsonValue::Null)},
         {QStringLiteral("transientNotice"), textOrNull(notice_)},
+        {QStringLiteral("auditLogError"), textOrNull(auditLogError_)},
         {QStringLiteral("undoAvailable"), undoAvailable_},
     };
     if (done_)
@@ -194,6 +198,8 @@ void DeletionRun::printText() const {
     }
     if (!notice_.isEmpty())
         std::printf("  notice: %s\n", qPrintable(notice_));
+    if (!auditLogError_.isEmpty())
+        std::printf("  %s\n", qPrintable(auditLogError_));
     if (undo_) {
         std::printf("undo: %lld file(s) and %lld photo(s) back%s%s\n",
                     static_cast<long long>(undo_->restoredFiles.size()),

@@ -336,6 +336,28 @@ TEST_F(HeadlessDeleteTest, APhotoThatCannotMoveIsReportedAsFailed) {
     EXPECT_EQ(entryCount(trash() + QStringLiteral("/files")), 0);
 }
 
+// An audit log that cannot be written: the photos still go, and the run says the record of
+// them could not be kept, in its report and its exit code.
+TEST_F(HeadlessDeleteTest, AnUnwritableAuditLogIsReported) {
+    const NearDuplicateFolder fixture = writeNearDuplicateFolder(root_.filePath(QStringLiteral("photos")), 5, 0, false);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(auditFile()).absolutePath()));
+    ASSERT_TRUE(QFile::setPermissions(QFileInfo(auditFile()).absolutePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    int unrecorded = 5;
+    QJsonObject report;
+    {
+        const LockedFile lock(auditFile(), "[]");
+        ASSERT_TRUE(lock.locked());
+        report = runDriver({QStringLiteral("--folder"), fixture.path, QStringLiteral("--delete-marked")}, &unrecorded);
+    }
+    const QJsonObject deletion = report[QStringLiteral("deletion")].toObject();
+    EXPECT_TRUE(deletion[QStringLiteral("auditLogError")].toString().startsWith(QStringLiteral("The audit log could not be written: ")))
+        << QJsonDocument(deletion).toJson().constData();
+    const QJsonObject done = deletion[QStringLiteral("done")].toObject();
+    EXPECT_EQ(done[QStringLiteral("deletedCount")].toInt(), planOf(report).marked.size());
+    EXPECT_EQ(entryCount(trash() + QStringLiteral("/files")), planOf(report).marked.size());
+    EXPECT_TRUE(auditOnDisk().isEmpty());
+}
+
 // --- a library ------------------------------------------------------------------------------
 
 struct LibraryRow {

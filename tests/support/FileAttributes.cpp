@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace lanternfold::test {
 
@@ -36,6 +37,24 @@ LockedFolder::~LockedFolder() {
     if (immutable_)
         setImmutable(path_, false);
     QFile::setPermissions(path_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+LockedFile::LockedFile(QString path, const QByteArray& contents) : path_(std::move(path)) {
+    QFile file(path_);
+    if (!file.exists() && file.open(QIODevice::WriteOnly))
+        file.write(contents);
+    file.close();
+    if (::geteuid() == 0) {
+        locked_ = setImmutable(path_, true);
+        return;
+    }
+    folder_ = std::make_unique<LockedFolder>(QFileInfo(path_).absolutePath());
+    locked_ = folder_->locked();
+}
+
+LockedFile::~LockedFile() {
+    if (::geteuid() == 0 && locked_)
+        setImmutable(path_, false);
 }
 
 }  // namespace lanternfold::test

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <memory>
+
+#include <QByteArray>
 #include <QString>
 
 namespace lanternfold::test {
@@ -22,6 +25,23 @@ private:
     QString path_;
     bool locked_ = false;
     bool immutable_ = false;
+};
+
+// A file that cannot be replaced, renamed or written while the guard lives: immutable when the
+// tests run as root, else kept by locking its folder (a rename over it needs the folder).
+// A file holding contents is made first when none is there.
+class LockedFile {
+public:
+    explicit LockedFile(QString path, const QByteArray& contents = {});
+    ~LockedFile();
+    LockedFile(const LockedFile&) = delete;
+    LockedFile& operator=(const LockedFile&) = delete;
+    bool locked() const { return locked_; }
+
+private:
+    QString path_;
+    std::unique_ptr<LockedFolder> folder_;
+    bool locked_ = false;
 };
 
 }  // namespace lanternfold::test
