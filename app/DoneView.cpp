@@ -151,7 +151,8 @@ void DoneView::build() {
         layout->addWidget(failureBox(failureText(viewModel_.lastDeleteFailedCount()), QStringLiteral("failure")), 0,
                           Qt::AlignHCenter);
     if (!viewModel_.auditLogError().isEmpty())
-        layout->addWidget(failureBox(viewModel_.auditLogError(), QStringLiteral("auditLogFailure")), 0, Qt::AlignHCenter);
+        layout->addWidget(failureBox(viewModel_.auditLogError(), QStringLiteral("auditLogFailure")), 0,
+                          Qt::AlignHCenter);
 
     auto* note = new QLabel(content_);
     note->setObjectName(QStringLiteral("recoveryNote"));

@@ -10,9 +10,9 @@
 #include <QtConcurrent>
 
 #include "platform/ImageDecoder.h"
+#include "platform/LocalPath.h"
 #include "platform/SecurityScopedAccess.h"
 #include "platform/VideoFrameReader.h"
-#include "platform/LocalPath.h"
 
 namespace lanternfold {
 

@@ -9,10 +9,10 @@
 #include <QPromise>
 
 #include "engine/SimilarityGrouper.h"
+#include "platform/LocalPath.h"
 #include "platform/PhotoLibrary.h"
 #include "platform/SecurityScopedAccess.h"
 #include "platform/VideoFrameReader.h"
-#include "platform/LocalPath.h"
 
 namespace lanternfold {
 

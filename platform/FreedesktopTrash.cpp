@@ -27,6 +27,10 @@ QString errnoText(int code) { return QString::fromLocal8Bit(std::strerror(code))
 
 Result failed(const QString& message) { return Result{Outcome::failed, {}, message}; }
 
+Result notTheExpectedFile() {
+    return Result{Outcome::notTheExpectedFile, {}, QStringLiteral("another file has taken its place.")};
+}
+
 // rename that never replaces the target: renameat2 with RENAME_NOREPLACE, or, on a file system
 // without it, a hard link (which also refuses an existing target) followed by unlinking the
 // source. 0 or the errno.
@@ -134,7 +138,7 @@ QByteArray absoluteNative(const QString& path) {
 Result moveToTrash(const QString& path, const std::optional<FileStamp>& expected) {
     const QByteArray file = absoluteNative(path);
     if (expected && FileStamp::ofNative(file) != expected)
-        return Result{Outcome::notTheExpectedFile, {}, QStringLiteral("Another file has taken its place.")};
+        return notTheExpectedFile();
     QString error;
     const auto trash = TrashFolder::forFile(file, &error);
     if (!trash)
@@ -148,11 +152,11 @@ Result moveToTrash(const QString& path, const std::optional<FileStamp>& expected
         if (const int code = writeRecord(recordPath, text); code == EEXIST)
             continue;
         else if (code != 0)
-            return failed(QStringLiteral("The Trash could not record it: %1").arg(errnoText(code)));
+            return failed(QStringLiteral("its place could not be recorded in the Trash (%1).").arg(errnoText(code)));
         // Checked again at the last moment: the record took time to sync.
         if (expected && FileStamp::ofNative(file) != expected) {
             ::unlink(recordPath.constData());
-            return Result{Outcome::notTheExpectedFile, {}, QStringLiteral("Another file has taken its place.")};
+            return notTheExpectedFile();
         }
         const QByteArray trashedPath = trash->filesDir() + '/' + trashedName;
         const int code = renameNoReplace(file, trashedPath);
@@ -162,7 +166,7 @@ Result moveToTrash(const QString& path, const std::optional<FileStamp>& expected
         if (code != EEXIST)  // EEXIST: a file without a record holds the name; try the next
             return failed(errnoText(code));
     }
-    return failed(QStringLiteral("The Trash has no free name for it."));
+    return failed(QStringLiteral("the Trash has no free name for it."));
 }
 
 QString infoPathFor(const QString& trashedPath) {

@@ -17,7 +17,7 @@ enum class Outcome { moved, failed, notTheExpectedFile };
 struct Result {
     Outcome outcome = Outcome::failed;
     QString trashedPath;  // moved: where the file now lies
-    QString error;        // failed: why, for the user
+    QString error;        // why not, as the user reads it after "Could not move NAME to Trash: "
     bool moved() const { return outcome == Outcome::moved; }
 };
 

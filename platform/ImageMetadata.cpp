@@ -9,9 +9,9 @@
 #include <exiv2/exiv2.hpp>
 
 #include "platform/ImageDecoder.h"
+#include "platform/LocalPath.h"
 #include "platform/RawDecoder.h"
 #include "platform/VipsFile.h"
-#include "platform/LocalPath.h"
 
 namespace lanternfold::imaging {
 

@@ -11,8 +11,8 @@
 #include <libraw/libraw.h>
 
 #include "platform/ImageDecoder.h"
-#include "platform/RegularFile.h"
 #include "platform/LocalPath.h"
+#include "platform/RegularFile.h"
 
 namespace lanternfold::imaging::detail {
 

@@ -90,7 +90,7 @@ std::optional<TrashFolder> TrashFolder::forFile(const QByteArray& nativePath, QS
     // The top of the file's mount: the highest folder above it on the same mount.
     QByteArray topdir = parentOf(nativePath);
     if (mountOf(topdir) != fileMount)
-        return fail(QStringLiteral("The file is a mount point of its own."));
+        return fail(QStringLiteral("it is a mount point of its own."));
     while (topdir != "/") {
         const QByteArray up = parentOf(topdir);
         if (mountOf(up) != fileMount)
@@ -102,15 +102,15 @@ std::optional<TrashFolder> TrashFolder::forFile(const QByteArray& nativePath, QS
     std::optional<TrashFolder> chosen;
     // The administrator's shared Trash counts only as a real sticky folder.
     struct stat shared {};
-    if (::lstat((base + "/.Trash").constData(), &shared) == 0 && S_ISDIR(shared.st_mode) && (shared.st_mode & S_ISVTX) &&
-        ensureTrash(base + "/.Trash/" + uid, true, &code))
+    if (::lstat((base + "/.Trash").constData(), &shared) == 0 && S_ISDIR(shared.st_mode) &&
+        (shared.st_mode & S_ISVTX) && ensureTrash(base + "/.Trash/" + uid, true, &code))
         chosen = TrashFolder{base + "/.Trash/" + uid, topdir};
     else if (ensureTrash(base + "/.Trash-" + uid, true, &code))
         chosen = TrashFolder{base + "/.Trash-" + uid, topdir};
     if (!chosen)
-        return fail(QStringLiteral("No Trash could be made on the file's drive: %1").arg(errnoText(code)));
+        return fail(QStringLiteral("no Trash on its drive can take it (%1).").arg(errnoText(code)));
     if (mountOf(chosen->filesDir()) != fileMount)
-        return fail(QStringLiteral("The Trash on the file's drive lies on another drive."));
+        return fail(QStringLiteral("the Trash on its drive lies on another drive."));
     return chosen;
 }
 

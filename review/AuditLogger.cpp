@@ -1,18 +1,12 @@
 #include "review/AuditLogger.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <functional>
 #include <limits>
 #include <stdexcept>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -22,91 +16,14 @@
 
 #include "platform/AppPaths.h"
 #include "platform/PrivateFile.h"
+#include "review/AuditLogFile.h"
 
 namespace lanternfold {
 
 namespace {
 
-// partial: the file decodes as an array but some of its entries do not; the others are read.
-enum class ReadStatus { ok, missing, partial, unreadable };
-
-struct FileContents {
-    ReadStatus status = ReadStatus::missing;
-    QList<AuditEntry> entries;  // every entry that decodes, in file order
-    QByteArray bytes;           // the file as read
-};
-
-FileContents readFile(const QString& path) {
-    FileContents contents;
-    QFile file(path);
-    if (!file.exists())
-        return contents;
-    contents.status = ReadStatus::unreadable;
-    if (!file.open(QIODevice::ReadOnly))
-        return contents;
-    contents.bytes = file.readAll();
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(contents.bytes, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isArray())
-        return contents;
-    const QJsonArray array = document.array();
-    contents.entries.reserve(array.size());
-    bool complete = true;
-    for (const QJsonValue& value : array) {
-        if (const auto entry = value.isObject() ? AuditEntry::fromJson(value.toObject()) : std::nullopt)
-            contents.entries.append(*entry);
-        else
-            complete = false;
-    }
-    contents.status = complete ? ReadStatus::ok : ReadStatus::partial;
-    return contents;
-}
-
 QList<AuditEntry> readOrEmpty(const QString& path) {
-    return readFile(path).entries;
-}
-
-// Writes bytes to a new owner-only file at target, never over another file.
-bool writeNewFile(const QByteArray& target, const QByteArray& bytes) {
-    const int fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return false;
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += n;
-    }
-    const bool ok = done == bytes.size() && ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !ok) {
-        ::unlink(target.constData());
-        return false;
-    }
-    return true;
-}
-
-// Keeps the file as it is under PATH.corrupt-<UTC time>, never over another file: a copy of
-// the bytes read, or the file itself renamed when it could not be read at all.
-bool setAside(const QString& path, const FileContents& contents) {
-    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
-    const QByteArray from = QFile::encodeName(path);
-    const bool copy = !contents.bytes.isEmpty();
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-        QString target = path + QStringLiteral(".corrupt-") + stamp;
-        if (attempt > 0)
-            target += QLatin1Char('-') + QString::number(attempt);
-        const QByteArray to = QFile::encodeName(target);
-        const bool done = copy ? writeNewFile(to, contents.bytes)
-                               : ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0;
-        if (done)
-            return true;
-        if (errno != EEXIST)
-            return false;
-    }
-    return false;
+    return AuditLogFile::read(path).entries;
 }
 
 QDateTime wholeSecond(const QDateTime& time) {
@@ -130,14 +47,11 @@ struct AuditLogger::Writer {
         const auto failed = [](const QString& why) { return WriteResult{false, why}; };
         if (!PrivateFile::ensurePrivateFolder(QFileInfo(path).absolutePath()))
             return failed(QStringLiteral("its folder cannot be made private to you."));
-        FileContents contents = readFile(path);
-        // What does not decode still holds someone's record: keep the file aside before the
-        // entries that do decode are written back.
-        if ((contents.status == ReadStatus::unreadable || contents.status == ReadStatus::partial) &&
-            !setAside(path, contents))
-            return failed(QStringLiteral("a copy of the file as it was cannot be kept aside: %1")
-                              .arg(QString::fromLocal8Bit(std::strerror(errno))));
-        QList<AuditEntry>& entries = contents.entries;
+        AuditLogFile file = AuditLogFile::read(path);
+        QString error;
+        if (file.needsSettingAside() && !file.setAside(path, &error))
+            return failed(error);
+        QList<AuditEntry>& entries = file.entries;
         entries.append(unwrittenEntries);
         if (!unwrittenWithdrawals.isEmpty())
             entries.removeIf([this](const AuditEntry& entry) { return unwrittenWithdrawals.contains(entry.id); });
@@ -150,7 +64,6 @@ struct AuditLogger::Writer {
         QJsonArray array;
         for (const AuditEntry& entry : entries)
             array.append(entry.toJson());
-        QString error;
         if (!PrivateFile::writeAtomically(path, QJsonDocument(array).toJson(QJsonDocument::Compact), &error))
             return failed(error);
         unwrittenEntries.clear();

@@ -12,8 +12,8 @@
 
 #include "platform/AppSettings.h"
 #include "platform/FreedesktopTrash.h"
-#include "platform/SecurityScopedAccess.h"
 #include "platform/LocalPath.h"
+#include "platform/SecurityScopedAccess.h"
 
 namespace lanternfold {
 
@@ -163,7 +163,8 @@ bool DeletionService::trashOne(const FileToTrash& file, const FileIdentitySet& k
     // Checked at the file's turn: a path that now leads to a kept photo's file stays.
     const auto identity = FileIdentity::of(file.path);
     if (identity && keptFiles.count(*identity)) {
-        outcome.errors.append(DeleteError::trashFailed(file.path, QStringLiteral("it is the same file as a photo you keep.")));
+        outcome.errors.append(
+            DeleteError::trashFailed(file.path, QStringLiteral("it is the same file as a photo you keep.")));
         return false;
     }
     try {

@@ -60,7 +60,8 @@ public:
                                    const FileIdentitySet& keptFiles = {}, RemovalJournal* journal = nullptr);
     // The path in the Trash, or none when the path no longer shows the scanned file; throws
     // DeleteError::trashFailed.
-    static std::optional<QString> trashFile(const QString& path, const std::optional<FileStamp>& scanned = std::nullopt);
+    static std::optional<QString> trashFile(const QString& path,
+                                            const std::optional<FileStamp>& scanned = std::nullopt);
 
     // Library photos. Each is one change request; errors as for deleteItems.
     static void deletePhotoAssets(PhotoLibrary& library, const QStringList& assetIDs);

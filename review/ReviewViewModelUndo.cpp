@@ -5,10 +5,10 @@
 #include <QThreadPool>
 #include <QtConcurrent>
 
+#include "platform/LocalPath.h"
 #include "review/AuditLogger.h"
 #include "review/DeletionService.h"
 #include "review/ReviewViewModel.h"
-#include "platform/LocalPath.h"
 
 namespace lanternfold {
 

@@ -92,7 +92,8 @@ TEST_P(FreedesktopTrashRestoreTest, MovesBackOnlyWhereTheRecordSays) {
         record.close();
     }
     QString error;
-    EXPECT_EQ(FreedesktopTrash::restore(trashed.trashedPath, photo, &error), GetParam().restores) << error.toStdString();
+    EXPECT_EQ(FreedesktopTrash::restore(trashed.trashedPath, photo, &error), GetParam().restores)
+        << error.toStdString();
     EXPECT_EQ(QFileInfo::exists(photo), GetParam().restores);
     EXPECT_EQ(QFileInfo::exists(trashed.trashedPath), !GetParam().restores);
     if (GetParam().restores) {
@@ -110,7 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{"Intact", [](const QByteArray& text) { return text; }, true},
         RecordCase{"WithCommentsAndOtherKeys",
                    [](const QByteArray& text) {
-                       return "# kept by hand\n" + QByteArray(text).replace("[Trash Info]\n", "[Trash Info]\nX-Other=1\n");
+                       return "# kept by hand\n" +
+                              QByteArray(text).replace("[Trash Info]\n", "[Trash Info]\nX-Other=1\n");
                    },
                    true},
         RecordCase{"NamesAnotherPlace",

@@ -7,9 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -88,10 +90,13 @@ TEST(TrashFaultChild, TrashesTheListedFiles) {
     for (const QByteArray& line : list.readAll().split('\n')) {
         if (line.isEmpty())
             continue;
+        QElapsedTimer timer;
+        timer.start();
         const FreedesktopTrash::Result trashed =
             FreedesktopTrash::moveToTrash(LocalPath::decode(QByteArray::fromPercentEncoding(line)));
-        result.write(trashed.moved() ? "moved " + LocalPath::encode(trashed.trashedPath).toPercentEncoding() + '\n'
-                                     : "failed " + trashed.error.toUtf8().toPercentEncoding() + '\n');
+        const QByteArray took = ' ' + QByteArray::number(timer.nsecsElapsed() / 1e6, 'f', 2) + '\n';
+        result.write(trashed.moved() ? "moved " + LocalPath::encode(trashed.trashedPath).toPercentEncoding() + took
+                                     : "failed " + trashed.error.toUtf8().toPercentEncoding() + took);
     }
 }
 
@@ -118,12 +123,26 @@ std::optional<QList<Attempt>> trashInChild(const QString& workFolder, const QStr
     QFile result(resultPath);
     if (!result.open(QIODevice::ReadOnly))
         return attempts;
+    double slowestMs = 0;
     for (const QByteArray& line : result.readAll().split('\n')) {
-        if (line.startsWith("moved "))
-            attempts.append({true, QByteArray::fromPercentEncoding(line.mid(6)), {}});
-        else if (line.startsWith("failed "))
-            attempts.append({false, {}, QString::fromUtf8(QByteArray::fromPercentEncoding(line.mid(7)))});
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() != 3)
+            continue;
+        const QByteArray value = QByteArray::fromPercentEncoding(fields[1]);
+        if (fields[0] == "moved")
+            attempts.append({true, value, {}});
+        else if (fields[0] == "failed")
+            attempts.append({false, {}, QString::fromUtf8(value)});
+        slowestMs = std::max(slowestMs, fields[2].toDouble());
     }
+    // How long the slowest attempt took and the first failure, for the record of a run
+    // (--gtest_output=xml).
+    ::testing::Test::RecordProperty("slowestAttemptMs", QByteArray::number(slowestMs, 'f', 2).toStdString());
+    for (const Attempt& attempt : attempts)
+        if (!attempt.moved) {
+            ::testing::Test::RecordProperty("firstFailure", attempt.error.toStdString());
+            break;
+        }
     return attempts;
 }
 
@@ -217,7 +236,8 @@ protected:
                           qsizetype(sizeof ".trashinfo" - 1),
                       255);
             EXPECT_EQ(readBytes(attempt.trashedPath), p.bytes) << attempt.trashedPath.constData();
-            EXPECT_EQ(recordedPath(attempt.trashedPath), std::optional<QByteArray>(p.path)) << attempt.trashedPath.constData();
+            EXPECT_EQ(recordedPath(attempt.trashedPath), std::optional<QByteArray>(p.path))
+                << attempt.trashedPath.constData();
         }
         if (!expectMoved) {
             EXPECT_EQ(entriesOf(trash + QStringLiteral("/info")), recordsBefore);
@@ -261,7 +281,8 @@ TEST_F(TrashFaultTest, NamesWithNewlineTabAndPercentAreEscapedInTheRecord) {
 // A locked info folder: no record can be made, so the file stays and says why.
 TEST_F(TrashFaultTest, ALockedInfoFolderFailsTheFileAndLeavesItInPlace) {
     const QString photos = root_.filePath(QStringLiteral("photos"));
-    ASSERT_TRUE(QDir().mkpath(homeTrash() + QStringLiteral("/files")) && QDir().mkpath(homeTrash() + QStringLiteral("/info")));
+    ASSERT_TRUE(QDir().mkpath(homeTrash() + QStringLiteral("/files")) &&
+                QDir().mkpath(homeTrash() + QStringLiteral("/info")));
     const Photo p = photo(photos, "locked.jpg");
     const LockedFolder lock(homeTrash() + QStringLiteral("/info"));
     ASSERT_TRUE(lock.locked());

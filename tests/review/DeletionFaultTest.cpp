@@ -197,8 +197,8 @@ TEST(DeletionKillChild, RemovesUntilKilled) {
     const QStringList names = folder.entryList(QDir::Files, QDir::Name);
     QList<PhotoGroup> groups;
     for (qsizetype i = 0; i + 1 < names.size(); i += 2)
-        groups.append(groupOf({realFileItem(folder.filePath(names[i])), realFileItem(folder.filePath(names[i + 1]))}, {0},
-                              QStringLiteral("Sharpest")));
+        groups.append(groupOf({realFileItem(folder.filePath(names[i])), realFileItem(folder.filePath(names[i + 1]))},
+                              {0}, QStringLiteral("Sharpest")));
     ReviewFixtureModel vm;
     vm.setReview(groups);
     runToEnd(vm.deleteMarked());
@@ -229,8 +229,8 @@ TEST_F(DeletionKillTest, AKilledRemovalLeavesEveryPhotoAccountedFor) {
     for (int i = 0; i < killPairs; ++i)
         for (const char* role : {"a-kept", "b-copy"}) {
             // Each file its own bytes: a unique tail after the image.
-            const QString path = writeFile(folder, QStringLiteral("%1-%2.jpg").arg(i, 4, 10, QLatin1Char('0')).arg(QLatin1String(role)),
-                                           jpeg + QByteArray::number(i) + role);
+            const QString name = QStringLiteral("%1-%2.jpg").arg(i, 4, 10, QLatin1Char('0')).arg(QLatin1String(role));
+            const QString path = writeFile(folder, name, jpeg + QByteArray::number(i) + role);
             ASSERT_FALSE(path.isEmpty());
             if (role[0] == 'a')
                 kept.append(path);
@@ -260,6 +260,9 @@ TEST_F(DeletionKillTest, AKilledRemovalLeavesEveryPhotoAccountedFor) {
         ASSERT_TRUE(record) << name.toStdString() << " has no valid record";
         inTrash[QFile::decodeName(record->originalPath)] = trashed;
     }
+    // A record without its file can only be the one of the photo the kill caught being moved.
+    const QStringList records = QDir(trash() + QStringLiteral("/info")).entryList(QDir::Files);
+    EXPECT_LE(records.size(), qsizetype(inTrash.size()) + 1);
     ASSERT_LT(inTrash.size(), sums.size()) << "the kill came after the removal had ended";
     for (const auto& [path, sum] : sums) {
         const auto trashed = inTrash.find(path);
@@ -280,7 +283,10 @@ TEST_F(DeletionKillTest, AKilledRemovalLeavesEveryPhotoAccountedFor) {
     for (const AuditEntry& entry : AuditLogger(log).entries())
         logged.insert(entry.photoID);
     for (const auto& [path, trashed] : inTrash)
-        EXPECT_TRUE(logged.contains(fileItemID(QUrl::fromLocalFile(path)))) << path.toStdString() << " is not in the audit log";
+        EXPECT_TRUE(logged.contains(fileItemID(QUrl::fromLocalFile(path))))
+            << path.toStdString() << " is not in the audit log";
+    // Written ahead by chunks: at most the chunk the kill caught names photos still in place.
+    EXPECT_LE(logged.size(), qsizetype(inTrash.size()) + DeletionService::journalChunk);
 }
 
 // --- an audit log that cannot be written --------------------------------------------------

@@ -129,7 +129,8 @@ TEST_F(DeletionServiceTest, RestoreNeverReplacesWhatTookThePlace) {
     const QString free = jpeg(QStringLiteral("free.jpg"), 10);
     const QString emptied = jpeg(QStringLiteral("emptied.jpg"), 11);
     const QByteArray freeSum = fileChecksum(free);
-    const DeletionService::TrashOutcome trashed = DeletionService::trashFiles({{taken, {}}, {free, {}}, {emptied, {}}}, std::nullopt);
+    const DeletionService::TrashOutcome trashed =
+        DeletionService::trashFiles({{taken, {}}, {free, {}}, {emptied, {}}}, std::nullopt);
     ASSERT_EQ(trashed.moved.size(), 3);
     const QString decoy = writeFile(folder(), QStringLiteral("taken.jpg"), QByteArray("a decoy, not a photo"));
     ASSERT_EQ(decoy, taken);

@@ -71,7 +71,8 @@ protected:
 
     // The near-duplicate folder with two of its copies renamed to the given bytes.
     NearDuplicateFolder folderWithNames(const QByteArray& blurredName, const QByteArray& resavedName) {
-        NearDuplicateFolder fixture = writeNearDuplicateFolder(root_.filePath(QStringLiteral("photos")), 11, 0, false, {640, 480});
+        NearDuplicateFolder fixture =
+            writeNearDuplicateFolder(root_.filePath(QStringLiteral("photos")), 11, 0, false, {640, 480});
         const QByteArray folder = LocalPath::encode(fixture.path);
         EXPECT_EQ(::rename(QFile::encodeName(fixture.blurred).constData(), (folder + '/' + blurredName).constData()), 0);
         EXPECT_EQ(::rename(QFile::encodeName(fixture.resaved).constData(), (folder + '/' + resavedName).constData()), 0);
@@ -135,7 +136,8 @@ TEST_F(FileNameBytesTest, Latin1NamesAreScannedRemovedAndComeBackUnderTheirBytes
         ASSERT_TRUE(record) << LocalPath::display(file.trashedPath).toStdString();
         EXPECT_EQ(record->originalPath, LocalPath::encode(file.originalPath));
         EXPECT_TRUE(LocalPath::hasUndecodableBytes(file.originalPath));
-        EXPECT_EQ(checksumOf(LocalPath::encode(file.trashedPath)), before.at(record->originalPath.mid(record->originalPath.lastIndexOf('/') + 1)));
+        const QByteArray name = record->originalPath.mid(record->originalPath.lastIndexOf('/') + 1);
+        EXPECT_EQ(checksumOf(LocalPath::encode(file.trashedPath)), before.at(name));
     }
     EXPECT_EQ(namesIn(fixture.path).size(), 1u);
     EXPECT_EQ(auditOf(group).size(), 2);

@@ -341,7 +341,8 @@ TEST_F(HeadlessDeleteTest, APhotoThatCannotMoveIsReportedAsFailed) {
 TEST_F(HeadlessDeleteTest, AnUnwritableAuditLogIsReported) {
     const NearDuplicateFolder fixture = writeNearDuplicateFolder(root_.filePath(QStringLiteral("photos")), 5, 0, false);
     ASSERT_TRUE(QDir().mkpath(QFileInfo(auditFile()).absolutePath()));
-    ASSERT_TRUE(QFile::setPermissions(QFileInfo(auditFile()).absolutePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    ASSERT_TRUE(QFile::setPermissions(QFileInfo(auditFile()).absolutePath(),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     int unrecorded = 5;
     QJsonObject report;
     {
@@ -350,7 +351,8 @@ TEST_F(HeadlessDeleteTest, AnUnwritableAuditLogIsReported) {
         report = runDriver({QStringLiteral("--folder"), fixture.path, QStringLiteral("--delete-marked")}, &unrecorded);
     }
     const QJsonObject deletion = report[QStringLiteral("deletion")].toObject();
-    EXPECT_TRUE(deletion[QStringLiteral("auditLogError")].toString().startsWith(QStringLiteral("The audit log could not be written: ")))
+    const QString error = deletion[QStringLiteral("auditLogError")].toString();
+    EXPECT_TRUE(error.startsWith(QStringLiteral("The audit log could not be written: ")))
         << QJsonDocument(deletion).toJson().constData();
     const QJsonObject done = deletion[QStringLiteral("done")].toObject();
     EXPECT_EQ(done[QStringLiteral("deletedCount")].toInt(), planOf(report).marked.size());

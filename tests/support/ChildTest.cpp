@@ -32,7 +32,8 @@ bool ChildTest::start() {
     for (const char* name : homeVariables) {
         const QString key = QString::fromLatin1(name);
         const auto chosen = environment_.find(key);
-        environment.insert(keepPrefix + key, chosen != environment_.end() ? chosen->second : qEnvironmentVariable(name));
+        environment.insert(keepPrefix + key,
+                           chosen != environment_.end() ? chosen->second : qEnvironmentVariable(name));
     }
     for (const auto& [name, value] : environment_)
         environment.insert(name, value);
