@@ -11,6 +11,7 @@
 #include <QFileInfo>
 
 #include "platform/LocalPath.h"
+#include "platform/PrivateFile.h"
 #include "platform/TrashFolder.h"
 
 namespace lanternfold::FreedesktopTrash {
@@ -82,38 +83,6 @@ QByteArray candidateName(const QByteArray& name, int attempt) {
     return shortened(name.left(dot), maxTrashedName - tag.size() - extension.size()) + tag + extension;
 }
 
-bool writeAll(int fd, const QByteArray& data) {
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.constData() + done, static_cast<size_t>(data.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = EIO;
-            return false;
-        }
-        done += n;
-    }
-    return true;
-}
-
-// Creates the record exclusively and makes it durable: 0, EEXIST when the name is taken, or
-// the errno of the step that failed (the record is then gone again).
-int writeRecord(const QByteArray& recordPath, const QByteArray& text) {
-    const int fd = ::open(recordPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return errno;
-    int code = 0;
-    if (!writeAll(fd, text) || ::fsync(fd) != 0)
-        code = errno;
-    if (::close(fd) != 0 && code == 0)
-        code = errno;
-    if (code != 0)
-        ::unlink(recordPath.constData());
-    return code;
-}
-
 QByteArray readSmallFile(const QByteArray& path) {
     QByteArray bytes;
     const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
@@ -149,7 +118,8 @@ Result moveToTrash(const QString& path, const std::optional<FileStamp>& expected
     for (int attempt = 1; attempt <= maxNameAttempts; ++attempt) {
         const QByteArray trashedName = candidateName(name, attempt);
         const QByteArray recordPath = trash->infoDir() + '/' + trashedName + ".trashinfo";
-        if (const int code = writeRecord(recordPath, text); code == EEXIST)
+        // Created exclusively and synced before anything moves.
+        if (const int code = PrivateFile::writeNewFile(recordPath, text); code == EEXIST)
             continue;
         else if (code != 0)
             return failed(QStringLiteral("its place could not be recorded in the Trash (%1).").arg(errnoText(code)));

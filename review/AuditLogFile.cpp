@@ -5,42 +5,15 @@
 #include <cstring>
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include "platform/PrivateFile.h"
+
 namespace lanternfold {
-
-namespace {
-
-// Writes bytes to a new owner-only file at target, never over another file; 0 or the errno.
-int writeNewFile(const QByteArray& target, const QByteArray& bytes) {
-    const int fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return errno;
-    int code = 0;
-    for (qsizetype done = 0; done < bytes.size() && code == 0;) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
-        if (n > 0)
-            done += n;
-        else if (n < 0 && errno != EINTR)
-            code = errno;
-        else if (n == 0)
-            code = EIO;
-    }
-    if (code == 0 && ::fsync(fd) != 0)
-        code = errno;
-    if (::close(fd) != 0 && code == 0)
-        code = errno;
-    if (code != 0)
-        ::unlink(target.constData());
-    return code;
-}
-
-}  // namespace
 
 AuditLogFile AuditLogFile::read(const QString& path) {
     AuditLogFile file;
@@ -79,7 +52,7 @@ bool AuditLogFile::setAside(const QString& path, QString* error) const {
             target += QLatin1Char('-') + QString::number(attempt);
         const QByteArray to = QFile::encodeName(target);
         if (copy)
-            code = writeNewFile(to, bytes);
+            code = PrivateFile::writeNewFile(to, bytes);
         else
             code = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0 ? 0 : errno;
     }

@@ -6,6 +6,8 @@
 #include <QStandardPaths>
 #include <QtTest/QTest>
 
+#include "review/AuditLogger.h"
+
 namespace lanternfold::test {
 
 QByteArray fileChecksum(const QString& path) {
@@ -23,6 +25,18 @@ QString homeTrash() {
 
 int trashedCount() {
     return QDir(homeTrash() + QStringLiteral("/files")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size();
+}
+
+QList<AuditEntry> sharedAuditOf(const QList<PhotoItem>& items) {
+    AuditLogger::shared().flush().waitForFinished();
+    QSet<QString> ids;
+    for (const PhotoItem& item : items)
+        ids.insert(item.id);
+    QList<AuditEntry> found;
+    for (const AuditEntry& entry : AuditLogger::shared().entries())
+        if (ids.contains(entry.photoID))
+            found.append(entry);
+    return found;
 }
 
 PhotoItem realFileItem(const QString& path) {

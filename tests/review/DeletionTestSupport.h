@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include "engine/PhotoItem.h"
+#include "review/AuditEntry.h"
 #include "review/PhotoGroup.h"
 #include "review/ReviewViewModel.h"
 #include "tests/support/FileAttributes.h"
@@ -18,6 +19,9 @@ QByteArray fileChecksum(const QString& path);
 QString homeTrash();
 // Number of entries in the home Trash's files folder.
 int trashedCount();
+
+// The shared audit log's entries about these items, after its queued writes.
+QList<AuditEntry> sharedAuditOf(const QList<PhotoItem>& items);
 
 // The item of a real file, as a folder scan makes it.
 PhotoItem realFileItem(const QString& path);

@@ -97,18 +97,6 @@ protected:
         return group;
     }
 
-    QList<AuditEntry> auditOf(const PhotoGroup& group) const {
-        AuditLogger::shared().flush().waitForFinished();
-        QSet<QString> ids;
-        for (const PhotoItem& item : group.items)
-            ids.insert(item.id);
-        QList<AuditEntry> found;
-        for (const AuditEntry& entry : AuditLogger::shared().entries())
-            if (ids.contains(entry.photoID))
-                found.append(entry);
-        return found;
-    }
-
     std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>();
     QTemporaryDir root_;
     QStringList trashed_;  // left in the Trash by the test: removed at its end
@@ -140,12 +128,12 @@ TEST_F(FileNameBytesTest, Latin1NamesAreScannedRemovedAndComeBackUnderTheirBytes
         EXPECT_EQ(checksumOf(LocalPath::encode(file.trashedPath)), before.at(name));
     }
     EXPECT_EQ(namesIn(fixture.path).size(), 1u);
-    EXPECT_EQ(auditOf(group).size(), 2);
+    EXPECT_EQ(sharedAuditOf(group.items).size(), 2);
 
     runToEnd(vm.undoLastDelete());
     EXPECT_EQ(namesIn(fixture.path), before);
     EXPECT_TRUE(vm.transientNotice().isNull()) << vm.transientNotice().toStdString();
-    for (const AuditEntry& entry : auditOf(group))
+    for (const AuditEntry& entry : sharedAuditOf(group.items))
         EXPECT_TRUE(entry.restored) << entry.photoID.toStdString();
 }
 
@@ -168,7 +156,7 @@ TEST_F(FileNameBytesTest, TwoNamesThatShowAlikeAreTwoPhotos) {
     ASSERT_TRUE(vm.lastReceipt());
     for (const TrashedFile& file : vm.lastReceipt()->trashedFiles)
         trashed_ << file.trashedPath << FreedesktopTrash::infoPathFor(file.trashedPath);
-    const QList<AuditEntry> logged = auditOf(group);
+    const QList<AuditEntry> logged = sharedAuditOf(group.items);
     ASSERT_EQ(logged.size(), 2);
     EXPECT_NE(logged[0].photoID, logged[1].photoID);
 }
