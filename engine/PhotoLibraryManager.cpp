@@ -10,6 +10,7 @@
 #include <QtConcurrent>
 
 #include "platform/ImageDecoder.h"
+#include "platform/LocalPath.h"
 #include "platform/SecurityScopedAccess.h"
 #include "platform/VideoFrameReader.h"
 
@@ -191,14 +192,14 @@ std::optional<QImage> PhotoLibraryManager::imageFileThumbnail(const QUrl& fileUR
     const int maxPixelSize = static_cast<int>(std::max(targetSize.width(), targetSize.height()));
     if (maxPixelSize <= 0)
         return std::nullopt;
-    return imaging::thumbnailOfImageFile(fileURL.toLocalFile(), maxPixelSize);
+    return imaging::thumbnailOfImageFile(LocalPath::fromURL(fileURL), maxPixelSize);
 }
 
 std::optional<QImage> PhotoLibraryManager::videoFileFrame(const QUrl& fileURL, QSizeF targetSize) {
     SecurityScopedAccess access(fileURL);
     if (!fileURL.isLocalFile())
         return std::nullopt;
-    auto reader = imaging::VideoFrameReader::open(fileURL.toLocalFile());
+    auto reader = imaging::VideoFrameReader::open(LocalPath::fromURL(fileURL));
     if (!reader)
         return std::nullopt;
     const QSize maxSize(std::max(1, static_cast<int>(targetSize.width())),

@@ -11,6 +11,7 @@
 #include <libraw/libraw.h>
 
 #include "platform/ImageDecoder.h"
+#include "platform/LocalPath.h"
 #include "platform/RegularFile.h"
 
 namespace lanternfold::imaging::detail {
@@ -41,7 +42,7 @@ bool openRaw(LibRaw& raw, const QString& path) {
     params.output_bps = 8;
     params.output_color = 1;  // sRGB
     params.max_raw_memory_mb = 1024;
-    return raw.open_file(QFile::encodeName(path).constData()) == LIBRAW_SUCCESS;
+    return raw.open_file(LocalPath::encode(path).constData()) == LIBRAW_SUCCESS;
 }
 
 QSize storedSize(const LibRaw& raw) {

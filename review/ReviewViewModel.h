@@ -26,6 +26,7 @@
 
 namespace lanternfold {
 
+class AuditJournal;
 class SecurityScopedAccess;
 class SimilarityGrouper;
 struct ScanRun;
@@ -45,6 +46,7 @@ class ReviewViewModel : public QObject {
     Q_PROPERTY(QDateTime undoBannerExpiresAt READ undoBannerExpiresAt NOTIFY undoBannerExpiresAtChanged)
     Q_PROPERTY(QString transientNotice READ transientNotice NOTIFY transientNoticeChanged)
     Q_PROPERTY(qint64 lastDeleteFailedCount READ lastDeleteFailedCount NOTIFY lastDeleteFailedCountChanged)
+    Q_PROPERTY(QString auditLogError READ auditLogError NOTIFY auditLogErrorChanged)
     Q_PROPERTY(bool pendingRescan READ pendingRescan WRITE setPendingRescan NOTIFY pendingRescanChanged)
 
 public:
@@ -68,6 +70,8 @@ public:
     QDateTime undoBannerExpiresAt() const { return undoBannerExpiresAt_; }
     QString transientNotice() const { return transientNotice_; }
     qint64 lastDeleteFailedCount() const { return lastDeleteFailedCount_; }
+    // Why the audit log could not record the last removal (or undo); empty when it could.
+    QString auditLogError() const { return auditLogError_; }
     const std::optional<DeletionReceipt>& lastReceipt() const { return lastReceipt_; }
     bool pendingRescan() const { return pendingRescan_; }
     void setPendingRescan(bool pending);
@@ -157,6 +161,7 @@ Q_SIGNALS:
     void undoBannerExpiresAtChanged();
     void transientNoticeChanged();
     void lastDeleteFailedCountChanged();
+    void auditLogErrorChanged();
     void lastReceiptChanged();
     void pendingRescanChanged();
 
@@ -202,16 +207,18 @@ private:
     QCoro::Task<std::optional<QSet<QString>>> performDeletion(DeletionPlan plan);
     void leaveReviewAfterGroupDeletion(const QUuid& groupID, const QSet<QString>& removedIDs);
     void keepReceiptForUndo(const DeletionReceipt& receipt);
-    // One audit entry per item; written even when the controller is gone by then.
-    static void logDeletions(const Clock& clock, const QList<PhotoItem>& items, const PhotoGroup& group);
-    // Logs the affected items of each plan entry in plan order; their estimated bytes.
-    static qint64 logPlan(const Clock& clock, const DeletionReceipt& receipt, const DeletionPlan& plan);
+    // The journal that writes an audit entry for each photo of the plan as it goes, ahead of
+    // the removal; it lives on when the controller is gone.
+    std::shared_ptr<AuditJournal> auditJournal(const DeletionPlan& plan) const;
+    // The estimated bytes of the plan's photos the receipt removed or staged, each photo once.
+    static qint64 freedBytes(const DeletionReceipt& receipt, const DeletionPlan& plan);
     void showTransientNotice(const QString& text, int seconds);
     void armUndoWindow(int seconds);
     void setLastReceipt(std::optional<DeletionReceipt> receipt);
     void setUndoBannerExpiresAt(const QDateTime& at);
     void setTransientNotice(const QString& text);
     void setLastDeleteFailedCount(qint64 count);
+    void setAuditLogError(const QString& error);
     // Changes whenever the review in memory is replaced or cleared (a scan starts, reset).
     quint64 reviewEpoch() const { return scanGeneration_ + resetCount_; }
 
@@ -236,6 +243,7 @@ private:
     QDateTime undoBannerExpiresAt_;
     QString transientNotice_;
     qint64 lastDeleteFailedCount_ = 0;
+    QString auditLogError_;
     bool pendingRescan_ = false;
 
     std::optional<QCoro::Task<>> currentScanTask_;

@@ -5,7 +5,8 @@
 // Deleted), with --undo undoes it, and the report adds what a user would have seen. Exit code
 // 0 when the scan reached the review (and the removal its summary), 2 on the error state (or
 // bad arguments), 3 when cancelled, 4 when the removal or its undo left some photos as they
-// were (the report counts them).
+// were (the report counts them), 5 when the audit log could not record the removal or its
+// undo (the report says why).
 #include <sys/resource.h>
 
 #include <cstdio>
@@ -344,9 +345,13 @@ int main(int argc, char** argv) {
         deletion->readAudit();
         if (runSettings)
             runSettings->keepReviewAlbum();
+        if (deletion->auditLogFailed())
+            std::fprintf(stderr, "fernwick-scan: %s\n", qPrintable(deletion->auditLogError()));
         if (deletion->failed()) {
             std::fprintf(stderr, "fernwick-scan: %s\n", qPrintable(deletion->errorMessage()));
             exitCode = 2;
+        } else if (deletion->auditLogFailed()) {
+            exitCode = 5;
         } else if (deletion->incomplete()) {
             exitCode = 4;
         }

@@ -1,9 +1,6 @@
 // fernwick-scan --delete-marked, --hold and --undo run as a user would: the real binary over a
 // fixture folder of JPEGs or over a library made with fernwick-library, in a home of the test's
 // own whose Trash, settings and audit log the test then reads for itself.
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <map>
@@ -302,21 +299,6 @@ TEST_F(HeadlessDeleteTest, RemovalOptionsWithoutDeleteMarkedAreUsageErrors) {
     EXPECT_EQ(entryCount(trash() + QStringLiteral("/files")), 0);
 }
 
-// Sets or clears the immutable attribute of one file (root only), which stops it being renamed.
-bool setImmutable(const QString& path, bool on) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
-    if (fd < 0)
-        return false;
-    int flags = 0;
-    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (done) {
-        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ::close(fd);
-    return done;
-}
-
 // A folder nothing can leave: every marked photo fails, the removal ends in the error state
 // with its message, and nothing changes on disk.
 TEST_F(HeadlessDeleteTest, FilesThatCannotMoveEndInTheErrorState) {
@@ -352,6 +334,30 @@ TEST_F(HeadlessDeleteTest, APhotoThatCannotMoveIsReportedAsFailed) {
               QStringList{fixture.resaved});
     EXPECT_EQ(checksums(fixture.path), before);
     EXPECT_EQ(entryCount(trash() + QStringLiteral("/files")), 0);
+}
+
+// An audit log that cannot be written: the photos still go, and the run says the record of
+// them could not be kept, in its report and its exit code.
+TEST_F(HeadlessDeleteTest, AnUnwritableAuditLogIsReported) {
+    const NearDuplicateFolder fixture = writeNearDuplicateFolder(root_.filePath(QStringLiteral("photos")), 5, 0, false);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(auditFile()).absolutePath()));
+    ASSERT_TRUE(QFile::setPermissions(QFileInfo(auditFile()).absolutePath(),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    int unrecorded = 5;
+    QJsonObject report;
+    {
+        const LockedFile lock(auditFile(), "[]");
+        ASSERT_TRUE(lock.locked());
+        report = runDriver({QStringLiteral("--folder"), fixture.path, QStringLiteral("--delete-marked")}, &unrecorded);
+    }
+    const QJsonObject deletion = report[QStringLiteral("deletion")].toObject();
+    const QString error = deletion[QStringLiteral("auditLogError")].toString();
+    EXPECT_TRUE(error.startsWith(QStringLiteral("The audit log could not be written: ")))
+        << QJsonDocument(deletion).toJson().constData();
+    const QJsonObject done = deletion[QStringLiteral("done")].toObject();
+    EXPECT_EQ(done[QStringLiteral("deletedCount")].toInt(), planOf(report).marked.size());
+    EXPECT_EQ(entryCount(trash() + QStringLiteral("/files")), planOf(report).marked.size());
+    EXPECT_TRUE(auditOnDisk().isEmpty());
 }
 
 // --- a library ------------------------------------------------------------------------------
