@@ -177,14 +177,19 @@ void ReviewView::refreshDetail() {
     const bool found = !selected.isNull() && std::any_of(viewModel_.groups().begin(), viewModel_.groups().end(),
                                                          [&](const PhotoGroup& g) { return g.id == selected; });
     if (found) {
-        // Every group shown starts with fresh detail state; the widgets are reused.
-        if (detail_) {
-            detail_->setGroupID(selected);
-        } else {
-            detail_ = new GroupDetailView(selected, viewModel_, detailHost_);
-            connect(detail_, &GroupDetailView::lightboxRequested, this, &ReviewView::openLightbox);
-            detailHost_->layout()->addWidget(detail_);
+        if (detail_ && detail_->groupID() == selected) {
+            detailStack_->setCurrentWidget(detailHost_);
+            return;
         }
+        // Every group shown gets a detail of its own: its scroll position, row heights, card
+        // animations and dialogs start fresh.
+        if (detail_) {
+            detail_->hide();
+            detail_->deleteLater();
+        }
+        detail_ = new GroupDetailView(selected, viewModel_, detailHost_);
+        connect(detail_, &GroupDetailView::lightboxRequested, this, &ReviewView::openLightbox);
+        detailHost_->layout()->addWidget(detail_);
         detailStack_->setCurrentWidget(detailHost_);
         return;
     }
