@@ -9,7 +9,9 @@
 #include <QThreadPool>
 #include <QtConcurrent>
 
+#include "engine/PhotoItem.h"
 #include "platform/ImageExifProperties.h"
+#include "platform/ImageMetadata.h"
 #include "platform/PhotoLibrary.h"
 #include "platform/SecurityScopedAccess.h"
 
@@ -153,6 +155,12 @@ PhotoMetadata PhotoMetadataLoader::loadFileMetadata(const QUrl& fileURL) {
             metadata.date = created;
         else if (modified.isValid())
             metadata.date = modified;
+    }
+    // The capture date where the photo records one, as the review's rows show it; a copy's file
+    // dates tell only when it was copied.
+    if (const auto properties = imaging::readImageProperties(path); properties && properties->exifDateTimeOriginal) {
+        if (const auto captured = PhotoItem::parseExifDate(*properties->exifDateTimeOriginal))
+            metadata.date = captured;
     }
     const std::optional<QVariantMap> properties = imaging::readImageExifProperties(path);
     if (!properties)
