@@ -67,12 +67,6 @@ private:
     PhotoCard* card_ = nullptr;
 };
 
-double aspectRatioOf(const PhotoItem& item) {
-    if (item.pixelWidth >= 1 && item.pixelHeight >= 1)
-        return double(item.pixelWidth) / double(item.pixelHeight);
-    return 1.0;
-}
-
 }  // namespace
 
 GroupDetailView::GroupDetailView(QUuid groupID, ReviewViewModel& viewModel, QWidget* parent)
@@ -263,7 +257,7 @@ void GroupDetailView::rebuild(const PhotoGroup& group) {
         // The cells take their cards' shapes now; the cards themselves (and their display-size
         // pictures) are made as their cells scroll into view.
         for (int i = 0; i < n; ++i) {
-            auto* slot = new CardSlot(aspectRatioOf(group.items[i]), content);
+            auto* slot = new CardSlot(PhotoCard::aspectRatioOf(group.items[i]), content);
             grid_->addWidget(slot, i / columns, i % columns);
             slots_.append(slot);
             cards_.append(nullptr);
