@@ -4,6 +4,7 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPropertyAnimation>
@@ -114,7 +115,10 @@ ScanProgressView::ScanProgressView(ReviewViewModel& viewModel, QWidget* parent)
     detailLayout->addWidget(cancel_, 0, Qt::AlignHCenter);
     connect(cancel_, &QPushButton::clicked, this, [this] { viewModel_.cancelScan(); });
 
-    // Esc cancels wherever the focus is in the window, not only on the button.
+    // Esc cancels wherever the focus is in the window, not only on the button. The shortcut
+    // acts only in an active window; keyPressEvent takes Esc where no window manager made the
+    // window active (a dialog closed over it, an X server without one).
+    setFocusPolicy(Qt::StrongFocus);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setObjectName(QStringLiteral("cancelScanShortcut"));
     escape->setContext(Qt::WindowShortcut);
@@ -178,6 +182,22 @@ QString ScanProgressView::etaText(double seconds) {
     if (rest != 0)
         return QStringLiteral("~%1m %2s remaining").arg(minutes).arg(rest);
     return QStringLiteral("~%1m remaining").arg(minutes);
+}
+
+void ScanProgressView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The screen replaces the one that had the keyboard: it takes it, so Esc reaches it.
+    if (!focusWidget() || !isAncestorOf(focusWidget()))
+        setFocus(Qt::OtherFocusReason);
+}
+
+void ScanProgressView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        viewModel_.cancelScan();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 }  // namespace lanternfold

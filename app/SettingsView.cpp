@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "app/AlbumPickerView.h"
@@ -99,9 +100,12 @@ SettingsView::SettingsView(QWidget* parent) : QDialog(parent) {
     formLayout->addStretch(1);
 
     auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("settingsScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // the sheet is as wide as the form
     scroll->setWidget(form);
+    scroll_ = scroll;
 
     auto* buttons = new QDialogButtonBox(this);
     auto* cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
@@ -232,7 +236,28 @@ void SettingsView::showProtectedPicker() {
     picker_->open();
 }
 
+void SettingsView::fitInsideWindow() {
+    QWidget* form = scroll_->widget();
+    const QMargins margins = layout()->contentsMargins();
+    const int sides = margins.left() + margins.right() + scroll_->verticalScrollBar()->sizeHint().width();
+    const int formHeight = form->sizeHint().height() + margins.top() + margins.bottom() + layout()->spacing() +
+                           findChild<QDialogButtonBox*>()->sizeHint().height();
+    QSize wanted(std::max(480, form->minimumSizeHint().width() + sides), std::max(560, formHeight));
+    QWidget* host = parentWidget() ? parentWidget()->window() : nullptr;
+    if (!host) {
+        resize(wanted);
+        return;
+    }
+    // A margin of the window shows around the sheet; what does not fit scrolls up and down.
+    const QRect area = host->geometry().adjusted(20, 20, -20, -20);
+    wanted = wanted.boundedTo(area.size());
+    setMinimumSize(minimumSize().boundedTo(wanted));
+    resize(wanted);
+    move(area.center() - QPoint(wanted.width() / 2, wanted.height() / 2));
+}
+
 void SettingsView::showEvent(QShowEvent* event) {
+    fitInsideWindow();
     QDialog::showEvent(event);
     if (!shownOnce_) {
         shownOnce_ = true;

@@ -46,6 +46,8 @@ struct AssetCollection {
 struct FetchOptions {
     std::optional<QList<AssetMediaType>> mediaTypes;  // empty: any media type
     bool sortByCreationDateAscending = false;          // otherwise catalog order
+    bool sortByCreationDateDescending = false;         // newest first, undated last
+    std::optional<qsizetype> fetchLimit;               // at most this many, from the start of the order
     bool includeHiddenAssets = false;
     bool includeAllBurstAssets = false;
 };

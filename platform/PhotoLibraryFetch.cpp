@@ -111,6 +111,20 @@ QList<LibraryAsset> filtered(const LibraryCore& core, SqliteDatabase& database, 
             return a->rowId < b->rowId;
         });
     }
+    if (options.sortByCreationDateDescending) {
+        // The reverse of the ascending order: newest first, undated assets last.
+        std::stable_sort(kept.begin(), kept.end(), [](const StoredAsset* a, const StoredAsset* b) {
+            const auto& da = a->asset.creationDate;
+            const auto& db = b->asset.creationDate;
+            if (da.has_value() != db.has_value())
+                return da.has_value();
+            if (da && *da != *db)
+                return *da > *db;
+            return a->rowId > b->rowId;
+        });
+    }
+    if (options.fetchLimit && *options.fetchLimit >= 0 && kept.size() > *options.fetchLimit)
+        kept.resize(*options.fetchLimit);
     QList<LibraryAsset> assets;
     assets.reserve(kept.size());
     for (const StoredAsset* stored : kept)

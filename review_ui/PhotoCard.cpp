@@ -208,9 +208,9 @@ QString PhotoCard::percentText(double score) {
     return QString::asprintf("%.1f%%", tenths / 10.0);
 }
 
-double PhotoCard::aspectRatio() const {
-    if (item_.pixelWidth >= 1 && item_.pixelHeight >= 1)
-        return double(item_.pixelWidth) / double(item_.pixelHeight);
+double PhotoCard::aspectRatioOf(const PhotoItem& item) {
+    if (item.pixelWidth >= 1 && item.pixelHeight >= 1)
+        return double(item.pixelWidth) / double(item.pixelHeight);
     return 1.0;
 }
 

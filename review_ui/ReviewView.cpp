@@ -179,14 +179,19 @@ void ReviewView::refreshDetail() {
     const bool found = !selected.isNull() && std::any_of(viewModel_.groups().begin(), viewModel_.groups().end(),
                                                          [&](const PhotoGroup& g) { return g.id == selected; });
     if (found) {
-        // Every group shown starts with fresh detail state; the widgets are reused.
-        if (detail_) {
-            detail_->setGroupID(selected);
-        } else {
-            detail_ = new GroupDetailView(selected, viewModel_, detailHost_);
-            connect(detail_, &GroupDetailView::lightboxRequested, this, &ReviewView::openLightbox);
-            detailHost_->layout()->addWidget(detail_);
+        if (detail_ && detail_->groupID() == selected) {
+            detailStack_->setCurrentWidget(detailHost_);
+            return;
         }
+        // Every group shown gets a detail of its own: its scroll position, row heights, card
+        // animations and dialogs start fresh.
+        if (detail_) {
+            detail_->hide();
+            detail_->deleteLater();
+        }
+        detail_ = new GroupDetailView(selected, viewModel_, detailHost_);
+        connect(detail_, &GroupDetailView::lightboxRequested, this, &ReviewView::openLightbox);
+        detailHost_->layout()->addWidget(detail_);
         detailStack_->setCurrentWidget(detailHost_);
         return;
     }
@@ -286,19 +291,24 @@ bool ReviewView::handleKey(QKeyEvent* event) {
 bool ReviewView::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType() || !isVisible())
         return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    // While the press is handed on below, the widgets it passes on its way up are not offered it again.
+    if (key == forwarding_)
+        return false;
     auto* widget = static_cast<QWidget*>(watched);
     const bool inside = widget == this || isAncestorOf(widget) || widget == window();
     if (!inside || widget->window() != window())
         return false;
-    auto* key = static_cast<QKeyEvent*>(event);
-    // A key not used goes on to the parents; each is offered the same event again.
-    if (key == lastRoutedKey_ && widget != routedTo_ && widget->isAncestorOf(routedTo_)) {
-        routedTo_ = widget;
-        return false;
-    }
-    lastRoutedKey_ = key;
-    routedTo_ = widget;
-    return handleKey(key);
+    if (handleKey(key))
+        return true;
+    // Not used here: the press goes on its usual way (the widget, then its parents) within this
+    // call, so a later press is never taken for this one, wherever the focus has moved since.
+    forwarding_ = key;
+    QCoreApplication::sendEvent(widget, key);
+    forwarding_ = nullptr;
+    // Its way up has been walked; the press ends here.
+    key->accept();
+    return true;
 }
 
 void ReviewView::showEvent(QShowEvent* event) {

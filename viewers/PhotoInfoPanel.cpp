@@ -292,11 +292,19 @@ int PhotoInfoPanel::preferredHeight() const {
 }
 
 void PhotoInfoPanel::paintEvent(QPaintEvent*) {
-    // Ultra-thin material with black at 0.35 over it: a dark translucent fill.
+    // A dark fill with black at 0.35 over it, opaque: without the platform's blurring material,
+    // a see-through panel would let the viewer's bar texts show through its rows.
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(28, 28, 30, 200));
+    painter.fillRect(rect(), QColor(28, 28, 30));
     painter.fillRect(rect(), QColor(0, 0, 0, 89));
 }
+
+void PhotoInfoPanel::mousePressEvent(QMouseEvent* event) {
+    // A click on the panel is the panel's own: it never reaches the viewer's click-outside.
+    event->accept();
+}
+
+void PhotoInfoPanel::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
 
 std::optional<QString> PhotoInfoPanel::cameraName(const PhotoMetadata& metadata) {
     const std::optional<QString> make =

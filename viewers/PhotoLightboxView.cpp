@@ -63,6 +63,13 @@ PhotoLightboxView::PhotoLightboxView(PhotoGroup group, qsizetype startIndex, QWi
     setObjectName(QStringLiteral("photoLightboxView"));
     setWindowModality(Qt::WindowModal);
     setMinimumSize(960, 720);
+    if (parent) {
+        // Opened from a window, the viewer covers all of it (no frame of its own: it has its
+        // close button) and follows it as it is moved or resized.
+        hostWindow_ = parent->window();
+        setWindowFlag(Qt::FramelessWindowHint);
+        hostWindow_->installEventFilter(this);
+    }
     setFocusPolicy(Qt::StrongFocus);
     setAutoFillBackground(true);
     QPalette dark = palette();
@@ -411,9 +418,20 @@ void PhotoLightboxView::placeOverlays() {
     nextButton_->raise();
 }
 
+void PhotoLightboxView::coverHostWindow() {
+    if (!hostWindow_)
+        return;
+    const QRect host = hostWindow_->geometry();
+    // Never larger than the window it covers, however small that is allowed to be.
+    setMinimumSize(std::min(960, host.width()), std::min(720, host.height()));
+    setGeometry(host);
+}
+
 bool PhotoLightboxView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == photoArea_ && event->type() == QEvent::Resize)
         placeOverlays();
+    if (watched == hostWindow_ && isVisible() && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        coverHostWindow();
     return QDialog::eventFilter(watched, event);
 }
 
@@ -424,6 +442,7 @@ void PhotoLightboxView::resizeEvent(QResizeEvent* event) {
 }
 
 void PhotoLightboxView::showEvent(QShowEvent* event) {
+    coverHostWindow();
     QDialog::showEvent(event);
     setFocus(Qt::OtherFocusReason);
     placeOverlays();

@@ -12,7 +12,9 @@
 #include <QThreadPool>
 #include <QtConcurrent>
 
+#include "engine/PhotoItem.h"
 #include "platform/ImageExifProperties.h"
+#include "platform/ImageMetadata.h"
 #include "platform/LocalPath.h"
 #include "platform/PhotoLibrary.h"
 #include "platform/SecurityScopedAccess.h"
@@ -156,6 +158,12 @@ PhotoMetadata PhotoMetadataLoader::loadFileMetadata(const QUrl& fileURL) {
         metadata.fileSize = static_cast<qint64>(info.stx_size);
         const statx_timestamp& time = (info.stx_mask & STATX_BTIME) ? info.stx_btime : info.stx_mtime;
         metadata.date = QDateTime::fromMSecsSinceEpoch(qint64(time.tv_sec) * 1000 + time.tv_nsec / 1000000);
+    }
+    // The capture date where the photo records one, as the review's rows show it; a copy's file
+    // dates tell only when it was copied.
+    if (const auto properties = imaging::readImageProperties(path); properties && properties->exifDateTimeOriginal) {
+        if (const auto captured = PhotoItem::parseExifDate(*properties->exifDateTimeOriginal))
+            metadata.date = captured;
     }
     const std::optional<QVariantMap> properties = imaging::readImageExifProperties(path);
     if (!properties)
