@@ -73,16 +73,19 @@ public:
 
     // Scan sources. Each cancels the running scan, records itself in lastScanAction and
     // starts a scan task; nothing the screens show changes before that task first runs.
+    // Arguments are taken by value: the repeat action passes its own copy, which the starter
+    // replaces (and frees) while it runs.
     void scanLibrary();
-    void scanAlbum(const PhotoAlbum& album);
+    void scanAlbum(PhotoAlbum album);
     // An empty list only cancels the running scan.
-    void scanSelectedPhotos(const QStringList& identifiers);
-    void scanFolder(const QUrl& folderURL);
+    void scanSelectedPhotos(QStringList identifiers);
+    void scanFolder(QUrl folderURL);
     // Stops the running scan, forgets the scanned folder and its access; while scanning,
     // returns to idle with the review emptied.
     void cancelScan();
-    // Repeats the last scan started (empty before the first and after reset).
-    const std::function<void()>& lastScanAction() const { return lastScanAction_; }
+    // Repeats the last scan started (empty before the first and after reset). A copy: calling
+    // it starts a scan, which replaces the stored action.
+    std::function<void()> lastScanAction() const { return lastScanAction_; }
 
     // Back to the start screen with nothing in memory but sessionStart and the scanned folder URL.
     void reset();

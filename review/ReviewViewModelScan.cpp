@@ -54,17 +54,17 @@ void ReviewViewModel::scanLibrary() {
     currentScanTask_ = libraryScanTask(newScanRun(), std::nullopt);
 }
 
-void ReviewViewModel::scanAlbum(const PhotoAlbum& album) {
+void ReviewViewModel::scanAlbum(PhotoAlbum album) {
     cancelScan();
     QPointer<ReviewViewModel> self(this);
     lastScanAction_ = [self, album] {
         if (self)
             self->scanAlbum(album);
     };
-    currentScanTask_ = libraryScanTask(newScanRun(), album);
+    currentScanTask_ = libraryScanTask(newScanRun(), std::move(album));
 }
 
-void ReviewViewModel::scanSelectedPhotos(const QStringList& identifiers) {
+void ReviewViewModel::scanSelectedPhotos(QStringList identifiers) {
     cancelScan();
     if (identifiers.isEmpty())
         return;
@@ -73,10 +73,10 @@ void ReviewViewModel::scanSelectedPhotos(const QStringList& identifiers) {
         if (self)
             self->scanSelectedPhotos(identifiers);
     };
-    currentScanTask_ = selectedPhotosScanTask(newScanRun(), identifiers);
+    currentScanTask_ = selectedPhotosScanTask(newScanRun(), std::move(identifiers));
 }
 
-void ReviewViewModel::scanFolder(const QUrl& folderURL) {
+void ReviewViewModel::scanFolder(QUrl folderURL) {
     cancelScan();
     scannedFolderURL_ = folderURL;
     stopAccessingHeldFolder();
@@ -91,7 +91,7 @@ void ReviewViewModel::scanFolder(const QUrl& folderURL) {
         if (self)
             self->scanFolder(folderURL);
     };
-    currentScanTask_ = folderScanTask(newScanRun(), folderURL);
+    currentScanTask_ = folderScanTask(newScanRun(), std::move(folderURL));
 }
 
 void ReviewViewModel::cancelScan() {
