@@ -43,15 +43,21 @@ QString DeleteGate::deleteInfoTitle() { return QStringLiteral("Delete is immedia
 
 QString DeleteGate::deleteInfoMessage(bool folderUnderReview) {
     return folderUnderReview
-               ? QStringLiteral("Marked photos are removed right away \u2014 they go to the Trash and stay recoverable "
-                                "for 30 days. You can turn on a confirmation each time in Settings.")
+               ? QStringLiteral("Marked photos are removed right away \u2014 they go to the Trash. You can turn on a "
+                                "confirmation each time in Settings.")
                : QStringLiteral("Marked photos are removed right away \u2014 they go to Recently Deleted in Photos and "
                                 "stay recoverable for 30 days. You can turn on a confirmation each time in Settings.");
 }
 
 QString DeleteGate::recoverableMessage(bool folderUnderReview) {
-    return folderUnderReview ? QStringLiteral("They go to the Trash and stay recoverable for 30 days.")
+    return folderUnderReview ? QStringLiteral("They go to the Trash.")
                              : QStringLiteral("They go to Recently Deleted in Photos and stay recoverable for 30 days.");
+}
+
+QString DeleteGate::deleteNowToolTip(bool folderUnderReview) {
+    return folderUnderReview
+               ? QStringLiteral("Delete this group's extra photos now \u2014 they go to the Trash")
+               : QStringLiteral("Delete this group's extra photos now \u2014 they go to Recently Deleted (recoverable 30 days)");
 }
 
 QMessageBox* DeleteGate::openDeleteInfoAlert(ReviewViewModel& viewModel, QWidget* parent) {

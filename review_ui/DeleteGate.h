@@ -35,8 +35,11 @@ public:
     static QString deleteInfoTitle();
     // The one-time alert's message, by the kind of source under review.
     static QString deleteInfoMessage(bool folderUnderReview);
-    // The message of the group and set-aside confirmations, by the kind of source.
+    // The message of the group and set-aside confirmations, by the kind of source. The Trash
+    // keeps files until it is emptied; only Recently Deleted keeps them for 30 days.
     static QString recoverableMessage(bool folderUnderReview);
+    // The tool tip of the group detail's Delete button, by the kind of source.
+    static QString deleteNowToolTip(bool folderUnderReview);
 
     // Opens the alert "Delete is immediate" (window-modal, open()); its Delete button stores
     // hasSeenDeleteInfo and starts deleteMarked, Cancel only closes it. The alert deletes

@@ -13,6 +13,7 @@
 #include "platform/AppSettings.h"
 #include "review/ReviewViewModel.h"
 #include "review_ui/DeleteGate.h"
+#include "review_ui/SetAsideView.h"
 #include "tests/review_ui/ScannedReview.h"
 
 using namespace lanternfold;
@@ -73,16 +74,39 @@ TEST(DeleteGateTextTest, DeleteLabelKeepsPhotosPluralAndNoSeparators) {
         EXPECT_EQ(DeleteGate::deletePhotosLabel(count), QString::fromUtf8(label));
 }
 
+// Where removed photos go, in every text that says so: the Trash keeps files until it is
+// emptied, so only Recently Deleted is said to keep them for 30 days.
 TEST(DeleteGateTextTest, MessagesNameWhereThePhotosGo) {
+    const struct {
+        const char* text;
+        QString folder;
+        QString library;
+    } rows[] = {
+        {"one-time alert", DeleteGate::deleteInfoMessage(true), DeleteGate::deleteInfoMessage(false)},
+        {"delete dialogs", DeleteGate::recoverableMessage(true), DeleteGate::recoverableMessage(false)},
+        {"set-aside footer", SetAsideView::footerText(2, 4, true), SetAsideView::footerText(2, 4, false)},
+        {"group detail tool tip", DeleteGate::deleteNowToolTip(true), DeleteGate::deleteNowToolTip(false)},
+    };
+    for (const auto& row : rows) {
+        EXPECT_TRUE(row.folder.contains(QStringLiteral("the Trash"))) << row.text;
+        EXPECT_FALSE(row.folder.contains(QStringLiteral("30 days"))) << row.text;
+        EXPECT_TRUE(row.library.contains(QStringLiteral("Recently Deleted"))) << row.text;
+        EXPECT_TRUE(row.library.contains(QStringLiteral("30 days"))) << row.text;
+    }
     EXPECT_EQ(DeleteGate::deleteInfoMessage(true),
-              QStringLiteral("Marked photos are removed right away \u2014 they go to the Trash and stay recoverable for "
-                             "30 days. You can turn on a confirmation each time in Settings."));
+              QStringLiteral("Marked photos are removed right away \u2014 they go to the Trash. You can turn on a "
+                             "confirmation each time in Settings."));
     EXPECT_EQ(DeleteGate::deleteInfoMessage(false),
               QStringLiteral("Marked photos are removed right away \u2014 they go to Recently Deleted in Photos and stay "
                              "recoverable for 30 days. You can turn on a confirmation each time in Settings."));
-    EXPECT_EQ(DeleteGate::recoverableMessage(true), QStringLiteral("They go to the Trash and stay recoverable for 30 days."));
+    EXPECT_EQ(DeleteGate::recoverableMessage(true), QStringLiteral("They go to the Trash."));
     EXPECT_EQ(DeleteGate::recoverableMessage(false),
               QStringLiteral("They go to Recently Deleted in Photos and stay recoverable for 30 days."));
+    EXPECT_EQ(DeleteGate::deleteNowToolTip(true),
+              QStringLiteral("Delete this group's extra photos now \u2014 they go to the Trash"));
+    EXPECT_EQ(DeleteGate::deleteNowToolTip(false),
+              QStringLiteral("Delete this group's extra photos now \u2014 they go to Recently Deleted (recoverable 30 "
+                             "days)"));
 }
 
 // The toolbar action over a real scanned folder.
