@@ -65,7 +65,8 @@ QFuture<bool> PhotoLibraryManager::requestAuthorization() {
     auto promise = std::make_shared<QPromise<bool>>();
     QFuture<bool> future = promise->future();
     promise->start();
-    const auto library = PhotoLibrary::shared();
+    // Asking for access is the first use of the library: it is made here when there is none.
+    const auto library = PhotoLibrary::sharedCreatingIfMissing();
     if (!library) {
         promise->addResult(false);
         promise->finish();

@@ -35,6 +35,7 @@ public:
     PhotoLibraryManager() = default;
 
     // True when access is authorized or limited. Asks the user only while not determined.
+    // The first use of the library: makes an empty one when there is none.
     static QFuture<bool> requestAuthorization();
 
     // The library's (or one collection's) assets of the selected media types, oldest first.

@@ -131,6 +131,13 @@ std::shared_ptr<PhotoLibrary> PhotoLibrary::open(const QString& folder, bool cre
 std::shared_ptr<PhotoLibrary> PhotoLibrary::shared(LibraryError* error) {
     QMutexLocker lock(&sharedMutex);
     if (!sharedLibrary)
+        sharedLibrary = open(defaultLocationLocked(), false, error);
+    return sharedLibrary;
+}
+
+std::shared_ptr<PhotoLibrary> PhotoLibrary::sharedCreatingIfMissing(LibraryError* error) {
+    QMutexLocker lock(&sharedMutex);
+    if (!sharedLibrary)
         sharedLibrary = open(defaultLocationLocked(), true, error);
     return sharedLibrary;
 }

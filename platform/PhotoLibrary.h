@@ -110,8 +110,12 @@ public:
     static std::shared_ptr<PhotoLibrary> open(const QString& folder, bool create, LibraryError* error = nullptr);
 
     // The process-wide library: the folder of --library / FERNWICK_LIBRARY, else
-    // "Fernwick Library" in the user's Pictures folder; created on first use.
+    // "Fernwick Library" in the user's Pictures folder. Opened on first use, never created:
+    // null (with *error) while there is none, so nothing but a use of the library makes one.
     static std::shared_ptr<PhotoLibrary> shared(LibraryError* error = nullptr);
+    // The same library, created in its folder when there is none yet: for the user's first
+    // use of it (asking for access, the access window).
+    static std::shared_ptr<PhotoLibrary> sharedCreatingIfMissing(LibraryError* error = nullptr);
     static void setShared(std::shared_ptr<PhotoLibrary> library);
     static QString defaultLocation();
     static void setDefaultLocation(const QString& folder);  // from --library
