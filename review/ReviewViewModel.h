@@ -170,7 +170,9 @@ private:
     QCoro::Task<> libraryScanTask(std::shared_ptr<ScanRun> run, std::optional<PhotoAlbum> album);
     QCoro::Task<> selectedPhotosScanTask(std::shared_ptr<ScanRun> run, QStringList identifiers);
     QCoro::Task<> folderScanTask(std::shared_ptr<ScanRun> run, QUrl folderURL);
-    void loadProtectedAssetIDs();
+    // Replaces protectedAssetIDs from the protected albums; false, with *error naming the
+    // catalog, when the library cannot be read.
+    bool loadProtectedAssetIDs(QString* error);
     static MediaSelection scanSelection();
 
     // Pipeline.

@@ -145,8 +145,8 @@ qsizetype countItems(const QString& folder, const std::optional<PhotoAlbum>& alb
         return PhotoLibraryManager::scanFolder(QUrl::fromLocalFile(QFileInfo(folder).absoluteFilePath()), selection)
             .size();
     if (album)
-        return PhotoLibraryManager().fetchAlbumItems(album->collection, selection).result().size();
-    return PhotoLibraryManager().fetchAllItems(selection).result().size();
+        return PhotoLibraryManager().fetchAlbumItems(album->collection, selection).result().items.size();
+    return PhotoLibraryManager().fetchAllItems(selection).result().items.size();
 }
 
 QJsonObject scanReport(const ReviewViewModel& vm, const std::vector<ProgressEntry>& progress,
@@ -273,9 +273,14 @@ int main(int argc, char** argv) {
         PhotoLibrary::setAuthorizationPrompter([](auto answer) { answer(AuthorizationStatus::authorized); });
         if (parser.isSet(albumOption)) {
             PhotoLibraryManager::requestAuthorization().waitForFinished();
-            for (const PhotoAlbum& candidate : PhotoLibraryManager::fetchAlbums())
+            QString albumsError;
+            for (const PhotoAlbum& candidate : PhotoLibraryManager::fetchAlbums(&albumsError))
                 if (candidate.title == parser.value(albumOption) && !album)
                     album = candidate;
+            if (!albumsError.isEmpty()) {
+                std::fprintf(stderr, "fernwick-scan: %s\n", qPrintable(albumsError));
+                return 2;
+            }
             if (!album)
                 return fail("no album of the library has that title (or it holds no images)");
         }
