@@ -76,6 +76,7 @@ void ReviewViewModel::reset() {
     setLastDeleteFailedCount(0);
     setPendingRescan(false);
     lastScanAction_ = {};
+    reviewWithoutProtection_ = false;
     stopAccessingHeldFolder();
     ThumbnailCache::shared().reset();
 }

@@ -27,6 +27,7 @@
 namespace lanternfold {
 
 class SecurityScopedAccess;
+class SettingsStore;
 struct ScanRun;
 
 // The window's one controller: runs scans from the four sources into groups under review,
@@ -101,9 +102,18 @@ public:
     // The last receipt holds trashed files ("Undo" rather than "Recover in Photos").
     bool canRestoreTrashedFiles() const;
 
-    // Removals. Each returns at once while another removal runs (isDeleting). A caller may
-    // drop the task: it runs to completion anyway. deleteMarked removes every unkept photo of
-    // the review and ends in done or error; the other two keep the review going.
+    // Why no removal may run, or none. While the stored settings cannot be read, the defaults
+    // in their place are less safe than what the user chose (no protected album, no hold for
+    // review); a library review made meanwhile did not apply the protection either.
+    std::optional<QString> removalRefusal() const;
+    // The first of those reasons alone, for callers without a review: why nothing may be
+    // removed while settings cannot be read (the process's own, or the file of the user).
+    static std::optional<QString> settingsRefusal(const SettingsStore& settings);
+
+    // Removals. Each returns at once while another removal runs (isDeleting), and, removing
+    // nothing, with the refusal as the transient notice while removalRefusal holds. A caller
+    // may drop the task: it runs to completion anyway. deleteMarked removes every unkept photo
+    // of the review and ends in done or error; the other two keep the review going.
     QCoro::Task<> deleteMarked();
     QCoro::Task<> deleteGroupNow(QUuid groupID);
     QCoro::Task<> deleteSetAside();
@@ -201,6 +211,8 @@ private:
     QCoro::Task<std::optional<QSet<QString>>> performDeletion(DeletionPlan plan);
     void leaveReviewAfterGroupDeletion(const QUuid& groupID, const QSet<QString>& removedIDs);
     void keepReceiptForUndo(const DeletionReceipt& receipt);
+    // Shows removalRefusal as the notice; true when there is one.
+    bool refuseRemoval();
     // One audit entry per item; written even when the controller is gone by then.
     static void logDeletions(const Clock& clock, const QList<PhotoItem>& items, const PhotoGroup& group);
     // Logs the affected items of each plan entry in plan order; their estimated bytes.
@@ -242,6 +254,10 @@ private:
     qint64 scoredItemCount_ = 0;
     QDateTime sessionStart_;
     QSet<QString> protectedAssetIDs_;
+    // protectedAssetIDs_ was looked up while the settings could not be read; and so was the
+    // protection of the library review in memory (set when a scan's groups replace it).
+    bool protectionLookupUnknown_ = false;
+    bool reviewWithoutProtection_ = false;
     std::optional<QUrl> scannedFolderURL_;
     std::optional<QUrl> heldFolderURL_;
     std::unique_ptr<SecurityScopedAccess> heldFolderAccess_;

@@ -122,6 +122,7 @@ void ReviewViewModel::cancelScan() {
 bool ReviewViewModel::loadProtectedAssetIDs(QString* error) {
     const QStringList albumIDs = appDefaults().stringList(QStringLiteral("protectedAlbumIDs"));
     protectedAssetIDs_.clear();
+    protectionLookupUnknown_ = appDefaults().unreadable().has_value();
     if (albumIDs.isEmpty())
         return true;
     QList<AssetCollection> collections;

@@ -21,6 +21,16 @@ DeleteGate::Step DeleteGate::step(bool confirmBeforeDelete, bool hasSeenDeleteIn
 DeleteGate::Step DeleteGate::currentStep() { return step(AppSettings::confirmBeforeDelete(), hasSeenDeleteInfo()); }
 
 void DeleteGate::deleteTapped(ReviewViewModel& viewModel, QWidget* parent) {
+    if (const std::optional<QString> refusal = viewModel.removalRefusal()) {
+        auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Nothing can be deleted now"),
+                                      QStringLiteral("Nothing can be deleted now"), QMessageBox::Ok, parent);
+        alert->setObjectName(QStringLiteral("removalRefusedAlert"));
+        alert->setWindowModality(Qt::WindowModal);
+        alert->setInformativeText(*refusal);
+        alert->setAttribute(Qt::WA_DeleteOnClose);
+        alert->open();
+        return;
+    }
     switch (currentStep()) {
     case Step::confirmSheet:
         viewModel.setShowConfirmDelete(true);

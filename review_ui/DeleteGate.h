@@ -27,6 +27,7 @@ public:
     static Step currentStep();
 
     // The toolbar action: takes the current step. The alert is opened window-modal over parent.
+    // While the controller refuses removals, an alert says why instead and nothing else happens.
     static void deleteTapped(ReviewViewModel& viewModel, QWidget* parent);
 
     // "Delete %lld Photos": the word stays "Photos" for every count.

@@ -2,6 +2,7 @@
 #include <optional>
 
 #include <QApplication>
+#include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -121,6 +122,10 @@ protected:
         window_.show();
     }
     void TearDown() override {
+        if (appDefaults().unreadable()) {  // a test cut the file short
+            QFile::remove(appDefaults().filePath());
+            appDefaults().reload();
+        }
         appDefaults().remove(confirmKey);
         appDefaults().remove(seenKey);
     }
@@ -169,6 +174,29 @@ TEST_F(DeleteTappedTest, ConfirmedAlertRemembersAndDeletes) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return vm_.scanState().isDone() || vm_.scanState().isError(); }, 60000));
     EXPECT_TRUE(vm_.scanState().isDone());
     EXPECT_EQ(existingCount(folder_.allFiles()), 2) << "the two sharp photos stay";
+}
+
+// Settings that cannot be read stop the button before any confirmation: an alert says why,
+// whatever the confirmation settings say, and nothing moves.
+TEST_F(DeleteTappedTest, UnreadableSettingsStopTheButtonWithAnAlert) {
+    const QString path = appDefaults().filePath();
+    appDefaults().set(seenKey, true);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite) && file.resize(file.size() / 2));
+    file.close();
+    appDefaults().reload();
+    DeleteGate::deleteTapped(vm_, &window_);
+    auto* refused = window_.findChild<QMessageBox*>(QStringLiteral("removalRefusedAlert"));
+    ASSERT_NE(refused, nullptr);
+    EXPECT_TRUE(refused->isVisible());
+    EXPECT_EQ(refused->text(), QStringLiteral("Nothing can be deleted now"));
+    EXPECT_TRUE(refused->informativeText().contains(path)) << refused->informativeText().toStdString();
+    EXPECT_EQ(alert(), nullptr);
+    EXPECT_FALSE(vm_.showConfirmDelete());
+    settle(vm_);
+    EXPECT_EQ(existingCount(folder_.allFiles()), 6);
+    EXPECT_TRUE(vm_.scanState().isReviewing());
+    refused->close();
 }
 
 TEST_F(DeleteTappedTest, AfterTheAlertWasSeenDeleteGoesAtOnce) {
