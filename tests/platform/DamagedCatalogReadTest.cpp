@@ -37,11 +37,6 @@ struct OperationCase {
 
 void PrintTo(const OperationCase& row, std::ostream* out) { *out << row.name; }
 
-QByteArray bytesOf(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 class DamagedCatalogReadTest : public ::testing::TestWithParam<OperationCase> {
 protected:
     static void SetUpTestSuite() {
@@ -77,7 +72,7 @@ std::map<QString, QByteArray> contents(const QString& folder) {
     std::map<QString, QByteArray> files;
     for (const QString& sub : {QString(), QStringLiteral("originals/"), QStringLiteral("derivatives/")})
         for (const QString& name : QDir(folder + QLatin1Char('/') + sub).entryList(QDir::Files))
-            files[sub + name] = bytesOf(folder + QLatin1Char('/') + sub + name);
+            files[sub + name] = fileBytes(folder + QLatin1Char('/') + sub + name);
     return files;
 }
 

@@ -10,9 +10,12 @@
 
 #include "platform/AppSettings.h"
 #include "platform/SettingsStore.h"
+#include "tests/support/MediaFixtures.h"
 
 namespace lanternfold {
 namespace {
+
+using test::fileBytes;
 
 class SharedSettings : public ::testing::Test {
 protected:
@@ -128,18 +131,13 @@ bool writeBytes(const QString& path, const QByteArray& bytes) {
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
-QByteArray bytesOf(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<not a readable file>");
-}
-
 class UnreadableSettings : public ::testing::TestWithParam<UnreadableCase> {};
 
 TEST_P(UnreadableSettings, DefaultsStandInUntilTheSettingsAreSavedAgain) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("settings.json"));
     ASSERT_TRUE(GetParam().make(path));
-    const QByteArray before = bytesOf(path);
+    const QByteArray before = fileBytes(path);
 
     SettingsStore store(path);
     store.registerDefaults({{QStringLiteral("holdForReview"), SettingValue(false)}});
@@ -152,7 +150,7 @@ TEST_P(UnreadableSettings, DefaultsStandInUntilTheSettingsAreSavedAgain) {
     store.set(QStringLiteral("hasSeenDeleteInfo"), SettingValue(true));
     store.remove(QStringLiteral("holdForReview"));
     EXPECT_TRUE(store.boolValue(QStringLiteral("hasSeenDeleteInfo")));
-    EXPECT_EQ(bytesOf(path), before);
+    EXPECT_EQ(fileBytes(path), before);
     EXPECT_TRUE(SettingsStore(path).unreadable()) << "a later start still sees the problem";
 
     ASSERT_TRUE(store.saveReplacingUnreadable({{QStringLiteral("holdForReview"), SettingValue(true)}}))
@@ -165,7 +163,7 @@ TEST_P(UnreadableSettings, DefaultsStandInUntilTheSettingsAreSavedAgain) {
     const QStringList kept = QDir(dir.path()).entryList({QStringLiteral("settings.json.unreadable-*")},
                                                         QDir::AllEntries | QDir::System);
     ASSERT_EQ(kept.size(), 1);
-    EXPECT_EQ(bytesOf(dir.filePath(kept.first())), before);
+    EXPECT_EQ(fileBytes(dir.filePath(kept.first())), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -176,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
                            SettingsStore(path).setValues(
                                {{QStringLiteral("holdForReview"), SettingValue(true)},
                                 {QStringLiteral("protectedAlbumIDs"), SettingValue(QStringList{QStringLiteral("a")})}});
-                           const QByteArray whole = bytesOf(path);
+                           const QByteArray whole = fileBytes(path);
                            return whole.size() > 40 && writeBytes(path, whole.left(whole.size() / 2));
                        }},
         UnreadableCase{"NotJson", [](const QString& path) { return writeBytes(path, "{ this is not json"); }},

@@ -33,11 +33,6 @@ struct DamageCase {
 
 void PrintTo(const DamageCase& row, std::ostream* out) { *out << row.name; }
 
-QByteArray bytesOf(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 class DamagedCatalogTest : public ::testing::TestWithParam<DamageCase> {
 protected:
     // Two groups of near-duplicates, the first also in the album "Trip", and one photo in
@@ -100,7 +95,7 @@ TEST_P(DamagedCatalogTest, EveryReaderFailsNamingTheCatalogAndNothingIsWritten) 
     const bool damaged = *row.damaged != 0;
     const QString folder = damagedCopy(row);
     const QString catalog = folder + QStringLiteral("/library.sqlite");
-    const QByteArray before = bytesOf(catalog);
+    const QByteArray before = fileBytes(catalog);
 
     const ProcessRun listing = runInHome(home(row), libraryToolPath(),
                                          {QStringLiteral("--library"), folder, QString::fromLatin1(row.listing),
@@ -144,7 +139,7 @@ TEST_P(DamagedCatalogTest, EveryReaderFailsNamingTheCatalogAndNothingIsWritten) 
     ASSERT_TRUE(vm.scanState().isError()) << vm.scanState().caseName().toStdString();
     EXPECT_TRUE(vm.scanState().errorInfo()->message.contains(catalog))
         << vm.scanState().errorInfo()->message.toStdString();
-    EXPECT_TRUE(bytesOf(catalog) == before) << "the damaged catalog was written to";
+    EXPECT_TRUE(fileBytes(catalog) == before) << "the damaged catalog was written to";
 }
 
 INSTANTIATE_TEST_SUITE_P(

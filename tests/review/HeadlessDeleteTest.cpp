@@ -64,14 +64,6 @@ QStringList strings(const QJsonValue& array) {
     return list;
 }
 
-// Every file of a folder by name, with its checksum.
-std::map<QString, QByteArray> checksums(const QString& folder) {
-    std::map<QString, QByteArray> sums;
-    for (const QString& name : QDir(folder).entryList(QDir::Files))
-        sums[name] = fileChecksum(QDir(folder).filePath(name));
-    return sums;
-}
-
 int entryCount(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size();
 }

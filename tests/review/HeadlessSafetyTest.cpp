@@ -19,21 +19,10 @@
 #include "tests/review/DeletionTestSupport.h"
 #include "tests/review/ProgramRun.h"
 #include "tests/review/ScanRecorder.h"
+#include "tests/support/MediaFixtures.h"
 
 namespace lanternfold::test {
 namespace {
-
-std::map<QString, QByteArray> checksums(const QString& folder) {
-    std::map<QString, QByteArray> sums;
-    for (const QString& name : QDir(folder).entryList(QDir::Files))
-        sums[name] = fileChecksum(QDir(folder).filePath(name));
-    return sums;
-}
-
-QByteArray bytesOf(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 struct RefusalCase {
     const char* name;
@@ -73,7 +62,7 @@ class HeadlessRefusalTest : public HeadlessSafetyTest, public ::testing::WithPar
 
 TEST_P(HeadlessRefusalTest, UnreadableSettingsRefuseEveryRemoval) {
     cutShortSettings();
-    const QByteArray settingsBefore = bytesOf(settingsFile());
+    const QByteArray settingsBefore = fileBytes(settingsFile());
     const auto photosBefore = checksums(fixture_->path);
     const ProcessRun run =
         runInHome(home_.path(), driverPath(),
@@ -84,7 +73,7 @@ TEST_P(HeadlessRefusalTest, UnreadableSettingsRefuseEveryRemoval) {
     EXPECT_TRUE(run.err.contains(settingsFile())) << run.err.toStdString();
     EXPECT_EQ(checksums(fixture_->path), photosBefore);
     EXPECT_FALSE(QFileInfo::exists(home_.filePath(QStringLiteral(".local/share/Trash"))));
-    EXPECT_EQ(bytesOf(settingsFile()), settingsBefore) << "the unreadable file is left for the application";
+    EXPECT_EQ(fileBytes(settingsFile()), settingsBefore) << "the unreadable file is left for the application";
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, HeadlessRefusalTest,
