@@ -11,7 +11,7 @@
 #include "app/ShellStyle.h"
 #include "platform/AppSettings.h"
 #include "review/ReviewViewModel.h"
-#include "review_ui/ByteCountFormat.h"
+#include "platform/ByteCountFormat.h"
 
 namespace lanternfold {
 

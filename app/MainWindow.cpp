@@ -7,6 +7,8 @@
 #include "app/LegacyKeysCleanup.h"
 #include "app/LibraryAccessPrompt.h"
 #include "engine/FaceAnalyzer.h"
+#include "platform/AppSettings.h"
+#include "review/ReviewViewModel.h"
 
 namespace lanternfold {
 
@@ -20,9 +22,22 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     // Errors are ignored; the future is not waited for.
     wipeLegacyKeysFolderInBackground();
     checkFaceModel();
+    checkSettings();
 }
 
 MainWindow::~MainWindow() { LibraryAccessPrompt::uninstall(); }
+
+void MainWindow::checkSettings() {
+    const std::optional<QString> refusal = ReviewViewModel::settingsRefusal(appDefaults());
+    if (!refusal)
+        return;
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Your settings couldn't be read"),
+                                QStringLiteral("Your settings couldn't be read"), QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("settingsUnreadableAlert"));
+    box->setInformativeText(*refusal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
 
 void MainWindow::checkFaceModel() {
     // Loading the model takes about a second: off the main thread, once per process, and

@@ -76,6 +76,15 @@ SettingsView::SettingsView(QWidget* parent) : QDialog(parent) {
     auto* form = new QWidget(this);
     auto* formLayout = new QVBoxLayout(form);
     formLayout->setSpacing(12);
+    if (store.unreadable()) {
+        QLabel* note = SettingsFormStyle::captionLabel(
+            QStringLiteral("Your settings file couldn't be read, so these are the defaults and nothing is deleted "
+                           "for now. Check them and press Save to store them again; the unreadable file is kept "
+                           "beside the new one."),
+            form);
+        note->setObjectName(QStringLiteral("settingsUnreadableNote"));
+        formLayout->addWidget(note);
+    }
     grouping_ = new GroupingSection(AppSettings::timeWindow(), double(AppSettings::pHashThreshold()),
                                     AppSettings::closeCallThreshold(), form);
     grouping_->setObjectName(QStringLiteral("groupingSection"));
@@ -189,8 +198,9 @@ void SettingsView::save() {
         {QStringLiteral("confirmBeforeDelete"), SettingValue(confirmBeforeDelete())},
         {QStringLiteral("protectedAlbumIDs"), SettingValue(protectedAlbumIDs_)},
     };
-    // One write of the file for all eight, so they are stored together or not at all.
-    appDefaults().setValues(values);
+    // One write of the file for all eight, so they are stored together or not at all; it also
+    // replaces a file that could not be read.
+    appDefaults().saveReplacingUnreadable(values);
     if (!fileHolds(values)) {
         // The values hold for this session only; say so rather than close as if saved.
         auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Couldn't save settings"),

@@ -10,6 +10,7 @@
 
 #include <libraw/libraw.h>
 
+#include "platform/FileSignature.h"
 #include "platform/ImageDecoder.h"
 #include "platform/LocalPath.h"
 #include "platform/RegularFile.h"
@@ -29,11 +30,15 @@ struct ProcessedImageDeleter {
 // Opens the file with LibRaw, set up for a half-size decode under our memory limit.
 // Returns false when LibRaw does not take the file as RAW.
 bool openRaw(LibRaw& raw, const QString& path) {
-    // Only a regular file is handed over: LibRaw opens by name and would block on a FIFO.
+    // Only a regular file of a RAW format's signature is handed over: LibRaw opens by name
+    // and would block on a FIFO, and it guesses at files of other formats.
     const int fd = openRegularFile(path);
     if (fd < 0)
         return false;
+    const bool rawSignature = hasRawSignature(fd);
     ::close(fd);
+    if (!rawSignature)
+        return false;
     raw.set_dataerror_handler(quietDataError, nullptr);
     raw.set_memerror_handler(quietMemoryError, nullptr);
     libraw_output_params_t& params = raw.imgdata.params;

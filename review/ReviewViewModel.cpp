@@ -77,6 +77,7 @@ void ReviewViewModel::reset() {
     setAuditLogError({});
     setPendingRescan(false);
     lastScanAction_ = {};
+    reviewWithoutProtection_ = false;
     stopAccessingHeldFolder();
     ThumbnailCache::shared().reset();
 }

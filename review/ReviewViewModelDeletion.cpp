@@ -67,7 +67,7 @@ void ReviewViewModel::keepReceiptForUndo(const DeletionReceipt& receipt) {
 }
 
 QCoro::Task<> ReviewViewModel::deleteMarked() {
-    if (isDeleting_)
+    if (isDeleting_ || refuseRemoval())
         co_return;
     isDeleting_ = true;
     const QPointer<ReviewViewModel> self(this);
@@ -160,7 +160,7 @@ QCoro::Task<std::optional<QSet<QString>>> ReviewViewModel::performDeletion(Delet
 }
 
 QCoro::Task<> ReviewViewModel::deleteGroupNow(QUuid groupID) {
-    if (isDeleting_)
+    if (isDeleting_ || refuseRemoval())
         co_return;
     const qsizetype g = groupIndex(groupID);
     if (g < 0)
@@ -198,7 +198,7 @@ void ReviewViewModel::leaveReviewAfterGroupDeletion(const QUuid& groupID, const 
 }
 
 QCoro::Task<> ReviewViewModel::deleteSetAside() {
-    if (isDeleting_ || stagedGroups_.isEmpty())
+    if (isDeleting_ || stagedGroups_.isEmpty() || refuseRemoval())
         co_return;
     isDeleting_ = true;
     const QPointer<ReviewViewModel> self(this);

@@ -48,6 +48,7 @@ QList<PhotoItem> ReviewViewModel::applyProtection(const QList<PhotoItem>& items)
 }
 
 QCoro::Task<> ReviewViewModel::runPipeline(std::shared_ptr<ScanRun> run, QList<PhotoItem> items) {
+    reviewWithoutProtection_ = !isFolderScan() && protectionLookupUnknown_;
     setGroups({});
     setStagedGroups({});
     setSelectedGroupID({});

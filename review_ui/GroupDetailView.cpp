@@ -101,10 +101,8 @@ GroupDetailView::GroupDetailView(QUuid groupID, ReviewViewModel& viewModel, QWid
     setAside_ = actionButton(QStringLiteral("setAsideButton"), QStringLiteral("tray.and.arrow.down"),
                              QStringLiteral("Set this group aside / dismiss it from review (Return)"), header_);
     connect(setAside_, &QPushButton::clicked, this, [this] { viewModel_.setAside(groupID_); });
-    delete_ = actionButton(
-        QStringLiteral("deleteGroupButton"), QStringLiteral("trash"),
-        QStringLiteral("Delete this group's extra photos now — they go to Recently Deleted / Trash (recoverable 30 days)"),
-        header_);
+    delete_ = actionButton(QStringLiteral("deleteGroupButton"), QStringLiteral("trash"),
+                           DeleteGate::deleteNowToolTip(viewModel_.isFolderScan()), header_);
     delete_->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(css(red())));
     connect(delete_, &QPushButton::clicked, this, &GroupDetailView::deleteNow);
     for (QPushButton* button : {faceToFace_, keepAll_, deleteAll_, setAside_, delete_})

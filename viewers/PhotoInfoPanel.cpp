@@ -18,6 +18,7 @@
 
 #include <QCoroFuture>
 
+#include "platform/ByteCountFormat.h"
 #include "viewers/InfoValueLabel.h"
 #include "viewers/PhotoMetadataLoader.h"
 #include "viewers/ViewerSymbols.h"
@@ -344,7 +345,7 @@ QString PhotoInfoPanel::dimensionsText(QSizeF dimensions) {
 }
 
 QString PhotoInfoPanel::fileSizeText(qint64 bytes) {
-    return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
+    return formatFileByteCount(bytes);
 }
 
 QString PhotoInfoPanel::coordinatesText(const PhotoMetadata::Location& location) {

@@ -14,7 +14,7 @@
 #include "platform/PhotoLibrary.h"
 #include "review/AuditLogger.h"
 #include "review/ReviewViewModel.h"
-#include "review_ui/ByteCountFormat.h"
+#include "platform/ByteCountFormat.h"
 
 namespace lanternfold {
 

@@ -19,6 +19,13 @@ QByteArray fileChecksum(const QString& path) {
     return hash.result().toHex();
 }
 
+std::map<QString, QByteArray> checksums(const QString& folder) {
+    std::map<QString, QByteArray> sums;
+    for (const QString& name : QDir(folder).entryList(QDir::Files))
+        sums[name] = fileChecksum(QDir(folder).filePath(name));
+    return sums;
+}
+
 QString homeTrash() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash");
 }

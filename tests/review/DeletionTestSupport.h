@@ -1,5 +1,7 @@
 #pragma once
 
+#include <map>
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -15,6 +17,8 @@ namespace lanternfold::test {
 
 // SHA-256 of a file's bytes; empty when it cannot be read.
 QByteArray fileChecksum(const QString& path);
+// Every file of a folder (not its subfolders) by name, with its checksum.
+std::map<QString, QByteArray> checksums(const QString& folder);
 // The home Trash of the test's private HOME.
 QString homeTrash();
 // Number of entries in the home Trash's files folder.

@@ -12,7 +12,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -23,27 +22,13 @@
 #include "platform/SettingsStore.h"
 #include "review/AuditLogger.h"
 #include "tests/review/DeletionTestSupport.h"
+#include "tests/review/ProgramRun.h"
 #include "tests/review/ScanRecorder.h"
-#include "tests/support/TestEnvironment.h"
 
 using namespace lanternfold;
 using namespace lanternfold::test;
 
 namespace {
-
-QString driverPath() {
-    return QDir(toolsDir()).absoluteFilePath(QStringLiteral("../bench/fernwick-scan/fernwick-scan"));
-}
-
-QString libraryToolPath() {
-    return QDir(toolsDir()).filePath(QStringLiteral("fernwick-library"));
-}
-
-struct ProcessRun {
-    int exitCode = -1;
-    QByteArray out;
-    QString err;
-};
 
 // What the driver's groups ask for: the ids (file paths or asset ids) kept and marked.
 struct Plan {
@@ -76,14 +61,6 @@ QStringList strings(const QJsonValue& array) {
     return list;
 }
 
-// Every file of a folder by name, with its checksum.
-std::map<QString, QByteArray> checksums(const QString& folder) {
-    std::map<QString, QByteArray> sums;
-    for (const QString& name : QDir(folder).entryList(QDir::Files))
-        sums[name] = fileChecksum(QDir(folder).filePath(name));
-    return sums;
-}
-
 int entryCount(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size();
 }
@@ -104,23 +81,7 @@ protected:
     // A program of ours run in the test's home: its own settings, Trash and audit log. Only
     // the home itself exists at first, as for a new user.
     ProcessRun run(const QString& program, const QStringList& arguments) const {
-        QDir().mkpath(home());
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), home());
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home() + QStringLiteral("/.config"));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), home() + QStringLiteral("/.local/share"));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home() + QStringLiteral("/.cache"));
-        environment.remove(QStringLiteral("FERNWICK_LIBRARY"));
-        QProcess process;
-        process.setProcessEnvironment(environment);
-        process.start(program, arguments);
-        ProcessRun result;
-        if (!process.waitForFinished(300000))
-            return result;
-        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        result.out = process.readAllStandardOutput();
-        result.err = QString::fromUtf8(process.readAllStandardError());
-        return result;
+        return runInHome(home(), program, arguments);
     }
 
     QJsonObject runDriver(const QStringList& arguments, int* exitCode = nullptr) const {

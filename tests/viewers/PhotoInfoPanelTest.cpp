@@ -76,7 +76,11 @@ TEST(PhotoInfoPanelTest, FileTexts) {
     EXPECT_EQ(PhotoInfoPanel::dimensionsText({4032, 3024}), QStringLiteral("4032 × 3024  •  12.2 MP"));
     EXPECT_EQ(PhotoInfoPanel::dimensionsText({640.9, 480.2}), QStringLiteral("640 × 480  •  0.3 MP"));
     EXPECT_EQ(PhotoInfoPanel::coordinatesText({48.858370, 2.294481}), QStringLiteral("48.85837, 2.29448"));
-    EXPECT_EQ(PhotoInfoPanel::fileSizeText(2'400'000), QStringLiteral("2.4 MB"));
+    // In the words of the summary and the audit totals.
+    const std::pair<qint64, const char*> sizes[] = {
+        {0, "Zero KB"}, {532, "532 bytes"}, {32'200, "32 KB"}, {2'400'000, "2.4 MB"}};
+    for (const auto& [bytes, text] : sizes)
+        EXPECT_EQ(PhotoInfoPanel::fileSizeText(bytes), QString::fromLatin1(text)) << bytes;
 }
 
 TEST(PhotoInfoPanelTest, LongValuesAreCutInTheMiddleToTwoLines) {
