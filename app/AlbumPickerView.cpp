@@ -26,6 +26,7 @@ namespace {
 
 enum Page { loadingPage, listPage, emptyPage };
 constexpr int rowHeight = 64;  // 52 px cover and its margins
+constexpr int albumTitleRole = Qt::UserRole + 1;  // on album rows only: the title the search looks at
 
 QWidget* loadingView(QWidget* parent) {
     auto* page = new QWidget(parent);
@@ -102,7 +103,7 @@ AlbumPickerView::AlbumPickerView(QWidget* parent) : QDialog(parent) {
     pages_->addWidget(emptyView(pages_));
     layout->addWidget(pages_, 1);
 
-    connect(search_, &QLineEdit::textChanged, this, &AlbumPickerView::fillList);
+    connect(search_, &QLineEdit::textChanged, this, &AlbumPickerView::applySearch);
     render();
 }
 
@@ -162,7 +163,7 @@ void AlbumPickerView::fillList() {
     list_->clear();
     if (pages_->currentIndex() != listPage)
         return;
-    const QString text = search_->text();
+    // Every row is made once; a search only hides and shows them, so the covers already there stay.
     const auto section = [this](const QString& header, const QString& name, const QList<PhotoAlbum>& albums) {
         if (albums.isEmpty())
             return;
@@ -177,13 +178,40 @@ void AlbumPickerView::fillList() {
         for (const PhotoAlbum& album : albums) {
             auto* item = new QListWidgetItem(list_);
             item->setData(Qt::UserRole, album.id);
+            item->setData(albumTitleRole, album.title);
             QWidget* row = albumRow(album);
             item->setSizeHint(QSize(0, rowHeight));  // a button's own hint ignores its layout
             list_->setItemWidget(item, row);
         }
     };
-    section(QStringLiteral("Smart Albums"), QStringLiteral("smartAlbumsHeader"), filterAlbums(smartAlbums_, text));
-    section(QStringLiteral("My Albums"), QStringLiteral("myAlbumsHeader"), filterAlbums(userAlbums_, text));
+    section(QStringLiteral("Smart Albums"), QStringLiteral("smartAlbumsHeader"), smartAlbums_);
+    section(QStringLiteral("My Albums"), QStringLiteral("myAlbumsHeader"), userAlbums_);
+    applySearch();
+}
+
+void AlbumPickerView::applySearch() {
+    const QString text = search_->text();
+    QListWidgetItem* header = nullptr;
+    bool headerHasRows = false;
+    const auto closeSection = [&] {
+        if (header)
+            header->setHidden(!headerHasRows);
+    };
+    for (int row = 0; row < list_->count(); ++row) {
+        QListWidgetItem* item = list_->item(row);
+        if (!item->data(albumTitleRole).isValid()) {
+            closeSection();
+            header = item;
+            headerHasRows = false;
+            continue;
+        }
+        PhotoAlbum probe;
+        probe.title = item->data(albumTitleRole).toString();
+        const bool shown = !filterAlbums({probe}, text).isEmpty();
+        item->setHidden(!shown);
+        headerHasRows = headerHasRows || shown;
+    }
+    closeSection();
 }
 
 QWidget* AlbumPickerView::albumRow(const PhotoAlbum& album) {

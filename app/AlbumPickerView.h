@@ -49,6 +49,8 @@ private:
     void showAlbums(const QList<PhotoAlbum>& albums);
     void render();
     void fillList();
+    // Shows the rows whose titles hold the search text, and the headers of sections with any.
+    void applySearch();
     QWidget* albumRow(const PhotoAlbum& album);
 
     QList<PhotoAlbum> smartAlbums_;

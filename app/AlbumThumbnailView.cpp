@@ -4,7 +4,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QtConcurrent>
 
+#include "app/FutureCallback.h"
 #include "app/ShellStyle.h"
 #include "platform/SymbolIcons.h"
 
@@ -29,25 +31,38 @@ void AlbumThumbnailView::hideEvent(QHideEvent* event) {
 }
 
 void AlbumThumbnailView::loadThumbnail() {
-    if (requestID_ != invalidImageRequestID)
+    // Once per cover: a row shown again, or listed again by a search, keeps the picture it has.
+    if (hasImage() || fetching_ || requestID_ != invalidImageRequestID)
         return;
     const auto library = PhotoLibrary::shared();
     if (!library)
         return;
-    FetchOptions options;
-    options.mediaTypes = QList<AssetMediaType>{AssetMediaType::image};
-    options.sortByCreationDateAscending = true;
-    const FetchResult result = library->fetchAssets(collection_, options);
-    if (result.count() == 0)
-        return;
-    const QString newest = result.at(result.count() - 1).localIdentifier;
+    // The album's newest image, read off the main thread: a large album takes a while to sort.
+    fetching_ = true;
+    ++fetchCount_;
+    QFuture<std::optional<QString>> newest = QtConcurrent::run([library, collection = collection_] {
+        FetchOptions options;
+        options.mediaTypes = QList<AssetMediaType>{AssetMediaType::image};
+        options.sortByCreationDateDescending = true;
+        options.fetchLimit = 1;
+        const FetchResult result = library->fetchAssets(collection, options);
+        return result.count() > 0 ? std::optional(result.at(0).localIdentifier) : std::nullopt;
+    });
+    whenFinished(std::move(newest), this, [this, library](const std::optional<QString>& assetID) {
+        fetching_ = false;
+        if (assetID && isVisible())
+            requestImage(*library, *assetID);
+    });
+}
+
+void AlbumThumbnailView::requestImage(PhotoLibrary& library, const QString& assetID) {
     ImageRequestOptions request;
     request.deliveryMode = ImageDeliveryMode::fastFormat;
     request.resizeMode = ImageResizeMode::fast;
     request.networkAccessAllowed = false;  // a cover held only in the cloud stays a placeholder
     QPointer<AlbumThumbnailView> self(this);
-    const ImageRequestID id = library->requestImage(
-        newest, QSizeF(104, 104), ImageContentMode::aspectFill, request,
+    const ImageRequestID id = library.requestImage(
+        assetID, QSizeF(104, 104), ImageContentMode::aspectFill, request,
         [self](std::optional<QImage> image, const ImageResultInfo&) {
             if (!image)
                 return;
@@ -57,6 +72,7 @@ void AlbumThumbnailView::loadThumbnail() {
                 [self, image = *image] {
                     if (self) {
                         self->image_ = image;
+                        self->requestID_ = invalidImageRequestID;
                         self->update();
                     }
                 },

@@ -7,9 +7,9 @@
 
 namespace lanternfold {
 
-// The 52 x 52 cover of an album row: the album's newest image, asked of the library while
-// the row is shown (fast delivery, no download) and cancelled when it is hidden; a
-// placeholder until then.
+// The 52 x 52 cover of an album row: the album's newest image, looked up off the main thread
+// and asked of the library once, while the row is shown (fast delivery, no download); a
+// request still pending when the row is hidden is cancelled. A placeholder until then.
 class AlbumThumbnailView : public QWidget {
     Q_OBJECT
 public:
@@ -18,6 +18,8 @@ public:
 
     bool hasImage() const { return !image_.isNull(); }
     ImageRequestID pendingRequest() const { return requestID_; }
+    // Look-ups of the album's newest image made so far.
+    int fetchCount() const { return fetchCount_; }
     QSize sizeHint() const override { return {52, 52}; }
 
 protected:
@@ -27,11 +29,14 @@ protected:
 
 private:
     void loadThumbnail();
+    void requestImage(PhotoLibrary& library, const QString& assetID);
     void cancelThumbnailRequest();
 
     AssetCollection collection_;
     QImage image_;
     ImageRequestID requestID_ = invalidImageRequestID;
+    bool fetching_ = false;
+    int fetchCount_ = 0;
 };
 
 }  // namespace lanternfold

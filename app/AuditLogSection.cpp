@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QLabel>
-#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QUuid>
@@ -13,6 +12,7 @@
 #include "app/FutureCallback.h"
 #include "app/SettingsFormStyle.h"
 #include "app/ShareLinkButton.h"
+#include "platform/ByteCountFormat.h"
 #include "platform/SymbolIcons.h"
 #include "review/AuditLogger.h"
 
@@ -45,10 +45,8 @@ QString AuditLogSection::newExportFileName() {
 
 QString AuditLogSection::totalsText() {
     const AuditLogger& log = AuditLogger::shared();
-    // Decimal units, as file sizes are shown elsewhere on the desktop.
-    const QString bytes = QLocale().formattedDataSize(log.totalEstimatedBytes(), 1, QLocale::DataSizeSIFormat);
     return QStringLiteral("Total deletions: ") + QString::number(log.totalDeletions()) +
-           QStringLiteral(" · Estimated bytes freed: ") + bytes;
+           QStringLiteral(" · Estimated bytes freed: ") + formatFileByteCount(log.totalEstimatedBytes());
 }
 
 void AuditLogSection::refreshTotals() { totals_->setText(totalsText()); }

@@ -11,7 +11,7 @@
 #include "app/ShellStyle.h"
 #include "platform/AppSettings.h"
 #include "review/ReviewViewModel.h"
-#include "review_ui/ByteCountFormat.h"
+#include "platform/ByteCountFormat.h"
 
 namespace lanternfold {
 
@@ -71,7 +71,7 @@ DoneView::DoneView(qint64 keptCount, qint64 deletedCount, qint64 freedBytes, Rev
         connect(home, &QShortcut::activated, this, [this] { viewModel_.reset(); });
     }
     for (auto signal : {&ReviewViewModel::lastReceiptChanged, &ReviewViewModel::transientNoticeChanged,
-                        &ReviewViewModel::lastDeleteFailedCountChanged})
+                        &ReviewViewModel::lastDeleteFailedCountChanged, &ReviewViewModel::auditLogErrorChanged})
         connect(&viewModel_, signal, this, &DoneView::render);
     render();
 }
@@ -148,7 +148,11 @@ void DoneView::build() {
 
     layout->addWidget(statCards(words), 0, Qt::AlignHCenter);
     if (viewModel_.lastDeleteFailedCount() >= 1)
-        layout->addWidget(failureBox(), 0, Qt::AlignHCenter);
+        layout->addWidget(failureBox(failureText(viewModel_.lastDeleteFailedCount()), QStringLiteral("failure")), 0,
+                          Qt::AlignHCenter);
+    if (!viewModel_.auditLogError().isEmpty())
+        layout->addWidget(failureBox(viewModel_.auditLogError(), QStringLiteral("auditLogFailure")), 0,
+                          Qt::AlignHCenter);
 
     auto* note = new QLabel(content_);
     note->setObjectName(QStringLiteral("recoveryNote"));
@@ -219,27 +223,28 @@ QWidget* DoneView::statCards(const Wording& words) {
     return card;
 }
 
-QWidget* DoneView::failureBox() {
+QWidget* DoneView::failureBox(const QString& message, const QString& name) {
     auto* box = new QFrame(content_);
-    box->setObjectName(QStringLiteral("failureBox"));
+    box->setObjectName(name + QStringLiteral("Box"));
     box->setMaximumWidth(380);
     QColor fill = orange();
     fill.setAlphaF(0.12);
     QColor border = orange();
     border.setAlphaF(0.35);
-    box->setStyleSheet(QStringLiteral("#failureBox { background-color: rgba(%1,%2,%3,%4); border: 1px solid "
+    box->setStyleSheet(QStringLiteral("#%6 { background-color: rgba(%1,%2,%3,%4); border: 1px solid "
                                       "rgba(%1,%2,%3,%5); border-radius: 10px; }")
                            .arg(fill.red())
                            .arg(fill.green())
                            .arg(fill.blue())
                            .arg(fill.alpha())
-                           .arg(border.alpha()));
+                           .arg(border.alpha())
+                           .arg(box->objectName()));
     auto* layout = new QHBoxLayout(box);
     layout->setContentsMargins(16, 12, 16, 12);
     layout->setSpacing(10);
     layout->addWidget(symbolLabel(QStringLiteral("exclamationmark.triangle.fill"), 18, orange(), box));
-    QLabel* text = textLabel(failureText(viewModel_.lastDeleteFailedCount()), TextStyle::callout, box, true);
-    text->setObjectName(QStringLiteral("failureText"));
+    QLabel* text = textLabel(message, TextStyle::callout, box, true);
+    text->setObjectName(name + QStringLiteral("Text"));
     text->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(orange().name()));
     fixWrappedWidth(text, 380 - 32 - 18 - 10);
     layout->addWidget(text, 1);

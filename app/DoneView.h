@@ -37,7 +37,8 @@ private:
     void build();
     void render();
     QWidget* statCards(const Wording& words);
-    QWidget* failureBox();
+    // An orange box with a warning sign and message; objects named NAMEBox and NAMEText.
+    QWidget* failureBox(const QString& message, const QString& name);
     void undo();
 
     qint64 keptCount_;

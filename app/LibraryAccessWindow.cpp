@@ -19,7 +19,7 @@ LibraryAccessWindow::LibraryAccessWindow(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("libraryAccessWindow"));
     setWindowTitle(QStringLiteral("Photo Library Access"));
     setMinimumSize(460, 420);
-    library_ = PhotoLibrary::shared();
+    library_ = PhotoLibrary::sharedCreatingIfMissing();
     if (library_) {
         allPhotos_ = PhotoLibrary::open(library_->path(), false);
         if (allPhotos_)

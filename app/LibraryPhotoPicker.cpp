@@ -2,19 +2,38 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QtConcurrent>
 
+#include "app/FutureCallback.h"
 #include "app/ShellStyle.h"
 
 namespace lanternfold {
 
 namespace {
+
 constexpr int tileSize = 150;
+
+// The picture centred on a transparent square of the tile's size: every tile's decoration has
+// one size, so the grid never lays a tile out again when its picture arrives.
+QPixmap squareTile(const QImage& image) {
+    QPixmap tile(tileSize, tileSize);
+    tile.fill(Qt::transparent);
+    const QImage fitted = image.scaled(tileSize, tileSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QPainter painter(&tile);
+    painter.drawImage((tileSize - fitted.width()) / 2, (tileSize - fitted.height()) / 2, fitted);
+    return tile;
 }
+
+}  // namespace
 
 LibraryPhotoPicker::LibraryPhotoPicker(bool includeVideos, QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("selectPhotosDialog"));
@@ -45,7 +64,16 @@ LibraryPhotoPicker::LibraryPhotoPicker(bool includeVideos, QWidget* parent) : QD
     grid_->setIconSize(QSize(tileSize, tileSize));
     grid_->setGridSize(QSize(tileSize + 16, tileSize + 30));
     grid_->setSelectionMode(QAbstractItemView::MultiSelection);
+    grid_->setUniformItemSizes(true);
+    grid_->setWordWrap(false);
+    grid_->setTextElideMode(Qt::ElideMiddle);
     layout->addWidget(grid_, 1);
+    thumbnails_.setMaxCost(thumbnailCacheBytes);
+    QPixmap blank(tileSize, tileSize);
+    blank.fill(QColor(0, 0, 0, 18));
+    placeholder_ = QIcon(blank);
+    connect(grid_->verticalScrollBar(), &QScrollBar::valueChanged, this, &LibraryPhotoPicker::scheduleVisibleTiles);
+    grid_->viewport()->installEventFilter(this);
 
     auto* buttons = new QDialogButtonBox(this);
     QPushButton* cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
@@ -58,12 +86,20 @@ LibraryPhotoPicker::LibraryPhotoPicker(bool includeVideos, QWidget* parent) : QD
     layout->addWidget(buttons);
 
     connect(grid_, &QListWidget::itemSelectionChanged, this, &LibraryPhotoPicker::selectionChanged);
-    fill(includeVideos);
+    if (!library_)
+        return;
+    // A large library takes a while to read: the dialog is up meanwhile, its grid still empty.
+    FetchOptions options;
+    options.mediaTypes = includeVideos ? QList<AssetMediaType>{AssetMediaType::image, AssetMediaType::video}
+                                       : QList<AssetMediaType>{AssetMediaType::image};
+    options.sortByCreationDateAscending = true;
+    whenFinished(QtConcurrent::run([library = library_, options] { return library->fetchAssets(options); }), this,
+                 [this](const FetchResult& result) { fill(result); });
 }
 
 LibraryPhotoPicker::~LibraryPhotoPicker() {
     if (library_)
-        for (const ImageRequestID id : requests_)
+        for (const ImageRequestID id : std::as_const(pending_))
             library_->cancelImageRequest(id);
 }
 
@@ -71,27 +107,78 @@ QListWidgetItem* LibraryPhotoPicker::itemFor(const QString& localIdentifier) con
     return items_.value(localIdentifier);
 }
 
-void LibraryPhotoPicker::fill(bool includeVideos) {
-    if (!library_)
-        return;
-    FetchOptions options;
-    options.mediaTypes = includeVideos ? QList<AssetMediaType>{AssetMediaType::image, AssetMediaType::video}
-                                       : QList<AssetMediaType>{AssetMediaType::image};
-    options.sortByCreationDateAscending = true;
-    const FetchResult result = library_->fetchAssets(options);
+void LibraryPhotoPicker::fill(const FetchResult& result) {
     // Every tile starts with a placeholder of the full size, so the grid lays out at once.
-    QPixmap blank(tileSize, tileSize);
-    blank.fill(QColor(0, 0, 0, 18));
-    const QIcon placeholder(blank);
     for (qsizetype i = 0; i < result.count(); ++i) {
         const LibraryAsset& asset = result.at(i);
         const QString name =
             asset.resources.isEmpty() ? asset.localIdentifier : asset.resources.first().originalFilename;
-        auto* item = new QListWidgetItem(placeholder, name, grid_);
+        auto* item = new QListWidgetItem(placeholder_, name, grid_);
         item->setData(Qt::UserRole, asset.localIdentifier);
         item->setToolTip(name);
         items_.insert(asset.localIdentifier, item);
-        requestThumbnail(asset.localIdentifier);
+    }
+    filled_ = true;
+    scheduleVisibleTiles();
+    Q_EMIT filled();
+}
+
+bool LibraryPhotoPicker::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == grid_->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        scheduleVisibleTiles();
+    return QDialog::eventFilter(watched, event);
+}
+
+void LibraryPhotoPicker::scheduleVisibleTiles() {
+    // After the grid has laid its tiles out for the new size or position.
+    if (tilesScheduled_)
+        return;
+    tilesScheduled_ = true;
+    QTimer::singleShot(0, this, [this] {
+        tilesScheduled_ = false;
+        loadVisibleTiles();
+    });
+}
+
+void LibraryPhotoPicker::loadVisibleTiles() {
+    if (!library_ || !filled_ || !grid_->isVisible())
+        return;
+    const QRect view = grid_->viewport()->rect();
+    const QRect near = view.adjusted(0, -view.height(), 0, view.height());
+    QSet<QString> wanted;
+    for (int row = 0; row < grid_->count(); ++row) {
+        QListWidgetItem* item = grid_->item(row);
+        if (grid_->visualItemRect(item).intersects(near))
+            wanted.insert(item->data(Qt::UserRole).toString());
+    }
+    // Tiles that left the neighbourhood stop their requests and give their pictures back to
+    // the cache, which alone decides how many it keeps.
+    for (auto it = pending_.begin(); it != pending_.end();) {
+        if (wanted.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        library_->cancelImageRequest(it.value());
+        it = pending_.erase(it);
+    }
+    for (auto it = shown_.begin(); it != shown_.end();) {
+        if (wanted.contains(*it)) {
+            ++it;
+            continue;
+        }
+        if (QListWidgetItem* item = items_.value(*it))
+            item->setIcon(placeholder_);
+        it = shown_.erase(it);
+    }
+    for (const QString& id : std::as_const(wanted)) {
+        if (shown_.contains(id) || pending_.contains(id))
+            continue;
+        if (const QPixmap* cached = thumbnails_.object(id)) {
+            items_.value(id)->setIcon(QIcon(*cached));
+            shown_.insert(id);
+            continue;
+        }
+        requestThumbnail(id);
     }
 }
 
@@ -100,22 +187,28 @@ void LibraryPhotoPicker::requestThumbnail(const QString& assetID) {
     options.deliveryMode = ImageDeliveryMode::fastFormat;
     options.resizeMode = ImageResizeMode::fast;
     QPointer<LibraryPhotoPicker> self(this);
+    ++requestCount_;
     const ImageRequestID id = library_->requestImage(
         assetID, QSizeF(tileSize * 2, tileSize * 2), ImageContentMode::aspectFit, options,
         [self, assetID](std::optional<QImage> image, const ImageResultInfo&) {
-            if (!image)
+            if (!image || image->isNull())
                 return;
             QMetaObject::invokeMethod(
                 qApp,
                 [self, assetID, image = *image] {
-                    if (!self)
-                        return;
-                    if (QListWidgetItem* target = self->items_.value(assetID))
-                        target->setIcon(QIcon(QPixmap::fromImage(image)));
+                    if (!self || !self->pending_.remove(assetID))
+                        return;  // cancelled meanwhile
+                    auto* tile = new QPixmap(squareTile(image));
+                    const qint64 bytes = qint64(tile->width()) * tile->height() * 4;
+                    if (QListWidgetItem* target = self->items_.value(assetID)) {
+                        target->setIcon(QIcon(*tile));
+                        self->shown_.insert(assetID);
+                    }
+                    self->thumbnails_.insert(assetID, tile, bytes);
                 },
                 Qt::QueuedConnection);
         });
-    requests_.append(id);
+    pending_.insert(assetID, id);
 }
 
 void LibraryPhotoPicker::selectionChanged() {

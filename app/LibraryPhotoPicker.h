@@ -2,8 +2,11 @@
 
 #include <memory>
 
+#include <QCache>
 #include <QDialog>
 #include <QHash>
+#include <QIcon>
+#include <QPixmap>
 #include <QStringList>
 
 #include "platform/PhotoLibrary.h"
@@ -18,7 +21,8 @@ namespace lanternfold {
 // own access, like a picker that runs apart from it), from which the user picks any number of
 // photos, and videos too when asked. Opened as a sheet of the main window with no close
 // button; reports once, through picked(), the identifiers in the order they were picked, or
-// an empty list on Cancel.
+// an empty list on Cancel. The library is read off the main thread; only the tiles in view
+// (and a screenful around them) ask for their pictures, which a cache bounded in bytes keeps.
 class LibraryPhotoPicker : public QDialog {
     Q_OBJECT
 public:
@@ -27,16 +31,31 @@ public:
 
     // The identifiers picked so far, in picking order.
     const QStringList& pickedIdentifiers() const { return picked_; }
-    // The grid's item of an asset, or null.
+    // The grid's item of an asset, or null (also until the library has been read).
     QListWidgetItem* itemFor(const QString& localIdentifier) const;
+    bool isFilled() const { return filled_; }
+    // Pictures asked of the library so far, and pictures held now.
+    int thumbnailRequestCount() const { return requestCount_; }
+    int cachedThumbnailCount() const { return int(thumbnails_.count()); }
+    // The most the picture cache holds, in bytes.
+    static constexpr qint64 thumbnailCacheBytes = 48LL << 20;
 
     void done(int result) override;
 
 Q_SIGNALS:
     void picked(const QStringList& localIdentifiers);
+    // The library has been read and the grid holds its tiles.
+    void filled();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void fill(bool includeVideos);
+    void fill(const FetchResult& result);
+    // Asks for the pictures of the tiles near view, cancels the requests of tiles gone from it
+    // and lets the tiles far from view drop theirs.
+    void loadVisibleTiles();
+    void scheduleVisibleTiles();
     void requestThumbnail(const QString& assetID);
     void selectionChanged();
 
@@ -45,7 +64,13 @@ private:
     QPushButton* add_ = nullptr;
     QStringList picked_;
     QHash<QString, QListWidgetItem*> items_;
-    QList<ImageRequestID> requests_;
+    QHash<QString, ImageRequestID> pending_;
+    QCache<QString, QPixmap> thumbnails_;
+    QSet<QString> shown_;  // tiles whose picture is set on their item
+    QIcon placeholder_;
+    int requestCount_ = 0;
+    bool filled_ = false;
+    bool tilesScheduled_ = false;
     bool finished_ = false;
 };
 

@@ -2,12 +2,13 @@
 
 #include <QFutureWatcher>
 #include <QMessageBox>
-#include <QtConcurrent>
 
 #include "app/ContentView.h"
 #include "app/LegacyKeysCleanup.h"
 #include "app/LibraryAccessPrompt.h"
 #include "engine/FaceAnalyzer.h"
+#include "platform/AppSettings.h"
+#include "review/ReviewViewModel.h"
 
 namespace lanternfold {
 
@@ -21,12 +22,26 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     // Errors are ignored; the future is not waited for.
     wipeLegacyKeysFolderInBackground();
     checkFaceModel();
+    checkSettings();
 }
 
 MainWindow::~MainWindow() { LibraryAccessPrompt::uninstall(); }
 
+void MainWindow::checkSettings() {
+    const std::optional<QString> refusal = ReviewViewModel::settingsRefusal(appDefaults());
+    if (!refusal)
+        return;
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Your settings couldn't be read"),
+                                QStringLiteral("Your settings couldn't be read"), QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("settingsUnreadableAlert"));
+    box->setInformativeText(*refusal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
 void MainWindow::checkFaceModel() {
-    // Loading the model takes about a second: off the main thread, once, at start.
+    // Loading the model takes about a second: off the main thread, once per process, and
+    // usually already under way (main starts it before the window is built).
     auto* watcher = new QFutureWatcher<std::optional<QString>>(this);
     connect(watcher, &QFutureWatcher<std::optional<QString>>::finished, this, [this, watcher] {
         const std::optional<QString> problem = watcher->result();
@@ -38,7 +53,7 @@ void MainWindow::checkFaceModel() {
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->open();
     });
-    watcher->setFuture(QtConcurrent::run([] { return FaceAnalyzer::loadModel(); }));
+    watcher->setFuture(FaceAnalyzer::loadModelInBackground());
 }
 
 }  // namespace lanternfold

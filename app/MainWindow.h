@@ -8,7 +8,7 @@ class ContentView;
 
 // The application's one window: the root view, at least 1000 x 680, with no File > New.
 // Shows the library's access prompt while it lives, and at start removes the legacy Keys
-// folder on a worker thread.
+// folder on a worker thread and says so when the settings cannot be read.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -20,6 +20,8 @@ public:
 private:
     // Shows a clear message when the face model cannot be loaded.
     void checkFaceModel();
+    // Says so when the stored settings cannot be read: nothing is removed until they are saved.
+    void checkSettings();
 
     ContentView* content_ = nullptr;
 };

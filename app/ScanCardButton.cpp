@@ -14,6 +14,7 @@ using namespace ShellStyle;
 namespace {
 constexpr int textWidth = 250;                        // the title and caption column
 constexpr int cardWidth = textWidth + 24 + 8 + 28;    // plus symbol, spacing and margins
+constexpr int symbolSize = 18;
 }  // namespace
 
 ScanCardButton::ScanCardButton(const QString& symbolName, const QString& title, const QString& subtitle,
@@ -24,7 +25,8 @@ ScanCardButton::ScanCardButton(const QString& symbolName, const QString& title, 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 8, 14, 8);
     row->setSpacing(8);
-    QLabel* symbol = symbolLabel(symbolName, 18, palette().color(QPalette::ButtonText), this);
+    QLabel* symbol = symbolLabel(symbolName, symbolSize, palette().color(QPalette::ButtonText), this);
+    symbol->setObjectName(QStringLiteral("cardSymbol"));
     symbol->setFixedWidth(24);
     row->addWidget(symbol);
     auto* texts = new QVBoxLayout;
@@ -57,6 +59,8 @@ void ScanCardButton::setProminent(const QColor& tint) {
     setProperty("prominent", true);
     for (QLabel* label : findChildren<QLabel*>())
         label->setStyleSheet(QStringLiteral("color: white;"));
+    auto* symbol = findChild<QLabel*>(QStringLiteral("cardSymbol"));
+    symbol->setPixmap(symbolPixmap(property("symbol").toString(), Qt::white, symbolSize, symbol->devicePixelRatioF()));
 }
 
 }  // namespace lanternfold

@@ -4,6 +4,7 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPropertyAnimation>
@@ -23,7 +24,8 @@ namespace {
 
 constexpr int barSteps = 10000;  // bar resolution: progress 0..1 maps to 0..barSteps
 
-// A small symbol followed, 4 px to its right, by a caption in monospaced digits.
+// A small symbol followed, 4 px to its right, by a caption (the application font's digits are
+// all one width, so the figure does not jitter as it changes).
 QWidget* figure(const QString& symbolName, QLabel** text, QWidget* parent) {
     auto* item = new QWidget(parent);
     auto* row = new QHBoxLayout(item);
@@ -31,9 +33,6 @@ QWidget* figure(const QString& symbolName, QLabel** text, QWidget* parent) {
     row->setSpacing(4);
     row->addWidget(symbolLabel(symbolName, 10, secondaryText(), item));
     *text = textLabel(QString(), TextStyle::caption, item, false, Tone::secondary);
-    QFont font = (*text)->font();
-    font.setFamily(QStringLiteral("DejaVu Sans Mono"));
-    (*text)->setFont(font);
     row->addWidget(*text);
     return item;
 }
@@ -116,7 +115,10 @@ ScanProgressView::ScanProgressView(ReviewViewModel& viewModel, QWidget* parent)
     detailLayout->addWidget(cancel_, 0, Qt::AlignHCenter);
     connect(cancel_, &QPushButton::clicked, this, [this] { viewModel_.cancelScan(); });
 
-    // Esc cancels wherever the focus is in the window, not only on the button.
+    // Esc cancels wherever the focus is in the window, not only on the button. The shortcut
+    // acts only in an active window; keyPressEvent takes Esc where no window manager made the
+    // window active (a dialog closed over it, an X server without one).
+    setFocusPolicy(Qt::StrongFocus);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setObjectName(QStringLiteral("cancelScanShortcut"));
     escape->setContext(Qt::WindowShortcut);
@@ -180,6 +182,22 @@ QString ScanProgressView::etaText(double seconds) {
     if (rest != 0)
         return QStringLiteral("~%1m %2s remaining").arg(minutes).arg(rest);
     return QStringLiteral("~%1m remaining").arg(minutes);
+}
+
+void ScanProgressView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The screen replaces the one that had the keyboard: it takes it, so Esc reaches it.
+    if (!focusWidget() || !isAncestorOf(focusWidget()))
+        setFocus(Qt::OtherFocusReason);
+}
+
+void ScanProgressView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        viewModel_.cancelScan();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 }  // namespace lanternfold

@@ -25,6 +25,10 @@ public:
     // The whole percentage of a progress (truncated toward zero).
     static qint64 percentage(double progress);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void render();
     void animateBarTo(int value);

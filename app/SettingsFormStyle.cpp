@@ -1,17 +1,15 @@
 #include "app/SettingsFormStyle.h"
 
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QPixmap>
 
 #include "platform/SymbolIcons.h"
+#include "platform/SystemPalette.h"
 
 namespace lanternfold::SettingsFormStyle {
 
-QColor secondaryColour() { return QColor(0x6e, 0x6e, 0x73); }
-QColor accentBlue() { return QColor(0x0a, 0x64, 0xd8); }
+QColor secondaryColour() { return systempalette::secondaryText(); }
+QColor accentBlue() { return systempalette::accent(); }
 
 namespace {
 
@@ -21,20 +19,7 @@ void setTextColour(QLabel* label, const QColor& colour) {
     label->setPalette(palette);
 }
 
-// The symbol's glyph in one colour: the icon is drawn, then its shape filled with colour.
-QPixmap tintedSymbol(const QString& symbolName, const QColor& colour, int size) {
-    QPixmap pixmap = symbolIcon(symbolName).pixmap(size, size);
-    QPainter painter(&pixmap);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(pixmap.rect(), colour);
-    return pixmap;
-}
-
 }  // namespace
-
-QIcon symbolIconIn(const QString& symbolName, const QColor& colour, int size) {
-    return QIcon(tintedSymbol(symbolName, colour, size));
-}
 
 QLabel* captionLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -50,9 +35,6 @@ QLabel* captionLabel(const QString& text, QWidget* parent) {
 QLabel* valueLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSizeF(label->font().pointSizeF());
-    label->setFont(font);
     setTextColour(label, secondaryColour());
     return label;
 }
@@ -64,7 +46,7 @@ QLabel* symbolLabel(const QString& symbolName, const QColor& colour, int size, Q
 }
 
 void setSymbolLabel(QLabel* label, const QString& symbolName, const QColor& colour, int size) {
-    label->setPixmap(tintedSymbol(symbolName, colour, size));
+    label->setPixmap(symbolPixmap(symbolName, colour, size, label->devicePixelRatioF()));
     label->setFixedSize(size, size);
     setSymbol(label, symbolName);
 }

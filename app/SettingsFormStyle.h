@@ -18,12 +18,11 @@ QColor accentBlue();
 
 // A caption-sized text, wrapped, in the secondary colour.
 QLabel* captionLabel(const QString& text, QWidget* parent = nullptr);
-// A text in the secondary colour with monospaced digits (counts and slider values).
+// A text in the secondary colour for counts and slider values (the application font, whose
+// digits are all one width).
 QLabel* valueLabel(const QString& text, QWidget* parent = nullptr);
 // A small label that shows a symbol in the given colour (the "symbol" property names it).
 QLabel* symbolLabel(const QString& symbolName, const QColor& colour, int size = 16, QWidget* parent = nullptr);
-// A symbol icon drawn in one colour.
-QIcon symbolIconIn(const QString& symbolName, const QColor& colour, int size = 16);
 // Redraws a symbol label made by symbolLabel with another symbol and colour.
 void setSymbolLabel(QLabel* label, const QString& symbolName, const QColor& colour, int size = 16);
 // A section header: the symbol and the title in a bold font.

@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "app/AlbumPickerView.h"
@@ -75,6 +76,15 @@ SettingsView::SettingsView(QWidget* parent) : QDialog(parent) {
     auto* form = new QWidget(this);
     auto* formLayout = new QVBoxLayout(form);
     formLayout->setSpacing(12);
+    if (store.unreadable()) {
+        QLabel* note = SettingsFormStyle::captionLabel(
+            QStringLiteral("Your settings file couldn't be read, so these are the defaults and nothing is deleted "
+                           "for now. Check them and press Save to store them again; the unreadable file is kept "
+                           "beside the new one."),
+            form);
+        note->setObjectName(QStringLiteral("settingsUnreadableNote"));
+        formLayout->addWidget(note);
+    }
     grouping_ = new GroupingSection(AppSettings::timeWindow(), double(AppSettings::pHashThreshold()),
                                     AppSettings::closeCallThreshold(), form);
     grouping_->setObjectName(QStringLiteral("groupingSection"));
@@ -99,9 +109,12 @@ SettingsView::SettingsView(QWidget* parent) : QDialog(parent) {
     formLayout->addStretch(1);
 
     auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("settingsScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // the sheet is as wide as the form
     scroll->setWidget(form);
+    scroll_ = scroll;
 
     auto* buttons = new QDialogButtonBox(this);
     auto* cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
@@ -185,8 +198,9 @@ void SettingsView::save() {
         {QStringLiteral("confirmBeforeDelete"), SettingValue(confirmBeforeDelete())},
         {QStringLiteral("protectedAlbumIDs"), SettingValue(protectedAlbumIDs_)},
     };
-    // One write of the file for all eight, so they are stored together or not at all.
-    appDefaults().setValues(values);
+    // One write of the file for all eight, so they are stored together or not at all; it also
+    // replaces a file that could not be read.
+    appDefaults().saveReplacingUnreadable(values);
     if (!fileHolds(values)) {
         // The values hold for this session only; say so rather than close as if saved.
         auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Couldn't save settings"),
@@ -232,7 +246,28 @@ void SettingsView::showProtectedPicker() {
     picker_->open();
 }
 
+void SettingsView::fitInsideWindow() {
+    QWidget* form = scroll_->widget();
+    const QMargins margins = layout()->contentsMargins();
+    const int sides = margins.left() + margins.right() + scroll_->verticalScrollBar()->sizeHint().width();
+    const int formHeight = form->sizeHint().height() + margins.top() + margins.bottom() + layout()->spacing() +
+                           findChild<QDialogButtonBox*>()->sizeHint().height();
+    QSize wanted(std::max(480, form->minimumSizeHint().width() + sides), std::max(560, formHeight));
+    QWidget* host = parentWidget() ? parentWidget()->window() : nullptr;
+    if (!host) {
+        resize(wanted);
+        return;
+    }
+    // A margin of the window shows around the sheet; what does not fit scrolls up and down.
+    const QRect area = host->geometry().adjusted(20, 20, -20, -20);
+    wanted = wanted.boundedTo(area.size());
+    setMinimumSize(minimumSize().boundedTo(wanted));
+    resize(wanted);
+    move(area.center() - QPoint(wanted.width() / 2, wanted.height() / 2));
+}
+
 void SettingsView::showEvent(QShowEvent* event) {
+    fitInsideWindow();
     QDialog::showEvent(event);
     if (!shownOnce_) {
         shownOnce_ = true;
@@ -281,8 +316,7 @@ void SettingsView::showProtectedAlbums() {
         layout->addWidget(SettingsFormStyle::valueLabel(QString::number(album.count), row));
         auto* remove = new QPushButton(row);
         remove->setObjectName(QStringLiteral("removeProtectedAlbumButton"));
-        remove->setIcon(SettingsFormStyle::symbolIconIn(QStringLiteral("minus.circle.fill"),
-                                                        SettingsFormStyle::secondaryColour()));
+        remove->setIcon(symbolIcon(QStringLiteral("minus.circle.fill"), SettingsFormStyle::secondaryColour()));
         setSymbol(remove, QStringLiteral("minus.circle.fill"));
         remove->setFlat(true);
         remove->setAutoDefault(false);

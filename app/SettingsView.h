@@ -13,6 +13,7 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace lanternfold {
@@ -67,6 +68,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Wide enough for the form (no sideways scrolling), as tall as it needs, inside the window
+    // it is opened over.
+    void fitInsideWindow();
     QWidget* buildBehaviorSection();
     QWidget* buildProtectedAlbumsSection();
     void loadProtectedAlbums();
@@ -86,6 +90,7 @@ private:
     QLabel* protectedEmpty_;
     ProtectedAlbumsPicker* picker_ = nullptr;
     bool shownOnce_ = false;
+    QScrollArea* scroll_ = nullptr;
 };
 
 }  // namespace lanternfold

@@ -8,13 +8,6 @@
 
 namespace lanternfold::ShellStyle {
 
-QColor red() { return QColor(0xff, 0x3b, 0x30); }
-QColor orange() { return QColor(0xff, 0x95, 0x00); }
-QColor green() { return QColor(0x34, 0xc7, 0x59); }
-QColor blue() { return QColor(0x00, 0x7a, 0xff); }
-QColor secondaryText() { return QColor(0x6e, 0x6e, 0x73); }
-QColor tertiaryText() { return QColor(0x9a, 0x9a, 0x9f); }
-
 namespace {
 
 int pixelSize(TextStyle style) {
@@ -59,24 +52,15 @@ QLabel* textLabel(const QString& text, TextStyle style, QWidget* parent, bool bo
 
 QLabel* symbolLabel(const QString& symbolName, int pixelSize, const QColor& colour, QWidget* parent) {
     auto* label = new QLabel(parent);
-    const QString glyph = symbolGlyph(symbolName);
-    if (glyph.isEmpty()) {
-        label->setPixmap(symbolIcon(symbolName).pixmap(pixelSize, pixelSize));
-    } else {
-        label->setTextFormat(Qt::PlainText);
-        label->setText(glyph);
-        QFont font(QStringLiteral("DejaVu Sans"));
-        font.setPixelSize(pixelSize);
-        label->setFont(font);
-        label->setStyleSheet(QStringLiteral("color: %1;").arg(colourName(colour)));
-    }
+    label->setPixmap(symbolPixmap(symbolName, colour, pixelSize, label->devicePixelRatioF()));
     label->setAlignment(Qt::AlignCenter);
     setSymbol(label, symbolName);
     return label;
 }
 
 void setButtonSymbol(QAbstractButton* button, const QString& symbolName) {
-    button->setIcon(symbolIcon(symbolName));
+    const QColor colour = button->property("symbolColour").value<QColor>();
+    button->setIcon(colour.isValid() ? symbolIcon(symbolName, colour) : symbolIcon(symbolName));
     setSymbol(button, symbolName);
 }
 
@@ -86,6 +70,11 @@ void makeProminent(QAbstractButton* button, const QColor& tint) {
                                          "QPushButton:pressed { background-color: %2; }"
                                          "QPushButton:focus { outline: none; }")
                               .arg(colourName(tint), colourName(tint.darker(120))));
+    // The symbol turns white with the text, whether it is given before or after.
+    button->setProperty("symbolColour", QColor(Qt::white));
+    const QString symbolName = button->property("symbol").toString();
+    if (!symbolName.isEmpty() && !button->icon().isNull())
+        setButtonSymbol(button, symbolName);
 }
 
 void fixWrappedWidth(QLabel* label, int width) {

@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QString>
 
+#include "platform/SystemPalette.h"
+
 class QAbstractButton;
 class QLabel;
 class QWidget;
@@ -12,12 +14,12 @@ namespace lanternfold::ShellStyle {
 // Text sizes of the shell's screens, in pixels, from the largest heading to the smallest note.
 enum class TextStyle { largeTitle, title2, title3, headline, body, callout, subheadline, caption, caption2 };
 
-QColor red();
-QColor orange();
-QColor green();
-QColor blue();
-QColor secondaryText();
-QColor tertiaryText();
+using systempalette::blue;
+using systempalette::green;
+using systempalette::orange;
+using systempalette::red;
+using systempalette::secondaryText;
+using systempalette::tertiaryText;
 
 // Sets the pixel size (and weight) of a text style on a widget's font.
 void applyTextStyle(QWidget* widget, TextStyle style, bool bold = false);

@@ -1,7 +1,9 @@
 #include <QApplication>
 #include <QCommandLineParser>
 
+#include "app/AppStyle.h"
 #include "app/MainWindow.h"
+#include "engine/FaceAnalyzer.h"
 #include "platform/AppSettings.h"
 #include "platform/ImageDecoder.h"
 #include "platform/PhotoLibrary.h"
@@ -10,6 +12,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Fernwick"));
     QApplication::setQuitOnLastWindowClosed(true);
+    lanternfold::AppStyle::install(app);
 
     QCommandLineParser parser;
     parser.addHelpOption();
@@ -22,6 +25,8 @@ int main(int argc, char** argv) {
 
     lanternfold::registerAppDefaults();
     lanternfold::imaging::initialiseImageLibraries();
+    // The face model loads while the window is built and the user picks what to scan.
+    lanternfold::FaceAnalyzer::loadModelInBackground();
 
     lanternfold::MainWindow window;
     window.resize(1100, 720);

@@ -3,12 +3,14 @@
 
 #include <algorithm>
 #include <exception>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 
 #include <QFile>
 #include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <dlib/image_processing/frontal_face_detector.h>
 #include <dlib/image_processing/shape_predictor.h>
@@ -32,6 +34,8 @@ struct ModelStore {
     QString attemptedPath;
     std::shared_ptr<const dlib::shape_predictor> predictor;
     std::optional<QString> error;
+    QString backgroundPath;
+    std::optional<QFuture<std::optional<QString>>> background;
 };
 
 ModelStore& store() {
@@ -79,11 +83,16 @@ std::shared_ptr<const dlib::shape_predictor> ensureModel(std::optional<QString>*
     return model.predictor;
 }
 
-// dlib's detectors keep scratch state, so every thread has its own copy of one prototype
-// (copying is far cheaper than unpacking the built-in detector again).
-dlib::frontal_face_detector& threadDetector() {
+// The built-in detector, unpacked once per process (about half a second).
+const dlib::frontal_face_detector& detectorPrototype() {
     static const dlib::frontal_face_detector prototype = dlib::get_frontal_face_detector();
-    thread_local dlib::frontal_face_detector detector = prototype;
+    return prototype;
+}
+
+// dlib's detectors keep scratch state, so every thread has its own copy of the prototype
+// (copying is far cheaper than unpacking it again).
+dlib::frontal_face_detector& threadDetector() {
+    thread_local dlib::frontal_face_detector detector = detectorPrototype();
     return detector;
 }
 
@@ -121,9 +130,30 @@ void FaceAnalyzer::setModelPath(const QString& path) {
 }
 
 std::optional<QString> FaceAnalyzer::loadModel() {
+    // The detector unpacks on a thread of its own while the model file is read: the two take
+    // about as long as each other.
+    std::future<void> detector = std::async(std::launch::async, [] {
+        try {
+            detectorPrototype();
+        } catch (...) {
+            // Tried again, and then failed as a photo without faces, at the first analysis.
+        }
+    });
     std::optional<QString> error;
     ensureModel(&error);
+    detector.get();
     return error;
+}
+
+QFuture<std::optional<QString>> FaceAnalyzer::loadModelInBackground() {
+    ModelStore& model = store();
+    const std::lock_guard lock(model.mutex);
+    const QString path = configuredPath(model);
+    if (!model.background || model.backgroundPath != path) {
+        model.backgroundPath = path;
+        model.background = QtConcurrent::run([] { return loadModel(); });
+    }
+    return *model.background;
 }
 
 FaceAnalyzer::Observations FaceAnalyzer::observe(const QImage& image) {

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include <QFuture>
 #include <QImage>
 #include <QList>
 #include <QPointF>
@@ -57,11 +58,16 @@ public:
     static void setModelPath(const QString& path);
     static QString defaultModelPath();
 
-    // Loads the model of modelPath() unless it is already loaded; blocking, thread-safe (the
-    // first caller loads, concurrent callers wait). None when the model is ready, else a
-    // message naming the file, for the application to show at start. Without the model faces
-    // are still found, but without landmarks, so no eye openness and no smile.
+    // Loads the model of modelPath() unless it is already loaded, and unpacks the built-in
+    // face detector once per process; blocking, thread-safe (the first caller loads,
+    // concurrent callers wait). None when the model is ready, else a message naming the file,
+    // for the application to show at start. Without the model faces are still found, but
+    // without landmarks, so no eye openness and no smile.
     static std::optional<QString> loadModel();
+    // loadModel() on the global thread pool, started once per model path: further calls for
+    // the same path return the same future. Meant for start-up, so the first analysis does
+    // not wait for the load (about a second); the application's exit waits for it.
+    static QFuture<std::optional<QString>> loadModelInBackground();
 };
 
 }  // namespace lanternfold

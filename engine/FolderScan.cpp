@@ -12,6 +12,7 @@
 #include <QFileInfo>
 
 #include "engine/PhotoLibraryManager.h"
+#include "platform/LocalPath.h"
 #include "platform/SecurityScopedAccess.h"
 
 namespace lanternfold {
@@ -85,7 +86,7 @@ private:
             return;
         if (type != DT_REG)
             return;  // links, FIFOs, sockets and devices are never taken
-        items_.append(PhotoItem(QUrl::fromLocalFile(QFile::decodeName(path))));
+        items_.append(PhotoItem(LocalPath::toURL(path)));
     }
 
     const QSet<QString>& extensions_;
@@ -101,7 +102,7 @@ QList<PhotoItem> PhotoLibraryManager::scanFolder(const QUrl& folder, MediaSelect
     SecurityScopedAccess access(folder);
     if (!access.granted())
         return items;
-    const QByteArray root = QFile::encodeName(QFileInfo(folder.toLocalFile()).absoluteFilePath());
+    const QByteArray root = LocalPath::encode(QFileInfo(LocalPath::fromURL(folder)).absoluteFilePath());
     const int fd = ::open(root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return items;

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include "platform/ImageMetadata.h"
+#include "platform/LocalPath.h"
 
 namespace lanternfold {
 
@@ -22,7 +23,7 @@ FileResourceValues readResourceValues(const QUrl& url) {
     FileResourceValues values;
     if (!url.isLocalFile())
         return values;
-    const QByteArray path = QFile::encodeName(url.toLocalFile());
+    const QByteArray path = LocalPath::encode(LocalPath::fromURL(url));
     struct statx sx {};
     if (::statx(AT_FDCWD, path.constData(), AT_STATX_SYNC_AS_STAT, STATX_BTIME | STATX_SIZE | STATX_TYPE, &sx) != 0)
         return values;
@@ -40,7 +41,7 @@ FileResourceValues readResourceValues(const QUrl& url) {
 PhotoItem::PhotoItem(QString id_, Source source_, std::optional<QDateTime> creationDate_, qint64 pixelWidth_,
                      qint64 pixelHeight_, MediaKind mediaKind_, bool isFavorite_,
                      std::optional<QString> burstIdentifier_, std::optional<double> duration_,
-                     std::optional<qint64> fileByteSize_)
+                     std::optional<qint64> fileByteSize_, std::optional<FileStamp> fileStamp_)
     : id(std::move(id_)),
       source(std::move(source_)),
       creationDate(std::move(creationDate_)),
@@ -50,7 +51,8 @@ PhotoItem::PhotoItem(QString id_, Source source_, std::optional<QDateTime> creat
       isFavorite(isFavorite_),
       burstIdentifier(std::move(burstIdentifier_)),
       duration(duration_),
-      fileByteSize(fileByteSize_) {}
+      fileByteSize(fileByteSize_),
+      fileStamp(fileStamp_) {}
 
 PhotoItem::PhotoItem(const LibraryAsset& asset)
     : id(asset.localIdentifier),
@@ -74,7 +76,8 @@ PhotoItem::PhotoItem(const LibraryAsset& asset)
     }
 }
 
-PhotoItem::PhotoItem(const QUrl& fileURL) : id(fileItemID(fileURL)), source(fileURL) {
+PhotoItem::PhotoItem(const QUrl& fileURL)
+    : id(fileItemID(fileURL)), source(fileURL), fileStamp(FileStamp::of(LocalPath::fromURL(fileURL))) {
     const QString extension = QFileInfo(fileURL.path()).suffix().toLower();
     if (videoExtensions().contains(extension)) {
         const FileResourceValues values = readResourceValues(fileURL);
@@ -124,7 +127,7 @@ PhotoItem::FileMetadata PhotoItem::readImageFileMetadata(const QUrl& fileURL) {
     FileMetadata metadata;
     std::optional<QDateTime> exifDate;
     if (fileURL.isLocalFile()) {
-        if (const auto properties = imaging::readImageProperties(fileURL.toLocalFile())) {
+        if (const auto properties = imaging::readImageProperties(LocalPath::fromURL(fileURL))) {
             metadata.pixelWidth = properties->pixelWidth;
             metadata.pixelHeight = properties->pixelHeight;
             if (properties->exifDateTimeOriginal)

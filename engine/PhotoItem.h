@@ -8,6 +8,7 @@
 #include <QString>
 #include <QUrl>
 
+#include "platform/FileStamp.h"
 #include "platform/LibraryAsset.h"
 
 namespace lanternfold {
@@ -38,10 +39,16 @@ struct PhotoItem {
     std::optional<QString> burstIdentifier;
     std::optional<double> duration;
     std::optional<qint64> fileByteSize;
+    // The file as it was when the item was made (files only): a removal leaves alone a path
+    // that has since come to show another file.
+    std::optional<FileStamp> fileStamp;
+    // Set by visual verification on the items of the groups it returns.
+    std::optional<quint64> differenceHash;
 
     PhotoItem(QString id, Source source, std::optional<QDateTime> creationDate, qint64 pixelWidth,
               qint64 pixelHeight, MediaKind mediaKind, bool isFavorite, std::optional<QString> burstIdentifier,
-              std::optional<double> duration, std::optional<qint64> fileByteSize);
+              std::optional<double> duration, std::optional<qint64> fileByteSize,
+              std::optional<FileStamp> fileStamp = std::nullopt);
     explicit PhotoItem(const LibraryAsset& asset);
     // Reads metadata only; opens no access of its own (the caller holds it).
     explicit PhotoItem(const QUrl& fileURL);

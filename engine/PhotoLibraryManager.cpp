@@ -10,6 +10,7 @@
 #include <QtConcurrent>
 
 #include "platform/ImageDecoder.h"
+#include "platform/LocalPath.h"
 #include "platform/SecurityScopedAccess.h"
 #include "platform/VideoFrameReader.h"
 
@@ -31,14 +32,21 @@ FetchOptions dateOrderedOptions(MediaSelection selection) {
     return options;
 }
 
-void appendAlbum(const PhotoLibrary& library, const AssetCollection& collection, CollectionType type,
-                 QList<PhotoAlbum>& albums) {
+// False, with *error, when the collection cannot be counted.
+bool appendAlbum(const PhotoLibrary& library, const AssetCollection& collection, CollectionType type,
+                 QList<PhotoAlbum>& albums, QString* error) {
     FetchOptions counting;
     counting.mediaTypes = QList<AssetMediaType>{AssetMediaType::image};
-    const qint64 count = library.fetchAssets(collection, counting).count();
-    if (count <= 0 || !collection.localizedTitle)
-        return;
-    albums.append(PhotoAlbum{collection.localIdentifier, *collection.localizedTitle, count, collection, type});
+    const FetchResult members = library.fetchAssets(collection, counting);
+    if (!members.error().isEmpty()) {
+        if (error)
+            *error = members.error();
+        return false;
+    }
+    const qint64 count = members.count();
+    if (count > 0 && collection.localizedTitle)
+        albums.append(PhotoAlbum{collection.localIdentifier, *collection.localizedTitle, count, collection, type});
+    return true;
 }
 
 }  // namespace
@@ -65,7 +73,8 @@ QFuture<bool> PhotoLibraryManager::requestAuthorization() {
     auto promise = std::make_shared<QPromise<bool>>();
     QFuture<bool> future = promise->future();
     promise->start();
-    const auto library = PhotoLibrary::shared();
+    // Asking for access is the first use of the library: it is made here when there is none.
+    const auto library = PhotoLibrary::sharedCreatingIfMissing();
     if (!library) {
         promise->addResult(false);
         promise->finish();
@@ -78,50 +87,60 @@ QFuture<bool> PhotoLibraryManager::requestAuthorization() {
     return future;
 }
 
-QList<PhotoItem> PhotoLibraryManager::fetchItems(const std::optional<AssetCollection>& collection,
-                                                 MediaSelection selection, const std::stop_token& stop) {
-    QList<PhotoItem> items;
+LibraryItems PhotoLibraryManager::fetchItems(const std::optional<AssetCollection>& collection,
+                                             MediaSelection selection, const std::stop_token& stop) {
+    LibraryItems fetched;
     const auto library = PhotoLibrary::shared();
     if (!library)
-        return items;
+        return fetched;
     const FetchOptions options = dateOrderedOptions(selection);
     const FetchResult result = collection ? library->fetchAssets(*collection, options) : library->fetchAssets(options);
-    items.reserve(result.count());
+    fetched.error = result.error();
+    fetched.items.reserve(result.count());
     result.enumerate([&](const LibraryAsset& asset, qsizetype, bool* stopFlag) {
         if (stop.stop_requested()) {
             *stopFlag = true;
             return;
         }
-        items.append(PhotoItem(asset));
+        fetched.items.append(PhotoItem(asset));
     });
-    return items;
+    return fetched;
 }
 
-QFuture<QList<PhotoItem>> PhotoLibraryManager::fetchAllItems(MediaSelection selection, std::stop_token stop) const {
+QFuture<LibraryItems> PhotoLibraryManager::fetchAllItems(MediaSelection selection, std::stop_token stop) const {
     return QtConcurrent::run(&fetchPool(), [selection, stop] { return fetchItems(std::nullopt, selection, stop); });
 }
 
-QFuture<QList<PhotoItem>> PhotoLibraryManager::fetchAlbumItems(const AssetCollection& collection,
-                                                               MediaSelection selection, std::stop_token stop) const {
+QFuture<LibraryItems> PhotoLibraryManager::fetchAlbumItems(const AssetCollection& collection,
+                                                           MediaSelection selection, std::stop_token stop) const {
     return QtConcurrent::run(&fetchPool(),
                              [collection, selection, stop] { return fetchItems(collection, selection, stop); });
 }
 
-QList<PhotoAlbum> PhotoLibraryManager::fetchAlbums() {
+QList<PhotoAlbum> PhotoLibraryManager::fetchAlbums(QString* error) {
     QList<PhotoAlbum> albums;
     const auto library = PhotoLibrary::shared();
     if (!library)
         return albums;
     for (const SmartAlbumSubtype subtype : kSmartAlbumOrder) {
         for (const AssetCollection& collection : library->fetchSmartAlbums(subtype))
-            appendAlbum(*library, collection, CollectionType::smartAlbum, albums);
+            if (!appendAlbum(*library, collection, CollectionType::smartAlbum, albums, error))
+                return {};
     }
-    for (const AssetCollection& collection : library->fetchUserAlbums())
-        appendAlbum(*library, collection, CollectionType::album, albums);
+    QString why;
+    const QList<AssetCollection> userAlbums = library->fetchUserAlbums(&why);
+    if (!why.isEmpty()) {
+        if (error)
+            *error = why;
+        return {};
+    }
+    for (const AssetCollection& collection : userAlbums)
+        if (!appendAlbum(*library, collection, CollectionType::album, albums, error))
+            return {};
     return albums;
 }
 
-QSet<QString> PhotoLibraryManager::assetIdentifiers(const QList<AssetCollection>& collections) {
+QSet<QString> PhotoLibraryManager::assetIdentifiers(const QList<AssetCollection>& collections, QString* error) {
     QSet<QString> identifiers;
     const auto library = PhotoLibrary::shared();
     if (!library)
@@ -129,6 +148,11 @@ QSet<QString> PhotoLibraryManager::assetIdentifiers(const QList<AssetCollection>
     FetchOptions anyMedia;
     for (const AssetCollection& collection : collections) {
         const FetchResult result = library->fetchAssets(collection, anyMedia);
+        if (!result.error().isEmpty()) {
+            if (error)
+                *error = result.error();
+            return {};
+        }
         for (qsizetype i = 0; i < result.count(); ++i)
             identifiers.insert(result.at(i).localIdentifier);
     }
@@ -191,14 +215,14 @@ std::optional<QImage> PhotoLibraryManager::imageFileThumbnail(const QUrl& fileUR
     const int maxPixelSize = static_cast<int>(std::max(targetSize.width(), targetSize.height()));
     if (maxPixelSize <= 0)
         return std::nullopt;
-    return imaging::thumbnailOfImageFile(fileURL.toLocalFile(), maxPixelSize);
+    return imaging::thumbnailOfImageFile(LocalPath::fromURL(fileURL), maxPixelSize);
 }
 
 std::optional<QImage> PhotoLibraryManager::videoFileFrame(const QUrl& fileURL, QSizeF targetSize) {
     SecurityScopedAccess access(fileURL);
     if (!fileURL.isLocalFile())
         return std::nullopt;
-    auto reader = imaging::VideoFrameReader::open(fileURL.toLocalFile());
+    auto reader = imaging::VideoFrameReader::open(LocalPath::fromURL(fileURL));
     if (!reader)
         return std::nullopt;
     const QSize maxSize(std::max(1, static_cast<int>(targetSize.width())),

@@ -28,6 +28,13 @@ struct PhotoAlbum {
     CollectionType collectionType = CollectionType::album;
 };
 
+// What a library fetch gave: its items, or why the library could not be read (then no
+// items: a damaged catalog is never an empty library).
+struct LibraryItems {
+    QList<PhotoItem> items;
+    QString error;  // names the catalog; empty when the fetch succeeded
+};
+
 // The scan engine's door to the photo library and to folders on disk. Holds no state: the
 // instance fetches use the process-wide library, every other operation is static.
 class PhotoLibraryManager {
@@ -35,18 +42,21 @@ public:
     PhotoLibraryManager() = default;
 
     // True when access is authorized or limited. Asks the user only while not determined.
+    // The first use of the library: makes an empty one when there is none.
     static QFuture<bool> requestAuthorization();
 
     // The library's (or one collection's) assets of the selected media types, oldest first.
     // A stop request ends the enumeration at the next asset and gives the prefix so far.
-    QFuture<QList<PhotoItem>> fetchAllItems(MediaSelection selection, std::stop_token stop = {}) const;
-    QFuture<QList<PhotoItem>> fetchAlbumItems(const AssetCollection& collection, MediaSelection selection,
-                                              std::stop_token stop = {}) const;
+    QFuture<LibraryItems> fetchAllItems(MediaSelection selection, std::stop_token stop = {}) const;
+    QFuture<LibraryItems> fetchAlbumItems(const AssetCollection& collection, MediaSelection selection,
+                                          std::stop_token stop = {}) const;
 
     // Smart albums in their fixed order, then the user's albums; only those holding images.
-    static QList<PhotoAlbum> fetchAlbums();
-    // Local identifiers of every asset (any media type) in the collections.
-    static QSet<QString> assetIdentifiers(const QList<AssetCollection>& collections);
+    // Empty, with *error, when the catalog cannot be read.
+    static QList<PhotoAlbum> fetchAlbums(QString* error = nullptr);
+    // Local identifiers of every asset (any media type) in the collections; empty, with
+    // *error, when the catalog cannot be read.
+    static QSet<QString> assetIdentifiers(const QList<AssetCollection>& collections, QString* error = nullptr);
 
     // The supported files of a folder tree, oldest first. Hidden entries are skipped, and
     // only regular files are taken: links are never followed, FIFOs and devices never opened.
@@ -69,8 +79,8 @@ public:
     static QThreadPool& imagePool();
 
 private:
-    static QList<PhotoItem> fetchItems(const std::optional<AssetCollection>& collection, MediaSelection selection,
-                                       const std::stop_token& stop);
+    static LibraryItems fetchItems(const std::optional<AssetCollection>& collection, MediaSelection selection,
+                                   const std::stop_token& stop);
 };
 
 }  // namespace lanternfold

@@ -25,12 +25,12 @@ PhotoScorer::PhotoScorer() : PhotoScorer(&PhotoLibraryManager::loadThumbnailNow)
 
 PhotoScorer::PhotoScorer(ImageLoader loader) : loader_(std::move(loader)) {
     itemPool_.setMaxThreadCount(maxItemsInFlight);
-    aestheticsPool_.setMaxThreadCount(maxItemsInFlight);
+    measurePool_.setMaxThreadCount(maxItemsInFlight);
 }
 
 PhotoScorer::~PhotoScorer() {
     itemPool_.waitForDone();
-    aestheticsPool_.waitForDone();
+    measurePool_.waitForDone();
 }
 
 QList<PhotoQuality> PhotoScorer::scoreAll(const QList<PhotoItem>& items, const ProgressCallback& onProgress,
@@ -114,13 +114,17 @@ PhotoQuality PhotoScorer::scorePhoto(const PhotoItem& item) const {
     if (!loaded || loaded->isNull())
         return PhotoQuality::undecodable();
     const QImage& image = *loaded;
-    PhotoQuality quality;
-    quality.sharpness = sharpness(image);
-    quality.exposure = exposure(image);
-    // Face analysis here and the aesthetics measure beside it; faces are awaited first.
-    QFuture<std::optional<double>> aesthetics = QtConcurrent::run(&aestheticsPool_, &aestheticsScore, image);
+    // Face analysis, the longest step, here; the image measures and the aesthetics measure
+    // beside it, so an item takes about as long as its decode and its face analysis.
+    QFuture<PhotoQuality> measures = QtConcurrent::run(&measurePool_, [image] {
+        PhotoQuality measured;
+        measured.sharpness = sharpness(image);
+        measured.exposure = exposure(image);
+        measured.aesthetics = aestheticsScore(image);
+        return measured;
+    });
     const FaceAnalyzer::Result faces = FaceAnalyzer::analyze(image);
-    quality.aesthetics = aesthetics.result();
+    PhotoQuality quality = measures.result();
     if (faces.faceCount > 0)
         quality.faceScore = faces.score;
     quality.faceCount = faces.faceCount;

@@ -64,7 +64,7 @@ private:
 
     ImageLoader loader_;
     mutable QThreadPool itemPool_;
-    mutable QThreadPool aestheticsPool_;
+    mutable QThreadPool measurePool_;  // sharpness, exposure and aesthetics beside the faces
 };
 
 }  // namespace lanternfold

@@ -9,28 +9,31 @@
 #include <QHash>
 #include <QThreadPool>
 
+#include "engine/ConfirmedGroups.h"
 #include "engine/HashComponents.h"
 
 namespace lanternfold {
 
 namespace {
 
-// Finished hashes on their way from the hashing threads to the verifying thread.
+using Signature = SimilarityGrouper::Signature;
+
+// Finished signatures on their way from the hashing threads to the verifying thread.
 class HashResults {
 public:
-    void push(int index, std::optional<quint64> hash) {
-        {
-            std::lock_guard lock(mutex_);
-            queue_.emplace_back(index, hash);
-        }
+    // Signals under the lock: once the verifying thread has taken the last result it may
+    // destroy this object, which must not happen while a pusher is still inside notify.
+    void push(int index, std::optional<Signature> signature) {
+        std::lock_guard lock(mutex_);
+        queue_.emplace_back(index, std::move(signature));
         ready_.notify_one();
     }
 
     // The next result in completion order; waits for one.
-    std::pair<int, std::optional<quint64>> pop() {
+    std::pair<int, std::optional<Signature>> pop() {
         std::unique_lock lock(mutex_);
         ready_.wait(lock, [this] { return !queue_.empty(); });
-        auto result = queue_.front();
+        auto result = std::move(queue_.front());
         queue_.pop_front();
         return result;
     }
@@ -38,14 +41,25 @@ public:
 private:
     std::mutex mutex_;
     std::condition_variable ready_;
-    std::deque<std::pair<int, std::optional<quint64>>> queue_;
+    std::deque<std::pair<int, std::optional<Signature>>> queue_;
 };
 
 }  // namespace
 
-SimilarityGrouper::SimilarityGrouper() : hash_(&SimilarityGrouper::hashItem) {}
+SimilarityGrouper::SimilarityGrouper() : sign_(&SimilarityGrouper::signItem) {}
 
-SimilarityGrouper::SimilarityGrouper(HashFunction hash) : hash_(std::move(hash)) {}
+SimilarityGrouper::SimilarityGrouper(HashFunction hash)
+    : sign_([hash = std::move(hash)](const PhotoItem& item) -> std::optional<Signature> {
+          if (const std::optional<quint64> value = hash(item))
+              return Signature{*value, std::nullopt};
+          return std::nullopt;
+      }) {}
+
+SimilarityGrouper SimilarityGrouper::signingWith(SignFunction sign) {
+    SimilarityGrouper grouper;
+    grouper.sign_ = std::move(sign);
+    return grouper;
+}
 
 void SimilarityGrouper::sortByCreationDate(QList<PhotoItem>& list) {
     std::stable_sort(list.begin(), list.end(), &PhotoItem::creationDateAscending);
@@ -114,28 +128,34 @@ QList<QList<PhotoItem>> SimilarityGrouper::verifyVisualSimilarity(const QList<QL
 
     // A bound below 1 would hash nothing; one load at a time is the least that makes progress.
     const int bound = std::max(1, maxConcurrent);
+    // Declared before the pool, so the pool's destructor joins its threads before the
+    // results they push into are destroyed.
+    HashResults results;
     QThreadPool pool;
     pool.setMaxThreadCount(bound);
-    HashResults results;
 
     for (const QList<PhotoItem>& group : groups) {
         if (stop.stop_requested())
             break;
         const int size = static_cast<int>(group.size());
         std::vector<std::optional<quint64>> hashes(size);
+        std::vector<std::optional<VisualDetail>> details(size);
         int started = 0;
         int finished = 0;
         auto startNext = [&] {
             const int index = started++;
             // The group, the hash function and the results outlive the task: every started
             // task is awaited below before they go out of scope.
-            pool.start([this, &group, &results, index] { results.push(index, hash_(group[index])); });
+            pool.start([this, &group, &results, index] { results.push(index, sign_(group[index])); });
         };
         while (started < std::min(size, bound))
             startNext();
         while (finished < started) {
-            auto [index, hash] = results.pop();
-            hashes[index] = hash;
+            auto [index, signature] = results.pop();
+            if (signature) {
+                hashes[index] = signature->hash;
+                details[index] = std::move(signature->detail);
+            }
             ++finished;
             ++completed;
             if (progress)
@@ -146,14 +166,24 @@ QList<QList<PhotoItem>> SimilarityGrouper::verifyVisualSimilarity(const QList<QL
         if (stop.stop_requested())
             break;
 
-        const auto components = linkedComponents(hashes, threshold, stop);
+        const bool detailed = std::any_of(details.begin(), details.end(), [](const auto& d) { return d.has_value(); });
+        const auto components =
+            detailed ? confirmedGroups(hashes, threshold,
+                                       [&details](int a, int b) {
+                                           return details[a] && details[b] && VisualDetail::confirms(*details[a], *details[b]);
+                                       },
+                                       stop)
+                     : linkedComponents(hashes, threshold, stop);
         if (!components)
             break;
         for (const std::vector<int>& component : *components) {
             QList<PhotoItem> members;
             members.reserve(qsizetype(component.size()));
-            for (const int index : component)
-                members.append(group[index]);
+            for (const int index : component) {
+                PhotoItem member = group[index];
+                member.differenceHash = hashes[index];
+                members.append(std::move(member));
+            }
             verified.append(std::move(members));
         }
     }

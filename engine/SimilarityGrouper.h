@@ -9,6 +9,7 @@
 #include <QtGlobal>
 
 #include "engine/PhotoItem.h"
+#include "engine/VisualDetail.h"
 
 namespace lanternfold {
 
@@ -18,20 +19,32 @@ struct TimeAndBurstGroups {
     QList<QList<PhotoItem>> timeGroups;
 };
 
-// Forms burst and time groups from a scan's photos and splits candidate groups by
-// difference-hash similarity. Holds no scan state: every call depends only on its arguments
-// (and on the hash function chosen at construction).
+// Forms burst and time groups from a scan's photos and splits candidate groups by visual
+// similarity. Holds no scan state: every call depends only on its arguments (and on the
+// function chosen at construction that reads each item's image).
 class SimilarityGrouper {
 public:
-    // Hash of one item, or none when its image cannot be loaded or hashed. Called on the
-    // verification's hashing threads, several at once, so it must be thread-safe.
+    // What verification knows of one item's image: its difference hash and, where the image
+    // was read for it, the finer detail that confirms a hash link.
+    struct Signature {
+        quint64 hash = 0;
+        std::optional<VisualDetail> detail;
+    };
+
+    // The signature (or hash) of one item, or none when its image cannot be loaded or hashed.
+    // Called on the verification's hashing threads, several at once, so it must be thread-safe.
+    using SignFunction = std::function<std::optional<Signature>(const PhotoItem&)>;
     using HashFunction = std::function<std::optional<quint64>(const PhotoItem&)>;
     using ProgressCallback = std::function<void(double fraction)>;
 
-    // Hashes items with hashItem.
+    // Signs items with signItem.
     SimilarityGrouper();
-    // Hashes items with the given function instead (tests and benchmarks inject hashes).
+    // Hashes items with the given function and links them on the hash alone, joined
+    // transitively: the grouping as it was before links were confirmed (tests and benchmarks
+    // inject hashes, or pass hashItem).
     explicit SimilarityGrouper(HashFunction hash);
+    // Signs items with the given function (tests inject signatures).
+    static SimilarityGrouper signingWith(SignFunction sign);
 
     // Burst groups (items sharing a non-empty burst identifier, each group in date order;
     // groups in order of their identifier's first appearance) and time groups (date-ordered
@@ -50,10 +63,18 @@ public:
     static int distance(quint64 a, quint64 b);
     // The item's image loaded at 9 x 8 (without network access) and hashed; blocking.
     static std::optional<quint64> hashItem(const PhotoItem& item);
+    // The item's image loaded once at 128 pixels (without network access), hashed as above and
+    // reduced to its detail; blocking.
+    static std::optional<Signature> signItem(const PhotoItem& item);
+    // The signature of an image already loaded.
+    static std::optional<Signature> signatureOf(const QImage& image);
 
-    // Splits each candidate group into verified groups: items linked when their hashes differ
-    // in fewer than threshold bits, joined transitively; components of two or more items, in
-    // candidate-group order, ordered by their first item. Items without a hash join nothing.
+    // Splits each candidate group into verified groups, in candidate-group order, ordered by
+    // their lowest index, items in their candidate group's order; items without a hash join
+    // nothing. A link needs hashes that differ in fewer than threshold bits, confirmed by the
+    // items' detail; a group is a centre with the members linked to it (see confirmedGroups).
+    // Items without detail (injected hashes) are linked on the hash alone, joined transitively.
+    // Each item of a verified group carries its difference hash.
     //
     // Blocking: meant for a worker thread. Each group is hashed with at most maxConcurrent
     // (at least 1) loads in flight on a pool of its own; progress(completed / total) is called
@@ -64,7 +85,7 @@ public:
                                                    std::stop_token stop = {}) const;
 
 private:
-    HashFunction hash_;
+    SignFunction sign_;
 };
 
 }  // namespace lanternfold

@@ -124,6 +124,22 @@ std::optional<quint64> SimilarityGrouper::differenceHash(const QImage& image) {
 
 int SimilarityGrouper::distance(quint64 a, quint64 b) { return std::popcount(a ^ b); }
 
+std::optional<SimilarityGrouper::Signature> SimilarityGrouper::signatureOf(const QImage& image) {
+    const std::optional<quint64> hash = differenceHash(image);
+    if (!hash)
+        return std::nullopt;
+    return Signature{*hash, VisualDetail::of(image)};
+}
+
+std::optional<SimilarityGrouper::Signature> SimilarityGrouper::signItem(const PhotoItem& item) {
+    // Large enough for the detail's 64 x 64 after the aspect is dropped; a JPEG still decodes
+    // at an eighth of its size, as for the 9 x 8 request.
+    const std::optional<QImage> image = PhotoLibraryManager::loadThumbnailNow(item, QSizeF(128, 128));
+    if (!image)
+        return std::nullopt;
+    return signatureOf(*image);
+}
+
 std::optional<quint64> SimilarityGrouper::hashItem(const PhotoItem& item) {
     const std::optional<QImage> image = PhotoLibraryManager::loadThumbnailNow(item, QSizeF(kColumns, kRows));
     if (!image)

@@ -9,6 +9,7 @@
 #include <QPromise>
 
 #include "engine/SimilarityGrouper.h"
+#include "platform/LocalPath.h"
 #include "platform/PhotoLibrary.h"
 #include "platform/SecurityScopedAccess.h"
 #include "platform/VideoFrameReader.h"
@@ -82,7 +83,7 @@ std::optional<VideoFingerprint> VideoFingerprint::make(const PhotoItem& item, st
         const SecurityScopedAccess access(*url);
         if (!url->isLocalFile())
             return std::nullopt;
-        return fingerprintFile(item, url->toLocalFile(), stop);
+        return fingerprintFile(item, LocalPath::fromURL(*url), stop);
     }
     const LibraryAsset* asset = item.asset();
     if (!asset)

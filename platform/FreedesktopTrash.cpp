@@ -8,26 +8,33 @@
 #include <unistd.h>
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
+
+#include "platform/LocalPath.h"
+#include "platform/PrivateFile.h"
+#include "platform/TrashFolder.h"
 
 namespace lanternfold::FreedesktopTrash {
 
 namespace {
 
-bool fail(QString* error, const QString& message) {
-    if (error)
-        *error = message;
-    return false;
-}
+// A record's name is the trashed file's name and ".trashinfo"; both must fit NAME_MAX.
+constexpr qsizetype nameMax = 255;
+constexpr qsizetype maxTrashedName = nameMax - qsizetype(sizeof ".trashinfo" - 1);
+constexpr int maxNameAttempts = 1000;
+constexpr qsizetype maxRecordBytes = 64 * 1024;
 
-QString errnoText(int code) {
-    return QString::fromLocal8Bit(std::strerror(code));
+QString errnoText(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
+
+Result failed(const QString& message) { return Result{Outcome::failed, {}, message}; }
+
+Result notTheExpectedFile() {
+    return Result{Outcome::notTheExpectedFile, {}, QStringLiteral("another file has taken its place.")};
 }
 
 // rename that never replaces the target: renameat2 with RENAME_NOREPLACE, or, on a file system
-// without it, a hard link (which also refuses an existing target) followed by unlinking the source.
+// without it, a hard link (which also refuses an existing target) followed by unlinking the
+// source. 0 or the errno.
 int renameNoReplace(const QByteArray& from, const QByteArray& to) {
     if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
         return 0;
@@ -42,76 +49,134 @@ int renameNoReplace(const QByteArray& from, const QByteArray& to) {
         return errno;
     if (::unlink(from.constData()) != 0) {
         const int code = errno;
-        ::unlink(to.constData());  // the file keeps its place in the Trash
+        ::unlink(to.constData());
         return code;
     }
     return 0;
 }
 
-// The home Trash, $XDG_DATA_HOME/Trash with its files and info folders, made owner-only when
-// missing. QFile::moveToTrash (Qt 6.4) creates only the last folder, and when it cannot it
-// takes the empty path for the working directory and "trashes" into ./files and ./info.
-bool ensureHomeTrash(QString* error) {
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (base.isEmpty() || !QDir().mkpath(base))
-        return fail(error, QStringLiteral("The Trash folder could not be made."));
-    const QString trash = base + QStringLiteral("/Trash");
-    for (const QString& folder : {trash, trash + QStringLiteral("/files"), trash + QStringLiteral("/info")}) {
-        const QByteArray name = QFile::encodeName(folder);
-        struct stat st {};
-        if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST) {
-            const int code = errno;
-            return fail(error, QStringLiteral("The Trash folder %1 could not be made: %2").arg(folder, errnoText(code)));
-        }
-        if (::stat(name.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
-            return fail(error, QStringLiteral("The Trash folder %1 could not be made.").arg(folder));
+// Cuts bytes from the end of stem until it is at most size bytes, never inside a UTF-8 sequence.
+QByteArray shortened(QByteArray stem, qsizetype size) {
+    if (stem.size() <= size)
+        return stem;
+    stem.truncate(std::max<qsizetype>(size, 0));
+    qsizetype next = stem.size();  // just past the last lead byte's position
+    while (next > 0 && stem.size() - next < 4 && (static_cast<unsigned char>(stem[next - 1]) & 0xc0) == 0x80)
+        --next;
+    if (next == 0)
+        return stem;
+    const unsigned char lead = static_cast<unsigned char>(stem[next - 1]);
+    const int length = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc0 ? 2 : 1;
+    if (length > 1 && next - 1 + length > stem.size())
+        stem.truncate(next - 1);  // the cut fell inside this character
+    return stem;
+}
+
+// The name for the attempt-th try: NAME, then STEM.2.EXT, STEM.3.EXT…, each short enough for
+// its record's name.
+QByteArray candidateName(const QByteArray& name, int attempt) {
+    qsizetype dot = name.lastIndexOf('.');
+    if (dot <= 0 || name.size() - dot > 16)
+        dot = name.size();
+    const QByteArray extension = name.mid(dot);
+    const QByteArray tag = attempt == 1 ? QByteArray() : '.' + QByteArray::number(attempt);
+    return shortened(name.left(dot), maxTrashedName - tag.size() - extension.size()) + tag + extension;
+}
+
+QByteArray readSmallFile(const QByteArray& path) {
+    QByteArray bytes;
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return bytes;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= maxRecordBytes) {
+        bytes.resize(st.st_size);
+        const ssize_t n = ::read(fd, bytes.data(), bytes.size());
+        bytes.resize(n > 0 ? n : 0);
     }
-    return true;
+    ::close(fd);
+    return bytes;
+}
+
+QByteArray absoluteNative(const QString& path) {
+    return LocalPath::encode(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
 }
 
 }  // namespace
 
-std::optional<QString> moveToTrash(const QString& path, QString* error) {
-    // With the home Trash in place Qt never falls back to the working directory.
-    if (!ensureHomeTrash(error))
-        return std::nullopt;
-    QFile file(path);
-    // QFile renames into the Trash of the file's mount or the home Trash and never copies;
-    // a rename across devices fails and leaves the file where it is.
-    if (!file.moveToTrash()) {
-        const QString reason = file.errorString();
-        fail(error, reason.isEmpty() ? QStringLiteral("The file could not be moved to the Trash.") : reason);
-        return std::nullopt;
+Result moveToTrash(const QString& path, const std::optional<FileStamp>& expected) {
+    const QByteArray file = absoluteNative(path);
+    if (expected && FileStamp::ofNative(file) != expected)
+        return notTheExpectedFile();
+    QString error;
+    const auto trash = TrashFolder::forFile(file, &error);
+    if (!trash)
+        return failed(error);
+    const TrashRecord record{file, QDateTime::currentDateTime()};
+    const QByteArray text = record.text(trash->topdir);
+    const QByteArray name = file.mid(file.lastIndexOf('/') + 1);
+    for (int attempt = 1; attempt <= maxNameAttempts; ++attempt) {
+        const QByteArray trashedName = candidateName(name, attempt);
+        const QByteArray recordPath = trash->infoDir() + '/' + trashedName + ".trashinfo";
+        // Created exclusively and synced before anything moves.
+        if (const int code = PrivateFile::writeNewFile(recordPath, text); code == EEXIST)
+            continue;
+        else if (code != 0)
+            return failed(QStringLiteral("its place could not be recorded in the Trash (%1).").arg(errnoText(code)));
+        // Checked again at the last moment: the record took time to sync.
+        if (expected && FileStamp::ofNative(file) != expected) {
+            ::unlink(recordPath.constData());
+            return notTheExpectedFile();
+        }
+        const QByteArray trashedPath = trash->filesDir() + '/' + trashedName;
+        const int code = renameNoReplace(file, trashedPath);
+        if (code == 0)
+            return Result{Outcome::moved, LocalPath::decode(trashedPath), {}};
+        ::unlink(recordPath.constData());
+        if (code != EEXIST)  // EEXIST: a file without a record holds the name; try the next
+            return failed(errnoText(code));
     }
-    return file.fileName();
+    return failed(QStringLiteral("the Trash has no free name for it."));
 }
 
 QString infoPathFor(const QString& trashedPath) {
-    const QFileInfo trashed(trashedPath);
-    const QDir filesDir = trashed.absoluteDir();
-    if (filesDir.dirName() != QLatin1String("files"))
+    const QByteArray trashed = LocalPath::encode(trashedPath);
+    const qsizetype slash = trashed.lastIndexOf('/');
+    if (slash < 0 || !trashed.left(slash).endsWith("/files"))
         return {};
-    QDir trashDir = filesDir;
-    if (!trashDir.cdUp())
-        return {};
-    return trashDir.absoluteFilePath(QStringLiteral("info/") + trashed.fileName() + QStringLiteral(".trashinfo"));
+    const QByteArray trash = trashed.left(slash - 6);
+    return LocalPath::decode(trash + "/info/" + trashed.mid(slash + 1) + ".trashinfo");
+}
+
+std::optional<TrashRecord> recordFor(const QString& trashedPath) {
+    const QString info = infoPathFor(trashedPath);
+    if (info.isEmpty())
+        return std::nullopt;
+    const QByteArray infoPath = LocalPath::encode(info);
+    const QByteArray trash = infoPath.left(infoPath.lastIndexOf("/info/"));
+    return TrashRecord::parse(readSmallFile(infoPath), TrashFolder::relativeBase(trash));
 }
 
 bool restore(const QString& trashedPath, const QString& originalPath, QString* error) {
-    const QByteArray from = QFile::encodeName(trashedPath);
-    const QByteArray to = QFile::encodeName(originalPath);
+    const auto fail = [error](const QString& message) {
+        if (error)
+            *error = message;
+        return false;
+    };
+    const QByteArray from = LocalPath::encode(trashedPath);
+    const QByteArray to = absoluteNative(originalPath);
     struct stat st {};
     if (::lstat(from.constData(), &st) != 0)
-        return fail(error, QStringLiteral("The file is no longer in the Trash."));
+        return fail(QStringLiteral("The file is no longer in the Trash."));
+    // Whatever lies under that name in the Trash now came from the place its record names.
+    const auto record = recordFor(trashedPath);
+    if (!record)
+        return fail(QStringLiteral("The Trash no longer records where the file came from."));
+    if (record->originalPath != to)
+        return fail(QStringLiteral("The Trash records another place for the file."));
     if (const int code = renameNoReplace(from, to); code != 0)
-        return fail(error, code == EEXIST ? QStringLiteral("Another file has taken its place.") : errnoText(code));
-    const QString info = infoPathFor(trashedPath);
-    if (!info.isEmpty()) {
-        const QByteArray infoName = QFile::encodeName(info);
-        struct stat infoStat {};
-        if (::lstat(infoName.constData(), &infoStat) == 0 && S_ISREG(infoStat.st_mode))
-            ::unlink(infoName.constData());
-    }
+        return fail(code == EEXIST ? QStringLiteral("Another file has taken its place.") : errnoText(code));
+    ::unlink(LocalPath::encode(infoPathFor(trashedPath)).constData());
     return true;
 }
 

@@ -4,20 +4,42 @@
 
 #include <QString>
 
+#include "platform/FileStamp.h"
+#include "platform/TrashRecord.h"
+
+// The freedesktop.org Trash, written to its specification rather than through QFile (whose
+// Qt 6.4 version spins forever when a record cannot be made, and writes Path unescaped). Paths
+// are in LocalPath form, so a name that is not UTF-8 keeps its bytes.
 namespace lanternfold::FreedesktopTrash {
 
-// Moves the file at path into the freedesktop.org Trash that serves it (the home Trash under
-// $XDG_DATA_HOME, or the Trash of the file's own mount). Returns the path in the Trash, or
-// none with *error set. Never copies and never deletes: a file that cannot be renamed into a
-// Trash stays where it is.
-std::optional<QString> moveToTrash(const QString& path, QString* error = nullptr);
+enum class Outcome { moved, failed, notTheExpectedFile };
 
-// Moves a trashed file back to originalPath without ever replacing what lies there and without
-// creating folders, then removes its .trashinfo. False with *error when it did not move.
+struct Result {
+    Outcome outcome = Outcome::failed;
+    QString trashedPath;  // moved: where the file now lies
+    QString error;        // why not, as the user reads it after "Could not move NAME to Trash: "
+    bool moved() const { return outcome == Outcome::moved; }
+};
+
+// Moves the file at path into the Trash that serves it (see TrashFolder), as the specification
+// orders: the .trashinfo record first, created exclusively beside no other of its name, written
+// and synced, then the file renamed into files/ under the record's name, never over another
+// file. On any failure the record is removed and the file stays where it is; nothing is ever
+// copied or deleted. No step waits or retries on a failure, so every attempt ends in the time a
+// few file-system calls take. A name too long to take ".trashinfo" goes in under a shorter one;
+// the record keeps the whole path. With expected, a path that no longer shows that stamp
+// (another file in its place, or the file changed) is left alone: notTheExpectedFile.
+Result moveToTrash(const QString& path, const std::optional<FileStamp>& expected = std::nullopt);
+
+// Moves a trashed file back to originalPath when its record still names that place, never
+// replacing what lies there and creating no folder, then removes the record. False with *error
+// when it did not move.
 bool restore(const QString& trashedPath, const QString& originalPath, QString* error = nullptr);
 
 // The .trashinfo file that belongs to trashedPath (…/files/NAME -> …/info/NAME.trashinfo);
 // empty when trashedPath does not lie in a Trash's files folder.
 QString infoPathFor(const QString& trashedPath);
+// The record of a trashed file; none when it is missing or unreadable.
+std::optional<TrashRecord> recordFor(const QString& trashedPath);
 
 }  // namespace lanternfold::FreedesktopTrash

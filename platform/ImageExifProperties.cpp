@@ -9,6 +9,7 @@
 #include <exiv2/exiv2.hpp>
 
 #include "platform/ImageMetadata.h"
+#include "platform/LocalPath.h"
 
 namespace lanternfold::imaging {
 
@@ -73,7 +74,7 @@ void readTags(const QString& path, QVariantMap& properties) {
         {"Exif.Photo.FocalLength", exifkeys::focalLength, false, false},
     };
     try {
-        const Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
+        const Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(LocalPath::encode(path).toStdString());
         if (!image.get())
             return;
         image->readMetadata();

@@ -9,6 +9,7 @@
 #include <exiv2/exiv2.hpp>
 
 #include "platform/ImageDecoder.h"
+#include "platform/LocalPath.h"
 #include "platform/RawDecoder.h"
 #include "platform/VipsFile.h"
 
@@ -60,7 +61,7 @@ std::optional<QString> appleBurstIdentifier(const Exiv2::DataBuf& note) {
 void readExif(const QString& path, ImageProperties& properties) {
     const auto lock = lockExiv2();
     try {
-        const Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
+        const Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(LocalPath::encode(path).toStdString());
         if (!image.get())
             return;
         image->readMetadata();

@@ -112,16 +112,15 @@ std::shared_ptr<PhotoLibrary> PhotoLibrary::open(const QString& folder, bool cre
             return fail(error, QStringLiteral("The photo library folder %1 cannot be created.").arg(quoted(sub)));
     }
     core->connections = SqliteConnections::create(catalogPath, setUpConnection);
-    QString why;
-    SqliteDatabase* database = core->database(&why);
-    // A first read on the writable connection also lets it tidy up the WAL files the
-    // read-only check may have left.
-    if (database && !database->prepare("SELECT version FROM schema_version").step()) {
-        why = database->lastError();
-        database = nullptr;
+    try {
+        // A first read on the writable connection also lets it tidy up the WAL files the
+        // read-only check may have left.
+        if (!core->catalog().prepare("SELECT version FROM schema_version").step())
+            throw SqliteError("it records no schema version");
+    } catch (const SqliteError& failure) {
+        return fail(error, QStringLiteral("The photo library catalog %1 cannot be opened: %2.")
+                               .arg(quoted(catalogPath), failure.message()));
     }
-    if (!database)
-        return fail(error, QStringLiteral("The photo library catalog %1 cannot be opened: %2.").arg(quoted(catalogPath), why));
 
     auto impl = std::make_unique<Impl>();
     impl->core = std::move(core);
@@ -129,6 +128,13 @@ std::shared_ptr<PhotoLibrary> PhotoLibrary::open(const QString& folder, bool cre
 }
 
 std::shared_ptr<PhotoLibrary> PhotoLibrary::shared(LibraryError* error) {
+    QMutexLocker lock(&sharedMutex);
+    if (!sharedLibrary)
+        sharedLibrary = open(defaultLocationLocked(), false, error);
+    return sharedLibrary;
+}
+
+std::shared_ptr<PhotoLibrary> PhotoLibrary::sharedCreatingIfMissing(LibraryError* error) {
     QMutexLocker lock(&sharedMutex);
     if (!sharedLibrary)
         sharedLibrary = open(defaultLocationLocked(), true, error);
@@ -166,8 +172,17 @@ int PhotoLibrary::downloadCount() const {
 
 namespace lanternfold::library {
 
-SqliteDatabase* LibraryCore::database(QString* error) const {
-    return connections->forCurrentThread(error);
+SqliteDatabase& LibraryCore::catalog() const {
+    QString why;
+    SqliteDatabase* database = connections->forCurrentThread(&why);
+    if (!database)
+        throw SqliteError(why.toStdString());
+    return *database;
+}
+
+QString LibraryCore::catalogError(const QString& why) const {
+    return QStringLiteral("The photo library catalog %1 cannot be used: %2. It was left unchanged.")
+        .arg(quoted(catalogPath), why);
 }
 
 QString LibraryCore::originalPath(const StoredAsset& stored) const {

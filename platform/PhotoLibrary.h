@@ -46,15 +46,26 @@ struct AssetCollection {
 struct FetchOptions {
     std::optional<QList<AssetMediaType>> mediaTypes;  // empty: any media type
     bool sortByCreationDateAscending = false;          // otherwise catalog order
+    bool sortByCreationDateDescending = false;         // newest first, undated last
+    std::optional<qsizetype> fetchLimit;               // at most this many, from the start of the order
     bool includeHiddenAssets = false;
     bool includeAllBurstAssets = false;
 };
 
-// An ordered, immutable result of a fetch.
+// An ordered, immutable result of a fetch, or why it failed: a catalog that cannot be read
+// gives an error, never an empty result that would pass for an empty library.
 class FetchResult {
 public:
     FetchResult() = default;
     explicit FetchResult(QList<LibraryAsset> assets) : assets_(std::move(assets)) {}
+    static FetchResult failure(QString error) {
+        FetchResult result;
+        result.error_ = std::move(error);
+        return result;
+    }
+
+    // Empty unless the fetch failed; then it names the catalog and there are no assets.
+    const QString& error() const { return error_; }
 
     qsizetype count() const { return assets_.size(); }
     const LibraryAsset& at(qsizetype index) const { return assets_.at(index); }
@@ -63,6 +74,7 @@ public:
 
 private:
     QList<LibraryAsset> assets_;
+    QString error_;
 };
 
 enum class ImageContentMode : int { aspectFit = 0, aspectFill = 1 };
@@ -110,8 +122,12 @@ public:
     static std::shared_ptr<PhotoLibrary> open(const QString& folder, bool create, LibraryError* error = nullptr);
 
     // The process-wide library: the folder of --library / FERNWICK_LIBRARY, else
-    // "Fernwick Library" in the user's Pictures folder; created on first use.
+    // "Fernwick Library" in the user's Pictures folder. Opened on first use, never created:
+    // null (with *error) while there is none, so nothing but a use of the library makes one.
     static std::shared_ptr<PhotoLibrary> shared(LibraryError* error = nullptr);
+    // The same library, created in its folder when there is none yet: for the user's first
+    // use of it (asking for access, the access window).
+    static std::shared_ptr<PhotoLibrary> sharedCreatingIfMissing(LibraryError* error = nullptr);
     static void setShared(std::shared_ptr<PhotoLibrary> library);
     static QString defaultLocation();
     static void setDefaultLocation(const QString& folder);  // from --library
@@ -132,14 +148,15 @@ public:
     void setLimitedSelection(const QSet<QString>& localIdentifiers);
     QSet<QString> limitedSelection() const;
 
-    // Fetches.
+    // Fetches. A catalog that cannot be read fails the fetch with an error that names it
+    // (FetchResult::error, or *error for the others, which then give nothing).
     FetchResult fetchAssets(const FetchOptions& options) const;
     FetchResult fetchAssets(const AssetCollection& collection, const FetchOptions& options) const;
     FetchResult fetchAssets(const QStringList& localIdentifiers, const FetchOptions& options) const;
-    std::optional<LibraryAsset> asset(const QString& localIdentifier) const;
+    std::optional<LibraryAsset> asset(const QString& localIdentifier, QString* error = nullptr) const;
     QList<AssetCollection> fetchSmartAlbums(SmartAlbumSubtype subtype) const;
-    QList<AssetCollection> fetchUserAlbums() const;  // in their stored order
-    std::optional<AssetCollection> collection(const QString& localIdentifier) const;
+    QList<AssetCollection> fetchUserAlbums(QString* error = nullptr) const;  // in their stored order
+    std::optional<AssetCollection> collection(const QString& localIdentifier, QString* error = nullptr) const;
 
     // Images and videos.
     ImageRequestID requestImage(const QString& assetID, QSizeF targetSize, ImageContentMode contentMode,
@@ -161,7 +178,7 @@ public:
     bool addAssets(const QStringList& assetIDs, const QString& albumID, QString* error = nullptr);
 
     // Recently Deleted: deleted assets stay recoverable for 30 days.
-    QList<LibraryAsset> recentlyDeleted() const;
+    QList<LibraryAsset> recentlyDeleted(QString* error = nullptr) const;
     bool recoverAssets(const QStringList& assetIDs, QString* error = nullptr);
     // Removes the library's own copies of deleted assets older than 30 days (all when all is set).
     int purgeRecentlyDeleted(bool all, QString* error = nullptr);

@@ -141,12 +141,10 @@ QHash<qint64, QList<AssetResource>> loadResources(SqliteDatabase& database, std:
     return resources;
 }
 
-QList<StoredAsset> collectRows(SqliteDatabase& database, SqliteStatement& query, bool* ok) {
+QList<StoredAsset> collectRows(SqliteDatabase& database, SqliteStatement& query) {
     QList<StoredAsset> result;
     while (query.step())
         result.append(storedAssetFromRow(query));
-    if (ok)
-        *ok = !query.failed();
     if (result.isEmpty())
         return result;
     const auto resources = loadResources(database, result.size() == 1 ? std::optional(result.first().rowId)
@@ -159,16 +157,20 @@ QList<StoredAsset> collectRows(SqliteDatabase& database, SqliteStatement& query,
 }  // namespace
 
 bool createSchema(SqliteDatabase& database, QString* error) {
-    SqliteTransaction transaction(database);
-    bool ok = transaction.began() && database.execute(schemaSql);
-    if (ok) {
-        SqliteStatement version = database.prepare("INSERT INTO schema_version(version) VALUES (?1)");
-        ok = version.bind(1, catalogSchemaVersion).run();
+    try {
+        SqliteTransaction transaction(database);
+        if (transaction.began() && database.execute(schemaSql)) {
+            database.prepare("INSERT INTO schema_version(version) VALUES (?1)").bind(1, catalogSchemaVersion).run();
+            if (transaction.commit())
+                return true;
+        }
+        if (error)
+            *error = database.lastError();
+    } catch (const SqliteError& failure) {
+        if (error)
+            *error = failure.message();
     }
-    ok = ok && transaction.commit();
-    if (!ok && error)
-        *error = database.lastError();
-    return ok;
+    return false;
 }
 
 std::optional<QString> checkCatalog(const QString& catalogPath) {
@@ -186,8 +188,12 @@ std::optional<QString> checkCatalog(const QString& catalogPath) {
     SqliteStatement version = database->prepare("SELECT version FROM schema_version");
     if (!version.valid())
         return QStringLiteral("it is not a photo library catalog (%1)").arg(database->lastError());
-    if (!version.step())
-        return QStringLiteral("it records no schema version");
+    try {
+        if (!version.step())
+            return QStringLiteral("it records no schema version");
+    } catch (const SqliteError& failure) {
+        return QStringLiteral("it cannot be read (%1)").arg(failure.message());
+    }
     if (version.int64(0) != catalogSchemaVersion)
         return QStringLiteral("its schema version %1 is not supported").arg(version.int64(0));
     for (const char* probe : schemaProbes) {
@@ -201,26 +207,26 @@ bool setUpConnection(SqliteDatabase& database) {
     return database.execute("PRAGMA foreign_keys = ON");
 }
 
-QList<StoredAsset> allStoredAssets(SqliteDatabase& database, bool includeDeleted, bool* ok) {
+QList<StoredAsset> allStoredAssets(SqliteDatabase& database, bool includeDeleted) {
     SqliteStatement query = database.prepare("SELECT " ASSET_COLUMNS
                                              "WHERE ?1 OR d.asset_id IS NULL ORDER BY a.id");
     query.bind(1, includeDeleted);
-    return collectRows(database, query, ok);
+    return collectRows(database, query);
 }
 
-QList<StoredAsset> albumStoredAssets(SqliteDatabase& database, qint64 collectionRowId, bool* ok) {
+QList<StoredAsset> albumStoredAssets(SqliteDatabase& database, qint64 collectionRowId) {
     SqliteStatement query = database.prepare("SELECT " ASSET_COLUMNS
                                              "JOIN memberships m ON m.asset_id = a.id"
                                              " WHERE m.collection_id = ?1 AND d.asset_id IS NULL"
                                              " ORDER BY m.position, a.id");
     query.bind(1, collectionRowId);
-    return collectRows(database, query, ok);
+    return collectRows(database, query);
 }
 
 std::optional<StoredAsset> storedAsset(SqliteDatabase& database, const QString& localIdentifier) {
     SqliteStatement query = database.prepare("SELECT " ASSET_COLUMNS "WHERE a.local_id = ?1");
     query.bind(1, localIdentifier);
-    const QList<StoredAsset> rows = collectRows(database, query, nullptr);
+    const QList<StoredAsset> rows = collectRows(database, query);
     if (rows.isEmpty())
         return std::nullopt;
     return rows.first();
@@ -229,7 +235,7 @@ std::optional<StoredAsset> storedAsset(SqliteDatabase& database, const QString& 
 QList<StoredAsset> deletedStoredAssets(SqliteDatabase& database) {
     SqliteStatement query = database.prepare("SELECT " ASSET_COLUMNS
                                              "WHERE d.asset_id IS NOT NULL ORDER BY d.deletion_date, a.id");
-    return collectRows(database, query, nullptr);
+    return collectRows(database, query);
 }
 
 // A letter or digit, then letters, digits, '_' and '-', then at most one ".extension" of
@@ -286,7 +292,7 @@ std::optional<StoredAlbum> storedAlbum(SqliteDatabase& database, const QString& 
     return album;
 }
 
-std::optional<StoredAlbum> insertAlbum(SqliteDatabase& database, const QString& title) {
+StoredAlbum insertAlbum(SqliteDatabase& database, const QString& title) {
     StoredAlbum album;
     album.collection.localIdentifier = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
                                        + QStringLiteral("/L0/040");
@@ -296,9 +302,7 @@ std::optional<StoredAlbum> insertAlbum(SqliteDatabase& database, const QString& 
     SqliteStatement insert = database.prepare(
         "INSERT INTO collections(local_id, title, position)"
         " VALUES (?1, ?2, (SELECT COALESCE(MAX(position), 0) + 1 FROM collections))");
-    insert.bind(1, album.collection.localIdentifier).bind(2, title);
-    if (!insert.run())
-        return std::nullopt;
+    insert.bind(1, album.collection.localIdentifier).bind(2, title).run();
     album.rowId = database.lastInsertRowId();
     return album;
 }

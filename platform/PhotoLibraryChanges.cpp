@@ -50,27 +50,21 @@ std::optional<QList<StoredAsset>> liveAssets(const LibraryCore& core, SqliteData
 }
 
 // Runs change(database) as one transaction on this thread's catalog connection and commits
-// only when it returns true. A catalog that cannot be opened, begun or committed fails with
-// its reason in *error; change reports its own failures the same way.
+// only when it returns true. A catalog that fails (it cannot be opened, begun, read, written
+// or committed) fails the call with *error naming it, and is rolled back; change reports its
+// own refusals in *error and returns false.
 template <typename Change>
 bool inOneTransaction(const LibraryCore& core, QString* error, Change&& change) {
-    QString why;
-    SqliteDatabase* database = core.database(&why);
-    if (!database)
-        return failWith(error, why);
-    SqliteTransaction transaction(*database);
-    if (!transaction.began())
-        return failWith(error, database->lastError());
-    if (!change(*database))
-        return false;
-    if (transaction.commit())
+    return withCatalog(core, error, false, [&](SqliteDatabase& database) {
+        SqliteTransaction transaction(database);
+        if (!transaction.began())
+            throw SqliteError(database.lastError().toStdString());
+        if (!change(database))
+            return false;
+        if (!transaction.commit())
+            throw SqliteError(database.lastError().toStdString());
         return true;
-    return failWith(error, QStringLiteral("The photo library catalog could not be written: %1").arg(database->lastError()));
-}
-
-// Runs a prepared, bound statement; false with the catalog's error when it fails.
-bool runOrFail(SqliteStatement& statement, SqliteDatabase& database, QString* error) {
-    return statement.run() || failWith(error, database.lastError());
+    });
 }
 
 }  // namespace
@@ -82,9 +76,10 @@ bool PhotoLibrary::deleteAssets(const QStringList& assetIDs, QString* error) {
             return false;
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         for (const StoredAsset& stored : *assets) {
-            SqliteStatement insert = database.prepare("INSERT INTO deleted_assets(asset_id, deletion_date) VALUES (?1, ?2)");
-            if (!runOrFail(insert.bind(1, stored.rowId).bind(2, now), database, error))
-                return false;
+            database.prepare("INSERT INTO deleted_assets(asset_id, deletion_date) VALUES (?1, ?2)")
+                .bind(1, stored.rowId)
+                .bind(2, now)
+                .run();
         }
         return true;
     });
@@ -94,7 +89,7 @@ std::optional<AssetCollection> PhotoLibrary::createAlbum(const QString& title, Q
     std::optional<StoredAlbum> album;
     const bool created = inOneTransaction(*d_->core, error, [&](SqliteDatabase& database) {
         album = insertAlbum(database, title);
-        return album || failWith(error, database.lastError());
+        return true;
     });
     if (!created)
         return std::nullopt;
@@ -113,26 +108,26 @@ bool PhotoLibrary::addAssets(const QStringList& assetIDs, const QString& albumID
             return false;
         for (const StoredAsset& stored : *assets) {
             // Members already in the album keep their place.
-            SqliteStatement insert = database.prepare(
-                "INSERT OR IGNORE INTO memberships(collection_id, asset_id, position) VALUES (?1, ?2,"
-                " (SELECT COALESCE(MAX(position), 0) + 1 FROM memberships WHERE collection_id = ?1))");
-            if (!runOrFail(insert.bind(1, album->rowId).bind(2, stored.rowId), database, error))
-                return false;
+            database
+                .prepare("INSERT OR IGNORE INTO memberships(collection_id, asset_id, position) VALUES (?1, ?2,"
+                         " (SELECT COALESCE(MAX(position), 0) + 1 FROM memberships WHERE collection_id = ?1))")
+                .bind(1, album->rowId)
+                .bind(2, stored.rowId)
+                .run();
         }
         return true;
     });
 }
 
-QList<LibraryAsset> PhotoLibrary::recentlyDeleted() const {
-    SqliteDatabase* database = d_->core->database();
-    if (!database)
-        return {};
-    QList<LibraryAsset> assets;
-    const AccessFilter access = d_->core->accessFilter();
-    for (const StoredAsset& stored : deletedStoredAssets(*database))
-        if (access.allows(stored.asset.localIdentifier))
-            assets.append(stored.asset);
-    return assets;
+QList<LibraryAsset> PhotoLibrary::recentlyDeleted(QString* error) const {
+    return withCatalog(*d_->core, error, QList<LibraryAsset>(), [&](SqliteDatabase& database) {
+        QList<LibraryAsset> assets;
+        const AccessFilter access = d_->core->accessFilter();
+        for (const StoredAsset& stored : deletedStoredAssets(database))
+            if (access.allows(stored.asset.localIdentifier))
+                assets.append(stored.asset);
+        return assets;
+    });
 }
 
 bool PhotoLibrary::recoverAssets(const QStringList& assetIDs, QString* error) {
@@ -143,9 +138,7 @@ bool PhotoLibrary::recoverAssets(const QStringList& assetIDs, QString* error) {
             if (!stored || !stored->deletionDate || !access.allows(id))
                 return failWith(error, QStringLiteral("No asset %1 is in Recently Deleted.").arg(quoted(id)));
             // Its album memberships were kept, so it returns to its albums in its old place.
-            SqliteStatement remove = database.prepare("DELETE FROM deleted_assets WHERE asset_id = ?1");
-            if (!runOrFail(remove.bind(1, stored->rowId), database, error))
-                return false;
+            database.prepare("DELETE FROM deleted_assets WHERE asset_id = ?1").bind(1, stored->rowId).run();
         }
         return true;
     });
@@ -162,9 +155,7 @@ int PhotoLibrary::purgeRecentlyDeleted(bool all, QString* error) {
             if (!access.allows(stored.asset.localIdentifier))
                 continue;
             // Resources, memberships and the Recently Deleted entry go with it (ON DELETE CASCADE).
-            SqliteStatement remove = database.prepare("DELETE FROM assets WHERE id = ?1");
-            if (!runOrFail(remove.bind(1, stored.rowId), database, error))
-                return false;
+            database.prepare("DELETE FROM assets WHERE id = ?1").bind(1, stored.rowId).run();
             purged.append(stored);
         }
         return true;

@@ -65,8 +65,11 @@ struct LibraryCore {
     bool prompting = false;
     QList<std::function<void(AuthorizationStatus)>> waitingForAnswer;
 
-    // The calling thread's catalog connection; null with *error when the catalog cannot be opened.
-    SqliteDatabase* database(QString* error = nullptr) const;
+    // The calling thread's catalog connection; throws SqliteError when it cannot be opened.
+    SqliteDatabase& catalog() const;
+    // What the user is told when the catalog fails: its path, SQLite's reason, and that the
+    // catalog was left as it was.
+    QString catalogError(const QString& why) const;
 
     QString originalsFolder() const { return folder + QStringLiteral("/originals"); }
     QString cloudFolder() const { return folder + QStringLiteral("/cloud"); }
@@ -83,14 +86,29 @@ struct LibraryCore {
     bool visibleUnderAuthorization(const QString& localIdentifier) const { return accessFilter().allows(localIdentifier); }
 };
 
-// Catalog schema and row access (PhotoLibraryCatalog.cpp).
+// Runs body with this thread's catalog connection and returns what it returns. When the
+// catalog fails (it cannot be opened, or SQLite reports an error) the result is fallback and
+// *error names the catalog; a transaction the body began is rolled back by its guard.
+template <typename Result, typename Body>
+Result withCatalog(const LibraryCore& core, QString* error, Result fallback, Body&& body) {
+    try {
+        return body(core.catalog());
+    } catch (const SqliteError& failure) {
+        if (error)
+            *error = core.catalogError(failure.message());
+        return fallback;
+    }
+}
+
+// Catalog schema and row access (PhotoLibraryCatalog.cpp). The row readers throw SqliteError
+// when the catalog fails, so a damaged catalog never reads as fewer rows.
 bool createSchema(SqliteDatabase& database, QString* error);
 // Empty when the file is a catalog of ours with the current schema; else why it is not.
 std::optional<QString> checkCatalog(const QString& catalogPath);
 bool setUpConnection(SqliteDatabase& database);
 // Every live (not deleted) asset in catalog order; with deleted ones too when asked.
-QList<StoredAsset> allStoredAssets(SqliteDatabase& database, bool includeDeleted, bool* ok = nullptr);
-QList<StoredAsset> albumStoredAssets(SqliteDatabase& database, qint64 collectionRowId, bool* ok = nullptr);
+QList<StoredAsset> allStoredAssets(SqliteDatabase& database, bool includeDeleted);
+QList<StoredAsset> albumStoredAssets(SqliteDatabase& database, qint64 collectionRowId);
 std::optional<StoredAsset> storedAsset(SqliteDatabase& database, const QString& localIdentifier);
 QList<StoredAsset> deletedStoredAssets(SqliteDatabase& database);
 bool isSafeStoredName(const QString& name);
@@ -102,7 +120,7 @@ struct StoredAlbum {
 };
 QList<StoredAlbum> storedAlbums(SqliteDatabase& database);
 std::optional<StoredAlbum> storedAlbum(SqliteDatabase& database, const QString& localIdentifier);
-std::optional<StoredAlbum> insertAlbum(SqliteDatabase& database, const QString& title);
+StoredAlbum insertAlbum(SqliteDatabase& database, const QString& title);
 
 // Smart albums (PhotoLibraryFetch.cpp).
 QString smartAlbumIdentifier(SmartAlbumSubtype subtype);

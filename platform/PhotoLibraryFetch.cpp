@@ -111,6 +111,20 @@ QList<LibraryAsset> filtered(const LibraryCore& core, SqliteDatabase& database, 
             return a->rowId < b->rowId;
         });
     }
+    if (options.sortByCreationDateDescending) {
+        // The reverse of the ascending order: newest first, undated assets last.
+        std::stable_sort(kept.begin(), kept.end(), [](const StoredAsset* a, const StoredAsset* b) {
+            const auto& da = a->asset.creationDate;
+            const auto& db = b->asset.creationDate;
+            if (da.has_value() != db.has_value())
+                return da.has_value();
+            if (da && *da != *db)
+                return *da > *db;
+            return a->rowId > b->rowId;
+        });
+    }
+    if (options.fetchLimit && *options.fetchLimit >= 0 && kept.size() > *options.fetchLimit)
+        kept.resize(*options.fetchLimit);
     QList<LibraryAsset> assets;
     assets.reserve(kept.size());
     for (const StoredAsset* stored : kept)
@@ -118,82 +132,84 @@ QList<LibraryAsset> filtered(const LibraryCore& core, SqliteDatabase& database, 
     return assets;
 }
 
+// The assets body reads, or the failure of a catalog that cannot be read.
+template <typename Body>
+FetchResult fetching(const LibraryCore& core, Body&& body) {
+    QString error;
+    std::optional<QList<LibraryAsset>> assets = withCatalog(
+        core, &error, std::optional<QList<LibraryAsset>>(),
+        [&](SqliteDatabase& database) { return std::optional<QList<LibraryAsset>>(body(database)); });
+    return assets ? FetchResult(std::move(*assets)) : FetchResult::failure(error);
+}
+
 }  // namespace
 
 FetchResult PhotoLibrary::fetchAssets(const FetchOptions& options) const {
-    SqliteDatabase* database = d_->core->database();
-    if (!database)
-        return {};
-    return FetchResult(filtered(*d_->core, *database, allStoredAssets(*database, false), options));
+    return fetching(*d_->core, [&](SqliteDatabase& database) {
+        return filtered(*d_->core, database, allStoredAssets(database, false), options);
+    });
 }
 
 FetchResult PhotoLibrary::fetchAssets(const AssetCollection& collection, const FetchOptions& options) const {
-    SqliteDatabase* database = d_->core->database();
-    if (!database)
-        return {};
-    if (const auto subtype = smartAlbumSubtype(collection.localIdentifier)) {
-        const QDateTime now = QDateTime::currentDateTime();
-        QList<StoredAsset> rows = allStoredAssets(*database, false);
-        rows.removeIf([&](const StoredAsset& stored) { return !matchesSmartAlbum(*subtype, stored.asset, now); });
-        return FetchResult(filtered(*d_->core, *database, rows, options));
-    }
-    const auto album = storedAlbum(*database, collection.localIdentifier);
-    if (!album)
-        return {};
-    return FetchResult(filtered(*d_->core, *database, albumStoredAssets(*database, album->rowId), options));
+    return fetching(*d_->core, [&](SqliteDatabase& database) -> QList<LibraryAsset> {
+        if (const auto subtype = smartAlbumSubtype(collection.localIdentifier)) {
+            const QDateTime now = QDateTime::currentDateTime();
+            QList<StoredAsset> rows = allStoredAssets(database, false);
+            rows.removeIf([&](const StoredAsset& stored) { return !matchesSmartAlbum(*subtype, stored.asset, now); });
+            return filtered(*d_->core, database, rows, options);
+        }
+        const auto album = storedAlbum(database, collection.localIdentifier);
+        if (!album)
+            return {};
+        return filtered(*d_->core, database, albumStoredAssets(database, album->rowId), options);
+    });
 }
 
 FetchResult PhotoLibrary::fetchAssets(const QStringList& localIdentifiers, const FetchOptions& options) const {
-    SqliteDatabase* database = d_->core->database();
-    if (!database)
-        return {};
-    QList<StoredAsset> rows;
-    QSet<QString> seen;
-    for (const QString& id : localIdentifiers) {
-        if (seen.contains(id))
-            continue;
-        seen.insert(id);
-        auto stored = storedAsset(*database, id);
-        if (stored && !stored->deletionDate)
-            rows.append(std::move(*stored));
-    }
-    return FetchResult(filtered(*d_->core, *database, rows, options));
+    return fetching(*d_->core, [&](SqliteDatabase& database) {
+        QList<StoredAsset> rows;
+        QSet<QString> seen;
+        for (const QString& id : localIdentifiers) {
+            if (seen.contains(id))
+                continue;
+            seen.insert(id);
+            auto stored = storedAsset(database, id);
+            if (stored && !stored->deletionDate)
+                rows.append(std::move(*stored));
+        }
+        return filtered(*d_->core, database, rows, options);
+    });
 }
 
-std::optional<LibraryAsset> PhotoLibrary::asset(const QString& localIdentifier) const {
-    SqliteDatabase* database = d_->core->database();
-    if (!database)
-        return std::nullopt;
-    const auto stored = storedAsset(*database, localIdentifier);
-    if (!stored || stored->deletionDate || !d_->core->visibleUnderAuthorization(localIdentifier))
-        return std::nullopt;
-    return stored->asset;
+std::optional<LibraryAsset> PhotoLibrary::asset(const QString& localIdentifier, QString* error) const {
+    return withCatalog(*d_->core, error, std::optional<LibraryAsset>(), [&](SqliteDatabase& database) {
+        const auto stored = storedAsset(database, localIdentifier);
+        if (!stored || stored->deletionDate || !d_->core->visibleUnderAuthorization(localIdentifier))
+            return std::optional<LibraryAsset>();
+        return std::optional<LibraryAsset>(stored->asset);
+    });
 }
 
 QList<AssetCollection> PhotoLibrary::fetchSmartAlbums(SmartAlbumSubtype subtype) const {
     return {smartAlbum(subtype)};
 }
 
-QList<AssetCollection> PhotoLibrary::fetchUserAlbums() const {
-    SqliteDatabase* database = d_->core->database();
-    if (!database)
-        return {};
-    QList<AssetCollection> albums;
-    for (const StoredAlbum& album : storedAlbums(*database))
-        albums.append(album.collection);
-    return albums;
+QList<AssetCollection> PhotoLibrary::fetchUserAlbums(QString* error) const {
+    return withCatalog(*d_->core, error, QList<AssetCollection>(), [&](SqliteDatabase& database) {
+        QList<AssetCollection> albums;
+        for (const StoredAlbum& album : storedAlbums(database))
+            albums.append(album.collection);
+        return albums;
+    });
 }
 
-std::optional<AssetCollection> PhotoLibrary::collection(const QString& localIdentifier) const {
+std::optional<AssetCollection> PhotoLibrary::collection(const QString& localIdentifier, QString* error) const {
     if (const auto subtype = smartAlbumSubtype(localIdentifier))
         return smartAlbum(*subtype);
-    SqliteDatabase* database = d_->core->database();
-    if (!database)
-        return std::nullopt;
-    const auto album = storedAlbum(*database, localIdentifier);
-    if (!album)
-        return std::nullopt;
-    return album->collection;
+    return withCatalog(*d_->core, error, std::optional<AssetCollection>(), [&](SqliteDatabase& database) {
+        const auto album = storedAlbum(database, localIdentifier);
+        return album ? std::optional<AssetCollection>(album->collection) : std::nullopt;
+    });
 }
 
 }  // namespace lanternfold

@@ -91,10 +91,11 @@ void runRequest(Request request) {
         return finish(std::nullopt, {});
 
     QString why;
-    SqliteDatabase* database = core.database(&why);
-    if (!database)
+    const auto stored = withCatalog(core, &why, std::optional<StoredAsset>(), [&](SqliteDatabase& database) {
+        return storedAsset(database, request.assetID);
+    });
+    if (!why.isEmpty())
         return failed(why);
-    const auto stored = storedAsset(*database, request.assetID);
     if (!stored || stored->deletionDate || !core.visibleUnderAuthorization(request.assetID))
         return failed(QStringLiteral("No asset %1 is in the photo library.").arg(quoted(request.assetID)));
 
@@ -185,8 +186,8 @@ void PhotoLibrary::requestVideoFile(const QString& assetID, bool networkAccessAl
             if (completion)
                 completion(std::move(path));
         };
-        SqliteDatabase* database = core->database();
-        const auto stored = database ? storedAsset(*database, assetID) : std::nullopt;
+        const auto stored = withCatalog(*core, nullptr, std::optional<StoredAsset>(),
+                                        [&](SqliteDatabase& database) { return storedAsset(database, assetID); });
         if (!stored || stored->deletionDate || !core->visibleUnderAuthorization(assetID))
             return done(std::nullopt);
         if (!stored->asset.locallyAvailable && (!networkAccessAllowed || !downloadOriginal(*core, *stored, nullptr)))
@@ -197,8 +198,8 @@ void PhotoLibrary::requestVideoFile(const QString& assetID, bool networkAccessAl
 }
 
 std::optional<QString> PhotoLibrary::localOriginalPath(const QString& assetID) const {
-    SqliteDatabase* database = d_->core->database();
-    const auto stored = database ? storedAsset(*database, assetID) : std::nullopt;
+    const auto stored = withCatalog(*d_->core, nullptr, std::optional<StoredAsset>(),
+                                    [&](SqliteDatabase& database) { return storedAsset(database, assetID); });
     if (!stored || stored->deletionDate || !stored->asset.locallyAvailable
         || !d_->core->visibleUnderAuthorization(assetID))
         return std::nullopt;
@@ -244,10 +245,12 @@ bool downloadOriginal(LibraryCore& core, const StoredAsset& stored, QString* err
     };
     const QString name = quoted(stored.asset.localIdentifier);
     QMutexLocker lock(&core.downloadMutex);
-    SqliteDatabase* database = core.database(error);
-    if (!database)
-        return false;
-    const auto current = storedAsset(*database, stored.asset.localIdentifier);
+    QString why;
+    const auto current = withCatalog(core, &why, std::optional<StoredAsset>(), [&](SqliteDatabase& database) {
+        return storedAsset(database, stored.asset.localIdentifier);
+    });
+    if (!why.isEmpty())
+        return fail(why);
     if (!current)
         return fail(QStringLiteral("No asset %1 is in the photo library.").arg(name));
     if (current->asset.locallyAvailable)
@@ -257,7 +260,6 @@ bool downloadOriginal(LibraryCore& core, const StoredAsset& stored, QString* err
     if (source.isEmpty() || !QFileInfo::exists(source))
         return fail(QStringLiteral("The original of asset %1 is not in the cloud folder.").arg(name));
 
-    QString why;
     bool copied = false;
     if (!QFileInfo::exists(target)) {
         const QString partial = core.originalsFolder() + QStringLiteral("/.download-%1-%2")
@@ -283,9 +285,12 @@ bool downloadOriginal(LibraryCore& core, const StoredAsset& stored, QString* err
     // is the very original.
     if (sha256OfFile(target, &why) != current->contentSha256)
         return fail(QStringLiteral("The original of asset %1 could not be stored: another file is in its place.").arg(name));
-    SqliteStatement update = database->prepare("UPDATE assets SET locally_available = 1 WHERE id = ?1");
-    if (!update.bind(1, current->rowId).run())
-        return fail(database->lastError());
+    const bool recorded = withCatalog(core, &why, false, [&](SqliteDatabase& database) {
+        database.prepare("UPDATE assets SET locally_available = 1 WHERE id = ?1").bind(1, current->rowId).run();
+        return true;
+    });
+    if (!recorded)
+        return fail(why);
     if (copied)
         ++core.downloads;
     return true;

@@ -104,7 +104,7 @@ bool burstHasRepresentative(SqliteDatabase& database, const QString& burst) {
     return query.step();
 }
 
-std::optional<StoredAlbum> albumTitled(SqliteDatabase& database, const QString& title) {
+StoredAlbum albumTitled(SqliteDatabase& database, const QString& title) {
     for (const StoredAlbum& album : storedAlbums(database))
         if (album.collection.localizedTitle == title)
             return album;
@@ -137,13 +137,6 @@ PhotoLibrary::ImportResult PhotoLibrary::importFile(const QString& filePath, con
     if (sha.isEmpty())
         return refuse(QStringLiteral("cannot be read (%1)").arg(why));
     LibraryCore& core = *d_->core;
-    SqliteDatabase* database = core.database(&why);
-    if (!database)
-        return refuse(QStringLiteral("cannot be imported (%1)").arg(why));
-    if (const auto deleted = duplicateIsDeleted(*database, sha))
-        return refuse(*deleted ? QStringLiteral("is already in the photo library (in Recently Deleted)")
-                               : QStringLiteral("is already in the photo library"));
-
     const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     StoredAsset stored;
     stored.storedName = uuid + QLatin1Char('.') + extension;
@@ -151,78 +144,91 @@ PhotoLibrary::ImportResult PhotoLibrary::importFile(const QString& filePath, con
     const QString original = options.cloudOnly ? core.cloudPath(stored) : core.originalPath(stored);
     const QString small = core.derivativePath(stored, smallDerivativeSide);
     const QString large = core.derivativePath(stored, largeDerivativeSide);
+    // The copies carry new names of their own: removing them never touches another file.
     const auto removeCopies = [&] {
         for (const QString& path : {original, small, large})
             QFile::remove(path);
     };
-    const auto copiedSha = copyToNewFile(filePath, original, &why);
-    if (!copiedSha)
-        return refuse(QStringLiteral("could not be copied into the photo library (%1)").arg(why));
-    if (*copiedSha != sha) {
-        removeCopies();
-        return refuse(QStringLiteral("changed while it was imported"));
-    }
-    if (!savePreview(probe->preview, largeDerivativeSide, large) || !savePreview(probe->preview, smallDerivativeSide, small)) {
-        removeCopies();
-        return refuse(QStringLiteral("could not get its previews stored"));
-    }
-
-    std::optional<QDateTime> creationDate = probe->exifDate;
-    if (!creationDate)
-        creationDate = fileBirthTime(filePath);
-    if (!creationDate && info.lastModified().isValid())
-        creationDate = info.lastModified();
-    const std::optional<QString> burst = options.burstIdentifier ? options.burstIdentifier : probe->burstIdentifier;
     const QString localIdentifier = uuid + QStringLiteral("/L0/001");
+    try {
+        SqliteDatabase& database = core.catalog();
+        if (const auto deleted = duplicateIsDeleted(database, sha))
+            return refuse(*deleted ? QStringLiteral("is already in the photo library (in Recently Deleted)")
+                                   : QStringLiteral("is already in the photo library"));
 
-    const auto failed = [&](const QString& reason) {
-        removeCopies();
-        return refuse(QStringLiteral("could not be recorded in the catalog (%1)").arg(reason));
-    };
-    SqliteTransaction transaction(*database);
-    if (!transaction.began())
-        return failed(database->lastError());
-    const bool represents = burst && !burstHasRepresentative(*database, *burst);
-    SqliteStatement insert = database->prepare(
-        "INSERT INTO assets(local_id, media_type, media_subtypes, creation_date, creation_offset, added_date,"
-        " pixel_width, pixel_height, favorite, hidden, burst_identifier, represents_burst, burst_user_pick,"
-        " duration, latitude, longitude, locally_available, stored_name, content_sha256)"
-        " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19)");
-    insert.bind(1, localIdentifier).bind(2, int(probe->mediaType)).bind(3, qint64(options.mediaSubtypes));
-    if (creationDate)
-        insert.bind(4, creationDate->toMSecsSinceEpoch()).bind(5, creationDate->offsetFromUtc());
-    else
-        insert.bindNull(4).bindNull(5);
-    insert.bind(6, QDateTime::currentMSecsSinceEpoch()).bind(7, probe->pixelWidth).bind(8, probe->pixelHeight);
-    insert.bind(9, options.favorite).bind(10, options.hidden).bind(11, burst).bind(12, represents);
-    insert.bind(13, burst.has_value() && options.burstUserPick).bind(14, probe->duration);
-    if (options.location)
-        insert.bind(15, options.location->x()).bind(16, options.location->y());
-    else
-        insert.bindNull(15).bindNull(16);
-    insert.bind(17, !options.cloudOnly).bind(18, stored.storedName).bind(19, sha);
-    if (!insert.run())
-        return failed(database->lastError());
-    const qint64 rowId = database->lastInsertRowId();
+        const auto copiedSha = copyToNewFile(filePath, original, &why);
+        if (!copiedSha)
+            return refuse(QStringLiteral("could not be copied into the photo library (%1)").arg(why));
+        if (*copiedSha != sha) {
+            removeCopies();
+            return refuse(QStringLiteral("changed while it was imported"));
+        }
+        if (!savePreview(probe->preview, largeDerivativeSide, large) ||
+            !savePreview(probe->preview, smallDerivativeSide, small)) {
+            removeCopies();
+            return refuse(QStringLiteral("could not get its previews stored"));
+        }
 
-    SqliteStatement resource = database->prepare(
-        "INSERT INTO resources(asset_id, position, type, original_filename, file_size) VALUES (?1, 0, ?2, ?3, ?4)");
-    resource.bind(1, rowId).bind(2, int(isVideo ? AssetResourceType::video : AssetResourceType::photo));
-    if (!resource.bind(3, info.fileName()).bind(4, info.size()).run())
-        return failed(database->lastError());
-
-    if (!options.albumTitle.isEmpty()) {
-        const auto album = albumTitled(*database, options.albumTitle);
-        SqliteStatement member = database->prepare(
-            "INSERT INTO memberships(collection_id, asset_id, position) VALUES (?1, ?2,"
-            " (SELECT COALESCE(MAX(position), 0) + 1 FROM memberships WHERE collection_id = ?1))");
-        if (!album || !member.bind(1, album->rowId).bind(2, rowId).run())
-            return failed(database->lastError());
+        std::optional<QDateTime> creationDate = probe->exifDate;
+        if (!creationDate)
+            creationDate = fileBirthTime(filePath);
+        if (!creationDate && info.lastModified().isValid())
+            creationDate = info.lastModified();
+        const std::optional<QString> burst = options.burstIdentifier ? options.burstIdentifier : probe->burstIdentifier;
+        SqliteTransaction transaction(database);
+        if (!transaction.began())
+            throw SqliteError(database.lastError().toStdString());
+        const bool represents = burst && !burstHasRepresentative(database, *burst);
+        SqliteStatement insert = database.prepare(
+            "INSERT INTO assets(local_id, media_type, media_subtypes, creation_date, creation_offset, added_date,"
+            " pixel_width, pixel_height, favorite, hidden, burst_identifier, represents_burst, burst_user_pick,"
+            " duration, latitude, longitude, locally_available, stored_name, content_sha256)"
+            " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19)");
+        insert.bind(1, localIdentifier).bind(2, int(probe->mediaType)).bind(3, qint64(options.mediaSubtypes));
+        if (creationDate)
+            insert.bind(4, creationDate->toMSecsSinceEpoch()).bind(5, creationDate->offsetFromUtc());
+        else
+            insert.bindNull(4).bindNull(5);
+        insert.bind(6, QDateTime::currentMSecsSinceEpoch()).bind(7, probe->pixelWidth).bind(8, probe->pixelHeight);
+        insert.bind(9, options.favorite).bind(10, options.hidden).bind(11, burst).bind(12, represents);
+        insert.bind(13, burst.has_value() && options.burstUserPick).bind(14, probe->duration);
+        if (options.location)
+            insert.bind(15, options.location->x()).bind(16, options.location->y());
+        else
+            insert.bindNull(15).bindNull(16);
+        insert.bind(17, !options.cloudOnly).bind(18, stored.storedName).bind(19, sha).run();
+        const qint64 rowId = database.lastInsertRowId();
+        database
+            .prepare("INSERT INTO resources(asset_id, position, type, original_filename, file_size)"
+                     " VALUES (?1, 0, ?2, ?3, ?4)")
+            .bind(1, rowId)
+            .bind(2, int(isVideo ? AssetResourceType::video : AssetResourceType::photo))
+            .bind(3, info.fileName())
+            .bind(4, info.size())
+            .run();
+        if (!options.albumTitle.isEmpty()) {
+            const StoredAlbum album = albumTitled(database, options.albumTitle);
+            database
+                .prepare("INSERT INTO memberships(collection_id, asset_id, position) VALUES (?1, ?2,"
+                         " (SELECT COALESCE(MAX(position), 0) + 1 FROM memberships WHERE collection_id = ?1))")
+                .bind(1, album.rowId)
+                .bind(2, rowId)
+                .run();
+        }
+        if (!transaction.commit())
+            throw SqliteError(database.lastError().toStdString());
+    } catch (const SqliteError& failure) {
+        removeCopies();  // the transaction's guard has rolled the catalog back
+        return refuse(QStringLiteral("could not be recorded in the catalog %1 (%2)")
+                          .arg(quoted(core.catalogPath), failure.message()));
     }
-    if (!transaction.commit())
-        return failed(database->lastError());
-    if (const auto imported = storedAsset(*database, localIdentifier))
-        result.asset = imported->asset;
+    // Recorded: what follows can no longer undo the import.
+    try {
+        if (const auto imported = storedAsset(core.catalog(), localIdentifier))
+            result.asset = imported->asset;
+    } catch (const SqliteError& failure) {
+        result.error = core.catalogError(failure.message());
+    }
     return result;
 }
 

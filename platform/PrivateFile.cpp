@@ -24,14 +24,18 @@ QString lastErrno() {
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
+// Writes all of data, through short writes and interruptions; false with errno set.
 bool writeAll(int fd, const QByteArray& data) {
     qsizetype done = 0;
     while (done < data.size()) {
         const ssize_t n = ::write(fd, data.constData() + done, static_cast<size_t>(data.size() - done));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
             return false;
+        }
         done += n;
     }
     return true;
@@ -67,6 +71,20 @@ bool writeAtomically(const QString& path, const QByteArray& data, QString* error
         ::close(dirFd);
     }
     return true;
+}
+
+int writeNewFile(const QByteArray& nativePath, const QByteArray& data) {
+    const int fd = ::open(nativePath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return errno;
+    int code = 0;
+    if (!writeAll(fd, data) || ::fsync(fd) != 0)
+        code = errno;
+    if (::close(fd) != 0 && code == 0)
+        code = errno;
+    if (code != 0)
+        ::unlink(nativePath.constData());
+    return code;
 }
 
 bool ensurePrivateFolder(const QString& folder) {

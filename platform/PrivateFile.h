@@ -10,6 +10,11 @@ namespace lanternfold::PrivateFile {
 // over path. A reader sees the old file or the new one, never a mix. False with *error.
 bool writeAtomically(const QString& path, const QByteArray& data, QString* error = nullptr);
 
+// Creates a new file of mode 0600 at nativePath (never over another file, never through a
+// link), writes data and syncs it. 0, or the errno of the step that failed; nothing is left at
+// nativePath then. EEXIST when the name is taken.
+int writeNewFile(const QByteArray& nativePath, const QByteArray& data);
+
 // Makes folder (its parent must exist) a directory owned by this user with mode 0700,
 // tightening the mode of one that exists. False when it cannot be made so, or when something
 // else (a link, another user's folder) is in its place.

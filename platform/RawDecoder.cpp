@@ -10,7 +10,9 @@
 
 #include <libraw/libraw.h>
 
+#include "platform/FileSignature.h"
 #include "platform/ImageDecoder.h"
+#include "platform/LocalPath.h"
 #include "platform/RegularFile.h"
 
 namespace lanternfold::imaging::detail {
@@ -28,11 +30,15 @@ struct ProcessedImageDeleter {
 // Opens the file with LibRaw, set up for a half-size decode under our memory limit.
 // Returns false when LibRaw does not take the file as RAW.
 bool openRaw(LibRaw& raw, const QString& path) {
-    // Only a regular file is handed over: LibRaw opens by name and would block on a FIFO.
+    // Only a regular file of a RAW format's signature is handed over: LibRaw opens by name
+    // and would block on a FIFO, and it guesses at files of other formats.
     const int fd = openRegularFile(path);
     if (fd < 0)
         return false;
+    const bool rawSignature = hasRawSignature(fd);
     ::close(fd);
+    if (!rawSignature)
+        return false;
     raw.set_dataerror_handler(quietDataError, nullptr);
     raw.set_memerror_handler(quietMemoryError, nullptr);
     libraw_output_params_t& params = raw.imgdata.params;
@@ -41,7 +47,7 @@ bool openRaw(LibRaw& raw, const QString& path) {
     params.output_bps = 8;
     params.output_color = 1;  // sRGB
     params.max_raw_memory_mb = 1024;
-    return raw.open_file(QFile::encodeName(path).constData()) == LIBRAW_SUCCESS;
+    return raw.open_file(LocalPath::encode(path).constData()) == LIBRAW_SUCCESS;
 }
 
 QSize storedSize(const LibRaw& raw) {

@@ -1,4 +1,5 @@
 #include "platform/SecurityScopedAccess.h"
+#include "platform/LocalPath.h"
 
 #include <atomic>
 #include <mutex>
@@ -13,7 +14,7 @@ std::atomic<int> active{0};
 
 SecurityScopedAccess::SecurityScopedAccess(const QUrl& url) {
     std::lock_guard lock(policyMutex);
-    granted_ = url.isLocalFile() && (!policy || policy(url.toLocalFile()));
+    granted_ = url.isLocalFile() && (!policy || policy(LocalPath::fromURL(url)));
     if (granted_)
         ++active;
 }

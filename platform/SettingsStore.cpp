@@ -18,6 +18,8 @@ namespace lanternfold {
 
 namespace {
 
+QString quoted(const QString& text) { return QStringLiteral("\u201C%1\u201D").arg(text); }
+
 // File layout: {"version": 1, "values": {"key": {"real": 30.5}, ...}}; the one member of
 // each value names its type, since JSON alone does not keep 30 apart from 30.0.
 constexpr auto kBool = "bool";
@@ -78,9 +80,11 @@ std::optional<SettingValue> decode(const QJsonValue& json) {
 }  // namespace
 
 SettingsStore& SettingsStore::shared() {
-    static SettingsStore store(AppPaths::configDir() + QStringLiteral("/settings.json"));
+    static SettingsStore store(userFilePath());
     return store;
 }
+
+QString SettingsStore::userFilePath() { return AppPaths::configDir() + QStringLiteral("/settings.json"); }
 
 SettingsStore::SettingsStore(QString filePath) : filePath_(std::move(filePath)) {}
 
@@ -147,41 +151,91 @@ void SettingsStore::remove(const QString& key) {
         saveLocked();
 }
 
+bool SettingsStore::saveReplacingUnreadable(const std::map<QString, SettingValue>& values) {
+    std::lock_guard lock(mutex_);
+    loadLocked();
+    for (const auto& [key, value] : values)
+        stored_[key] = value;
+    if (unreadable_ && !setAsideUnreadableLocked())
+        return false;
+    unreadable_.reset();
+    return saveLocked();
+}
+
+std::optional<QString> SettingsStore::unreadable() const {
+    std::lock_guard lock(mutex_);
+    const_cast<SettingsStore*>(this)->loadLocked();
+    return unreadable_;
+}
+
 QString SettingsStore::lastError() const {
     std::lock_guard lock(mutex_);
     return lastError_;
+}
+
+void SettingsStore::reload() {
+    std::lock_guard lock(mutex_);
+    loaded_ = false;
+    stored_.clear();
+    unreadable_.reset();
+    lastError_.clear();
 }
 
 void SettingsStore::loadLocked() {
     if (loaded_)
         return;
     loaded_ = true;
+    const QFileInfo info(filePath_);
+    if (!info.exists() && !info.isSymLink())
+        return;
+    const auto cannotRead = [&](const QString& why) {
+        unreadable_ = QStringLiteral("The settings file %1 cannot be read: %2.").arg(quoted(filePath_), why);
+        lastError_ = *unreadable_;
+    };
     QFile file(filePath_);
-    if (!file.exists())
-        return;
-    if (!file.open(QIODevice::ReadOnly)) {
-        lastError_ = QStringLiteral("Cannot read the settings file %1: %2").arg(filePath_, file.errorString());
-        return;
-    }
+    if (!file.open(QIODevice::ReadOnly))
+        return cannotRead(file.errorString());
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
     file.close();
-    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
-        // Keep the unreadable file beside the new one instead of writing over it.
-        const QString aside = filePath_ + QStringLiteral(".unreadable-") +
-                              QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-        QFile::rename(filePath_, aside);
-        lastError_ = QStringLiteral("The settings file %1 could not be read and was kept as %2.").arg(filePath_, aside);
-        return;
-    }
-    const QJsonObject values = document.object().value(QLatin1String("values")).toObject();
-    for (auto it = values.begin(); it != values.end(); ++it) {
+    if (parseError.error != QJsonParseError::NoError)
+        return cannotRead(QStringLiteral("it is cut short or not JSON (%1 at byte %2)")
+                              .arg(parseError.errorString())
+                              .arg(parseError.offset));
+    const QJsonValue values = document.object().value(QLatin1String("values"));
+    if (!document.isObject() || !values.isObject())
+        return cannotRead(QStringLiteral("it holds no settings"));
+    const QJsonObject object = values.toObject();
+    for (auto it = object.begin(); it != object.end(); ++it) {
         if (auto value = decode(it.value()))
             stored_[it.key()] = *value;
     }
 }
 
+bool SettingsStore::setAsideUnreadableLocked() {
+    // Kept beside the new file under a name of its own, never written over.
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QString aside = filePath_ + QStringLiteral(".unreadable-") + stamp;
+        if (attempt > 0)
+            aside += QStringLiteral("-%1").arg(attempt);
+        if (QFileInfo::exists(aside) || QFileInfo(aside).isSymLink())
+            continue;
+        if (QFile::rename(filePath_, aside))
+            return true;
+        break;
+    }
+    lastError_ = QStringLiteral("The unreadable settings file %1 cannot be set aside, so it was not replaced.")
+                     .arg(quoted(filePath_));
+    return false;
+}
+
 bool SettingsStore::saveLocked() {
+    if (unreadable_) {
+        // Writing now would replace the user's settings with defaults without a word.
+        lastError_ = *unreadable_;
+        return false;
+    }
     QDir().mkpath(QFileInfo(filePath_).absolutePath());
     QJsonObject values;
     for (const auto& [key, value] : stored_)

@@ -16,10 +16,17 @@ using SettingValue = std::variant<bool, qint64, double, QString, QStringList>;
 // The user's settings: typed values kept as JSON in one file, written atomically at each
 // change, with registered defaults held in memory beside them (never written). A stored
 // value takes precedence over a registered one. Safe to use from any thread.
+//
+// A file that exists but cannot be read (cut short, not JSON, not readable) leaves the store
+// unreadable: reads give the registered defaults, which may be less safe than what the user
+// chose, and the file is left as it is, so every start says so again, until the user saves
+// the settings anew (saveReplacingUnreadable).
 class SettingsStore {
 public:
-    // The store of the process, in $XDG_CONFIG_HOME/fernwick/settings.json.
+    // The store of the process, in the user's file (see userFilePath).
     static SettingsStore& shared();
+    // $XDG_CONFIG_HOME/fernwick/settings.json, as the environment names it now.
+    static QString userFilePath();
 
     explicit SettingsStore(QString filePath);
 
@@ -37,23 +44,35 @@ public:
     QString stringValue(const QString& key) const;
     QStringList stringList(const QString& key) const;
 
+    // While the store is unreadable these change this session's values only; the file is not
+    // written.
     void set(const QString& key, const SettingValue& value);
     // Several keys in one write of the file.
     void setValues(const std::map<QString, SettingValue>& values);
     void remove(const QString& key);
+    // The settings screen's save: as setValues, and a file that could not be read is set
+    // aside (kept as settings.json.unreadable-DATE) and replaced by a good one, which ends
+    // the unreadable state. False, with lastError, when nothing could be written.
+    bool saveReplacingUnreadable(const std::map<QString, SettingValue>& values);
 
+    // Why the stored settings cannot be read (naming the file), or none.
+    std::optional<QString> unreadable() const;
     // The last error met while reading or writing the file (empty when none).
     QString lastError() const;
+    // Forgets what was read and this session's values; the next access reads the file anew.
+    void reload();
 
 private:
     void loadLocked();
     bool saveLocked();
+    bool setAsideUnreadableLocked();
 
     QString filePath_;
     mutable std::mutex mutex_;
     bool loaded_ = false;
     std::map<QString, SettingValue> stored_;
     std::map<QString, SettingValue> registered_;
+    std::optional<QString> unreadable_;
     QString lastError_;
 };
 

@@ -9,7 +9,7 @@ namespace lanternfold {
 // --- SqliteStatement ---
 
 SqliteStatement::SqliteStatement(SqliteStatement&& other) noexcept
-    : database_(other.database_), stmt_(other.stmt_), bindFailed_(other.bindFailed_), failed_(other.failed_) {
+    : database_(other.database_), stmt_(other.stmt_), bindFailed_(other.bindFailed_) {
     other.stmt_ = nullptr;
 }
 
@@ -44,24 +44,22 @@ SqliteStatement& SqliteStatement::bindNull(int index) {
 }
 
 bool SqliteStatement::step() {
-    if (!stmt_ || bindFailed_) {
-        failed_ = true;
-        return false;
-    }
+    if (!stmt_)  // the statement did not prepare: its error is the connection's last one
+        throw SqliteError(database_->lastError().toStdString());
+    if (bindFailed_)
+        throw SqliteError("a value could not be bound to the statement");
     const int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW)
         return true;
-    if (rc != SQLITE_DONE) {
-        failed_ = true;
-        database_->noteError();
-    }
-    return false;
+    if (rc == SQLITE_DONE)
+        return false;
+    database_->noteError();
+    throw SqliteError(database_->lastError().toStdString());
 }
 
-bool SqliteStatement::run() {
+void SqliteStatement::run() {
     while (step()) {
     }
-    return !failed_;
 }
 
 void SqliteStatement::reset() {
@@ -70,7 +68,6 @@ void SqliteStatement::reset() {
         sqlite3_clear_bindings(stmt_);
     }
     bindFailed_ = false;
-    failed_ = false;
 }
 
 bool SqliteStatement::isNull(int column) const {

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 #include <QByteArray>
 #include <QString>
@@ -12,6 +13,14 @@ struct sqlite3_stmt;
 namespace lanternfold {
 
 class SqliteDatabase;
+
+// An error SQLite reported on a statement (a damaged page, a value that could not be bound,
+// a lock held too long), with SQLite's message. Never the end of the rows.
+class SqliteError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+    QString message() const { return QString::fromUtf8(what()); }
+};
 
 // One prepared statement. Values go in through bind() only: statement texts are fixed
 // literals of our own, so no outside text ever becomes SQL.
@@ -37,12 +46,11 @@ public:
         return value ? bind(index, *value) : bindNull(index);
     }
 
-    // Advances to the next row: true while there is one. False at the end or on an error
-    // (see failed()).
+    // Advances to the next row: true while there is one, false at the end of the rows. An
+    // error throws SqliteError, so it never reads as the end of the rows.
     bool step();
-    // Runs a statement that returns no rows; true on success.
-    bool run();
-    bool failed() const { return failed_; }
+    // Runs a statement that returns no rows; throws SqliteError on an error.
+    void run();
     void reset();
 
     // Columns are numbered from 0.
@@ -61,7 +69,6 @@ private:
     SqliteDatabase* database_ = nullptr;
     sqlite3_stmt* stmt_ = nullptr;
     bool bindFailed_ = false;
-    bool failed_ = false;
 };
 
 // An open SQLite connection, closed with the object. Used by one thread at a time.

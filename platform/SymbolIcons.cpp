@@ -1,149 +1,256 @@
 #include "platform/SymbolIcons.h"
 
-#include <QFont>
+#include <optional>
+
+#include <QBuffer>
+#include <QByteArray>
+
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
 #include <QIconEngine>
+#include <QImage>
 #include <QObject>
 #include <QPainter>
 #include <QPalette>
-#include <QPixmap>
+#include <QStandardPaths>
 
 namespace lanternfold {
 
 namespace {
 
-// Symbol name -> glyph. Add rows here for new symbols; keep one row per name.
+// The one icon theme the symbols come from, whatever theme the desktop uses, so every desktop
+// shows the same shapes.
+const QString themeName = QStringLiteral("Adwaita");
+
+// Symbol name -> Adwaita symbolic icon (without "-symbolic"), or empty where our own drawing in
+// resources/symbols/<symbol>.svg stands in. One row per name the screens use.
 const QHash<QString, QString>& symbolTable() {
     static const QHash<QString, QString> table = {
-        {QStringLiteral("house"), QStringLiteral("\u2302")},
-        {QStringLiteral("house.fill"), QStringLiteral("\u2302")},
-        {QStringLiteral("gearshape"), QStringLiteral("\u2699")},
-        {QStringLiteral("gear"), QStringLiteral("\u2699")},
-        {QStringLiteral("trash"), QStringLiteral("\u2612")},
-        {QStringLiteral("trash.fill"), QStringLiteral("\u2612")},
-        {QStringLiteral("trash.circle.fill"), QStringLiteral("\u2612")},
-        {QStringLiteral("questionmark.circle"), QStringLiteral("?")},
-        {QStringLiteral("tray.and.arrow.down.fill"), QStringLiteral("\u21E9")},
-        {QStringLiteral("tray.and.arrow.up"), QStringLiteral("\u21E7")},
-        {QStringLiteral("tray.full"), QStringLiteral("\u2630")},
-        {QStringLiteral("tray"), QStringLiteral("\u2610")},
-        {QStringLiteral("tray.full.fill"), QStringLiteral("\u2630")},
-        {QStringLiteral("tray.and.arrow.down"), QStringLiteral("\u21E9")},
-        {QStringLiteral("eye.fill"), QStringLiteral("\u25C9")},
-        {QStringLiteral("square.stack.3d.up.fill"), QStringLiteral("\u2750")},
-        {QStringLiteral("arrow.clockwise.circle.fill"), QStringLiteral("\u21BB")},
-        {QStringLiteral("checkmark"), QStringLiteral("\u2713")},
-        {QStringLiteral("checkmark.circle.fill"), QStringLiteral("\u2714")},
-        {QStringLiteral("checkmark.seal.fill"), QStringLiteral("\u2714")},
-        {QStringLiteral("xmark"), QStringLiteral("\u2715")},
-        {QStringLiteral("xmark.circle.fill"), QStringLiteral("\u2716")},
-        {QStringLiteral("lock.fill"), QStringLiteral("\u25C8")},
-        {QStringLiteral("star.fill"), QStringLiteral("\u2605")},
-        {QStringLiteral("heart.fill"), QStringLiteral("\u2665")},
-        {QStringLiteral("photo"), QStringLiteral("\u25A3")},
-        {QStringLiteral("photo.on.rectangle"), QStringLiteral("\u25A3")},
-        {QStringLiteral("photo.stack"), QStringLiteral("\u25A4")},
-        {QStringLiteral("rectangle.stack"), QStringLiteral("\u25A4")},
-        {QStringLiteral("folder"), QStringLiteral("\u25B1")},
-        {QStringLiteral("folder.fill"), QStringLiteral("\u25B1")},
-        {QStringLiteral("video"), QStringLiteral("\u25B6")},
-        {QStringLiteral("video.fill"), QStringLiteral("\u25B6")},
-        {QStringLiteral("play.fill"), QStringLiteral("\u25B6")},
-        {QStringLiteral("info.circle"), QStringLiteral("\u2139")},
-        {QStringLiteral("info.circle.fill"), QStringLiteral("\u2139")},
-        {QStringLiteral("chevron.left.circle.fill"), QStringLiteral("\u25C0")},
-        {QStringLiteral("chevron.right.circle.fill"), QStringLiteral("\u25B6")},
-        {QStringLiteral("camera.fill"), QStringLiteral("\u25D8")},
-        {QStringLiteral("doc.fill"), QStringLiteral("\u25A0")},
-        {QStringLiteral("location.fill"), QStringLiteral("\u27A4")},
-        {QStringLiteral("exclamationmark.triangle"), QStringLiteral("\u26A0")},
-        {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("\u26A0")},
-        {QStringLiteral("arrow.uturn.backward"), QStringLiteral("\u21B6")},
-        {QStringLiteral("arrow.clockwise"), QStringLiteral("\u21BB")},
-        {QStringLiteral("arrow.left"), QStringLiteral("\u2190")},
-        {QStringLiteral("arrow.right"), QStringLiteral("\u2192")},
-        {QStringLiteral("chevron.left"), QStringLiteral("\u2039")},
-        {QStringLiteral("chevron.right"), QStringLiteral("\u203A")},
-        {QStringLiteral("magnifyingglass"), QStringLiteral("\u2315")},
-        {QStringLiteral("minus.magnifyingglass"), QStringLiteral("\u2296")},
-        {QStringLiteral("plus.magnifyingglass"), QStringLiteral("\u2295")},
-        {QStringLiteral("arrow.counterclockwise.circle"), QStringLiteral("\u21BA")},
-        {QStringLiteral("checkmark.circle"), QStringLiteral("\u2713")},
-        {QStringLiteral("arrow.up.left.and.arrow.down.right"), QStringLiteral("\u2922")},
-        {QStringLiteral("arrow.down.right.and.arrow.up.left"), QStringLiteral("\u2921")},
-        {QStringLiteral("rectangle.split.2x1"), QStringLiteral("\u25EB")},
-        {QStringLiteral("square.and.arrow.up"), QStringLiteral("\u2B06")},
-        {QStringLiteral("sparkles"), QStringLiteral("\u2726")},
-        {QStringLiteral("person.crop.circle"), QStringLiteral("\u263A")},
-        {QStringLiteral("eye"), QStringLiteral("\u25C9")},
-        {QStringLiteral("hand.raised"), QStringLiteral("\u261D")},
-        {QStringLiteral("percent"), QStringLiteral("%")},
-        {QStringLiteral("clock"), QStringLiteral("\u25F7")},
-        {QStringLiteral("xmark.circle"), QStringLiteral("\u2297")},
-        {QStringLiteral("photo.stack.fill"), QStringLiteral("\u25A4")},
-        {QStringLiteral("photo.badge.checkmark"), QStringLiteral("\u2611")},
-        {QStringLiteral("externaldrive.fill"), QStringLiteral("\u26C1")},
-        {QStringLiteral("slider.horizontal.3"), QStringLiteral("\u2261")},
-        {QStringLiteral("switch.2"), QStringLiteral("\u21C4")},
-        {QStringLiteral("play.rectangle"), QStringLiteral("\u25B7")},
-        {QStringLiteral("lock.shield"), QStringLiteral("\u2756")},
-        {QStringLiteral("minus.circle.fill"), QStringLiteral("\u2296")},
-        {QStringLiteral("plus"), QStringLiteral("+")},
-        {QStringLiteral("doc.text.magnifyingglass"), QStringLiteral("\u2637")},
-        {QStringLiteral("checkmark.square.fill"), QStringLiteral("\u2611")},
-        {QStringLiteral("square"), QStringLiteral("\u2610")},
+        {QStringLiteral("house"), QStringLiteral("go-home")},
+        {QStringLiteral("gearshape"), QStringLiteral("emblem-system")},
+        {QStringLiteral("gear"), QStringLiteral("emblem-system")},
+        {QStringLiteral("trash"), QStringLiteral("user-trash")},
+        {QStringLiteral("trash.fill"), QStringLiteral("user-trash")},
+        {QStringLiteral("trash.circle.fill"), QString()},
+        {QStringLiteral("questionmark.circle"), QString()},
+        {QStringLiteral("tray.and.arrow.down.fill"), QStringLiteral("document-save")},
+        {QStringLiteral("tray.and.arrow.down"), QStringLiteral("document-save")},
+        {QStringLiteral("tray"), QString()},
+        {QStringLiteral("tray.full"), QString()},
+        {QStringLiteral("tray.full.fill"), QString()},
+        {QStringLiteral("eye.fill"), QStringLiteral("view-reveal")},
+        {QStringLiteral("square.stack.3d.up.fill"), QString()},
+        {QStringLiteral("arrow.clockwise.circle.fill"), QStringLiteral("view-refresh")},
+        {QStringLiteral("checkmark.circle"), QStringLiteral("selection-mode")},
+        {QStringLiteral("checkmark.circle.fill"), QStringLiteral("emblem-default")},
+        {QStringLiteral("checkmark.seal.fill"), QString()},
+        {QStringLiteral("checkmark.square.fill"), QStringLiteral("checkbox-checked")},
+        {QStringLiteral("square"), QStringLiteral("checkbox")},
+        {QStringLiteral("xmark"), QStringLiteral("window-close")},
+        {QStringLiteral("xmark.circle"), QString()},
+        {QStringLiteral("xmark.circle.fill"), QString()},
+        {QStringLiteral("lock.fill"), QStringLiteral("changes-prevent")},
+        {QStringLiteral("lock.shield"), QStringLiteral("security-high")},
+        {QStringLiteral("star.fill"), QStringLiteral("starred")},
+        {QStringLiteral("photo"), QStringLiteral("image-x-generic")},
+        {QStringLiteral("photo.on.rectangle"), QStringLiteral("image-x-generic")},
+        {QStringLiteral("photo.stack"), QString()},
+        {QStringLiteral("photo.stack.fill"), QString()},
+        {QStringLiteral("photo.badge.checkmark"), QString()},
+        {QStringLiteral("rectangle.stack"), QStringLiteral("view-paged")},
+        {QStringLiteral("folder"), QStringLiteral("folder")},
+        {QStringLiteral("video"), QStringLiteral("camera-video")},
+        {QStringLiteral("play.fill"), QStringLiteral("media-playback-start")},
+        {QStringLiteral("play.rectangle"), QStringLiteral("video-x-generic")},
+        {QStringLiteral("info.circle"), QStringLiteral("help-about")},
+        {QStringLiteral("info.circle.fill"), QString()},
+        {QStringLiteral("chevron.left"), QStringLiteral("go-previous")},
+        {QStringLiteral("chevron.right"), QStringLiteral("go-next")},
+        {QStringLiteral("chevron.left.circle.fill"), QString()},
+        {QStringLiteral("chevron.right.circle.fill"), QString()},
+        {QStringLiteral("camera.fill"), QStringLiteral("camera-photo")},
+        {QStringLiteral("doc.fill"), QStringLiteral("text-x-generic")},
+        {QStringLiteral("doc.text.magnifyingglass"), QString()},
+        {QStringLiteral("location.fill"), QStringLiteral("mark-location")},
+        {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("dialog-warning")},
+        {QStringLiteral("arrow.uturn.backward"), QStringLiteral("edit-undo")},
+        {QStringLiteral("arrow.counterclockwise.circle"), QStringLiteral("object-rotate-left")},
+        {QStringLiteral("minus.magnifyingglass"), QString()},
+        {QStringLiteral("plus.magnifyingglass"), QString()},
+        {QStringLiteral("arrow.up.left.and.arrow.down.right"), QStringLiteral("view-fullscreen")},
+        {QStringLiteral("arrow.down.right.and.arrow.up.left"), QStringLiteral("view-restore")},
+        {QStringLiteral("rectangle.split.2x1"), QStringLiteral("view-dual")},
+        {QStringLiteral("square.and.arrow.up"), QStringLiteral("send-to")},
+        {QStringLiteral("percent"), QString()},
+        {QStringLiteral("clock"), QStringLiteral("preferences-system-time")},
+        {QStringLiteral("externaldrive.fill"), QStringLiteral("drive-harddisk")},
+        {QStringLiteral("slider.horizontal.3"), QString()},
+        {QStringLiteral("switch.2"), QString()},
+        {QStringLiteral("minus.circle.fill"), QString()},
+        {QStringLiteral("plus"), QStringLiteral("list-add")},
     };
     return table;
 }
 
-// Paints one glyph to fill the requested size; disabled icons use the disabled text colour.
-class GlyphIconEngine : public QIconEngine {
+const QString missingSymbolIcon = QStringLiteral("image-missing");
+
+// Base name ("user-trash-symbolic") -> file, over the scalable folders of the theme in Qt's icon
+// search paths and the XDG data folders (Qt lists those only on some platforms); the first
+// folder that has a name wins.
+const QHash<QString, QString>& themeFiles() {
+    static const QHash<QString, QString> files = [] {
+        QStringList roots = QIcon::themeSearchPaths();
+        for (const QString& data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+            roots.append(data + QStringLiteral("/icons"));
+        QHash<QString, QString> found;
+        for (const QString& root : roots) {
+            const QDir scalable(root + QLatin1Char('/') + themeName + QStringLiteral("/scalable"));
+            for (const QString& context : scalable.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+                const QDir folder(scalable.filePath(context));
+                for (const QFileInfo& file : folder.entryInfoList({QStringLiteral("*-symbolic.svg")}, QDir::Files))
+                    if (!found.contains(file.completeBaseName()))
+                        found.insert(file.completeBaseName(), file.absoluteFilePath());
+            }
+        }
+        return found;
+    }();
+    return files;
+}
+
+QString themeFile(const QString& iconName) {
+    return themeFiles().value(iconName + QStringLiteral("-symbolic"));
+}
+
+QString sourcePathOrFallback(const QString& symbolName) {
+    return hasSymbol(symbolName) ? symbolSourcePath(symbolName) : themeFile(missingSymbolIcon);
+}
+
+// The SVG's shape at size, filled with colour; null when the SVG cannot be drawn.
+QPixmap tintedPixmap(const QString& path, const QSize& size, const QColor& colour) {
+    if (path.isEmpty() || size.isEmpty())
+        return {};
+    const QPixmap shape = QIcon(path).pixmap(size);
+    if (shape.isNull())
+        return {};
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QSize drawn = shape.size().scaled(size, Qt::KeepAspectRatio);
+    painter.drawPixmap(QRect(QPoint((size.width() - drawn.width()) / 2, (size.height() - drawn.height()) / 2), drawn),
+                       shape);
+    painter.end();
+    // Some theme files draw their whole shape faded (an empty check box); a symbol shows at full
+    // strength, with the parts of two-tone shapes kept in proportion.
+    int strongest = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) strongest = qMax(strongest, qAlpha(line[x]));
+    }
+    const QColor opaque(colour.red(), colour.green(), colour.blue());
+    for (int y = 0; y < image.height(); ++y) {
+        QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int alpha = strongest ? qAlpha(line[x]) * 255 / strongest : 0;
+            line[x] = qPremultiply(qRgba(opaque.red(), opaque.green(), opaque.blue(), alpha * colour.alpha() / 255));
+        }
+    }
+    return QPixmap::fromImage(image);
+}
+
+// Draws one SVG in a fixed colour, or in the palette's text colour when none is given.
+class SymbolIconEngine : public QIconEngine {
 public:
-    explicit GlyphIconEngine(QString glyph) : glyph_(std::move(glyph)) {}
+    SymbolIconEngine(QString path, std::optional<QColor> colour, QColor disabledColour = QColor())
+        : path_(std::move(path)), colour_(colour), disabledColour_(disabledColour) {}
 
-    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
-        const QPalette palette = QGuiApplication::palette();
-        const QColor colour = palette.color(mode == QIcon::Disabled ? QPalette::Disabled : QPalette::Active,
-                                            QPalette::WindowText);
-        QFont font(QStringLiteral("DejaVu Sans"));
-        font.setPixelSize(qMax(1, rect.height() * 4 / 5));
-        painter->save();
-        painter->setRenderHint(QPainter::TextAntialiasing);
-        painter->setFont(font);
-        painter->setPen(colour);
-        painter->drawText(rect, Qt::AlignCenter, glyph_);
-        painter->restore();
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        const QPixmap pixmap = this->pixmap((QSizeF(rect.size()) * ratio).toSize(), mode, state);
+        painter->drawPixmap(rect, pixmap);
     }
 
-    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-        QPixmap pixmap(size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        paint(&painter, QRect(QPoint(0, 0), size), mode, state);
-        return pixmap;
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override {
+        return tintedPixmap(path_, size, colourFor(mode));
     }
 
-    QIconEngine* clone() const override { return new GlyphIconEngine(glyph_); }
+    QIconEngine* clone() const override { return new SymbolIconEngine(path_, colour_, disabledColour_); }
+
+    QString key() const override { return QStringLiteral("SymbolIconEngine"); }
+
+    bool isNull() override { return path_.isEmpty(); }
 
 private:
-    QString glyph_;
+    QColor colourFor(QIcon::Mode mode) const {
+        const bool disabled = mode == QIcon::Disabled;
+        if (!colour_)
+            return QGuiApplication::palette().color(disabled ? QPalette::Disabled : QPalette::Active,
+                                                    QPalette::WindowText);
+        if (disabled && disabledColour_.isValid())
+            return disabledColour_;
+        QColor colour = *colour_;
+        if (disabled)
+            colour.setAlphaF(colour.alphaF() * 0.35f);
+        return colour;
+    }
+
+    QString path_;
+    std::optional<QColor> colour_;
+    QColor disabledColour_;
 };
 
 }  // namespace
 
-QString symbolGlyph(const QString& symbolName) { return symbolTable().value(symbolName); }
+bool hasSymbol(const QString& symbolName) { return symbolTable().contains(symbolName); }
+
+QString symbolSourcePath(const QString& symbolName) {
+    const auto row = symbolTable().constFind(symbolName);
+    if (row == symbolTable().constEnd())
+        return {};
+    if (!row->isEmpty())
+        return themeFile(*row);
+    return QStringLiteral(":/symbols/%1.svg").arg(symbolName);
+}
 
 QStringList knownSymbols() { return symbolTable().keys(); }
 
 QIcon symbolIcon(const QString& symbolName) {
-    QString glyph = symbolGlyph(symbolName);
-    if (glyph.isEmpty()) glyph = QStringLiteral("\u2047");  // double question mark
-    return QIcon(new GlyphIconEngine(glyph));
+    return QIcon(new SymbolIconEngine(sourcePathOrFallback(symbolName), std::nullopt));
+}
+
+QIcon symbolIcon(const QString& symbolName, const QColor& colour, const QColor& disabledColour) {
+    return QIcon(new SymbolIconEngine(sourcePathOrFallback(symbolName), colour, disabledColour));
+}
+
+QPixmap symbolPixmap(const QString& symbolName, const QColor& colour, int pixelSize, qreal devicePixelRatio) {
+    const int side = qMax(1, qRound(pixelSize * devicePixelRatio));
+    QPixmap pixmap = tintedPixmap(sourcePathOrFallback(symbolName), QSize(side, side), colour);
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    return pixmap;
+}
+
+QString symbolHtml(const QString& symbolName, const QColor& colour, int pixelSize) {
+    static QHash<QString, QString> made;  // GUI thread only, like every pixmap
+    const QString key = symbolName + QLatin1Char('|') + colour.name(QColor::HexArgb) + QLatin1Char('|') +
+                        QString::number(pixelSize);
+    if (const auto found = made.constFind(key); found != made.constEnd())
+        return *found;
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    symbolPixmap(symbolName, colour, pixelSize, 2.0).save(&buffer, "PNG");
+    const QString html = QStringLiteral("<img src=\"data:image/png;base64,%1\" width=\"%2\" height=\"%2\">")
+                             .arg(QString::fromLatin1(png.toBase64()))
+                             .arg(pixelSize);
+    made.insert(key, html);
+    return html;
 }
 
 void setSymbol(QObject* object, const QString& symbolName) {
-    if (object) object->setProperty("symbol", symbolName);
+    if (object)
+        object->setProperty("symbol", symbolName);
 }
 
 }  // namespace lanternfold

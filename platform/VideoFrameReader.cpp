@@ -18,6 +18,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "platform/LocalPath.h"
 #include "platform/RegularFile.h"
 
 namespace lanternfold::imaging {
@@ -121,7 +122,7 @@ std::unique_ptr<VideoFrameReader> VideoFrameReader::open(const QString& path, Er
         AVDictionary* options = nullptr;
         av_dict_set(&options, "format_whitelist", allowedFormats, 0);
         av_dict_set(&options, "protocol_whitelist", "file", 0);
-        const QByteArray url = "file:" + QFile::encodeName(absolute);
+        const QByteArray url = "file:" + LocalPath::encode(absolute);
         const int opened = avformat_open_input(&impl->format, url.constData(), nullptr, &options);
         av_dict_free(&options);
         if (opened < 0 || !impl->format)

@@ -1,11 +1,11 @@
 #include "platform/VipsFile.h"
 
 #include <algorithm>
-#include <cstring>
 #include <exception>
 
 #include <unistd.h>
 
+#include "platform/FileSignature.h"
 #include "platform/ImageDecoder.h"
 #include "platform/RegularFile.h"
 
@@ -13,19 +13,45 @@ namespace lanternfold::imaging::detail {
 
 namespace {
 
-std::optional<ImageLoader> loaderNamed(const char* name) {
-    struct Known {
-        const char* prefix;
-        ImageLoader loader;
-    };
-    static constexpr Known known[] = {{"jpegload", ImageLoader::jpeg}, {"pngload", ImageLoader::png},
-                                      {"tiffload", ImageLoader::tiff}, {"heifload", ImageLoader::heif},
-                                      {"webpload", ImageLoader::webp}};
-    for (const Known& entry : known) {
-        if (name && std::strncmp(name, entry.prefix, std::strlen(entry.prefix)) == 0)
-            return entry.loader;
+// The one allowed loader for a file's signature. TIFF-structured RAW and CR3 files have
+// signatures of their own or fail in the TIFF and HEIF loaders, which then refuse them.
+std::optional<ImageLoader> loaderFor(FileSignature signature) {
+    switch (signature) {
+    case FileSignature::jpeg:
+        return ImageLoader::jpeg;
+    case FileSignature::png:
+        return ImageLoader::png;
+    case FileSignature::tiff:
+        return ImageLoader::tiff;
+    case FileSignature::isoMedia:
+        return ImageLoader::heif;
+    case FileSignature::webp:
+        return ImageLoader::webp;
+    case FileSignature::tiffLikeRaw:
+    case FileSignature::fujifilmRaw:
+        return std::nullopt;
     }
     return std::nullopt;
+}
+
+// The header (no pixels) as the chosen loader alone reads it: libvips never looks for
+// another loader, so no other one is ever built for the file.
+vips::VImage readHeader(const VipsFile& file, ImageLoader loader) {
+    // Each call hands its options to the one operation that takes them over.
+    const auto sequential = [] { return vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL); };
+    switch (loader) {
+    case ImageLoader::jpeg:
+        return vips::VImage::jpegload_source(file.source(), sequential());
+    case ImageLoader::png:
+        return vips::VImage::pngload_source(file.source(), sequential());
+    case ImageLoader::tiff:
+        return vips::VImage::tiffload_source(file.source(), sequential());
+    case ImageLoader::heif:
+        return vips::VImage::heifload_source(file.source(), sequential());
+    case ImageLoader::webp:
+        return vips::VImage::webpload_source(file.source(), sequential());
+    }
+    throw vips::VError("unknown loader");
 }
 
 }  // namespace
@@ -58,11 +84,13 @@ std::optional<VipsFile> VipsFile::open(const QString& path, bool allowTiff) {
     if (fd < 0)
         return std::nullopt;
     VipsFile file(fd, ImageLoader::jpeg, 0, 0);
+    const std::optional<FileSignature> signature = readFileSignature(fd);
+    const std::optional<ImageLoader> loader = signature ? loaderFor(*signature) : std::nullopt;
+    if (!loader || (*loader == ImageLoader::tiff && !allowTiff))
+        return std::nullopt;
     try {
-        const vips::VImage header = vips::VImage::new_from_source(
-            file.source(), "", vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
-        const std::optional<ImageLoader> loader = loaderNamed(header.get_string("vips-loader"));
-        if (!loader || (*loader == ImageLoader::tiff && !allowTiff) || header.width() <= 0 || header.height() <= 0)
+        const vips::VImage header = readHeader(file, *loader);
+        if (header.width() <= 0 || header.height() <= 0)
             return std::nullopt;
         file.loader_ = *loader;
         file.width_ = header.width();

@@ -12,17 +12,18 @@ namespace lanternfold::imaging::detail {
 enum class ImageLoader { jpeg, png, tiff, heif, webp };
 
 // A regular file opened for libvips with its header read (no pixels) by one of the allowed
-// loaders. The file is opened once by descriptor, so its name is never parsed for loader
-// options ("photo.jpg[shrink=2]") and a FIFO or device named like a photo is refused
-// before anything reads from it.
+// loaders, the one its first bytes announce (see FileSignature). The file is opened once by
+// descriptor, so its name is never parsed for loader options ("photo.jpg[shrink=2]") and a
+// FIFO or device named like a photo is refused before anything reads from it.
 class VipsFile {
 public:
     VipsFile(VipsFile&& other) noexcept;
     VipsFile& operator=(VipsFile&&) = delete;
     ~VipsFile();
 
-    // Empty when the path is not a regular non-empty file or no allowed loader reads its
-    // header (the TIFF loader only when allowTiff is set). Never throws.
+    // Empty when the path is not a regular non-empty file, its first bytes are not those of
+    // an allowed format, or that format's loader cannot read its header (the TIFF loader only
+    // when allowTiff is set). Never throws.
     static std::optional<VipsFile> open(const QString& path, bool allowTiff = true);
 
     ImageLoader loader() const { return loader_; }

@@ -7,15 +7,16 @@ namespace lanternfold {
 
 namespace {
 
-// Strictly the stored form: yyyy-MM-ddTHH:mm:ssZ.
+// Strictly the stored form, yyyy-MM-ddTHH:mm:ssZ, read as UTC: through local time a stamp
+// in a daylight-saving gap would not exist and one in a repeated hour would be ambiguous.
 std::optional<QDateTime> parseTimestamp(const QString& text) {
-    if (text.size() != 20 || !text.endsWith(QLatin1Char('Z')))
+    if (text.size() != 20 || text.at(10) != QLatin1Char('T') || !text.endsWith(QLatin1Char('Z')))
         return std::nullopt;
-    QDateTime time = QDateTime::fromString(text.left(19), QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
-    if (!time.isValid())
+    const QDate date = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
+    const QTime time = QTime::fromString(text.mid(11, 8), QStringLiteral("HH:mm:ss"));
+    if (!date.isValid() || !time.isValid())
         return std::nullopt;
-    time.setTimeZone(QTimeZone::utc());
-    return time;
+    return QDateTime(date, time, QTimeZone::utc());
 }
 
 std::optional<qint64> integerValue(const QJsonValue& value) {

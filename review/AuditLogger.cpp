@@ -1,16 +1,12 @@
 #include "review/AuditLogger.h"
 
-#include <cerrno>
-#include <cstdio>
+#include <functional>
 #include <limits>
 #include <stdexcept>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -20,60 +16,14 @@
 
 #include "platform/AppPaths.h"
 #include "platform/PrivateFile.h"
+#include "review/AuditLogFile.h"
 
 namespace lanternfold {
 
 namespace {
 
-enum class ReadStatus { ok, missing, unreadable };
-
-// The whole file as entries; anything short of a decodable array is unreadable.
-ReadStatus readEntries(const QString& path, QList<AuditEntry>* entries) {
-    entries->clear();
-    QFile file(path);
-    if (!file.exists())
-        return ReadStatus::missing;
-    if (!file.open(QIODevice::ReadOnly))
-        return ReadStatus::unreadable;
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isArray())
-        return ReadStatus::unreadable;
-    const QJsonArray array = document.array();
-    entries->reserve(array.size());
-    for (const QJsonValue& value : array) {
-        const auto entry = value.isObject() ? AuditEntry::fromJson(value.toObject()) : std::nullopt;
-        if (!entry) {
-            entries->clear();
-            return ReadStatus::unreadable;
-        }
-        entries->append(*entry);
-    }
-    return ReadStatus::ok;
-}
-
 QList<AuditEntry> readOrEmpty(const QString& path) {
-    QList<AuditEntry> entries;
-    if (readEntries(path, &entries) != ReadStatus::ok)
-        entries.clear();
-    return entries;
-}
-
-// Renames an undecodable file to PATH.corrupt-<UTC time>, never over another file.
-bool moveAside(const QString& path) {
-    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
-    const QByteArray from = QFile::encodeName(path);
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-        QString target = path + QStringLiteral(".corrupt-") + stamp;
-        if (attempt > 0)
-            target += QLatin1Char('-') + QString::number(attempt);
-        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, QFile::encodeName(target).constData(),
-                        RENAME_NOREPLACE) == 0)
-            return true;
-        if (errno != EEXIST)
-            return false;
-    }
-    return false;
+    return AuditLogFile::read(path).entries;
 }
 
 QDateTime wholeSecond(const QDateTime& time) {
@@ -91,16 +41,20 @@ struct AuditLogger::Writer {
     QThreadPool pool;
     QList<AuditEntry> unwrittenEntries;
     QSet<QUuid> unwrittenMarks;
+    QSet<QUuid> unwrittenWithdrawals;
 
-    void write(const QString& path) {
+    WriteResult write(const QString& path) {
+        const auto failed = [](const QString& why) { return WriteResult{false, why}; };
         if (!PrivateFile::ensurePrivateFolder(QFileInfo(path).absolutePath()))
-            return;
-        QList<AuditEntry> entries;
-        const ReadStatus status = readEntries(path, &entries);
-        // A file that does not decode still holds someone's record: keep it aside, start anew.
-        if (status == ReadStatus::unreadable && !moveAside(path))
-            return;
+            return failed(QStringLiteral("its folder cannot be made private to you."));
+        AuditLogFile file = AuditLogFile::read(path);
+        QString error;
+        if (file.needsSettingAside() && !file.setAside(path, &error))
+            return failed(error);
+        QList<AuditEntry>& entries = file.entries;
         entries.append(unwrittenEntries);
+        if (!unwrittenWithdrawals.isEmpty())
+            entries.removeIf([this](const AuditEntry& entry) { return unwrittenWithdrawals.contains(entry.id); });
         if (!unwrittenMarks.isEmpty())
             for (AuditEntry& entry : entries)
                 if (unwrittenMarks.contains(entry.id))
@@ -110,10 +64,25 @@ struct AuditLogger::Writer {
         QJsonArray array;
         for (const AuditEntry& entry : entries)
             array.append(entry.toJson());
-        if (PrivateFile::writeAtomically(path, QJsonDocument(array).toJson(QJsonDocument::Compact))) {
-            unwrittenEntries.clear();
-            unwrittenMarks.clear();
-        }
+        if (!PrivateFile::writeAtomically(path, QJsonDocument(array).toJson(QJsonDocument::Compact), &error))
+            return failed(error);
+        unwrittenEntries.clear();
+        unwrittenMarks.clear();
+        unwrittenWithdrawals.clear();
+        return {};
+    }
+
+    // Runs change, then the write, on the writer's thread; the future resolves with the write.
+    QFuture<WriteResult> queue(const QString& path, std::function<void(Writer&)> change) {
+        auto promise = std::make_shared<QPromise<WriteResult>>();
+        QFuture<WriteResult> future = promise->future();
+        promise->start();
+        pool.start([this, path, change = std::move(change), promise] {
+            change(*this);
+            promise->addResult(write(path));
+            promise->finish();
+        });
+        return future;
     }
 };
 
@@ -142,27 +111,45 @@ AuditLogger::~AuditLogger() {
     writer_->pool.waitForDone();
 }
 
-void AuditLogger::log(QList<AuditEntry> entries) {
+namespace {
+
+QFuture<AuditLogger::WriteResult> alreadyWritten() {
+    QPromise<AuditLogger::WriteResult> promise;
+    promise.start();
+    promise.addResult(AuditLogger::WriteResult{});
+    promise.finish();
+    return promise.future();
+}
+
+}  // namespace
+
+QString AuditLogger::WriteResult::message() const {
+    return written ? QString() : QStringLiteral("The audit log could not be written: %1").arg(error);
+}
+
+QFuture<AuditLogger::WriteResult> AuditLogger::log(QList<AuditEntry> entries) {
     if (entries.isEmpty())
-        return;
+        return alreadyWritten();
     for (AuditEntry& entry : entries)
         entry.timestamp = wholeSecond(entry.timestamp);
-    Writer* writer = writer_.get();
-    const QString path = filePath_;
-    writer->pool.start([writer, path, entries = std::move(entries)] {
-        writer->unwrittenEntries.append(entries);
-        writer->write(path);
+    return writer_->queue(filePath_,
+                          [entries = std::move(entries)](Writer& writer) { writer.unwrittenEntries.append(entries); });
+}
+
+QFuture<AuditLogger::WriteResult> AuditLogger::markRestored(QSet<QUuid> entryIDs) {
+    if (entryIDs.isEmpty())
+        return alreadyWritten();
+    return writer_->queue(filePath_, [entryIDs = std::move(entryIDs)](Writer& writer) {
+        writer.unwrittenMarks.unite(entryIDs);
     });
 }
 
-void AuditLogger::markRestored(QSet<QUuid> entryIDs) {
+QFuture<AuditLogger::WriteResult> AuditLogger::withdraw(QSet<QUuid> entryIDs) {
     if (entryIDs.isEmpty())
-        return;
-    Writer* writer = writer_.get();
-    const QString path = filePath_;
-    writer->pool.start([writer, path, entryIDs = std::move(entryIDs)] {
-        writer->unwrittenMarks.unite(entryIDs);
-        writer->write(path);
+        return alreadyWritten();
+    return writer_->queue(filePath_, [entryIDs = std::move(entryIDs)](Writer& writer) {
+        writer.unwrittenEntries.removeIf([&](const AuditEntry& entry) { return entryIDs.contains(entry.id); });
+        writer.unwrittenWithdrawals.unite(entryIDs);
     });
 }
 

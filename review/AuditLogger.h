@@ -34,10 +34,22 @@ public:
 
     QString filePath() const { return filePath_; }
 
-    // Queue the work and return at once; empty input does nothing. Work that cannot be
-    // written stays queued in memory and goes out with the next write.
-    void log(QList<AuditEntry> entries);
-    void markRestored(QSet<QUuid> entryIDs);
+    // What one queued write came to: the file holds it, or why not.
+    struct WriteResult {
+        bool written = true;
+        QString error;
+        // For the user: "The audit log could not be written: …"; empty when written.
+        QString message() const;
+    };
+
+    // Queue the work and return at once; the future tells when it has been written, and
+    // whether. Empty input does nothing (and resolves as written). Work that cannot be written
+    // stays queued in memory and goes out with the next write.
+    QFuture<WriteResult> log(QList<AuditEntry> entries);
+    QFuture<WriteResult> markRestored(QSet<QUuid> entryIDs);
+    // Takes the entries with these ids out again (entries logged ahead of a removal that then
+    // did not happen).
+    QFuture<WriteResult> withdraw(QSet<QUuid> entryIDs);
     // Resolves once every write queued before the call has run.
     QFuture<void> flush();
 

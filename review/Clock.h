@@ -10,7 +10,8 @@
 namespace lanternfold {
 
 // The controller's source of time and of delayed work. The real clock reads the system time
-// and uses timers; tests install a manual one to move time by hand.
+// and uses timers; tests install a manual one to move time by hand. now() is also read on the
+// deletion thread, for the audit entries it writes as a removal goes.
 class Clock {
 public:
     virtual ~Clock() = default;

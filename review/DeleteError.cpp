@@ -1,6 +1,5 @@
 #include "review/DeleteError.h"
-
-#include <QFileInfo>
+#include "platform/LocalPath.h"
 
 namespace lanternfold {
 
@@ -9,7 +8,7 @@ DeleteError::DeleteError(Kind kind, const QString& description, QString filePath
 
 DeleteError DeleteError::trashFailed(const QString& filePath, const QString& reason) {
     return DeleteError(Kind::trashFailed,
-                       QStringLiteral("Could not move ") + QFileInfo(filePath).fileName() +
+                       QStringLiteral("Could not move ") + LocalPath::displayName(filePath) +
                            QStringLiteral(" to Trash: ") + reason,
                        filePath);
 }

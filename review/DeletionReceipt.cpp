@@ -1,4 +1,5 @@
 #include "review/DeletionReceipt.h"
+#include "platform/LocalPath.h"
 
 namespace lanternfold {
 
@@ -39,15 +40,15 @@ QSet<QString> DeletionReceipt::affectedIDs() const {
     for (const QString& id : stagedAssetIDs)
         ids.insert(id);
     for (const TrashedFile& file : trashedFiles)
-        ids.insert(fileItemID(QUrl::fromLocalFile(file.originalPath)));
+        ids.insert(fileItemID(LocalPath::toURL(file.originalPath)));
     return ids;
 }
 
 QList<PhotoItem> DeletionReceipt::affectedItems(const QList<PhotoItem>& items) const {
-    const QSet<QString> ids = affectedIDs();
+    QSet<QString> ids = affectedIDs();
     QList<PhotoItem> result;
     for (const PhotoItem& item : items)
-        if (ids.contains(item.id))
+        if (ids.remove(item.id))  // each id once, however often it is listed
             result.append(item);
     return result;
 }

@@ -36,7 +36,7 @@ struct DeletionReceipt {
     DeletionReceipt merged(const std::optional<DeletionReceipt>& previous) const;
     // The ids of every item trashed or staged.
     QSet<QString> affectedIDs() const;
-    // Those of items whose id is in affectedIDs, in order.
+    // Those of items whose id is in affectedIDs, in order, each id once.
     QList<PhotoItem> affectedItems(const QList<PhotoItem>& items) const;
     bool trashedAnything() const { return !trashedAssetIDs.isEmpty() || !trashedFiles.isEmpty(); }
 };

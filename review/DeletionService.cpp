@@ -7,13 +7,12 @@
 #include <sys/stat.h>
 
 #include <QCoroFuture>
-#include <QFile>
-#include <QFileInfo>
 #include <QThreadPool>
 #include <QtConcurrent>
 
 #include "platform/AppSettings.h"
 #include "platform/FreedesktopTrash.h"
+#include "platform/LocalPath.h"
 #include "platform/SecurityScopedAccess.h"
 
 namespace lanternfold {
@@ -44,7 +43,13 @@ std::shared_ptr<PhotoLibrary> sharedLibrary() {
 // Nothing at all lies at path (a dangling link counts as something).
 bool nothingAt(const QString& path) {
     struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) != 0 && errno == ENOENT;
+    return ::lstat(LocalPath::encode(path).constData(), &st) != 0 && errno == ENOENT;
+}
+
+// Something lies at path, following links as an open would.
+bool reachable(const QString& path) {
+    struct stat st {};
+    return ::stat(LocalPath::encode(path).constData(), &st) == 0;
 }
 
 struct Outcome {
@@ -55,11 +60,12 @@ struct Outcome {
 }  // namespace
 
 QCoro::Task<DeletionReceipt> DeletionService::deleteItems(QList<PhotoItem> items, bool holdForReview,
-                                                          std::optional<QUrl> folder, QList<PhotoItem> keptItems) {
-    QFuture<Outcome> work = QtConcurrent::run(&deletionPool(), [items, holdForReview, folder, keptItems] {
+                                                          std::optional<QUrl> folder, QList<PhotoItem> keptItems,
+                                                          std::shared_ptr<RemovalJournal> journal) {
+    QFuture<Outcome> work = QtConcurrent::run(&deletionPool(), [items, holdForReview, folder, keptItems, journal] {
         Outcome outcome;
         try {
-            outcome.receipt = deleteItemsBlocking(items, holdForReview, folder, keptItems);
+            outcome.receipt = deleteItemsBlocking(items, holdForReview, folder, keptItems, journal.get());
         } catch (...) {
             outcome.error = std::current_exception();
         }
@@ -73,37 +79,46 @@ QCoro::Task<DeletionReceipt> DeletionService::deleteItems(QList<PhotoItem> items
 
 DeletionReceipt DeletionService::deleteItemsBlocking(const QList<PhotoItem>& items, bool holdForReview,
                                                      const std::optional<QUrl>& folder,
-                                                     const QList<PhotoItem>& keptItems) {
+                                                     const QList<PhotoItem>& keptItems, RemovalJournal* journal) {
     QStringList assetIDs;
-    QStringList filePaths;
+    QList<FileToTrash> files;
     for (const PhotoItem& item : items) {
         if (item.isAsset())
             assetIDs.append(item.id);
         else if (const QUrl* url = item.fileURL())
-            filePaths.append(url->toLocalFile());
+            files.append({LocalPath::fromURL(*url), item.fileStamp, item.id});
     }
+    // The library's one request for all photos: recorded ahead, withdrawn when it fails.
+    const auto changeLibrary = [&](void (*change)(PhotoLibrary&, const QStringList&)) {
+        if (assetIDs.isEmpty())
+            return;
+        const auto library = sharedLibrary();
+        if (journal)
+            journal->willRemove(assetIDs);
+        try {
+            change(*library, assetIDs);
+        } catch (...) {
+            if (journal)
+                journal->notRemoved(assetIDs);
+            throw;
+        }
+    };
     DeletionReceipt receipt;
     if (holdForReview) {
-        if (!assetIDs.isEmpty()) {
-            const auto library = sharedLibrary();
-            addToReviewAlbum(*library, assetIDs);
-        }
+        changeLibrary(&DeletionService::addToReviewAlbum);
         receipt.stagedAssetIDs = assetIDs;
-        for (const QString& path : filePaths)
-            ++(nothingAt(path) ? receipt.skippedCount : receipt.heldFileCount);
+        for (const FileToTrash& file : files)
+            ++(nothingAt(file.path) ? receipt.skippedCount : receipt.heldFileCount);
         return receipt;
     }
     // Library photos first: their failure ends the batch before any file is touched.
-    if (!assetIDs.isEmpty()) {
-        const auto library = sharedLibrary();
-        deletePhotoAssets(*library, assetIDs);
-    }
+    changeLibrary(&DeletionService::deletePhotoAssets);
     FileIdentitySet keptFiles;
     for (const PhotoItem& item : keptItems)
         if (const QUrl* url = item.fileURL())
-            if (const auto identity = FileIdentity::of(url->toLocalFile()))
+            if (const auto identity = FileIdentity::of(LocalPath::fromURL(*url)))
                 keptFiles.insert(*identity);
-    TrashOutcome trashed = trashFiles(filePaths, folder, keptFiles);
+    TrashOutcome trashed = trashFiles(files, folder, keptFiles, journal);
     receipt.trashedAssetIDs = assetIDs;
     receipt.trashedFiles = std::move(trashed.moved);
     receipt.failedCount = trashed.errors.size();
@@ -113,41 +128,67 @@ DeletionReceipt DeletionService::deleteItemsBlocking(const QList<PhotoItem>& ite
     return receipt;
 }
 
-DeletionService::TrashOutcome DeletionService::trashFiles(const QStringList& paths, const std::optional<QUrl>& folder,
-                                                          const FileIdentitySet& keptFiles) {
+DeletionService::TrashOutcome DeletionService::trashFiles(const QList<FileToTrash>& files,
+                                                          const std::optional<QUrl>& folder,
+                                                          const FileIdentitySet& keptFiles, RemovalJournal* journal) {
     TrashOutcome outcome;
-    if (paths.isEmpty())
+    if (files.isEmpty())
         return outcome;
     std::optional<SecurityScopedAccess> folderAccess;
     if (folder)
         folderAccess.emplace(*folder);
-    for (const QString& path : paths) {
-        if (!QFileInfo::exists(path)) {
-            ++outcome.skipped;
-            continue;
+    for (qsizetype start = 0; start < files.size(); start += journalChunk) {
+        const QList<FileToTrash> chunk = files.mid(start, journalChunk);
+        QStringList stayed;
+        if (journal) {
+            QStringList ids;
+            for (const FileToTrash& file : chunk)
+                ids.append(file.id);
+            journal->willRemove(ids);
         }
-        // Checked at the file's turn: a path that now leads to a kept photo's file stays.
-        const auto identity = FileIdentity::of(path);
-        if (identity && keptFiles.count(*identity)) {
-            outcome.errors.append(DeleteError::trashFailed(path, QStringLiteral("it is the same file as a photo you keep.")));
-            continue;
-        }
-        try {
-            outcome.moved.append(TrashedFile{path, trashFile(path)});
-        } catch (const DeleteError& error) {
-            outcome.errors.append(error);
-        }
+        for (const FileToTrash& file : chunk)
+            if (!trashOne(file, keptFiles, outcome))
+                stayed.append(file.id);
+        if (journal && !stayed.isEmpty())
+            journal->notRemoved(stayed);
     }
     return outcome;
 }
 
-QString DeletionService::trashFile(const QString& path) {
-    const SecurityScopedAccess access(QUrl::fromLocalFile(path));
-    QString error;
-    const auto trashed = FreedesktopTrash::moveToTrash(path, &error);
-    if (!trashed)
-        throw DeleteError::trashFailed(path, error);
-    return trashed->isEmpty() ? path : *trashed;
+bool DeletionService::trashOne(const FileToTrash& file, const FileIdentitySet& keptFiles, TrashOutcome& outcome) {
+    if (!reachable(file.path)) {
+        ++outcome.skipped;
+        return false;
+    }
+    // Checked at the file's turn: a path that now leads to a kept photo's file stays.
+    const auto identity = FileIdentity::of(file.path);
+    if (identity && keptFiles.count(*identity)) {
+        outcome.errors.append(
+            DeleteError::trashFailed(file.path, QStringLiteral("it is the same file as a photo you keep.")));
+        return false;
+    }
+    try {
+        const auto trashed = trashFile(file.path, file.scanned);
+        if (!trashed) {
+            ++outcome.skipped;  // not the file the scan saw
+            return false;
+        }
+        outcome.moved.append(TrashedFile{file.path, *trashed});
+        return true;
+    } catch (const DeleteError& error) {
+        outcome.errors.append(error);
+        return false;
+    }
+}
+
+std::optional<QString> DeletionService::trashFile(const QString& path, const std::optional<FileStamp>& scanned) {
+    const SecurityScopedAccess access(LocalPath::toURL(path));
+    const FreedesktopTrash::Result result = FreedesktopTrash::moveToTrash(path, scanned);
+    if (result.outcome == FreedesktopTrash::Outcome::notTheExpectedFile)
+        return std::nullopt;
+    if (!result.moved())
+        throw DeleteError::trashFailed(path, result.error);
+    return result.trashedPath;
 }
 
 void DeletionService::deletePhotoAssets(PhotoLibrary& library, const QStringList& assetIDs) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 
 #include <QCoroTask>
@@ -10,9 +11,11 @@
 
 #include "engine/PhotoItem.h"
 #include "platform/FileIdentity.h"
+#include "platform/FileStamp.h"
 #include "platform/PhotoLibrary.h"
 #include "review/DeleteError.h"
 #include "review/DeletionReceipt.h"
+#include "review/RemovalJournal.h"
 
 namespace lanternfold {
 
@@ -30,22 +33,35 @@ public:
     // a file that is physically one of theirs (same device and inode) is never trashed and
     // counts as failed. Throws DeleteError or the library's error (std::runtime_error); a
     // library error leaves every file of the batch untouched.
+    // The journal hears of each step before and after it (library photos in one step, files in
+    // chunks of journalChunk), on the deletion thread.
     static QCoro::Task<DeletionReceipt> deleteItems(QList<PhotoItem> items, bool holdForReview,
-                                                    std::optional<QUrl> folder, QList<PhotoItem> keptItems = {});
+                                                    std::optional<QUrl> folder, QList<PhotoItem> keptItems = {},
+                                                    std::shared_ptr<RemovalJournal> journal = nullptr);
     // The same work on the caller's thread.
     static DeletionReceipt deleteItemsBlocking(const QList<PhotoItem>& items, bool holdForReview,
-                                               const std::optional<QUrl>& folder, const QList<PhotoItem>& keptItems);
+                                               const std::optional<QUrl>& folder, const QList<PhotoItem>& keptItems,
+                                               RemovalJournal* journal = nullptr);
+    static constexpr qsizetype journalChunk = 64;
 
     struct TrashOutcome {
         QList<TrashedFile> moved;
         QList<DeleteError> errors;
-        qint64 skipped = 0;  // nothing existed at the path
+        qint64 skipped = 0;  // nothing existed at the path, or no longer the file scanned
     };
-    // Moves each file in order; a failure is recorded and the next file goes on.
-    static TrashOutcome trashFiles(const QStringList& paths, const std::optional<QUrl>& folder,
-                                   const FileIdentitySet& keptFiles = {});
-    // The path in the Trash; throws DeleteError::trashFailed.
-    static QString trashFile(const QString& path);
+    struct FileToTrash {
+        QString path;                       // LocalPath form
+        std::optional<FileStamp> scanned;   // the file as the scan saw it; none: taken as it is
+        QString id;                         // the item's id, for the journal
+    };
+    // Moves each file in order; a failure is recorded and the next file goes on. A path that
+    // shows another file than the scan saw (replaced, or changed) is left and counted skipped.
+    static TrashOutcome trashFiles(const QList<FileToTrash>& files, const std::optional<QUrl>& folder,
+                                   const FileIdentitySet& keptFiles = {}, RemovalJournal* journal = nullptr);
+    // The path in the Trash, or none when the path no longer shows the scanned file; throws
+    // DeleteError::trashFailed.
+    static std::optional<QString> trashFile(const QString& path,
+                                            const std::optional<FileStamp>& scanned = std::nullopt);
 
     // Library photos. Each is one change request; errors as for deleteItems.
     static void deletePhotoAssets(PhotoLibrary& library, const QStringList& assetIDs);
@@ -59,6 +75,10 @@ public:
     static QList<TrashedFile> restoreTrashedFiles(const QList<TrashedFile>& files, const std::optional<QUrl>& folder);
     // Recovers library photos from Recently Deleted; returns the ids that came back.
     static QStringList recoverPhotoAssets(const QStringList& assetIDs);
+
+private:
+    // One file's turn; true when it went to the Trash, else recorded in outcome.
+    static bool trashOne(const FileToTrash& file, const FileIdentitySet& keptFiles, TrashOutcome& outcome);
 };
 
 }  // namespace lanternfold

@@ -2,11 +2,57 @@
 
 #include <algorithm>
 
+#include <QFileInfo>
+
 namespace lanternfold {
 
 namespace {
 
 double sharpnessOdds(double s) { return s / (1.0 - s); }
+
+// The file format an item is stored in, by its (original) file name's suffix.
+QString formatOf(const PhotoItem& item) {
+    QString name;
+    if (const QUrl* url = item.fileURL())
+        name = url->path();
+    else if (const LibraryAsset* asset = item.asset(); asset && !asset->resources.isEmpty())
+        name = asset->resources.first().originalFilename;
+    const QString suffix = QFileInfo(name).suffix().toLower();
+    return suffix == QLatin1String("jpeg") ? QStringLiteral("jpg") : suffix;
+}
+
+// Whether candidate is the full-size copy of which keeper is a reduced one: clearly more
+// pixels, or the same pixels and a clearly larger file of the same format.
+bool isFullerCopy(const PhotoItem& candidate, const PhotoItem& keeper) {
+    const qint64 pixels = candidate.pixelWidth * candidate.pixelHeight;
+    const qint64 keeperPixels = keeper.pixelWidth * keeper.pixelHeight;
+    if (keeperPixels > 0 && double(pixels) >= 1.5 * double(keeperPixels))
+        return true;
+    return pixels > 0 && pixels == keeperPixels && candidate.fileByteSize && keeper.fileByteSize &&
+           double(*candidate.fileByteSize) >= 1.2 * double(*keeper.fileByteSize) &&
+           formatOf(candidate) == formatOf(keeper);
+}
+
+// The score looks at reduced images, so a half-size or re-saved copy scores like its
+// original. The fullest copy that scores within the close-call margin of the keeper and is
+// nearly as sharp (the sharpness rule's bar) is kept instead; none when there is none.
+std::optional<qsizetype> fullSizeCopy(const QList<PhotoItem>& items, const QList<PhotoQuality>& qualities,
+                                      const QList<double>& scores, double closeCallThreshold, qsizetype keeper) {
+    const auto odds = [](double s) { return sharpnessOdds(std::clamp(s, 0.0, 0.9999)); };
+    const double keeperScore = scores.value(keeper);
+    std::optional<qsizetype> best;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (i == keeper || qualities[i].isUndecodable || !isFullerCopy(items[i], items[keeper]))
+            continue;
+        if ((keeperScore - scores.value(i)) / std::max(0.0001, keeperScore) >= closeCallThreshold / 100.0)
+            continue;
+        if (odds(qualities[i].sharpness) < 0.85 * odds(qualities[keeper].sharpness))
+            continue;
+        if (!best || isFullerCopy(items[i], items[*best]))
+            best = i;
+    }
+    return best;
+}
 
 }  // namespace
 
@@ -74,6 +120,13 @@ KeeperChoice KeeperChoice::choose(const QList<PhotoItem>& items, const QList<Pho
                 }
             }
             choice.localExplanation = QStringLiteral("Kept the sharper copy");
+        }
+    }
+
+    if (n >= 2) {
+        if (const std::optional<qsizetype> fuller = fullSizeCopy(items, qualities, scores, closeCallThreshold, keeper)) {
+            keeper = *fuller;
+            choice.localExplanation = QStringLiteral("Kept the full-size copy");
         }
     }
 

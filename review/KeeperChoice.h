@@ -13,7 +13,8 @@
 namespace lanternfold {
 
 // Which photos of a scored group the program proposes to keep, and why. A pure computation:
-// best total score, then a clearly sharper copy, then a protected photo; a close call without
+// best total score, then a clearly sharper copy, then the full-size copy of a reduced keeper
+// that scores alike, then a protected photo; a close call without
 // protection may go to the runner-up on faces; undecodable photos are always kept.
 struct KeeperChoice {
     qsizetype proposedKeeperIndex = 0;

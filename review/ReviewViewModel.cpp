@@ -74,8 +74,10 @@ void ReviewViewModel::reset() {
     ++noticeTimerGeneration_;  // the notice timer ends without effect; the undo timer finds nothing
     setTransientNotice({});
     setLastDeleteFailedCount(0);
+    setAuditLogError({});
     setPendingRescan(false);
     lastScanAction_ = {};
+    reviewWithoutProtection_ = false;
     stopAccessingHeldFolder();
     ThumbnailCache::shared().reset();
 }

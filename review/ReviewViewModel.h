@@ -26,7 +26,10 @@
 
 namespace lanternfold {
 
+class AuditJournal;
 class SecurityScopedAccess;
+class SimilarityGrouper;
+class SettingsStore;
 struct ScanRun;
 
 // The window's one controller: runs scans from the four sources into groups under review,
@@ -44,6 +47,7 @@ class ReviewViewModel : public QObject {
     Q_PROPERTY(QDateTime undoBannerExpiresAt READ undoBannerExpiresAt NOTIFY undoBannerExpiresAtChanged)
     Q_PROPERTY(QString transientNotice READ transientNotice NOTIFY transientNoticeChanged)
     Q_PROPERTY(qint64 lastDeleteFailedCount READ lastDeleteFailedCount NOTIFY lastDeleteFailedCountChanged)
+    Q_PROPERTY(QString auditLogError READ auditLogError NOTIFY auditLogErrorChanged)
     Q_PROPERTY(bool pendingRescan READ pendingRescan WRITE setPendingRescan NOTIFY pendingRescanChanged)
 
 public:
@@ -67,22 +71,27 @@ public:
     QDateTime undoBannerExpiresAt() const { return undoBannerExpiresAt_; }
     QString transientNotice() const { return transientNotice_; }
     qint64 lastDeleteFailedCount() const { return lastDeleteFailedCount_; }
+    // Why the audit log could not record the last removal (or undo); empty when it could.
+    QString auditLogError() const { return auditLogError_; }
     const std::optional<DeletionReceipt>& lastReceipt() const { return lastReceipt_; }
     bool pendingRescan() const { return pendingRescan_; }
     void setPendingRescan(bool pending);
 
     // Scan sources. Each cancels the running scan, records itself in lastScanAction and
     // starts a scan task; nothing the screens show changes before that task first runs.
+    // Arguments are taken by value: the repeat action passes its own copy, which the starter
+    // replaces (and frees) while it runs.
     void scanLibrary();
-    void scanAlbum(const PhotoAlbum& album);
+    void scanAlbum(PhotoAlbum album);
     // An empty list only cancels the running scan.
-    void scanSelectedPhotos(const QStringList& identifiers);
-    void scanFolder(const QUrl& folderURL);
+    void scanSelectedPhotos(QStringList identifiers);
+    void scanFolder(QUrl folderURL);
     // Stops the running scan, forgets the scanned folder and its access; while scanning,
     // returns to idle with the review emptied.
     void cancelScan();
-    // Repeats the last scan started (empty before the first and after reset).
-    const std::function<void()>& lastScanAction() const { return lastScanAction_; }
+    // Repeats the last scan started (empty before the first and after reset). A copy: calling
+    // it starts a scan, which replaces the stored action.
+    std::function<void()> lastScanAction() const { return lastScanAction_; }
 
     // Back to the start screen with nothing in memory but sessionStart and the scanned folder URL.
     void reset();
@@ -98,9 +107,18 @@ public:
     // The last receipt holds trashed files ("Undo" rather than "Recover in Photos").
     bool canRestoreTrashedFiles() const;
 
-    // Removals. Each returns at once while another removal runs (isDeleting). A caller may
-    // drop the task: it runs to completion anyway. deleteMarked removes every unkept photo of
-    // the review and ends in done or error; the other two keep the review going.
+    // Why no removal may run, or none. While the stored settings cannot be read, the defaults
+    // in their place are less safe than what the user chose (no protected album, no hold for
+    // review); a library review made meanwhile did not apply the protection either.
+    std::optional<QString> removalRefusal() const;
+    // The first of those reasons alone, for callers without a review: why nothing may be
+    // removed while settings cannot be read (the process's own, or the file of the user).
+    static std::optional<QString> settingsRefusal(const SettingsStore& settings);
+
+    // Removals. Each returns at once while another removal runs (isDeleting), and, removing
+    // nothing, with the refusal as the transient notice while removalRefusal holds. A caller
+    // may drop the task: it runs to completion anyway. deleteMarked removes every unkept photo
+    // of the review and ends in done or error; the other two keep the review going.
     QCoro::Task<> deleteMarked();
     QCoro::Task<> deleteGroupNow(QUuid groupID);
     QCoro::Task<> deleteSetAside();
@@ -141,6 +159,11 @@ public:
     // Marks as favorites the items of the protected albums.
     QList<PhotoItem> applyProtection(const QList<PhotoItem>& items) const;
 
+    // Makes the grouper of each scan (a default SimilarityGrouper when none is set); the
+    // grouping benchmark sets another to compare with the hash-only grouping.
+    using GrouperFactory = std::function<std::shared_ptr<const SimilarityGrouper>()>;
+    void setGrouperFactory(GrouperFactory factory) { grouperFactory_ = std::move(factory); }
+
 Q_SIGNALS:
     void groupsChanged();
     void stagedGroupsChanged();
@@ -151,6 +174,7 @@ Q_SIGNALS:
     void undoBannerExpiresAtChanged();
     void transientNoticeChanged();
     void lastDeleteFailedCountChanged();
+    void auditLogErrorChanged();
     void lastReceiptChanged();
     void pendingRescanChanged();
 
@@ -167,7 +191,9 @@ private:
     QCoro::Task<> libraryScanTask(std::shared_ptr<ScanRun> run, std::optional<PhotoAlbum> album);
     QCoro::Task<> selectedPhotosScanTask(std::shared_ptr<ScanRun> run, QStringList identifiers);
     QCoro::Task<> folderScanTask(std::shared_ptr<ScanRun> run, QUrl folderURL);
-    void loadProtectedAssetIDs();
+    // Replaces protectedAssetIDs from the protected albums; false, with *error naming the
+    // catalog, when the library cannot be read.
+    bool loadProtectedAssetIDs(QString* error);
     static MediaSelection scanSelection();
 
     // Pipeline.
@@ -196,16 +222,20 @@ private:
     QCoro::Task<std::optional<QSet<QString>>> performDeletion(DeletionPlan plan);
     void leaveReviewAfterGroupDeletion(const QUuid& groupID, const QSet<QString>& removedIDs);
     void keepReceiptForUndo(const DeletionReceipt& receipt);
-    // One audit entry per item; written even when the controller is gone by then.
-    static void logDeletions(const Clock& clock, const QList<PhotoItem>& items, const PhotoGroup& group);
-    // Logs the affected items of each plan entry in plan order; their estimated bytes.
-    static qint64 logPlan(const Clock& clock, const DeletionReceipt& receipt, const DeletionPlan& plan);
+    // The journal that writes an audit entry for each photo of the plan as it goes, ahead of
+    // the removal; it lives on when the controller is gone.
+    std::shared_ptr<AuditJournal> auditJournal(const DeletionPlan& plan) const;
+    // The estimated bytes of the plan's photos the receipt removed or staged, each photo once.
+    static qint64 freedBytes(const DeletionReceipt& receipt, const DeletionPlan& plan);
+    // Shows removalRefusal as the notice; true when there is one.
+    bool refuseRemoval();
     void showTransientNotice(const QString& text, int seconds);
     void armUndoWindow(int seconds);
     void setLastReceipt(std::optional<DeletionReceipt> receipt);
     void setUndoBannerExpiresAt(const QDateTime& at);
     void setTransientNotice(const QString& text);
     void setLastDeleteFailedCount(qint64 count);
+    void setAuditLogError(const QString& error);
     // Changes whenever the review in memory is replaced or cleared (a scan starts, reset).
     quint64 reviewEpoch() const { return scanGeneration_ + resetCount_; }
 
@@ -219,6 +249,7 @@ private:
     void performMoveSelection(int offset);
 
     std::shared_ptr<Clock> clock_;
+    GrouperFactory grouperFactory_;
 
     QList<PhotoGroup> groups_;
     QList<PhotoGroup> stagedGroups_;
@@ -229,6 +260,7 @@ private:
     QDateTime undoBannerExpiresAt_;
     QString transientNotice_;
     qint64 lastDeleteFailedCount_ = 0;
+    QString auditLogError_;
     bool pendingRescan_ = false;
 
     std::optional<QCoro::Task<>> currentScanTask_;
@@ -237,6 +269,10 @@ private:
     qint64 scoredItemCount_ = 0;
     QDateTime sessionStart_;
     QSet<QString> protectedAssetIDs_;
+    // protectedAssetIDs_ was looked up while the settings could not be read; and so was the
+    // protection of the library review in memory (set when a scan's groups replace it).
+    bool protectionLookupUnknown_ = false;
+    bool reviewWithoutProtection_ = false;
     std::optional<QUrl> scannedFolderURL_;
     std::optional<QUrl> heldFolderURL_;
     std::unique_ptr<SecurityScopedAccess> heldFolderAccess_;

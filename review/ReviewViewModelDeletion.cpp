@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include "platform/AppSettings.h"
+#include "review/AuditJournal.h"
 #include "review/AuditLogger.h"
 #include "review/DeletionService.h"
 #include "review/ReviewViewModel.h"
@@ -38,31 +39,23 @@ QList<PhotoItem> ReviewViewModel::keptItems() const {
     return kept;
 }
 
-void ReviewViewModel::logDeletions(const Clock& clock, const QList<PhotoItem>& items, const PhotoGroup& group) {
-    QList<AuditEntry> entries;
-    for (const PhotoItem& item : items) {
-        AuditEntry entry;
-        entry.id = QUuid::createUuid();
-        entry.timestamp = clock.now();
-        entry.photoID = item.id;
-        entry.estimatedBytes = estimatedByteSize(item);
-        entry.groupSize = group.items.size();
-        entry.reason = group.localExplanation;
-        entries.append(entry);
-    }
-    AuditLogger::shared().log(std::move(entries));
+std::shared_ptr<AuditJournal> ReviewViewModel::auditJournal(const DeletionPlan& plan) const {
+    QList<AuditJournal::Planned> planned;
+    for (const PlanEntry& entry : plan)
+        for (const PhotoItem& item : entry.items)
+            planned.append({item, entry.group.items.size(), entry.group.localExplanation});
+    return std::make_shared<AuditJournal>(AuditLogger::shared(), clock_, planned);
 }
 
-qint64 ReviewViewModel::logPlan(const Clock& clock, const DeletionReceipt& receipt, const DeletionPlan& plan) {
+qint64 ReviewViewModel::freedBytes(const DeletionReceipt& receipt, const DeletionPlan& plan) {
     qint64 freed = 0;
-    for (const PlanEntry& entry : plan) {
-        const QList<PhotoItem> affected = receipt.affectedItems(entry.items);
-        if (affected.isEmpty())
-            continue;
-        logDeletions(clock, affected, entry.group);
-        for (const PhotoItem& item : affected)
-            freed += estimatedByteSize(item);
-    }
+    QSet<QString> counted;
+    for (const PlanEntry& entry : plan)
+        for (const PhotoItem& item : receipt.affectedItems(entry.items))
+            if (!counted.contains(item.id)) {
+                counted.insert(item.id);
+                freed += estimatedByteSize(item);
+            }
     return freed;
 }
 
@@ -74,11 +67,10 @@ void ReviewViewModel::keepReceiptForUndo(const DeletionReceipt& receipt) {
 }
 
 QCoro::Task<> ReviewViewModel::deleteMarked() {
-    if (isDeleting_)
+    if (isDeleting_ || refuseRemoval())
         co_return;
     isDeleting_ = true;
     const QPointer<ReviewViewModel> self(this);
-    const std::shared_ptr<Clock> clock = clock_;
     const quint64 epoch = reviewEpoch();
     DeletionPlan plan;
     qint64 keptCount = 0;
@@ -91,20 +83,21 @@ QCoro::Task<> ReviewViewModel::deleteMarked() {
         }
     std::optional<DeletionReceipt> receipt;
     QString failure;
+    const std::shared_ptr<AuditJournal> journal = auditJournal(plan);
     try {
         QCoro::Task<DeletionReceipt> deleting =
-            DeletionService::deleteItems(planned, holdForReview(), scannedFolderURL_, keptItems());
+            DeletionService::deleteItems(planned, holdForReview(), scannedFolderURL_, keptItems(), journal);
         receipt = co_await deleting;
     } catch (const std::exception& error) {
         failure = QString::fromStdString(error.what());
     } catch (...) {
         failure = QStringLiteral("The photos could not be deleted.");
     }
-    // What was removed is recorded whatever became of the review meanwhile.
-    const qint64 freedBytes = receipt && !receipt->failureSummary() ? logPlan(*clock, *receipt, plan) : 0;
+    const qint64 freed = receipt && !receipt->failureSummary() ? freedBytes(*receipt, plan) : 0;
     if (!self)
         co_return;
     isDeleting_ = false;
+    setAuditLogError(journal->failure());
     if (receipt && !receipt->failureSummary())
         keepReceiptForUndo(*receipt);
     if (reviewEpoch() != epoch)
@@ -121,7 +114,7 @@ QCoro::Task<> ReviewViewModel::deleteMarked() {
     setStagedGroups({});
     // Files already gone count as skipped, not as removed.
     const qint64 handled = planned.size() - receipt->failedCount - receipt->skippedCount;
-    setScanState(ScanState::done(keptCount, handled, freedBytes));
+    setScanState(ScanState::done(keptCount, handled, freed));
 }
 
 QCoro::Task<std::optional<QSet<QString>>> ReviewViewModel::performDeletion(DeletionPlan plan) {
@@ -131,23 +124,22 @@ QCoro::Task<std::optional<QSet<QString>>> ReviewViewModel::performDeletion(Delet
     if (items.isEmpty())
         co_return QSet<QString>();
     const QPointer<ReviewViewModel> self(this);
-    const std::shared_ptr<Clock> clock = clock_;
     const quint64 epoch = reviewEpoch();
     std::optional<DeletionReceipt> receipt;
+    const std::shared_ptr<AuditJournal> journal = auditJournal(plan);
     try {
         QCoro::Task<DeletionReceipt> deleting =
-            DeletionService::deleteItems(items, holdForReview(), scannedFolderURL_, keptItems());
+            DeletionService::deleteItems(items, holdForReview(), scannedFolderURL_, keptItems(), journal);
         receipt = co_await deleting;
     } catch (...) {
         // Dropped without a message: marks and groups stay as they are.
     }
+    if (!self)
+        co_return std::nullopt;
+    setAuditLogError(journal->failure());
     if (!receipt)
         co_return std::nullopt;
     const auto summary = receipt->failureSummary();
-    if (!summary)
-        logPlan(*clock, *receipt, plan);
-    if (!self)
-        co_return std::nullopt;
     const bool current = reviewEpoch() == epoch;
     if (summary) {
         if (current) {
@@ -161,12 +153,14 @@ QCoro::Task<std::optional<QSet<QString>>> ReviewViewModel::performDeletion(Delet
         setLastDeleteFailedCount(receipt->failedCount);
         if (receipt->failedCount > 0)
             showTransientNotice(fileFailuresNotice(receipt->failedCount), noticeSeconds);
+        else if (!auditLogError_.isEmpty())
+            showTransientNotice(auditLogError_, noticeSeconds);
     }
     co_return receipt->affectedIDs();
 }
 
 QCoro::Task<> ReviewViewModel::deleteGroupNow(QUuid groupID) {
-    if (isDeleting_)
+    if (isDeleting_ || refuseRemoval())
         co_return;
     const qsizetype g = groupIndex(groupID);
     if (g < 0)
@@ -204,7 +198,7 @@ void ReviewViewModel::leaveReviewAfterGroupDeletion(const QUuid& groupID, const 
 }
 
 QCoro::Task<> ReviewViewModel::deleteSetAside() {
-    if (isDeleting_ || stagedGroups_.isEmpty())
+    if (isDeleting_ || stagedGroups_.isEmpty() || refuseRemoval())
         co_return;
     isDeleting_ = true;
     const QPointer<ReviewViewModel> self(this);

@@ -48,6 +48,7 @@ QList<PhotoItem> ReviewViewModel::applyProtection(const QList<PhotoItem>& items)
 }
 
 QCoro::Task<> ReviewViewModel::runPipeline(std::shared_ptr<ScanRun> run, QList<PhotoItem> items) {
+    reviewWithoutProtection_ = !isFolderScan() && protectionLookupUnknown_;
     setGroups({});
     setStagedGroups({});
     setSelectedGroupID({});
@@ -67,7 +68,8 @@ QCoro::Task<> ReviewViewModel::runPipeline(std::shared_ptr<ScanRun> run, QList<P
     if (!isCurrent(run))
         co_return;
 
-    auto grouper = std::make_shared<const SimilarityGrouper>();
+    const std::shared_ptr<const SimilarityGrouper> grouper =
+        grouperFactory_ ? grouperFactory_() : std::make_shared<const SimilarityGrouper>();
     TimeAndBurstGroups formed;
     if (isFolderScan()) {
         setScanning(0.08, QStringLiteral("Preparing comparison…"), ScanPhase::timeGrouping);

@@ -24,6 +24,13 @@ const QString folderNothingFound = QStringLiteral(
     "No supported images found. Fernwick scans JPEG, PNG, HEIC/HEIF, TIFF, and common RAW files — check that the "
     "folder contains those.");
 
+// A refusal's message, unless the library itself cannot be opened (a damaged catalog): then
+// that, which names the catalog.
+QString refusal(const QString& refused) {
+    LibraryError unusable;
+    return PhotoLibrary::shared(&unusable) || unusable.message.isEmpty() ? refused : unusable.message;
+}
+
 }  // namespace
 
 std::shared_ptr<ScanRun> ReviewViewModel::newScanRun() {
@@ -54,17 +61,17 @@ void ReviewViewModel::scanLibrary() {
     currentScanTask_ = libraryScanTask(newScanRun(), std::nullopt);
 }
 
-void ReviewViewModel::scanAlbum(const PhotoAlbum& album) {
+void ReviewViewModel::scanAlbum(PhotoAlbum album) {
     cancelScan();
     QPointer<ReviewViewModel> self(this);
     lastScanAction_ = [self, album] {
         if (self)
             self->scanAlbum(album);
     };
-    currentScanTask_ = libraryScanTask(newScanRun(), album);
+    currentScanTask_ = libraryScanTask(newScanRun(), std::move(album));
 }
 
-void ReviewViewModel::scanSelectedPhotos(const QStringList& identifiers) {
+void ReviewViewModel::scanSelectedPhotos(QStringList identifiers) {
     cancelScan();
     if (identifiers.isEmpty())
         return;
@@ -73,10 +80,10 @@ void ReviewViewModel::scanSelectedPhotos(const QStringList& identifiers) {
         if (self)
             self->scanSelectedPhotos(identifiers);
     };
-    currentScanTask_ = selectedPhotosScanTask(newScanRun(), identifiers);
+    currentScanTask_ = selectedPhotosScanTask(newScanRun(), std::move(identifiers));
 }
 
-void ReviewViewModel::scanFolder(const QUrl& folderURL) {
+void ReviewViewModel::scanFolder(QUrl folderURL) {
     cancelScan();
     scannedFolderURL_ = folderURL;
     stopAccessingHeldFolder();
@@ -91,7 +98,7 @@ void ReviewViewModel::scanFolder(const QUrl& folderURL) {
         if (self)
             self->scanFolder(folderURL);
     };
-    currentScanTask_ = folderScanTask(newScanRun(), folderURL);
+    currentScanTask_ = folderScanTask(newScanRun(), std::move(folderURL));
 }
 
 void ReviewViewModel::cancelScan() {
@@ -112,18 +119,23 @@ void ReviewViewModel::cancelScan() {
     }
 }
 
-void ReviewViewModel::loadProtectedAssetIDs() {
+bool ReviewViewModel::loadProtectedAssetIDs(QString* error) {
     const QStringList albumIDs = appDefaults().stringList(QStringLiteral("protectedAlbumIDs"));
-    if (albumIDs.isEmpty()) {
-        protectedAssetIDs_.clear();
-        return;
-    }
+    protectedAssetIDs_.clear();
+    protectionLookupUnknown_ = appDefaults().unreadable().has_value();
+    if (albumIDs.isEmpty())
+        return true;
     QList<AssetCollection> collections;
     if (const auto library = PhotoLibrary::shared())
-        for (const QString& id : albumIDs)
-            if (auto collection = library->collection(id))
+        for (const QString& id : albumIDs) {
+            auto collection = library->collection(id, error);
+            if (!error->isEmpty())
+                return false;
+            if (collection)
                 collections.append(*collection);
-    protectedAssetIDs_ = PhotoLibraryManager::assetIdentifiers(collections);
+        }
+    protectedAssetIDs_ = PhotoLibraryManager::assetIdentifiers(collections, error);
+    return error->isEmpty();
 }
 
 QCoro::Task<> ReviewViewModel::libraryScanTask(std::shared_ptr<ScanRun> run, std::optional<PhotoAlbum> album) {
@@ -136,22 +148,31 @@ QCoro::Task<> ReviewViewModel::libraryScanTask(std::shared_ptr<ScanRun> run, std
     if (!isCurrent(run))
         co_return;
     if (!granted) {
-        setScanState(ScanState::error(libraryRefused));
+        setScanState(ScanState::error(refusal(libraryRefused)));
         co_return;
     }
-    loadProtectedAssetIDs();
+    // Protection that cannot be read is never taken for no protected album.
+    QString libraryError;
+    if (!loadProtectedAssetIDs(&libraryError)) {
+        setScanState(ScanState::error(libraryError));
+        co_return;
+    }
     const QString message =
         album ? QStringLiteral("Loading ") + album->title + QStringLiteral("…") : QStringLiteral("Fetching photos…");
     setScanning(0.05, message, ScanPhase::fetching);
     const PhotoLibraryManager manager;
     const MediaSelection selection = scanSelection();
     const std::stop_token stop = run->stop.get_token();
-    QFuture<QList<PhotoItem>> fetching = album ? manager.fetchAlbumItems(album->collection, selection, stop)
-                                               : manager.fetchAllItems(selection, stop);
-    QList<PhotoItem> items = co_await fetching;
+    QFuture<LibraryItems> fetching = album ? manager.fetchAlbumItems(album->collection, selection, stop)
+                                           : manager.fetchAllItems(selection, stop);
+    LibraryItems fetched = co_await fetching;
     if (!isCurrent(run))
         co_return;
-    QCoro::Task<> pipeline = runPipeline(run, std::move(items));
+    if (!fetched.error.isEmpty()) {
+        setScanState(ScanState::error(fetched.error));  // a damaged catalog is not an empty library
+        co_return;
+    }
+    QCoro::Task<> pipeline = runPipeline(run, std::move(fetched.items));
     co_await pipeline;
 }
 
@@ -169,18 +190,24 @@ QCoro::Task<> ReviewViewModel::selectedPhotosScanTask(std::shared_ptr<ScanRun> r
     if (!isCurrent(run))
         co_return;
     if (!granted) {
-        setScanState(ScanState::error(selectedRefused));
+        setScanState(ScanState::error(refusal(selectedRefused)));
         co_return;
     }
-    loadProtectedAssetIDs();
+    QString libraryError;
     QList<PhotoItem> items;
-    if (const auto library = PhotoLibrary::shared()) {
+    const auto library = PhotoLibrary::shared();
+    if (loadProtectedAssetIDs(&libraryError) && library) {
         const FetchResult result = library->fetchAssets(identifiers, FetchOptions{});
+        libraryError = result.error();
         for (qsizetype i = 0; i < result.count(); ++i)
             items.append(PhotoItem(result.at(i)));
     }
     if (!isCurrent(run))
         co_return;
+    if (!libraryError.isEmpty()) {
+        setScanState(ScanState::error(libraryError));
+        co_return;
+    }
     if (items.isEmpty()) {
         setScanState(ScanState::error(selectedNothingFetched));
         co_return;

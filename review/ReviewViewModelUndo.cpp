@@ -5,6 +5,7 @@
 #include <QThreadPool>
 #include <QtConcurrent>
 
+#include "platform/LocalPath.h"
 #include "review/AuditLogger.h"
 #include "review/DeletionService.h"
 #include "review/ReviewViewModel.h"
@@ -62,7 +63,7 @@ QCoro::Task<> ReviewViewModel::undoLastDelete() {
     const RestoreOutcome restored = co_await restoring;
     QSet<QString> restoredIDs(restored.assetIDs.cbegin(), restored.assetIDs.cend());
     for (const TrashedFile& file : restored.files)
-        restoredIDs.insert(fileItemID(QUrl::fromLocalFile(file.originalPath)));
+        restoredIDs.insert(fileItemID(LocalPath::toURL(file.originalPath)));
     AuditLogger& audit = AuditLogger::shared();
     QFuture<void> flushed = audit.flush();
     co_await flushed;
@@ -70,9 +71,12 @@ QCoro::Task<> ReviewViewModel::undoLastDelete() {
     for (const AuditEntry& entry : audit.entriesSince(since))
         if (restoredIDs.contains(entry.photoID))
             entryIDs.insert(entry.id);
-    audit.markRestored(std::move(entryIDs));
+    QFuture<AuditLogger::WriteResult> marking = audit.markRestored(std::move(entryIDs));
+    const AuditLogger::WriteResult marked = co_await marking;
     if (!self)
         co_return;
+    if (!marked.written)
+        setAuditLogError(marked.message());
     QString notice = restoreNotice(restored.files.size(), receipt.trashedFiles.size(), QStringLiteral("files"),
                                    QStringLiteral("Couldn't restore — files are no longer in the Trash."));
     if (notice.isEmpty())
@@ -138,6 +142,13 @@ void ReviewViewModel::setTransientNotice(const QString& text) {
         return;
     transientNotice_ = text;
     Q_EMIT transientNoticeChanged();
+}
+
+void ReviewViewModel::setAuditLogError(const QString& error) {
+    if (auditLogError_ == error)
+        return;
+    auditLogError_ = error;
+    Q_EMIT auditLogErrorChanged();
 }
 
 void ReviewViewModel::setLastDeleteFailedCount(qint64 count) {

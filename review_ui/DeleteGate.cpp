@@ -21,6 +21,16 @@ DeleteGate::Step DeleteGate::step(bool confirmBeforeDelete, bool hasSeenDeleteIn
 DeleteGate::Step DeleteGate::currentStep() { return step(AppSettings::confirmBeforeDelete(), hasSeenDeleteInfo()); }
 
 void DeleteGate::deleteTapped(ReviewViewModel& viewModel, QWidget* parent) {
+    if (const std::optional<QString> refusal = viewModel.removalRefusal()) {
+        auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Nothing can be deleted now"),
+                                      QStringLiteral("Nothing can be deleted now"), QMessageBox::Ok, parent);
+        alert->setObjectName(QStringLiteral("removalRefusedAlert"));
+        alert->setWindowModality(Qt::WindowModal);
+        alert->setInformativeText(*refusal);
+        alert->setAttribute(Qt::WA_DeleteOnClose);
+        alert->open();
+        return;
+    }
     switch (currentStep()) {
     case Step::confirmSheet:
         viewModel.setShowConfirmDelete(true);
@@ -43,15 +53,21 @@ QString DeleteGate::deleteInfoTitle() { return QStringLiteral("Delete is immedia
 
 QString DeleteGate::deleteInfoMessage(bool folderUnderReview) {
     return folderUnderReview
-               ? QStringLiteral("Marked photos are removed right away \u2014 they go to the Trash and stay recoverable "
-                                "for 30 days. You can turn on a confirmation each time in Settings.")
+               ? QStringLiteral("Marked photos are removed right away \u2014 they go to the Trash. You can turn on a "
+                                "confirmation each time in Settings.")
                : QStringLiteral("Marked photos are removed right away \u2014 they go to Recently Deleted in Photos and "
                                 "stay recoverable for 30 days. You can turn on a confirmation each time in Settings.");
 }
 
 QString DeleteGate::recoverableMessage(bool folderUnderReview) {
-    return folderUnderReview ? QStringLiteral("They go to the Trash and stay recoverable for 30 days.")
+    return folderUnderReview ? QStringLiteral("They go to the Trash.")
                              : QStringLiteral("They go to Recently Deleted in Photos and stay recoverable for 30 days.");
+}
+
+QString DeleteGate::deleteNowToolTip(bool folderUnderReview) {
+    return folderUnderReview
+               ? QStringLiteral("Delete this group's extra photos now \u2014 they go to the Trash")
+               : QStringLiteral("Delete this group's extra photos now \u2014 they go to Recently Deleted (recoverable 30 days)");
 }
 
 QMessageBox* DeleteGate::openDeleteInfoAlert(ReviewViewModel& viewModel, QWidget* parent) {

@@ -27,6 +27,7 @@ public:
     static Step currentStep();
 
     // The toolbar action: takes the current step. The alert is opened window-modal over parent.
+    // While the controller refuses removals, an alert says why instead and nothing else happens.
     static void deleteTapped(ReviewViewModel& viewModel, QWidget* parent);
 
     // "Delete %lld Photos": the word stays "Photos" for every count.
@@ -35,8 +36,11 @@ public:
     static QString deleteInfoTitle();
     // The one-time alert's message, by the kind of source under review.
     static QString deleteInfoMessage(bool folderUnderReview);
-    // The message of the group and set-aside confirmations, by the kind of source.
+    // The message of the group and set-aside confirmations, by the kind of source. The Trash
+    // keeps files until it is emptied; only Recently Deleted keeps them for 30 days.
     static QString recoverableMessage(bool folderUnderReview);
+    // The tool tip of the group detail's Delete button, by the kind of source.
+    static QString deleteNowToolTip(bool folderUnderReview);
 
     // Opens the alert "Delete is immediate" (window-modal, open()); its Delete button stores
     // hasSeenDeleteInfo and starts deleteMarked, Cancel only closes it. The alert deletes

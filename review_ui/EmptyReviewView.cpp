@@ -8,6 +8,7 @@
 #include "review/ReviewViewModel.h"
 #include "review_ui/ReviewCommands.h"
 #include "review_ui/ReviewStyle.h"
+#include "review_ui/SheetStyle.h"
 
 namespace lanternfold {
 
@@ -39,6 +40,7 @@ EmptyReviewView::EmptyReviewView(ReviewViewModel& viewModel, QWidget* parent) : 
     primary_ = new QPushButton(buttons_);
     primary_->setObjectName(QStringLiteral("emptyPrimaryButton"));
     primary_->setDefault(true);
+    sheetstyle::setProminentTint(primary_, accent());
     primary_->setFocusPolicy(Qt::NoFocus);
     secondary_ = new QPushButton(buttons_);
     secondary_->setObjectName(QStringLiteral("emptySecondaryButton"));

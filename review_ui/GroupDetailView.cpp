@@ -4,8 +4,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QEvent>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "platform/AppSettings.h"
@@ -34,6 +36,36 @@ QPushButton* actionButton(const QString& name, const QString& symbol, const QStr
     button->setFocusPolicy(Qt::NoFocus);
     return button;
 }
+
+// The grid cell of one photo: it takes the card's shape at once and holds the card from the
+// moment the cell first comes near the visible part of the grid.
+class CardSlot : public QWidget {
+public:
+    CardSlot(double aspectRatio, QWidget* parent) : QWidget(parent), aspectRatio_(aspectRatio) {
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        setMinimumWidth(10);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return qMax(1, qRound(width / aspectRatio_)); }
+    QSize sizeHint() const override { return {240, heightForWidth(240)}; }
+    QSize minimumSizeHint() const override { return {60, 60}; }
+    void hold(PhotoCard* card) {
+        card_ = card;
+        card->setGeometry(rect());
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        if (card_)
+            card_->setGeometry(rect());
+    }
+
+private:
+    double aspectRatio_;
+    PhotoCard* card_ = nullptr;
+};
 
 }  // namespace
 
@@ -69,10 +101,8 @@ GroupDetailView::GroupDetailView(QUuid groupID, ReviewViewModel& viewModel, QWid
     setAside_ = actionButton(QStringLiteral("setAsideButton"), QStringLiteral("tray.and.arrow.down"),
                              QStringLiteral("Set this group aside / dismiss it from review (Return)"), header_);
     connect(setAside_, &QPushButton::clicked, this, [this] { viewModel_.setAside(groupID_); });
-    delete_ = actionButton(
-        QStringLiteral("deleteGroupButton"), QStringLiteral("trash"),
-        QStringLiteral("Delete this group's extra photos now — they go to Recently Deleted / Trash (recoverable 30 days)"),
-        header_);
+    delete_ = actionButton(QStringLiteral("deleteGroupButton"), QStringLiteral("trash"),
+                           DeleteGate::deleteNowToolTip(viewModel_.isFolderScan()), header_);
     delete_->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(css(red())));
     connect(delete_, &QPushButton::clicked, this, &GroupDetailView::deleteNow);
     for (QPushButton* button : {faceToFace_, keepAll_, deleteAll_, setAside_, delete_})
@@ -118,16 +148,6 @@ GroupDetailView::GroupDetailView(QUuid groupID, ReviewViewModel& viewModel, QWid
     refresh();
 }
 
-void GroupDetailView::setGroupID(QUuid groupID) {
-    if (groupID == groupID_)
-        return;
-    groupID_ = groupID;
-    // The view's own state belongs to the group it was shown for.
-    for (QMessageBox* dialog : findChildren<QMessageBox*>(QStringLiteral("groupDeleteDialog")))
-        dialog->close();
-    refresh();
-}
-
 int GroupDetailView::columnCount(int photoCount, bool compact) {
     if (photoCount == 1 || photoCount == 2)
         return photoCount;
@@ -163,6 +183,8 @@ void GroupDetailView::refresh() {
     body_->show();
     updateHeader(*found);
     for (qsizetype i = 0; i < cards_.size(); ++i) {
+        if (!cards_[i])
+            continue;
         const bool kept = found->keptIndices.contains(i);
         std::optional<QString> explanation;
         if (i == found->proposedKeeperIndex)
@@ -189,7 +211,9 @@ void GroupDetailView::rebuild(const PhotoGroup& group) {
     if (body_)
         body_->deleteLater();
     cards_.clear();
+    slots_.clear();
     grid_ = nullptr;
+    gridScroll_ = nullptr;
     const int n = int(group.items.size());
     const int columns = columnCount(n);
     builtCount_ = n;
@@ -228,19 +252,64 @@ void GroupDetailView::rebuild(const PhotoGroup& group) {
         grid_->setVerticalSpacing(10);
         for (int c = 0; c < columns; ++c)
             grid_->setColumnStretch(c, 1);
+        // The cells take their cards' shapes now; the cards themselves (and their display-size
+        // pictures) are made as their cells scroll into view.
         for (int i = 0; i < n; ++i) {
-            PhotoCard* card = makeCard(group, i);
-            card->setMinimumWidth(10);
-            grid_->addWidget(card, i / columns, i % columns);
-            cards_.append(card);
+            auto* slot = new CardSlot(PhotoCard::aspectRatioOf(group.items[i]), content);
+            grid_->addWidget(slot, i / columns, i % columns);
+            slots_.append(slot);
+            cards_.append(nullptr);
         }
         column->addLayout(grid_);
         column->addStretch(1);
         scroll->setWidget(content);
+        content->installEventFilter(this);
+        scroll->viewport()->installEventFilter(this);
+        connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &GroupDetailView::buildVisibleCards);
         body_ = scroll;
+        gridScroll_ = scroll;
     }
     header_->show();
     root_->addWidget(body_);
+    buildVisibleCards();
+}
+
+void GroupDetailView::buildVisibleCards() {
+    if (!gridScroll_)
+        return;
+    const PhotoGroup* found = group();
+    if (!found)
+        return;
+    QWidget* viewport = gridScroll_->viewport();
+    // Until the detail has been given its place in the window, the cells have none either.
+    if (!viewport->isVisible() || viewport->width() < 100 || grid_->geometry().width() < 100)
+        return;
+    // One screenful ahead in each direction, so a card is there before it scrolls in.
+    const QRect near = viewport->rect().adjusted(0, -viewport->height(), 0, viewport->height());
+    for (qsizetype i = 0; i < slots_.size() && i < found->items.size(); ++i) {
+        // A cell not yet shown has no place in the grid yet.
+        if (cards_[i] || !slots_[i]->isVisible())
+            continue;
+        const QRect cell(slots_[i]->mapTo(viewport, QPoint(0, 0)), slots_[i]->size());
+        // A first pass of the layout may leave the rows without height: not placed yet either.
+        if (cell.height() < 10 || !cell.intersects(near))
+            continue;
+        PhotoCard* card = makeCard(*found, i);
+        card->setParent(slots_[i]);
+        static_cast<CardSlot*>(slots_[i])->hold(card);
+        cards_[i] = card;
+        card->show();
+    }
+}
+
+bool GroupDetailView::eventFilter(QObject* watched, QEvent* event) {
+    // The grid's cells have their places once the content is shown, resized or laid out again (its
+    // layout handles these events before this filter sees them), and a resized viewport shows
+    // another part of them.
+    const QEvent::Type type = event->type();
+    if (type == QEvent::Resize || type == QEvent::Show || type == QEvent::LayoutRequest)
+        buildVisibleCards();
+    return QWidget::eventFilter(watched, event);
 }
 
 void GroupDetailView::updateHeader(const PhotoGroup& group) {

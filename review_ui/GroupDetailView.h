@@ -27,11 +27,12 @@ class GroupDetailView : public QWidget {
 public:
     GroupDetailView(QUuid groupID, ReviewViewModel& viewModel, QWidget* parent = nullptr);
 
+    // The group shown, for the whole life of the view: another group gets a view of its own.
     QUuid groupID() const { return groupID_; }
-    // Shows another group with fresh view state (no dialog open); the widgets are reused.
-    void setGroupID(QUuid groupID);
     // The first group under review with this view's id, or none.
     const PhotoGroup* group() const;
+    // One entry per photo; in the grid, empty for a card not yet built (its cell has not come
+    // near the visible part of the grid).
     QList<PhotoCard*> cards() const { return cards_; }
     bool usesGrid() const { return grid_ != nullptr; }
 
@@ -47,13 +48,17 @@ Q_SIGNALS:
     // A card's view-full-size button: open the viewer at that photo.
     void lightboxRequested(QUuid groupID, qsizetype index);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void refresh();
+    void buildVisibleCards();
     void rebuild(const PhotoGroup& group);
     void updateHeader(const PhotoGroup& group);
     PhotoCard* makeCard(const PhotoGroup& group, qsizetype index);
 
-    QUuid groupID_;
+    const QUuid groupID_;
     ReviewViewModel& viewModel_;
     QVBoxLayout* root_;
     QWidget* body_ = nullptr;
@@ -69,6 +74,8 @@ private:
     QPushButton* setAside_;
     QPushButton* delete_;
     QList<PhotoCard*> cards_;
+    QList<QWidget*> slots_;  // the grid's cells, one per photo
+    QScrollArea* gridScroll_ = nullptr;
     qsizetype builtCount_ = -1;
 };
 

@@ -72,16 +72,22 @@ GroupRow::GroupRow(const PhotoGroup& group, QWidget* parent) : QWidget(parent), 
     row->addLayout(details, 1);
     row->addSpacing(4);
 
+    // The status column sits centred in the row; its capsule keeps the height of its text.
     auto* status = new QVBoxLayout;
     status->setSpacing(4);
+    status->addStretch(1);
     pending_ = new QLabel(this);
     pending_->setObjectName(QStringLiteral("pendingBadge"));
     pending_->setFont(caption(true));
+    pending_->setTextFormat(Qt::RichText);
+    pending_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setSymbol(pending_, QStringLiteral("trash"));
-    status->addWidget(pending_, 0, Qt::AlignRight);
+    status->addWidget(pending_, 0, Qt::AlignRight | Qt::AlignVCenter);
     explanation_ = symbolLabel(QStringLiteral("eye.fill"), blue(), 11, this);
     explanation_->setObjectName(QStringLiteral("explanationSymbol"));
-    status->addWidget(explanation_, 0, Qt::AlignRight);
+    explanation_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    status->addWidget(explanation_, 0, Qt::AlignRight | Qt::AlignVCenter);
+    status->addStretch(1);
     row->addLayout(status);
 
     setFixedHeight(rowHeight);
@@ -106,8 +112,8 @@ void GroupRow::applyTextColours() {
     // text on it follows.
     const QColor text = selected_ ? palette().color(QPalette::Active, QPalette::HighlightedText)
                                   : palette().color(QPalette::WindowText);
-    QColor secondary = text;
-    secondary.setAlphaF(selected_ ? 0.8f : 0.55f);
+    // On the highlight a greyed date would fall under 4.5:1; it keeps the highlight's text colour.
+    const QColor secondary = selected_ ? text : secondaryText(this);
     title_->setStyleSheet(QStringLiteral("color: %1;").arg(css(text)));
     date_->setStyleSheet(QStringLiteral("color: %1;").arg(css(secondary)));
     // On the highlight the pale red capsule would vanish; it turns opaque there.
@@ -144,7 +150,8 @@ void GroupRow::refresh() {
 
     const qsizetype pendingCount = group_.itemsToDelete().size();
     pending_->setVisible(pendingCount > 0);
-    pending_->setText(symbolGlyph(QStringLiteral("trash")) + QLatin1Char(' ') + QString::number(pendingCount));
+    pending_->setText(symbolHtml(QStringLiteral("trash"), red(), 11) + QStringLiteral("&nbsp;") +
+                      QString::number(pendingCount));
 
     explanation_->setVisible(group_.localExplanation.has_value());
     explanation_->setToolTip(group_.localExplanation.value_or(QString()));

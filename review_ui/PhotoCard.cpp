@@ -66,13 +66,12 @@ protected:
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(0, 0, 0, 115));
         painter.drawEllipse(circle);
-        QFont font(QStringLiteral("DejaVu Sans"));
-        font.setPixelSize(11);
-        painter.setFont(font);
-        painter.setPen(Qt::white);
-        painter.drawText(circle, Qt::AlignCenter, symbolGlyph(QStringLiteral("arrow.up.left.and.arrow.down.right")));
+        const QRect mark = QRect(0, 0, 11, 11).translated(circle.center().toPoint() - QPoint(5, 5));
+        symbolIcon(QStringLiteral("arrow.up.left.and.arrow.down.right"), Qt::white).paint(&painter, mark);
     }
 };
+
+constexpr int eyeWidth = 14;  // the eye symbol and the space after it
 
 QString chipStyle(const QString& name, int radius, int vertical, int horizontal) {
     return QStringLiteral("#%1 { background: rgba(0,0,0,184); color: white; border-radius: %2px; padding: %3px %4px; }")
@@ -83,8 +82,8 @@ QString chipStyle(const QString& name, int radius, int vertical, int horizontal)
 }
 
 QString starText(double score) {
-    return QStringLiteral("<span style=\"color:%1\">%2</span>&nbsp;<b>%3</b>")
-        .arg(yellow().name(), symbolGlyph(QStringLiteral("star.fill")), PhotoCard::percentText(score).toHtmlEscaped());
+    return QStringLiteral("%1&nbsp;<b>%2</b>")
+        .arg(symbolHtml(QStringLiteral("star.fill"), yellow(), 11), PhotoCard::percentText(score).toHtmlEscaped());
 }
 
 // The text cut to at most two lines of width, the second ending in an ellipsis when cut.
@@ -131,6 +130,7 @@ PhotoCard::PhotoCard(PhotoItem item, double score, bool isKeeper, Action onTap, 
 
     statusBadge_ = new QLabel(this);
     statusBadge_->setObjectName(QStringLiteral("statusBadge"));
+    statusBadge_->setTextFormat(Qt::RichText);
     statusBadge_->setFont(caption(true));
 
     mediaBadges_ = new QWidget(this);
@@ -152,6 +152,7 @@ PhotoCard::PhotoCard(PhotoItem item, double score, bool isKeeper, Action onTap, 
 
     scoreChip_ = new QLabel(this);
     scoreChip_->setObjectName(QStringLiteral("scoreChip"));
+    scoreChip_->setTextFormat(Qt::RichText);
     scoreChip_->setFont(caption(true));
     scoreChip_->setStyleSheet(chipStyle(scoreChip_->objectName(), 9, 3, 6));
     scoreChip_->setToolTip(scoreHelp);
@@ -166,10 +167,12 @@ PhotoCard::PhotoCard(PhotoItem item, double score, bool isKeeper, Action onTap, 
     chipColumn->setContentsMargins(8, 6, 8, 6);
     chipColumn->setSpacing(3);
     explanationScore_ = new QLabel(explanationChip_);
+    explanationScore_->setTextFormat(Qt::RichText);
     explanationScore_->setFont(caption(true));
     chipColumn->addWidget(explanationScore_);
     explanationText_ = new QLabel(explanationChip_);
     explanationText_->setObjectName(QStringLiteral("explanationText"));
+    explanationText_->setTextFormat(Qt::RichText);
     explanationText_->setFont(caption2(true));
     setSymbol(explanationText_, QStringLiteral("eye.fill"));
     chipColumn->addWidget(explanationText_);
@@ -205,9 +208,9 @@ QString PhotoCard::percentText(double score) {
     return QString::asprintf("%.1f%%", tenths / 10.0);
 }
 
-double PhotoCard::aspectRatio() const {
-    if (item_.pixelWidth >= 1 && item_.pixelHeight >= 1)
-        return double(item_.pixelWidth) / double(item_.pixelHeight);
+double PhotoCard::aspectRatioOf(const PhotoItem& item) {
+    if (item.pixelWidth >= 1 && item.pixelHeight >= 1)
+        return double(item.pixelWidth) / double(item.pixelHeight);
     return 1.0;
 }
 
@@ -286,7 +289,7 @@ void PhotoCard::refresh() {
         status = QStringLiteral("DELETE"), symbol = QStringLiteral("trash.fill"), colour = red();
         label = QStringLiteral("Photo to delete");
     }
-    statusBadge_->setText(symbolGlyph(symbol) + QLatin1Char(' ') + status);
+    statusBadge_->setText(symbolHtml(symbol, Qt::white, 12) + QStringLiteral("&nbsp;") + status);
     statusBadge_->setProperty("statusText", status);
     setSymbol(statusBadge_, symbol);
     // Style sheets are costly to apply; only a change of state sets one.
@@ -310,8 +313,10 @@ void PhotoCard::refresh() {
     scoreChip_->adjustSize();
     if (explain) {
         explanationScore_->setText(starText(score_));
-        const QString text = symbolGlyph(QStringLiteral("eye.fill")) + QLatin1Char(' ') + *explanation_;
-        explanationText_->setText(twoLines(text, explanationText_->font(), 240 - 16));
+        // The eye stands before the first line; the text wraps in the width left beside it.
+        const QString lines = twoLines(*explanation_, explanationText_->font(), 240 - 16 - eyeWidth);
+        explanationText_->setText(symbolHtml(QStringLiteral("eye.fill"), Qt::white, 10) + QStringLiteral("&nbsp;") +
+                                  lines.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")));
         explanationText_->setProperty("explanation", *explanation_);
         explanationChip_->setToolTip(QStringLiteral("Why this one? ") + *explanation_);
         explanationChip_->adjustSize();

@@ -40,7 +40,8 @@ public:
     double score() const { return score_; }
     bool isKeeper() const { return isKeeper_; }
     // Width over height of the photo; 1 when either side is unknown.
-    double aspectRatio() const;
+    double aspectRatio() const { return aspectRatioOf(item_); }
+    static double aspectRatioOf(const PhotoItem& item);
     // The card's drawn rectangle: the aspect-fitted base, shrunk while not kept.
     QRectF cardRect() const;
     PhotoThumbnail* thumbnail() const { return thumbnail_; }

@@ -109,6 +109,7 @@ void PhotoThumbnail::setItem(const PhotoItem& item) {
     cancelRequest();
     image_ = QImage();
     scaled_ = QPixmap();
+    loadedForTile_ = QSize();
     item_ = item;
     updateSpinner();
     update();
@@ -131,6 +132,40 @@ void PhotoThumbnail::hideEvent(QHideEvent* event) {
     updateSpinner();
 }
 
+QSize PhotoThumbnail::tilePixels() const { return (QSizeF(size()) * devicePixelRatioF()).toSize(); }
+
+bool PhotoThumbnail::outgrowsPicture() const {
+    if (image_.isNull() || !loadedForID_ || *loadedForID_ != item_.id)
+        return false;
+    const QSize tile = tilePixels();
+    // Only a tile larger than the one the picture was brought down for can gain from a reload,
+    // and only while the picture is smaller than the size asked of the loader.
+    if (tile.width() <= loadedForTile_.width() && tile.height() <= loadedForTile_.height())
+        return false;
+    if (std::max(image_.width(), image_.height()) >= requestedSide(item_, displayQuality_))
+        return false;
+    const Qt::AspectRatioMode mode =
+        contentMode_ == ThumbnailContentMode::fill ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio;
+    return image_.size().scaled(tile, mode).width() > image_.width();
+}
+
+void PhotoThumbnail::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (!isVisible() || !outgrowsPicture())
+        return;
+    // A window being dragged larger resizes the tile many times; the picture is asked for once
+    // the size has settled, and the present one stays on screen meanwhile.
+    if (!regrowTimer_) {
+        regrowTimer_ = new QTimer(this);
+        regrowTimer_->setSingleShot(true);
+        connect(regrowTimer_, &QTimer::timeout, this, [this] {
+            if (isVisible() && outgrowsPicture())
+                load();
+        });
+    }
+    regrowTimer_->start(regrowDelayMs);
+}
+
 void PhotoThumbnail::load() {
     cancelRequest();
     loadedForID_ = item_.id;
@@ -138,7 +173,8 @@ void PhotoThumbnail::load() {
     const QString id = item_.id;
     // Pictures larger than the tile are brought to its size on the delivering thread, so the
     // main thread only draws them.
-    const QSize tile = (QSizeF(size()) * devicePixelRatioF()).toSize();
+    const QSize tile = tilePixels();
+    loadedForTile_ = tile;
     const Qt::AspectRatioMode mode =
         contentMode_ == ThumbnailContentMode::fill ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio;
     Deliver deliver = [self, id, tile, mode](QImage image) {

@@ -63,12 +63,20 @@ public:
     // files and 400 for other files.
     static int requestedSide(const PhotoItem& item, bool displayQuality);
 
+    // How long a tile that grew past its picture waits for its size to settle before it loads
+    // the picture again at the new size.
+    static constexpr int regrowDelayMs = 150;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    QSize tilePixels() const;
+    // The tile has grown past the one its picture was fitted to, and a larger picture is to be had.
+    bool outgrowsPicture() const;
     void load();
     void cancelRequest();
     void applyLoadedImage(const QString& itemID, const QImage& image);
@@ -81,6 +89,8 @@ private:
     QImage image_;
     QPixmap scaled_;  // image_ at the tile's size
     QSize scaledFor_;
+    QSize loadedForTile_;  // the tile, in pixels, the last load brings its picture down to
+    QTimer* regrowTimer_ = nullptr;
     Cancel cancel_;
     std::optional<QString> loadedForID_;
     qreal cornerRadius_ = 0;

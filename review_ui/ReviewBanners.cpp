@@ -23,7 +23,9 @@ constexpr int cardSpacing = 10;
 constexpr int slotMargin = 12;  // BannerSlot's room for the shadow on each side
 
 QPushButton* closeButton(const QString& name, QWidget* parent) {
-    auto* button = new QPushButton(symbolGlyph(QStringLiteral("xmark")), parent);
+    auto* button = new QPushButton(parent);
+    button->setIcon(symbolIcon(QStringLiteral("xmark"), QColor(0, 0, 0, 140)));
+    button->setIconSize(QSize(12, 12));
     button->setObjectName(name);
     setSymbol(button, QStringLiteral("xmark"));
     button->setFlat(true);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QUuid>
 
 #include "review/ReviewViewModel.h"
@@ -12,7 +14,8 @@ namespace lanternfold::reviewcommands {
 // "Rescan" and "Scan Again": clear the rescan flag, then repeat the last scan when one is stored.
 inline void rescan(ReviewViewModel& viewModel) {
     viewModel.setPendingRescan(false);
-    if (const auto& action = viewModel.lastScanAction())
+    // A copy of the action: the scan it starts replaces the stored one.
+    if (const std::function<void()> action = viewModel.lastScanAction())
         action();
 }
 

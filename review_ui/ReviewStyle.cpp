@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "platform/SymbolIcons.h"
+#include "platform/SystemPalette.h"
 
 namespace lanternfold::reviewstyle {
 
@@ -30,23 +31,15 @@ QFont caption2(bool bold) { return scaled(10, bold); }
 QFont title2() { return scaled(17, false); }
 QFont title3(bool bold) { return scaled(15, bold); }
 
-QColor blue() { return QColor(0, 122, 255); }
-QColor green() { return QColor(52, 199, 89); }
-QColor red() { return QColor(255, 59, 48); }
-QColor orange() { return QColor(255, 149, 0); }
-QColor pink() { return QColor(255, 45, 85); }
-QColor yellow() { return QColor(255, 204, 0); }
 
 QColor secondaryText(const QWidget* widget) {
-    QColor colour = (widget ? widget->palette() : QApplication::palette()).color(QPalette::WindowText);
-    colour.setAlphaF(0.55f);
-    return colour;
+    const QPalette palette = widget ? widget->palette() : QApplication::palette();
+    return systempalette::secondaryText(palette.color(QPalette::WindowText), palette.color(QPalette::Window));
 }
 
 QColor tertiaryText(const QWidget* widget) {
-    QColor colour = (widget ? widget->palette() : QApplication::palette()).color(QPalette::WindowText);
-    colour.setAlphaF(0.35f);
-    return colour;
+    const QPalette palette = widget ? widget->palette() : QApplication::palette();
+    return systempalette::tertiaryText(palette.color(QPalette::WindowText), palette.color(QPalette::Window));
 }
 
 QString css(const QColor& colour) {
@@ -65,19 +58,9 @@ QLabel* symbolLabel(const QString& symbolName, const QColor& colour, int pixelSi
 
 void setSymbolLabel(QLabel* label, const QString& symbolName, const QColor& colour, int pixelSize) {
     setSymbol(label, symbolName);
-    const QString glyph = symbolGlyph(symbolName);
-    if (glyph.isEmpty()) {
-        label->setPixmap(symbolIcon(symbolName).pixmap(pixelSize, pixelSize));
-        return;
-    }
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(pixelSize);
-    label->setFont(font);
-    label->setText(glyph);
+    label->setProperty("symbolColour", colour);
+    label->setPixmap(symbolPixmap(symbolName, colour, pixelSize, label->devicePixelRatioF()));
     label->setAlignment(Qt::AlignCenter);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
 }
 
 }  // namespace lanternfold::reviewstyle

@@ -4,6 +4,8 @@
 #include <QFont>
 #include <QString>
 
+#include "platform/SystemPalette.h"
+
 class QLabel;
 class QWidget;
 
@@ -20,12 +22,14 @@ QFont title2();
 QFont title3(bool bold = true);
 
 // The system colours the review screens name.
-QColor blue();
-QColor green();
-QColor red();
-QColor orange();
-QColor pink();
-QColor yellow();
+using systempalette::blue;
+using systempalette::green;
+using systempalette::orange;
+using systempalette::pink;
+using systempalette::red;
+using systempalette::yellow;
+// The accent of prominent buttons without a tint of their own, selections and focus rings.
+using systempalette::accent;
 // Text of the palette at secondary and tertiary emphasis.
 QColor secondaryText(const QWidget* widget);
 QColor tertiaryText(const QWidget* widget);
@@ -33,8 +37,8 @@ QColor tertiaryText(const QWidget* widget);
 // "rgba(r,g,b,a)" for style sheets.
 QString css(const QColor& colour);
 
-// A label showing one symbol glyph in a colour and pixel size; records the symbol name in the
-// "symbol" property. Unknown symbols show the shared fallback icon.
+// A label showing one symbol in a colour and pixel size; records the symbol name in the
+// "symbol" property and the colour in "symbolColour". Unknown symbols show the shared fallback icon.
 QLabel* symbolLabel(const QString& symbolName, const QColor& colour, int pixelSize, QWidget* parent);
 void setSymbolLabel(QLabel* label, const QString& symbolName, const QColor& colour, int pixelSize);
 

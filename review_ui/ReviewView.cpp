@@ -45,6 +45,7 @@ ReviewView::ReviewView(ReviewViewModel& viewModel, QWidget* parent) : QWidget(pa
     toolbar_->setObjectName(QStringLiteral("reviewToolbar"));
     toolbar_->setMovable(false);
     toolbar_->setFocusPolicy(Qt::NoFocus);
+    toolbar_->setIconSize(QSize(18, 18));
     column->addWidget(toolbar_);
     buildToolbar();
 
@@ -135,6 +136,7 @@ void ReviewView::buildToolbar() {
     auto [deleteButton, deleteAction] =
         addButton(QStringLiteral("deleteButton"), QString(), QStringLiteral("trash"), QString(), QString());
     deleteButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    deleteButton->setIcon(symbolIcon(QStringLiteral("trash"), Qt::white, QColor(255, 255, 255, 200)));
     deleteButton->setStyleSheet(QStringLiteral(
         "QToolButton { background: %1; color: white; border-radius: 6px; padding: 3px 10px; margin: 0 4px; }"
         " QToolButton:disabled { background: rgba(255,59,48,90); color: rgba(255,255,255,200); }")
@@ -177,14 +179,19 @@ void ReviewView::refreshDetail() {
     const bool found = !selected.isNull() && std::any_of(viewModel_.groups().begin(), viewModel_.groups().end(),
                                                          [&](const PhotoGroup& g) { return g.id == selected; });
     if (found) {
-        // Every group shown starts with fresh detail state; the widgets are reused.
-        if (detail_) {
-            detail_->setGroupID(selected);
-        } else {
-            detail_ = new GroupDetailView(selected, viewModel_, detailHost_);
-            connect(detail_, &GroupDetailView::lightboxRequested, this, &ReviewView::openLightbox);
-            detailHost_->layout()->addWidget(detail_);
+        if (detail_ && detail_->groupID() == selected) {
+            detailStack_->setCurrentWidget(detailHost_);
+            return;
         }
+        // Every group shown gets a detail of its own: its scroll position, row heights, card
+        // animations and dialogs start fresh.
+        if (detail_) {
+            detail_->hide();
+            detail_->deleteLater();
+        }
+        detail_ = new GroupDetailView(selected, viewModel_, detailHost_);
+        connect(detail_, &GroupDetailView::lightboxRequested, this, &ReviewView::openLightbox);
+        detailHost_->layout()->addWidget(detail_);
         detailStack_->setCurrentWidget(detailHost_);
         return;
     }
@@ -284,19 +291,24 @@ bool ReviewView::handleKey(QKeyEvent* event) {
 bool ReviewView::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType() || !isVisible())
         return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    // While the press is handed on below, the widgets it passes on its way up are not offered it again.
+    if (key == forwarding_)
+        return false;
     auto* widget = static_cast<QWidget*>(watched);
     const bool inside = widget == this || isAncestorOf(widget) || widget == window();
     if (!inside || widget->window() != window())
         return false;
-    auto* key = static_cast<QKeyEvent*>(event);
-    // A key not used goes on to the parents; each is offered the same event again.
-    if (key == lastRoutedKey_ && widget != routedTo_ && widget->isAncestorOf(routedTo_)) {
-        routedTo_ = widget;
-        return false;
-    }
-    lastRoutedKey_ = key;
-    routedTo_ = widget;
-    return handleKey(key);
+    if (handleKey(key))
+        return true;
+    // Not used here: the press goes on its usual way (the widget, then its parents) within this
+    // call, so a later press is never taken for this one, wherever the focus has moved since.
+    forwarding_ = key;
+    QCoreApplication::sendEvent(widget, key);
+    forwarding_ = nullptr;
+    // Its way up has been walked; the press ends here.
+    key->accept();
+    return true;
 }
 
 void ReviewView::showEvent(QShowEvent* event) {

@@ -119,8 +119,7 @@ private:
     std::optional<ScanSettingsSnapshot> settingsSnapshot_;
     SheetFactory settingsSheetFactory_;
     QPointer<QDialog> settingsSheet_;
-    const QKeyEvent* lastRoutedKey_ = nullptr;
-    QPointer<QWidget> routedTo_;
+    const QKeyEvent* forwarding_ = nullptr;
 };
 
 }  // namespace lanternfold

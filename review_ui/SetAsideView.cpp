@@ -127,9 +127,8 @@ qint64 SetAsideView::totalKept() const {
 QString SetAsideView::footerText(qint64 kept, qint64 toDelete, bool folderUnderReview) {
     return QStringLiteral("Deleting these keeps ") + QString::number(kept) + QStringLiteral(" photo") +
            (kept == 1 ? QString() : QStringLiteral("s")) + QStringLiteral(" and removes ") + QString::number(toDelete) +
-           QStringLiteral(". They go to ") +
-           (folderUnderReview ? QStringLiteral("the Trash") : QStringLiteral("Recently Deleted")) +
-           QStringLiteral(" and stay recoverable for 30 days.");
+           (folderUnderReview ? QStringLiteral(". They go to the Trash.")
+                              : QStringLiteral(". They go to Recently Deleted and stay recoverable for 30 days."));
 }
 
 void SetAsideView::bringBack(QUuid groupID) {

@@ -29,7 +29,8 @@ public:
     // Photos marked for deletion (M) and kept photos (N) over the set-aside groups.
     qint64 totalToDelete() const;
     qint64 totalKept() const;
-    // "Deleting these keeps N photo(s) and removes M. They go to ... and stay recoverable for 30 days."
+    // "Deleting these keeps N photo(s) and removes M. They go to the Trash." for a folder, else
+    // "... They go to Recently Deleted and stay recoverable for 30 days."
     static QString footerText(qint64 kept, qint64 toDelete, bool folderUnderReview);
 
     void bringBack(QUuid groupID);

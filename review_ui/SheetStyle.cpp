@@ -18,10 +18,8 @@ void setProminentTint(QWidget* button, const QColor& tint) {
     button->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: white; border: none;"
                                          " border-radius: 5px; padding: 5px 14px; }"
                                          " QPushButton:pressed { background-color: %2; }"
-                                         " QPushButton:focus { border: 2px solid %3; }"
-                                         " QPushButton:disabled { background-color: %4; }")
-                              .arg(tint.name(), tint.darker(125).name(), tint.darker(160).name(),
-                                   tint.lighter(140).name()));
+                                         " QPushButton:disabled { background-color: %3; }")
+                              .arg(tint.name(), tint.darker(125).name(), tint.lighter(140).name()));
     QPalette palette = button->palette();
     palette.setColor(QPalette::Button, tint);
     button->setPalette(palette);

@@ -48,12 +48,14 @@ ShortcutLegend* ShortcutLegend::popUp(QList<ShortcutRow> rows, QWidget* anchor) 
     legend->setWindowFlags(Qt::Popup);
     legend->setAttribute(Qt::WA_DeleteOnClose);
     legend->adjustSize();
-    // Below the anchor, centred on it, kept on its screen.
+    // Below the anchor, centred on it, kept inside its window (and on its screen).
     QPoint position = anchor->mapToGlobal(QPoint(anchor->width() / 2 - legend->width() / 2, anchor->height()));
-    if (const QScreen* screen = anchor->screen()) {
-        const QRect available = screen->availableGeometry();
-        position.setX(qBound(available.left(), position.x(), qMax(available.left(), available.right() - legend->width())));
-    }
+    QRect bounds = anchor->window()->geometry();
+    if (const QScreen* screen = anchor->screen())
+        bounds = bounds.intersected(screen->availableGeometry());
+    const int margin = 8;
+    position.setX(qBound(bounds.left() + margin, position.x(), qMax(bounds.left(), bounds.right() - margin - legend->width())));
+    position.setY(qBound(bounds.top(), position.y(), qMax(bounds.top(), bounds.bottom() - legend->height())));
     legend->move(position);
     legend->show();
     return legend;

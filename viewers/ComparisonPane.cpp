@@ -24,7 +24,8 @@ namespace {
 // A white capsule label with a symbol in front, on the given colour.
 QLabel* makeBadge(const QString& name, const QString& symbol, const QString& text, const char* colour,
                   QWidget* parent) {
-    auto* badge = new QLabel(comparison::glyph(symbol) + QStringLiteral(" ") + text, parent);
+    auto* badge = new QLabel(symbolHtml(symbol, Qt::white, 13) + QStringLiteral("&nbsp;") + text.toHtmlEscaped(), parent);
+    badge->setTextFormat(Qt::RichText);
     badge->setObjectName(name);
     setSymbol(badge, symbol);
     badge->setFont(comparison::font(TextStyle::caption, true));
@@ -76,11 +77,9 @@ ComparisonPane::ComparisonPane(bool isRight, LightboxImageCache& cache, PhotoPan
     previous_ = makeBrowseButton(QStringLiteral("previousButton"), QStringLiteral("chevron.left"), -1);
     next_ = makeBrowseButton(QStringLiteral("nextButton"), QStringLiteral("chevron.right"), +1);
 
-    keep_ = new QPushButton(comparison::glyph(QStringLiteral("checkmark.circle")) + QStringLiteral(" ") +
-                                (isRight ? tr("Keep Right") : tr("Keep Left")),
-                            this);
+    keep_ = new QPushButton(isRight ? tr("Keep Right") : tr("Keep Left"), this);
     keep_->setObjectName(QStringLiteral("keepButton"));
-    setSymbol(keep_, QStringLiteral("checkmark.circle"));
+    comparison::setButtonSymbol(keep_, QStringLiteral("checkmark.circle"), 16);
     keep_->setFocusPolicy(Qt::NoFocus);
     keep_->setFont(comparison::font(TextStyle::subheadline, true));
     keep_->setCursor(Qt::PointingHandCursor);
@@ -96,13 +95,9 @@ QToolButton* ComparisonPane::makeBrowseButton(const QString& name, const QString
     comparison::setButtonSymbol(button, symbol);
     button->setFocusPolicy(Qt::NoFocus);
     button->setFixedSize(44, 44);
-    QFont font = comparison::font(TextStyle::title2);
-    font.setWeight(QFont::DemiBold);
-    button->setFont(font);
     button->setToolTip(tr("Previous / next photo on this side"));
     button->setStyleSheet(QStringLiteral("QToolButton { color: white; background: rgba(0,0,0,0.45);"
-                                         " border: none; border-radius: 22px; }"
-                                         "QToolButton:disabled { color: rgba(255,255,255,0.35); }"));
+                                         " border: none; border-radius: 22px; }"));
     connect(button, &QToolButton::clicked, this, [this, step] { Q_EMIT browseRequested(isRight_, step); });
     return button;
 }

@@ -28,22 +28,14 @@ inline QFont font(TextStyle style, bool bold = false) {
     return result;
 }
 
-// Monospaced digits for figures that change while the user watches (zoom, score, counts).
-inline QFont figureFont(TextStyle style, bool bold = false) {
-    QFont result = font(style, bold);
-    result.setFamilies({QStringLiteral("DejaVu Sans Mono"), result.family()});
-    return result;
-}
+// Figures that change while the user watches (zoom, score, counts): the one application font,
+// whose digits are all one width, so the figure does not jitter.
+inline QFont figureFont(TextStyle style, bool bold = false) { return font(style, bold); }
 
-// The glyph of a symbol as text, so it can be drawn in any colour; a visible box when unknown.
-inline QString glyph(const QString& symbol) {
-    const QString text = symbolGlyph(symbol);
-    return text.isEmpty() ? QStringLiteral("\u2370") : text;
-}
-
-// Shows symbol as the button's text and records which symbol it is.
-inline void setButtonSymbol(QAbstractButton* button, const QString& symbol) {
-    button->setText(glyph(symbol));
+// Shows the symbol, white, as the button's icon and records which symbol it is.
+inline void setButtonSymbol(QAbstractButton* button, const QString& symbol, int pixelSize = 20) {
+    button->setIcon(symbolIcon(symbol, Qt::white));
+    button->setIconSize(QSize(pixelSize, pixelSize));
     setSymbol(button, symbol);
 }
 

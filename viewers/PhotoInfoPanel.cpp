@@ -18,6 +18,7 @@
 
 #include <QCoroFuture>
 
+#include "platform/ByteCountFormat.h"
 #include "viewers/InfoValueLabel.h"
 #include "viewers/PhotoMetadataLoader.h"
 #include "viewers/ViewerSymbols.h"
@@ -187,8 +188,7 @@ QWidget* PhotoInfoPanel::sectionLabel(const QString& text, const QString& symbol
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    QLabel* symbol = makeViewerSymbolLabel(symbolName, 14, row);
-    symbol->setStyleSheet(QStringLiteral("color: rgba(255,255,255,230);"));
+    QLabel* symbol = makeViewerSymbolLabel(symbolName, 14, row, QColor(255, 255, 255, 230));
     auto* label = new QLabel(text, row);
     label->setObjectName(QStringLiteral("sectionLabel"));
     label->setFont(subheadline(font(), true));
@@ -233,7 +233,7 @@ void PhotoInfoPanel::addInfoRow(QVBoxLayout* section, const QString& label, cons
     auto* name = new QLabel(label, row);
     name->setFont(subheadline(font()));
     name->setFixedWidth(92);
-    name->setStyleSheet(QStringLiteral("color: rgba(255,255,255,128);"));
+    name->setStyleSheet(QStringLiteral("color: rgba(255,255,255,166);"));  // 4.5:1 over a bright photo
     name->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     auto* shown = new InfoValueLabel(value, row);
     shown->setObjectName(QStringLiteral("infoValue"));
@@ -293,11 +293,19 @@ int PhotoInfoPanel::preferredHeight() const {
 }
 
 void PhotoInfoPanel::paintEvent(QPaintEvent*) {
-    // Ultra-thin material with black at 0.35 over it: a dark translucent fill.
+    // A dark fill with black at 0.35 over it, opaque: without the platform's blurring material,
+    // a see-through panel would let the viewer's bar texts show through its rows.
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(28, 28, 30, 200));
+    painter.fillRect(rect(), QColor(28, 28, 30));
     painter.fillRect(rect(), QColor(0, 0, 0, 89));
 }
+
+void PhotoInfoPanel::mousePressEvent(QMouseEvent* event) {
+    // A click on the panel is the panel's own: it never reaches the viewer's click-outside.
+    event->accept();
+}
+
+void PhotoInfoPanel::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
 
 std::optional<QString> PhotoInfoPanel::cameraName(const PhotoMetadata& metadata) {
     const std::optional<QString> make =
@@ -337,7 +345,7 @@ QString PhotoInfoPanel::dimensionsText(QSizeF dimensions) {
 }
 
 QString PhotoInfoPanel::fileSizeText(qint64 bytes) {
-    return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
+    return formatFileByteCount(bytes);
 }
 
 QString PhotoInfoPanel::coordinatesText(const PhotoMetadata::Location& location) {

@@ -20,7 +20,8 @@ class PhotoMetadataLoader;
 // The dark sheet along the bottom of the full-window viewer: date and time, camera, lens and
 // exposure, file name, dimensions and size, and the coordinates of the shown photo, as far
 // as the metadata loader finds them. A click anywhere in the handle strip asks to close it
-// (closeRequested); closing is the viewer's business. Values are selectable.
+// (closeRequested); closing is the viewer's business. Values are selectable. Its background is
+// opaque, and every click on it is its own.
 class PhotoInfoPanel : public QWidget {
     Q_OBJECT
 
@@ -55,6 +56,8 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     QCoro::Task<> load();

@@ -35,10 +35,15 @@ PhotoGroup groupOfItems(QList<PhotoItem> items) {
     return group;
 }
 
+// A disabled arrow draws at 0.2 opacity.
+void dimWhileDisabled(QToolButton* button) {
+    button->setProperty("symbolDisabledColour", QColor(255, 255, 255, 51));
+    setViewerSymbol(button, button->property("symbol").toString());
+}
+
 void setArrowEnabled(QToolButton* button, bool enabled) {
     button->setEnabled(enabled);
-    button->setStyleSheet(QStringLiteral("QToolButton { color: rgba(255,255,255,%1); border: none; background: transparent; }")
-                              .arg(enabled ? 217 : 51));
+    button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
 }
 
 }  // namespace
@@ -58,6 +63,13 @@ PhotoLightboxView::PhotoLightboxView(PhotoGroup group, qsizetype startIndex, QWi
     setObjectName(QStringLiteral("photoLightboxView"));
     setWindowModality(Qt::WindowModal);
     setMinimumSize(960, 720);
+    if (parent) {
+        // Opened from a window, the viewer covers all of it (no frame of its own: it has its
+        // close button) and follows it as it is moved or resized.
+        hostWindow_ = parent->window();
+        setWindowFlag(Qt::FramelessWindowHint);
+        hostWindow_->installEventFilter(this);
+    }
     setFocusPolicy(Qt::StrongFocus);
     setAutoFillBackground(true);
     QPalette dark = palette();
@@ -116,12 +128,17 @@ QWidget* PhotoLightboxView::makePhotoArea() {
     photoArea_->setToolTip(tr("Double-click or pinch to zoom · drag to pan"));
     photoArea_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     photoArea_->installEventFilter(this);
-    previousButton_ = makeViewerSymbolButton(QStringLiteral("chevron.left.circle.fill"), arrowPixelSize, photoArea_);
+    const QColor arrowColour(255, 255, 255, 217);
+    previousButton_ = makeViewerSymbolButton(QStringLiteral("chevron.left.circle.fill"), arrowPixelSize, photoArea_,
+                                             arrowColour);
     previousButton_->setObjectName(QStringLiteral("lightboxPreviousButton"));
     connect(previousButton_, &QToolButton::clicked, this, [this] { navigate(-1); });
-    nextButton_ = makeViewerSymbolButton(QStringLiteral("chevron.right.circle.fill"), arrowPixelSize, photoArea_);
+    dimWhileDisabled(previousButton_);
+    nextButton_ = makeViewerSymbolButton(QStringLiteral("chevron.right.circle.fill"), arrowPixelSize, photoArea_,
+                                         arrowColour);
     nextButton_->setObjectName(QStringLiteral("lightboxNextButton"));
     connect(nextButton_, &QToolButton::clicked, this, [this] { navigate(+1); });
+    dimWhileDisabled(nextButton_);
     return photoArea_;
 }
 
@@ -140,8 +157,7 @@ QWidget* PhotoLightboxView::makeBottomBar() {
     auto* scoreLayout = new QHBoxLayout(scoreBox_);
     scoreLayout->setContentsMargins(0, 0, 0, 0);
     scoreLayout->setSpacing(4);
-    QLabel* star = makeViewerSymbolLabel(QStringLiteral("star.fill"), 14, scoreBox_);
-    star->setStyleSheet(QStringLiteral("color: #ffcc00;"));
+    QLabel* star = makeViewerSymbolLabel(QStringLiteral("star.fill"), 14, scoreBox_, QColor(0xff, 0xcc, 0x00));
     score_ = new QLabel(scoreBox_);
     score_->setObjectName(QStringLiteral("lightboxScore"));
     score_->setStyleSheet(QStringLiteral("color: white;"));
@@ -221,10 +237,9 @@ void PhotoLightboxView::updateBars() {
     decisionFont.setBold(kept);
     decision_->setFont(decisionFont);
     decision_->setText(kept ? tr("Keeping this photo") : tr("Marked for removal"));
-    const QString colour = kept ? QStringLiteral("#34c759") : QStringLiteral("rgba(255,59,48,204)");
-    decision_->setStyleSheet(QStringLiteral("color: %1;").arg(colour));
-    decisionSymbol_->setStyleSheet(QStringLiteral("color: %1;").arg(colour));
-    setViewerSymbol(decisionSymbol_, kept ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("trash"));
+    const QColor colour = kept ? QColor(0x34, 0xc7, 0x59) : QColor(255, 59, 48, 204);
+    decision_->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name(QColor::HexArgb)));
+    setViewerSymbol(decisionSymbol_, kept ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("trash"), colour);
     setViewerSymbol(infoButton_, showInfo_ ? QStringLiteral("info.circle.fill") : QStringLiteral("info.circle"));
     dots_->setCurrentIndex(currentIndex_);
 }
@@ -403,9 +418,20 @@ void PhotoLightboxView::placeOverlays() {
     nextButton_->raise();
 }
 
+void PhotoLightboxView::coverHostWindow() {
+    if (!hostWindow_)
+        return;
+    const QRect host = hostWindow_->geometry();
+    // Never larger than the window it covers, however small that is allowed to be.
+    setMinimumSize(std::min(960, host.width()), std::min(720, host.height()));
+    setGeometry(host);
+}
+
 bool PhotoLightboxView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == photoArea_ && event->type() == QEvent::Resize)
         placeOverlays();
+    if (watched == hostWindow_ && isVisible() && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        coverHostWindow();
     return QDialog::eventFilter(watched, event);
 }
 
@@ -416,6 +442,7 @@ void PhotoLightboxView::resizeEvent(QResizeEvent* event) {
 }
 
 void PhotoLightboxView::showEvent(QShowEvent* event) {
+    coverHostWindow();
     QDialog::showEvent(event);
     setFocus(Qt::OtherFocusReason);
     placeOverlays();

@@ -85,6 +85,8 @@ private:
     void placeOverlays();
     void placePanel(bool animated);
     void setPhotoZoomed(bool zoomed);
+    // Lies exactly over the window it was opened from (none: its own size).
+    void coverHostWindow();
 
     PhotoGroup group_;
     bool hasScores_;
@@ -109,6 +111,7 @@ private:
 
     bool pressed_ = false;
     QPointF pressPosition_;
+    QPointer<QWidget> hostWindow_;
 };
 
 }  // namespace lanternfold

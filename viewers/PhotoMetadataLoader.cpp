@@ -5,11 +5,17 @@
 #include <future>
 #include <limits>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <QFileInfo>
 #include <QThreadPool>
 #include <QtConcurrent>
 
+#include "engine/PhotoItem.h"
 #include "platform/ImageExifProperties.h"
+#include "platform/ImageMetadata.h"
+#include "platform/LocalPath.h"
 #include "platform/PhotoLibrary.h"
 #include "platform/SecurityScopedAccess.h"
 
@@ -138,21 +144,26 @@ std::optional<QVariantMap> PhotoMetadataLoader::requestExif(const LibraryAsset& 
 
 PhotoMetadata PhotoMetadataLoader::loadFileMetadata(const QUrl& fileURL) {
     PhotoMetadata metadata;
-    metadata.filename = QFileInfo(fileURL.path()).fileName();
     // Tried even when access is refused: a folder above may be held.
     const SecurityScopedAccess access(fileURL);
-    if (!fileURL.isLocalFile())
+    if (!fileURL.isLocalFile()) {
+        metadata.filename = QFileInfo(fileURL.path()).fileName();
         return metadata;
-    const QString path = fileURL.toLocalFile();
-    const QFileInfo info(path);
-    if (info.exists()) {
-        metadata.fileSize = info.size();
-        const QDateTime created = info.birthTime();
-        const QDateTime modified = info.lastModified();
-        if (created.isValid())
-            metadata.date = created;
-        else if (modified.isValid())
-            metadata.date = modified;
+    }
+    // The name's own bytes are read, whether or not they decode; it shows as far as it does.
+    const QString path = LocalPath::fromURL(fileURL);
+    metadata.filename = LocalPath::displayName(path);
+    struct statx info {};
+    if (::statx(AT_FDCWD, LocalPath::encode(path).constData(), 0, STATX_SIZE | STATX_BTIME | STATX_MTIME, &info) == 0) {
+        metadata.fileSize = static_cast<qint64>(info.stx_size);
+        const statx_timestamp& time = (info.stx_mask & STATX_BTIME) ? info.stx_btime : info.stx_mtime;
+        metadata.date = QDateTime::fromMSecsSinceEpoch(qint64(time.tv_sec) * 1000 + time.tv_nsec / 1000000);
+    }
+    // The capture date where the photo records one, as the review's rows show it; a copy's file
+    // dates tell only when it was copied.
+    if (const auto properties = imaging::readImageProperties(path); properties && properties->exifDateTimeOriginal) {
+        if (const auto captured = PhotoItem::parseExifDate(*properties->exifDateTimeOriginal))
+            metadata.date = captured;
     }
     const std::optional<QVariantMap> properties = imaging::readImageExifProperties(path);
     if (!properties)

@@ -58,12 +58,21 @@ BenchPhotoFolder benchPhotoFolder(const QString& cacheRoot, int count, int threa
     for (int index = 9; index < count; index += 10)
         folder.pairs.append({fileName(index - 1), fileName(index)});
 
-    const QString finished = QDir(cacheRoot).filePath(QStringLiteral("photos-%1").arg(count));
+    const CachedFolder made =
+        cachedFolder(QDir(cacheRoot).filePath(QStringLiteral("photos-%1").arg(count)), count, threads, &writePhoto);
+    folder.path = made.path;
+    folder.madeNow = made.madeNow;
+    return folder;
+}
+
+CachedFolder cachedFolder(const QString& finished, int jobs, int threads,
+                          const std::function<bool(const QString& folder, int job)>& write,
+                          const std::function<bool(const QString& folder)>& finish) {
+    CachedFolder folder;
     if (QFileInfo(finished).isDir()) {
         folder.path = finished;
         return folder;
     }
-    // Written under another name and renamed when complete, so a run cut short is never reused.
     const QString partial = finished + QStringLiteral(".partial");
     QDir(partial).removeRecursively();
     if (!QDir().mkpath(partial))
@@ -73,13 +82,13 @@ BenchPhotoFolder benchPhotoFolder(const QString& cacheRoot, int count, int threa
     std::vector<std::thread> writers;
     for (int t = 0; t < std::max(1, threads); ++t)
         writers.emplace_back([&] {
-            for (int index = next++; index < count && !failed; index = next++)
-                if (!writePhoto(partial, index))
+            for (int job = next++; job < jobs && !failed; job = next++)
+                if (!write(partial, job))
                     failed = true;
         });
     for (std::thread& writer : writers)
         writer.join();
-    if (failed || !QDir().rename(partial, finished)) {
+    if (failed || (finish && !finish(partial)) || !QDir().rename(partial, finished)) {
         QDir(partial).removeRecursively();
         return folder;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -13,6 +15,18 @@ struct BenchPhotoFolder {
     QList<QPair<QString, QString>> pairs;  // file names of each planted near-duplicate pair
     bool madeNow = false;
 };
+
+// The folder `finished`, made first when it is missing: `threads` writers call write(folder, job)
+// for jobs 0 to jobs - 1, then finish(folder) runs, in a folder of another name that is renamed
+// to finished only when all went well, so a run cut short is never reused. The folder's path
+// and whether it was made now; an empty path when it cannot be made.
+struct CachedFolder {
+    QString path;
+    bool madeNow = false;
+};
+CachedFolder cachedFolder(const QString& finished, int jobs, int threads,
+                          const std::function<bool(const QString& folder, int job)>& write,
+                          const std::function<bool(const QString& folder)>& finish = {});
 
 // The folder of count photos below cacheRoot, made first when it is missing; threads
 // encoders at once. An empty path when it cannot be made.

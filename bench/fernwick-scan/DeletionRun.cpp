@@ -2,17 +2,19 @@
 
 #include <cstdio>
 
+#include <sys/stat.h>
+
 #include <QCoroTask>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QTimeZone>
 
 #include "app/DoneView.h"
 #include "platform/AppSettings.h"
+#include "platform/LocalPath.h"
 #include "platform/PhotoLibrary.h"
 #include "review/AuditLogger.h"
 #include "review/ReviewViewModel.h"
-#include "review_ui/ByteCountFormat.h"
+#include "platform/ByteCountFormat.h"
 
 namespace lanternfold {
 
@@ -25,8 +27,8 @@ QJsonValue textOrNull(const QString& text) {
 QJsonObject receiptJson(const DeletionReceipt& receipt) {
     QJsonArray files;
     for (const TrashedFile& file : receipt.trashedFiles)
-        files.append(QJsonObject{{QStringLiteral("originalPath"), file.originalPath},
-                                 {QStringLiteral("trashedPath"), file.trashedPath}});
+        files.append(QJsonObject{{QStringLiteral("originalPath"), LocalPath::display(file.originalPath)},
+                                 {QStringLiteral("trashedPath"), LocalPath::display(file.trashedPath)}});
     return QJsonObject{
         {QStringLiteral("trashedFiles"), files},
         {QStringLiteral("trashedAssetIDs"), QJsonArray::fromStringList(receipt.trashedAssetIDs)},
@@ -40,8 +42,8 @@ QJsonObject receiptJson(const DeletionReceipt& receipt) {
 
 // Something lies at path, a dangling link included.
 bool somethingAt(const QString& path) {
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
+    struct stat st {};
+    return ::lstat(LocalPath::encode(path).constData(), &st) == 0;
 }
 
 }  // namespace
@@ -66,6 +68,7 @@ void DeletionRun::deleteMarked() {
     }
     receipt_ = vm_.lastReceipt();
     notice_ = vm_.transientNotice();
+    auditLogError_ = vm_.auditLogError();
     undoAvailable_ = vm_.isUndoAvailable();
     const auto* figures = state.doneInfo();
     if (!figures)
@@ -95,11 +98,13 @@ void DeletionRun::undo() {
     outcome.hadReceipt = receipt.has_value();
     QCoro::waitFor(vm_.undoLastDelete());
     outcome.notice = vm_.transientNotice();
+    if (auditLogError_.isEmpty())
+        auditLogError_ = vm_.auditLogError();
     if (receipt) {
         outcome.expected = receipt->trashedFiles.size() + receipt->trashedAssetIDs.size();
         for (const TrashedFile& file : receipt->trashedFiles)
             if (somethingAt(file.originalPath) && !somethingAt(file.trashedPath))
-                outcome.restoredFiles.append(file.originalPath);
+                outcome.restoredFiles.append(LocalPath::display(file.originalPath));
         if (!receipt->trashedAssetIDs.isEmpty())
             if (const auto library = PhotoLibrary::shared()) {
                 QSet<QString> stillDeleted;
@@ -141,6 +146,7 @@ QJsonObject DeletionRun::toJson() const {
         {QStringLiteral("state"), state},
         {QStringLiteral("receipt"), receipt_ ? QJsonValue(receiptJson(*receipt_)) : QJsonValue(QJsonValue::Null)},
         {QStringLiteral("transientNotice"), textOrNull(notice_)},
+        {QStringLiteral("auditLogError"), textOrNull(auditLogError_)},
         {QStringLiteral("undoAvailable"), undoAvailable_},
     };
     if (done_)
@@ -185,12 +191,15 @@ void DeletionRun::printText() const {
     }
     if (receipt_) {
         for (const TrashedFile& file : receipt_->trashedFiles)
-            std::printf("  trashed %s -> %s\n", qPrintable(file.originalPath), qPrintable(file.trashedPath));
+            std::printf("  trashed %s -> %s\n", qPrintable(LocalPath::display(file.originalPath)),
+                        qPrintable(LocalPath::display(file.trashedPath)));
         for (const QString& id : receipt_->trashedAssetIDs)
             std::printf("  to Recently Deleted %s\n", qPrintable(id));
     }
     if (!notice_.isEmpty())
         std::printf("  notice: %s\n", qPrintable(notice_));
+    if (!auditLogError_.isEmpty())
+        std::printf("  %s\n", qPrintable(auditLogError_));
     if (undo_) {
         std::printf("undo: %lld file(s) and %lld photo(s) back%s%s\n",
                     static_cast<long long>(undo_->restoredFiles.size()),

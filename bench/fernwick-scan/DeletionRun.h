@@ -38,6 +38,9 @@ public:
     // The removal reached its summary but some photos failed, or the undo left some of the
     // receipt's photos where the removal had put them.
     bool incomplete() const;
+    // The audit log could not record the removal or its undo (auditLogError() says why).
+    bool auditLogFailed() const { return !auditLogError_.isEmpty(); }
+    QString auditLogError() const { return auditLogError_; }
     QString errorMessage() const { return errorMessage_; }
 
     QJsonObject toJson() const;
@@ -78,6 +81,7 @@ private:
     std::optional<Done> done_;
     std::optional<DeletionReceipt> receipt_;
     QString notice_;
+    QString auditLogError_;
     bool undoAvailable_ = false;
     std::optional<Undo> undo_;
     QList<AuditEntry> audit_;

@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "platform/AppPaths.h"
 #include "platform/AppSettings.h"
 #include "review/DeletionService.h"
 
@@ -16,7 +15,7 @@ std::unique_ptr<RunSettings> RunSettings::makePrivateCopy(QString* error) {
         *error = QStringLiteral("cannot make a private settings folder: %1").arg(settings->dir_.errorString());
         return nullptr;
     }
-    settings->userFile_ = AppPaths::configDir() + QStringLiteral("/settings.json");
+    settings->userFile_ = SettingsStore::userFilePath();
     const QString copyDir = settings->dir_.filePath(QStringLiteral("fernwick"));
     const QString copy = copyDir + QStringLiteral("/settings.json");
     if (!QDir().mkpath(copyDir) ||

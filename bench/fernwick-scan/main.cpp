@@ -4,8 +4,9 @@
 // controller then removes everything marked (into the Trash of $XDG_DATA_HOME, or Recently
 // Deleted), with --undo undoes it, and the report adds what a user would have seen. Exit code
 // 0 when the scan reached the review (and the removal its summary), 2 on the error state (or
-// bad arguments), 3 when cancelled, 4 when the removal or its undo left some photos as they
-// were (the report counts them).
+// bad arguments, or a removal asked for while the stored settings cannot be read), 3 when
+// cancelled, 4 when the removal or its undo left some photos as they were (the report counts
+// them), 5 when the audit log could not record the removal or its undo (the report says why).
 #include <sys/resource.h>
 
 #include <cstdio>
@@ -21,6 +22,7 @@
 
 #include "bench/fernwick-scan/DeletionRun.h"
 #include "bench/fernwick-scan/RunSettings.h"
+#include "engine/FaceAnalyzer.h"
 #include "engine/PhotoLibraryManager.h"
 #include "platform/AppSettings.h"
 #include "platform/ImageDecoder.h"
@@ -85,6 +87,9 @@ QJsonObject groupJson(const PhotoGroup& group) {
         const PhotoQuality& q = group.qualities[i];
         items.append(QJsonObject{
             {QStringLiteral("path"), item.fileURL() ? item.fileURL()->toLocalFile() : item.id},
+            {QStringLiteral("hash"), item.differenceHash
+                                         ? QJsonValue(QStringLiteral("%1").arg(*item.differenceHash, 16, 16, QLatin1Char('0')))
+                                         : QJsonValue(QJsonValue::Null)},
             {QStringLiteral("total"), q.total},
             {QStringLiteral("sharpness"), q.sharpness},
             {QStringLiteral("exposure"), q.exposure},
@@ -145,8 +150,8 @@ qsizetype countItems(const QString& folder, const std::optional<PhotoAlbum>& alb
         return PhotoLibraryManager::scanFolder(QUrl::fromLocalFile(QFileInfo(folder).absoluteFilePath()), selection)
             .size();
     if (album)
-        return PhotoLibraryManager().fetchAlbumItems(album->collection, selection).result().size();
-    return PhotoLibraryManager().fetchAllItems(selection).result().size();
+        return PhotoLibraryManager().fetchAlbumItems(album->collection, selection).result().items.size();
+    return PhotoLibraryManager().fetchAllItems(selection).result().items.size();
 }
 
 QJsonObject scanReport(const ReviewViewModel& vm, const std::vector<ProgressEntry>& progress,
@@ -223,6 +228,14 @@ int main(int argc, char** argv) {
     if (parser.isSet(holdOption) && !deleteMarked)
         return fail("--hold needs --delete-marked: it only changes what the removal does");
 
+    // Refused before the scan: nothing may be removed on defaults standing in for settings
+    // that cannot be read. The user's own file is asked (not yet the process's store, which
+    // --hold points at a copy).
+    if (deleteMarked)
+        if (const auto refusal = ReviewViewModel::settingsRefusal(SettingsStore(SettingsStore::userFilePath()))) {
+            std::fprintf(stderr, "fernwick-scan: --delete-marked refused: %s\n", qPrintable(*refusal));
+            return 2;
+        }
     // A stored holdForReview would win over a registered default, so --hold sets it in a
     // private copy of the settings; the user's file is not written.
     std::unique_ptr<RunSettings> runSettings;
@@ -238,6 +251,9 @@ int main(int argc, char** argv) {
     const QDateTime runStart = QDateTime::currentDateTimeUtc();
     registerAppDefaults();
     imaging::initialiseImageLibraries();
+    // As the application does: the face model loads beside the folder read and the hashing,
+    // so the first scored photo does not wait for it.
+    FaceAnalyzer::loadModelInBackground();
     // Options go into the volatile registration domain: the user's stored settings are never
     // written, and a value stored there still wins.
     std::map<QString, SettingValue> overrides;
@@ -273,9 +289,14 @@ int main(int argc, char** argv) {
         PhotoLibrary::setAuthorizationPrompter([](auto answer) { answer(AuthorizationStatus::authorized); });
         if (parser.isSet(albumOption)) {
             PhotoLibraryManager::requestAuthorization().waitForFinished();
-            for (const PhotoAlbum& candidate : PhotoLibraryManager::fetchAlbums())
+            QString albumsError;
+            for (const PhotoAlbum& candidate : PhotoLibraryManager::fetchAlbums(&albumsError))
                 if (candidate.title == parser.value(albumOption) && !album)
                     album = candidate;
+            if (!albumsError.isEmpty()) {
+                std::fprintf(stderr, "fernwick-scan: %s\n", qPrintable(albumsError));
+                return 2;
+            }
             if (!album)
                 return fail("no album of the library has that title (or it holds no images)");
         }
@@ -337,9 +358,13 @@ int main(int argc, char** argv) {
         deletion->readAudit();
         if (runSettings)
             runSettings->keepReviewAlbum();
+        if (deletion->auditLogFailed())
+            std::fprintf(stderr, "fernwick-scan: %s\n", qPrintable(deletion->auditLogError()));
         if (deletion->failed()) {
             std::fprintf(stderr, "fernwick-scan: %s\n", qPrintable(deletion->errorMessage()));
             exitCode = 2;
+        } else if (deletion->auditLogFailed()) {
+            exitCode = 5;
         } else if (deletion->incomplete()) {
             exitCode = 4;
         }

@@ -80,6 +80,8 @@ protected:
         auto* list = picker->findChild<QListWidget*>(QStringLiteral("albumList"));
         for (int row = 0; row < list->count(); ++row) {
             QListWidgetItem* item = list->item(row);
+            if (item->isHidden())
+                continue;
             if (QWidget* widget = list->itemWidget(item))
                 result.append(widget->findChild<QLabel*>(QStringLiteral("albumTitle"))->text());
             else
@@ -125,6 +127,21 @@ TEST_F(AlbumPickerViewTest, ListsSmartAlbumsThenSortedOwnAlbumsAndSearchesBoth) 
     auto* search = picker.findChild<QLineEdit*>(QStringLiteral("albumSearchField"));
     ASSERT_TRUE(search && search->isVisible());
     EXPECT_EQ(search->placeholderText(), QStringLiteral("Search albums"));
+    // Each cover is looked up once, and a search does not look any up again.
+    ASSERT_TRUE(waitFor([&] {
+        for (AlbumThumbnailView* cover : picker.findChildren<AlbumThumbnailView*>())
+            if (cover->isVisible() && !cover->hasImage())
+                return false;
+        return true;
+    }));
+    const QList<AlbumThumbnailView*> covers = picker.findChildren<AlbumThumbnailView*>();
+    for (const char* typed : {"T", "TR", "TRI", "TR", ""})
+        search->setText(QString::fromLatin1(typed));
+    EXPECT_EQ(picker.findChildren<AlbumThumbnailView*>(), covers) << "the same rows, shown again";
+    for (AlbumThumbnailView* cover : covers) {
+        EXPECT_LE(cover->fetchCount(), 1);
+        EXPECT_TRUE(!cover->isVisible() || cover->hasImage());
+    }
     search->setText(QStringLiteral("TRI"));
     EXPECT_EQ(shownTitles(&picker), (QStringList{"[My Albums]", "Trips"}));
     search->setText(QStringLiteral("zzzz"));

@@ -65,8 +65,7 @@ TEST_F(AuditLogSectionTest, WithoutALogTheTotalsAreZeroAndTheExportHasItsHeader)
     AuditLogSection section;
     section.show();
     EXPECT_EQ(section.findChild<QLabel*>(QStringLiteral("auditTotals"))->text(),
-              QStringLiteral("Total deletions: 0 · Estimated bytes freed: ") +
-                  QLocale().formattedDataSize(0, 1, QLocale::DataSizeSIFormat));
+              QStringLiteral("Total deletions: 0 · Estimated bytes freed: Zero KB"));
     EXPECT_EQ(section.exportButton()->text(), QStringLiteral("Export audit log (CSV)…"));
     EXPECT_EQ(section.exportButton()->property("symbol").toString(), QStringLiteral("square.and.arrow.up"));
     exportFrom(section);
@@ -112,8 +111,7 @@ TEST_F(AuditLogSectionTest, ExportWaitsForQueuedWritesAndTotalsSkipRestored) {
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(lines[i + 1].contains(QLatin1Char(',') + entries[i].photoID + QLatin1Char(','))) << i;
     EXPECT_EQ(section.findChild<QLabel*>(QStringLiteral("auditTotals"))->text(),
-              QStringLiteral("Total deletions: 2 · Estimated bytes freed: ") +
-                  QLocale().formattedDataSize(4000, 1, QLocale::DataSizeSIFormat));
+              QStringLiteral("Total deletions: 2 · Estimated bytes freed: 4 KB"));
     QFile::remove(*section.auditExportPath());
 }
 

@@ -10,8 +10,10 @@
 #include "app/ContentView.h"
 #include "app/DoneView.h"
 #include "platform/AppSettings.h"
+#include "review/AuditLogger.h"
 #include "review/ReviewViewModel.h"
 #include "tests/app/ShellTestSupport.h"
+#include "tests/support/FileAttributes.h"
 
 using namespace lanternfold;
 using namespace lanternfold::test;
@@ -102,6 +104,33 @@ TEST(DoneViewText, FailureLineCountsFiles) {
     EXPECT_EQ(DoneView::failureText(1), QStringLiteral("1 file couldn't be deleted"));
     EXPECT_EQ(DoneView::failureText(2), QStringLiteral("2 files couldn't be deleted"));
     EXPECT_EQ(DoneView::failureText(13), QStringLiteral("13 files couldn't be deleted"));
+}
+
+// A removal whose audit entries could not be written says so on the summary, beside its figures.
+TEST_F(ShellTest, TheSummaryTellsWhenTheAuditLogCouldNotBeWritten) {
+    installLibrary(AuthorizationStatus::authorized);
+    appDefaults().set(QStringLiteral("holdForReview"), false);
+    writeNearDuplicates(folder(QStringLiteral("photos")), 12);
+    ShellWindow shell;
+    ReviewViewModel& vm = shell.content->viewModel();
+    vm.scanFolder(QUrl::fromLocalFile(folder(QStringLiteral("photos"))));
+    ASSERT_TRUE(waitFor([&] { return vm.scanState().isReviewing() || vm.scanState().isError(); }));
+    ASSERT_EQ(vm.groups().size(), 1);
+    AuditLogger::shared().flush().waitForFinished();
+    {
+        const LockedFile lock(AuditLogger::shared().filePath(), "[]");
+        ASSERT_TRUE(lock.locked());
+        vm.deleteMarked();
+        ASSERT_TRUE(waitFor([&] { return vm.scanState().isDone() || vm.scanState().isError(); }));
+        AuditLogger::shared().flush().waitForFinished();
+    }
+    auto* view = qobject_cast<DoneView*>(shell.content->currentScreen());
+    ASSERT_TRUE(view);
+    EXPECT_EQ(label(view, "doneTitle"), QStringLiteral("All done!"));
+    EXPECT_TRUE(label(view, "auditLogFailureText").startsWith(QStringLiteral("The audit log could not be written: ")))
+        << label(view, "auditLogFailureText").toStdString();
+    EXPECT_FALSE(visibleChild(view, QStringLiteral("failureBox")));
+    saveScreenshot(shell.window.get(), QStringLiteral("summary-audit-log-failure"));
 }
 
 }  // namespace

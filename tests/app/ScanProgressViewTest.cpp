@@ -1,5 +1,6 @@
 #include <ostream>
 
+#include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -43,6 +44,48 @@ TEST(ScanProgressPercentage, TruncatesTowardZero) {
     } rows[] = {{0, 0}, {0.4567, 45}, {0.999, 99}, {1.0, 100}, {0.05, 5}};
     for (const auto& row : rows)
         EXPECT_EQ(ScanProgressView::percentage(row.progress), row.percent) << row.progress;
+}
+
+// Esc cancels the scan as a key pressed in the window arrives, whether or not the window is
+// the active one (a dialog closed over it, or no window manager to make it active) and
+// whether or not the Cancel button has the focus.
+TEST(ScanProgressEscape, CancelsFromTheWindowWhetherActiveOrNot) {
+    setMotionEnabled(false);
+    struct Case {
+        const char* name;
+        bool activate;
+        bool focusOnButton;
+    };
+    const Case cases[] = {
+        {"active window", true, false},
+        {"active window, focus on Cancel", true, true},
+        {"inactive window", false, false},
+        {"inactive window, focus on Cancel", false, true},
+    };
+    for (const Case& c : cases) {
+        ReviewViewModel vm;
+        vm.setScanState(ScanState::scanning(0.3, QStringLiteral("Verifying visual similarity…"), ScanPhase::visualVerify,
+                                             std::nullopt));
+        QWidget window;
+        window.resize(1000, 680);
+        auto* view = new ScanProgressView(vm, &window);
+        view->resize(window.size());
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        // Another window holds the activation, as the closed dialog left it with no window manager.
+        QWidget other;
+        other.resize(200, 100);
+        other.show();
+        QWidget* active = c.activate ? &window : &other;
+        active->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(active)) << c.name;
+        if (c.focusOnButton)
+            view->findChild<QPushButton*>(QStringLiteral("cancelScanButton"))->setFocus();
+        // Through the window, as the platform delivers a key.
+        QTest::keyClick(window.windowHandle(), Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(vm.scanState().isIdle()) << c.name;
+    }
 }
 
 class ScanProgressViewTest : public ::testing::Test {

@@ -38,36 +38,32 @@ void saveHashThreshold(int bits) {
     sheet.save();
 }
 
-std::optional<quint64> hashOf(const QString& path) {
-    return SimilarityGrouper::hashItem(PhotoItem(QUrl::fromLocalFile(path)));
+std::optional<SimilarityGrouper::Signature> signatureOf(const QString& path) {
+    return SimilarityGrouper::signItem(PhotoItem(QUrl::fromLocalFile(path)));
 }
 
-// Two photos whose difference hashes lie 6 to 25 bits apart: a scene and the same scene with
-// part of it painted over.
+// Two copies of one photo whose difference hashes lie 6 to 25 bits apart: a scene and the same
+// scene shifted a little, as the next shot of a burst.
 struct PairFolder {
     QString folder;
     int distance = -1;
 };
 
 PairFolder writePair(const QString& folder) {
-    const QImage base = photoLikeImage({800, 600}, 41);
+    const QImage canvas = photoLikeImage({960, 660}, 41);
     JpegRecipe recipe;
-    recipe.size = base.size();
-    recipe.pixels = base;
+    recipe.size = {800, 600};
+    recipe.pixels = canvas.copy(40, 30, 800, 600);
     const QString first = writeJpeg(folder, QStringLiteral("scene.jpg"), recipe);
-    for (int width = 40; width <= 800; width += 40) {
-        QImage changed = base;
-        QPainter painter(&changed);
-        painter.fillRect(QRect(0, 0, width, 600), QColor(30, 30, 30));
-        painter.end();
-        recipe.pixels = changed;
-        const QString second = writeJpeg(folder, QStringLiteral("scene-edit.jpg"), recipe);
-        const auto a = hashOf(first);
-        const auto b = hashOf(second);
-        if (!a || !b)
+    for (int shift = 4; shift <= 64; shift += 4) {
+        recipe.pixels = canvas.copy(40 + shift, 30, 800, 600);
+        const QString second = writeJpeg(folder, QStringLiteral("scene-next.jpg"), recipe);
+        const auto a = signatureOf(first);
+        const auto b = signatureOf(second);
+        if (!a || !b || !a->detail || !b->detail)
             return {};
-        const int d = SimilarityGrouper::distance(*a, *b);
-        if (d >= 6 && d <= 25)
+        const int d = SimilarityGrouper::distance(a->hash, b->hash);
+        if (d >= 6 && d <= 25 && VisualDetail::confirms(*a->detail, *b->detail))
             return {folder, d};
     }
     return {};

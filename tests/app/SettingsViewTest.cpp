@@ -7,6 +7,9 @@
 #include <QSignalSpy>
 #include <QSlider>
 
+#include <QScrollArea>
+#include <QScrollBar>
+
 #include <gtest/gtest.h>
 
 #include "app/GroupingSection.h"
@@ -57,6 +60,28 @@ TEST_F(SettingsViewTest, EmptyStoreOpensOnTheDefaults) {
 }
 
 // Save writes all eight keys, each with its type, changed or not.
+// Opened over the window, at its least size as when larger, the sheet lies inside it and is
+// wide enough for its form: nothing scrolls sideways.
+TEST_F(SettingsViewTest, SheetFitsInsideTheWindowWithoutSidewaysScrolling) {
+    for (const QSize size : {QSize(1000, 680), QSize(1440, 900)}) {
+        QWidget window;
+        window.resize(size);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        auto* sheet = new SettingsView(&window);
+        sheet->open();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->isVisible(); }));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(window.geometry().contains(sheet->geometry())) << size.width();
+        auto* scroll = sheet->findChild<QScrollArea*>();
+        ASSERT_TRUE(scroll);
+        EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible()) << size.width();
+        EXPECT_GE(scroll->viewport()->width(), scroll->widget()->minimumSizeHint().width()) << "the whole form's width shows";
+        EXPECT_GE(sheet->width(), 480);
+        sheet->reject();
+    }
+}
+
 TEST_F(SettingsViewTest, SaveWritesTheEightKeysWithTheirTypes) {
     {
         SettingsView sheet;

@@ -4,6 +4,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -253,6 +254,7 @@ TEST_F(SplashViewTest, SelectPhotosGivesThePickedIdentifiersInPickingOrder) {
         EXPECT_EQ(picker->minimumSize(), QSize(700, 500));
         EXPECT_FALSE(picker->windowFlags() & Qt::WindowCloseButtonHint);
         EXPECT_EQ(picker->windowModality(), Qt::WindowModal);
+        ASSERT_TRUE(waitFor([&] { return picker->isFilled(); }));
         EXPECT_EQ(picker->itemFor(videoAsset.asset->localIdentifier) != nullptr, videos);
         // A second request while it is up presents nothing more.
         splash(shell)->photosCardAction();
@@ -277,6 +279,49 @@ TEST_F(SplashViewTest, SelectPhotosGivesThePickedIdentifiersInPickingOrder) {
         EXPECT_EQ(messages.first(), QStringLiteral("Loading 2 selected photos…"));
         EXPECT_TRUE(vm.lastScanAction());
     }
+}
+
+// "Select Photos" reads the library off the main thread, asks only the tiles near view for
+// their pictures (one request each), and draws every tile at one size with its name once.
+TEST_F(SplashViewTest, SelectPhotosLoadsOnlyTheTilesNearView) {
+    installLibrary(AuthorizationStatus::authorized);
+    const QString input = folder(QStringLiteral("many"));
+    constexpr int photos = 150;
+    QStringList ids;
+    for (int i = 0; i < photos; ++i) {
+        JpegRecipe recipe;
+        recipe.size = QSize(96, 72);
+        recipe.pixels = photoLikeImage(recipe.size, quint32(1000 + i));
+        const QString path = writeJpeg(input, QStringLiteral("tile-%1.jpg").arg(i, 3, 10, QLatin1Char('0')), recipe);
+        const auto imported = library_->importFile(path, {});
+        ASSERT_TRUE(imported.asset) << imported.error.toStdString();
+        ids.append(imported.asset->localIdentifier);
+    }
+    LibraryPhotoPicker picker(false);
+    EXPECT_FALSE(picker.isFilled()) << "the library is read off the main thread";
+    picker.resize(700, 500);
+    picker.show();
+    ASSERT_TRUE(waitFor([&] { return picker.isFilled() && picker.cachedThumbnailCount() > 0; }));
+    QTest::qWait(100);
+    const int firstRequests = picker.thumbnailRequestCount();
+    EXPECT_GT(firstRequests, 0);
+    EXPECT_LT(firstRequests, photos / 2) << "only the tiles near view";
+    for (int i = 0; i < photos; ++i) {
+        QListWidgetItem* item = picker.itemFor(ids[i]);
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->text(), QStringLiteral("tile-%1.jpg").arg(i, 3, 10, QLatin1Char('0')));
+    }
+    // Scrolled to the end, the last tiles ask for theirs; the first ones are not asked again.
+    auto* grid = picker.findChild<QListWidget*>(QStringLiteral("photoGrid"));
+    grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+    ASSERT_TRUE(waitFor([&] {
+        const QImage shown = picker.itemFor(ids.last())->icon().pixmap(150, 150).toImage();
+        return qAlpha(shown.pixel(75, 75)) == 255;  // a picture, not the faint placeholder
+    }));
+    EXPECT_LT(picker.thumbnailRequestCount(), photos);
+    // Every tile's decoration has the one tile size, whether it shows a picture or not.
+    for (const QString& id : {ids.first(), ids.last()})
+        EXPECT_EQ(picker.itemFor(id)->icon().availableSizes(), QList<QSize>{QSize(150, 150)});
 }
 
 }  // namespace

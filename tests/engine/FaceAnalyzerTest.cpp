@@ -240,6 +240,30 @@ TEST(FaceAnalyzerModel, MissingOrBrokenModelIsAClearError) {
     }
 }
 
+// The start-up load reports what loadModel() reports, once per model path, and what it loaded
+// is what the analysis then uses.
+TEST(FaceAnalyzerModel, BackgroundLoadReportsTheModelItLoaded) {
+    const ModelPathGuard guard;
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString missing = folder.filePath(QStringLiteral("absent.dat"));
+    FaceAnalyzer::setModelPath(missing);
+    QFuture<std::optional<QString>> first = FaceAnalyzer::loadModelInBackground();
+    QFuture<std::optional<QString>> again = FaceAnalyzer::loadModelInBackground();
+    const std::optional<QString> error = first.result();
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->contains(missing)) << error->toStdString();
+    EXPECT_EQ(again.result(), error);
+
+    FaceAnalyzer::setModelPath({});
+    if (!QFile::exists(FaceAnalyzer::defaultModelPath()) || !QFile::exists(kAstronaut))
+        GTEST_SKIP() << "the landmark model (libdlib-data) or astronaut.png (python3-skimage) is not installed";
+    EXPECT_FALSE(FaceAnalyzer::loadModelInBackground().result());
+    const Observations observations = FaceAnalyzer::observe(QImage(kAstronaut));
+    ASSERT_EQ(observations.faces.size(), 1);
+    EXPECT_TRUE(observations.faces.first().leftEye);
+}
+
 TEST(FaceAnalyzerModel, WithoutTheModelFacesAreStillFoundButHaveNoEyes) {
     if (!QFile::exists(kAstronaut))
         GTEST_SKIP() << "astronaut.png of the python3-skimage package is not installed";

@@ -76,16 +76,16 @@ TEST_F(LibraryManager, FetchesKeepDateOrderAndTheMediaSelection) {
         return ids;
     };
     PhotoLibraryManager manager;
-    EXPECT_EQ(idsOf(manager.fetchAllItems(MediaSelection::photos).result()), (QStringList{early, late}));
+    EXPECT_EQ(idsOf(manager.fetchAllItems(MediaSelection::photos).result().items), (QStringList{early, late}));
     // The video was made now, after both photos.
-    const QList<PhotoItem> all = manager.fetchAllItems(MediaSelection::photosAndVideos).result();
+    const QList<PhotoItem> all = manager.fetchAllItems(MediaSelection::photosAndVideos).result().items;
     EXPECT_EQ(idsOf(all), (QStringList{early, late, clip}));
     EXPECT_EQ(all.last().mediaKind, PhotoItem::MediaKind::video);
     EXPECT_TRUE(all.last().duration.has_value());
 
     std::stop_source stop;
     stop.request_stop();
-    EXPECT_TRUE(manager.fetchAllItems(MediaSelection::photos, stop.get_token()).result().isEmpty());
+    EXPECT_TRUE(manager.fetchAllItems(MediaSelection::photos, stop.get_token()).result().items.isEmpty());
 }
 
 TEST_F(LibraryManager, AlbumListHoldsOnlyAlbumsWithImagesCountingImagesOnly) {

@@ -16,6 +16,7 @@
 #include "platform/ImageDecoder.h"
 #include "platform/ImageMetadata.h"
 #include "tests/support/MediaFixtures.h"
+#include "tests/support/VipsLoaderLog.h"
 
 using lanternfold::imaging::readImageProperties;
 using lanternfold::imaging::thumbnailOfImageFile;
@@ -111,6 +112,65 @@ TEST(ImageRejection, LoadersOfOtherFormatsAreBlocked) {
     }
     EXPECT_TRUE(fixtures::vipsReadsHeader(marker()));
 }
+
+// A file reaches a libvips loader only when its first bytes are those of that loader's
+// format: a blocked loader is still built (and a PDF parsed by poppler) before the block
+// refuses it, so files of other formats named like photos must reach none at all.
+struct LoaderCase {
+    const char* label;
+    const char* name;
+    std::function<QString(const QString& folder, const QString& name)> make;
+    const char* loader;  // the only loader class the file may reach, or none
+};
+
+void PrintTo(const LoaderCase& row, std::ostream* out) {
+    *out << row.label;
+}
+
+const LoaderCase loaderCases[] = {
+    {"pdfNamedJpg", "page.jpg", [](auto f, auto n) { return bytes(f, n, fixtures::pdfDocument()); }, nullptr},
+    {"pdfNamedHeic", "page.heic", [](auto f, auto n) { return bytes(f, n, fixtures::pdfDocument()); }, nullptr},
+    {"pdfNamedNef", "page.nef", [](auto f, auto n) { return bytes(f, n, fixtures::pdfDocument()); }, nullptr},
+    {"svgNamedJpg", "drawing.jpg", [](auto f, auto n) { return bytes(f, n, fixtures::svgDocument()); }, nullptr},
+    {"mvgNamedPng", "vector.png", [](auto f, auto n) { return bytes(f, n, fixtures::mvgDocument()); }, nullptr},
+    {"gifNamedJpg", "anim.jpg", [](auto f, auto n) { return fixtures::writeGif(f, n); }, nullptr},
+    {"ppmNamedTiff", "pixmap.tiff", [](auto f, auto n) { return fixtures::writePpm(f, n, QSize(32, 24)); }, nullptr},
+    {"jpeg", "photo.jpg", [](auto f, auto n) { return fixtures::writeJpeg(f, n); }, "VipsForeignLoadJpegSource"},
+    {"jpegNamedNef", "photo.nef", [](auto f, auto n) { return fixtures::writeJpeg(f, n); }, "VipsForeignLoadJpegSource"},
+    {"png", "photo.png", [](auto f, auto n) { return fixtures::writePng(f, n, QSize(64, 48), false); },
+     "VipsForeignLoadPngSource"},
+    {"tiff", "photo.tif", [](auto f, auto n) { return fixtures::writeTiff(f, n, QSize(64, 48)); },
+     "VipsForeignLoadTiffSource"},
+    {"webpNamedJpg", "photo.jpg", [](auto f, auto n) { return fixtures::writeWebp(f, n, QSize(64, 48)); },
+     "VipsForeignLoadWebpSource"},
+    {"heic", "photo.heic", [](auto f, auto n) { return fixtures::writeHeic(f, n, QSize(64, 48)); },
+     "VipsForeignLoadHeifSource"},
+};
+
+class LoaderChoice : public ::testing::TestWithParam<LoaderCase> {};
+
+TEST_P(LoaderChoice, OnlyTheLoaderOfTheFilesSignatureSeesIt) {
+    const LoaderCase& row = GetParam();
+    const QString path = row.make(folder().path() + QStringLiteral("/loaders/") + QString::fromLatin1(row.label),
+                                  QString::fromLatin1(row.name));
+    if (path.isEmpty())
+        GTEST_SKIP() << "this machine cannot write the fixture (no HEVC encoder for HEIC)";
+    QStringList reached;
+    bool decoded = false;
+    {
+        const lanternfold::test::VipsLoaderLog log;
+        decoded = thumbnailOfImageFile(path, 64).has_value();
+        decoded = readImageProperties(path).has_value() && decoded;
+        reached = log.loaders();
+    }
+    reached.removeDuplicates();
+    const QStringList expected = row.loader ? QStringList{QString::fromLatin1(row.loader)} : QStringList{};
+    EXPECT_EQ(reached.join(QLatin1Char(' ')).toStdString(), expected.join(QLatin1Char(' ')).toStdString());
+    EXPECT_EQ(decoded, row.loader != nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, LoaderChoice, ::testing::ValuesIn(loaderCases),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 TEST(ImageRejection, MislabelledAllowedFormatsStillDecodeByContent) {
     const QString f = folder().path() + QStringLiteral("/mislabelled");

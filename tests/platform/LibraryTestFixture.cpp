@@ -69,7 +69,7 @@ void LibraryTestFixture::setAddedDate(const QString& assetID, const QDateTime& d
                                          SqliteDatabase::Mode::readWrite);
     ASSERT_TRUE(database);
     SqliteStatement update = database->prepare("UPDATE assets SET added_date = ?1 WHERE local_id = ?2");
-    ASSERT_TRUE(update.bind(1, date.toMSecsSinceEpoch()).bind(2, assetID).run());
+    ASSERT_NO_THROW(update.bind(1, date.toMSecsSinceEpoch()).bind(2, assetID).run());
     ASSERT_EQ(database->changes(), 1);
 }
 
@@ -79,7 +79,7 @@ void LibraryTestFixture::setDeletionDate(const QString& assetID, const QDateTime
     ASSERT_TRUE(database);
     SqliteStatement update = database->prepare(
         "UPDATE deleted_assets SET deletion_date = ?1 WHERE asset_id = (SELECT id FROM assets WHERE local_id = ?2)");
-    ASSERT_TRUE(update.bind(1, date.toMSecsSinceEpoch()).bind(2, assetID).run());
+    ASSERT_NO_THROW(update.bind(1, date.toMSecsSinceEpoch()).bind(2, assetID).run());
     ASSERT_EQ(database->changes(), 1);
 }
 
@@ -88,7 +88,7 @@ void LibraryTestFixture::clearCreationDate(const QString& assetID) {
                                          SqliteDatabase::Mode::readWrite);
     ASSERT_TRUE(database);
     SqliteStatement update = database->prepare("UPDATE assets SET creation_date = NULL WHERE local_id = ?1");
-    ASSERT_TRUE(update.bind(1, assetID).run());
+    ASSERT_NO_THROW(update.bind(1, assetID).run());
     ASSERT_EQ(database->changes(), 1);
 }
 

@@ -24,6 +24,22 @@ TEST_F(PhotoLibraryFetchTest, SortsByCreationDateWithUndatedFirstAndTiesInCatalo
     options.sortByCreationDateAscending = true;
     EXPECT_EQ(idsOf(library_->fetchAssets(options)), (QStringList{d, a, c, b}));
     EXPECT_FALSE(library_->asset(d)->creationDate.has_value());
+
+    // Newest first is the reverse, undated last; a limit keeps the start of the order.
+    const struct {
+        bool descending;
+        std::optional<qsizetype> limit;
+        QStringList expected;
+    } rows[] = {
+        {true, std::nullopt, {b, c, a, d}}, {true, 1, {b}}, {false, 2, {d, a}}, {true, 0, {}}, {true, 9, {b, c, a, d}},
+    };
+    for (const auto& row : rows) {
+        FetchOptions limited;
+        limited.sortByCreationDateAscending = !row.descending;
+        limited.sortByCreationDateDescending = row.descending;
+        limited.fetchLimit = row.limit;
+        EXPECT_EQ(idsOf(library_->fetchAssets(limited)), row.expected) << row.descending << " " << row.limit.value_or(-1);
+    }
 }
 
 struct MediaTypeRow {

@@ -1,4 +1,6 @@
+#include <functional>
 #include <ostream>
+#include <string>
 #include <type_traits>
 #include <variant>
 
@@ -10,9 +12,12 @@
 
 #include "platform/AppSettings.h"
 #include "platform/SettingsStore.h"
+#include "tests/support/MediaFixtures.h"
 
 namespace lanternfold {
 namespace {
+
+using test::fileBytes;
 
 class SharedSettings : public ::testing::Test {
 protected:
@@ -127,25 +132,79 @@ TEST(SettingsStore, StoredValueTakesPrecedenceOverRegistered) {
     EXPECT_EQ(std::get<qint64>(*store.object(QStringLiteral("k"))), 1);
 }
 
-TEST(SettingsStore, UnreadableFileIsKeptAsideNotOverwritten) {
+// A settings file that exists but cannot be read leaves the store unreadable: reads give
+// the defaults, writes keep to this session, and the file stays as it is (so the next start
+// sees the problem again) until the settings screen saves a good file in its place.
+struct UnreadableCase {
+    const char* name;
+    std::function<bool(const QString& path)> make;
+};
+
+void PrintTo(const UnreadableCase& row, std::ostream* out) { *out << row.name; }
+
+bool writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+class UnreadableSettings : public ::testing::TestWithParam<UnreadableCase> {};
+
+TEST_P(UnreadableSettings, DefaultsStandInUntilTheSettingsAreSavedAgain) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("settings.json"));
-    const QByteArray garbage("{ this is not json");
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(garbage);
-    }
+    ASSERT_TRUE(GetParam().make(path));
+    const QByteArray before = fileBytes(path);
+
     SettingsStore store(path);
-    EXPECT_FALSE(store.object(QStringLiteral("timeWindow")).has_value());
-    EXPECT_FALSE(store.lastError().isEmpty());
-    store.set(QStringLiteral("timeWindow"), SettingValue(10.0));
-    const QStringList kept = QDir(dir.path()).entryList({QStringLiteral("settings.json.unreadable-*")});
+    store.registerDefaults({{QStringLiteral("holdForReview"), SettingValue(false)}});
+    const auto problem = store.unreadable();
+    ASSERT_TRUE(problem);
+    EXPECT_TRUE(problem->contains(path)) << problem->toStdString();
+    EXPECT_FALSE(store.boolValue(QStringLiteral("holdForReview")));
+    EXPECT_TRUE(store.stringList(QStringLiteral("protectedAlbumIDs")).isEmpty());
+
+    store.set(QStringLiteral("hasSeenDeleteInfo"), SettingValue(true));
+    store.remove(QStringLiteral("holdForReview"));
+    EXPECT_TRUE(store.boolValue(QStringLiteral("hasSeenDeleteInfo")));
+    EXPECT_EQ(fileBytes(path), before);
+    EXPECT_TRUE(SettingsStore(path).unreadable()) << "a later start still sees the problem";
+
+    ASSERT_TRUE(store.saveReplacingUnreadable({{QStringLiteral("holdForReview"), SettingValue(true)}}))
+        << store.lastError().toStdString();
+    EXPECT_FALSE(store.unreadable());
+    SettingsStore reopened(path);
+    EXPECT_FALSE(reopened.unreadable());
+    EXPECT_TRUE(reopened.boolValue(QStringLiteral("holdForReview")));
+    EXPECT_TRUE(reopened.boolValue(QStringLiteral("hasSeenDeleteInfo")));
+    const QStringList kept = QDir(dir.path()).entryList({QStringLiteral("settings.json.unreadable-*")},
+                                                        QDir::AllEntries | QDir::System);
     ASSERT_EQ(kept.size(), 1);
-    QFile aside(dir.filePath(kept.first()));
-    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
-    EXPECT_EQ(aside.readAll(), garbage);
-    EXPECT_DOUBLE_EQ(std::get<double>(*SettingsStore(path).object(QStringLiteral("timeWindow"))), 10.0);
+    EXPECT_EQ(fileBytes(dir.filePath(kept.first())), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UnreadableSettings,
+    ::testing::Values(
+        UnreadableCase{"CutShort",
+                       [](const QString& path) {
+                           SettingsStore(path).setValues(
+                               {{QStringLiteral("holdForReview"), SettingValue(true)},
+                                {QStringLiteral("protectedAlbumIDs"), SettingValue(QStringList{QStringLiteral("a")})}});
+                           const QByteArray whole = fileBytes(path);
+                           return whole.size() > 40 && writeBytes(path, whole.left(whole.size() / 2));
+                       }},
+        UnreadableCase{"NotJson", [](const QString& path) { return writeBytes(path, "{ this is not json"); }},
+        UnreadableCase{"Empty", [](const QString& path) { return writeBytes(path, QByteArray()); }},
+        UnreadableCase{"NoSettingsInside", [](const QString& path) { return writeBytes(path, "[1, 2]"); }},
+        UnreadableCase{"FolderInItsPlace", [](const QString& path) { return QDir().mkdir(path); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SettingsStore, AMissingFileIsAFirstStartNotAProblem) {
+    QTemporaryDir dir;
+    SettingsStore store(dir.filePath(QStringLiteral("settings.json")));
+    EXPECT_FALSE(store.unreadable());
+    ASSERT_TRUE(store.saveReplacingUnreadable({{QStringLiteral("timeWindow"), SettingValue(10.0)}}));
+    EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("*.unreadable-*")}).isEmpty());
 }
 
 }  // namespace

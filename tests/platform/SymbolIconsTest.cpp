@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <QFont>
-#include <QFontMetrics>
+#include <QFileInfo>
 #include <QImage>
 #include <QObject>
 #include <QPixmap>
@@ -9,32 +8,97 @@
 
 #include "platform/SymbolIcons.h"
 
+// Symbol names in test names and failure messages.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << text.toStdString(); }
+
 namespace lanternfold {
 namespace {
 
-// Every symbol the screens use must draw a real glyph of the bundled font, not a missing-glyph box.
-TEST(SymbolIcons, EveryTableGlyphExistsInTheFont) {
-    const QStringList symbols = knownSymbols();
-    const QFontMetrics metrics(QFont(QStringLiteral("DejaVu Sans")));
-    for (const QString& symbol : symbols) {
-        const QString glyph = symbolGlyph(symbol);
-        ASSERT_FALSE(glyph.isEmpty()) << symbol.toStdString();
-        for (const char32_t ucs4 : glyph.toUcs4())
-            EXPECT_TRUE(metrics.inFontUcs4(ucs4)) << symbol.toStdString() << " U+" << std::hex << unsigned(ucs4);
+struct Coverage {
+    int opaque = 0;      // pixels drawn at all
+    int offColour = 0;   // drawn pixels whose colour is not the requested one
+};
+
+Coverage coverage(const QImage& image, const QColor& colour) {
+    Coverage result;
+    const QImage pixels = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < pixels.height(); ++y)
+        for (int x = 0; x < pixels.width(); ++x) {
+            const QRgb pixel = pixels.pixel(x, y);
+            if (qAlpha(pixel) < 128)
+                continue;
+            ++result.opaque;
+            if (qAbs(qRed(pixel) - colour.red()) > 8 || qAbs(qGreen(pixel) - colour.green()) > 8 ||
+                qAbs(qBlue(pixel) - colour.blue()) > 8)
+                ++result.offColour;
+        }
+    return result;
+}
+
+class EverySymbol : public ::testing::TestWithParam<QString> {};
+
+// Every symbol the screens show draws a real shape at the sizes they use, in the colour asked
+// for; a missing icon theme or SVG plugin fails here rather than leaving blanks on screen.
+TEST_P(EverySymbol, DrawsItsShapeInTheRequestedColourAt16And32Pixels) {
+    const QString symbol = GetParam();
+    const QString source = symbolSourcePath(symbol);
+    ASSERT_FALSE(source.isEmpty()) << "no installed file for " << symbol.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(source)) << source.toStdString();
+    const QColor red(0xff, 0x3b, 0x30);
+    for (const int side : {16, 32}) {
+        const QPixmap pixmap = symbolPixmap(symbol, red, side);
+        ASSERT_FALSE(pixmap.isNull()) << side;
+        EXPECT_EQ(pixmap.size(), QSize(side, side));
+        const Coverage drawn = coverage(pixmap.toImage(), red);
+        EXPECT_GT(drawn.opaque, side * side / 40) << side << " px draws almost nothing";
+        EXPECT_EQ(drawn.offColour, 0) << side;
+
+        const QIcon icon = symbolIcon(symbol, red);
+        EXPECT_FALSE(icon.isNull());
+        EXPECT_EQ(coverage(icon.pixmap(side, side).toImage(), red).opaque, drawn.opaque) << side;
+        EXPECT_GT(coverage(symbolIcon(symbol).pixmap(side, side).toImage(), Qt::black).opaque, 0) << side;
     }
 }
 
-TEST(SymbolIcons, IconsPaintSomethingAndUnknownNamesStillShow) {
-    for (const QString& symbol : {QStringLiteral("trash"), QStringLiteral("no.such.symbol")}) {
-        const QImage image = symbolIcon(symbol).pixmap(32, 32).toImage();
-        bool painted = false;
-        for (int y = 0; y < image.height() && !painted; ++y)
-            for (int x = 0; x < image.width() && !painted; ++x) painted = qAlpha(image.pixel(x, y)) > 0;
-        EXPECT_TRUE(painted) << symbol.toStdString();
+INSTANTIATE_TEST_SUITE_P(Table, EverySymbol, ::testing::ValuesIn(knownSymbols()),
+                         [](const ::testing::TestParamInfo<QString>& info) {
+                             QString name = info.param;
+                             return name.replace(QLatin1Char('.'), QLatin1Char('_')).toStdString();
+                         });
+
+TEST(SymbolIcons, ThemeSymbolsComeFromTheOneThemeAndTheRestFromOurDrawings) {
+    for (const QString& symbol : knownSymbols()) {
+        const QString source = symbolSourcePath(symbol);
+        EXPECT_TRUE(source.startsWith(QStringLiteral(":/symbols/")) || source.contains(QStringLiteral("/Adwaita/")))
+            << symbol.toStdString() << " -> " << source.toStdString();
     }
+    EXPECT_EQ(symbolSourcePath(QStringLiteral("trash.circle.fill")), QStringLiteral(":/symbols/trash.circle.fill.svg"));
+    EXPECT_TRUE(symbolSourcePath(QStringLiteral("trash")).endsWith(QStringLiteral("/user-trash-symbolic.svg")));
+}
+
+TEST(SymbolIcons, UnknownNamesStillShowAndWidgetsRecordTheirSymbol) {
+    EXPECT_FALSE(hasSymbol(QStringLiteral("no.such.symbol")));
+    EXPECT_TRUE(symbolSourcePath(QStringLiteral("no.such.symbol")).isEmpty());
+    EXPECT_GT(coverage(symbolPixmap(QStringLiteral("no.such.symbol"), Qt::black, 32).toImage(), Qt::black).opaque, 0);
+
     QObject object;
     setSymbol(&object, QStringLiteral("trash"));
     EXPECT_EQ(object.property("symbol").toString(), QStringLiteral("trash"));
+}
+
+TEST(SymbolIcons, DisabledIconsDrawFadedAndSharpAtTwiceTheDensity) {
+    const QColor green(0x34, 0xc7, 0x59);
+    const QIcon icon = symbolIcon(QStringLiteral("checkmark.circle.fill"), green);
+    const QImage disabled = icon.pixmap(QSize(32, 32), QIcon::Disabled).toImage();
+    int strongest = 0;
+    for (int y = 0; y < disabled.height(); ++y)
+        for (int x = 0; x < disabled.width(); ++x) strongest = qMax(strongest, qAlpha(disabled.pixel(x, y)));
+    EXPECT_GT(strongest, 0);
+    EXPECT_LT(strongest, 128);
+
+    const QPixmap dense = symbolPixmap(QStringLiteral("trash"), green, 16, 2.0);
+    EXPECT_EQ(dense.size(), QSize(32, 32));
+    EXPECT_DOUBLE_EQ(dense.devicePixelRatio(), 2.0);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <csignal>
+#include <ctime>
 #include <sys/stat.h>
 
 #include <QCoreApplication>
@@ -114,6 +115,93 @@ TEST_F(AuditLoggerTest, UndecodableFileIsKeptAsideNeverOverwritten) {
         ASSERT_EQ(logger.entries().size(), 1) << label;
         EXPECT_EQ(logger.entries()[0].photoID, QStringLiteral("after")) << label;
     }
+}
+
+// Sets TZ while it lives; local time follows it at once.
+class TimeZoneOverride {
+public:
+    explicit TimeZoneOverride(const char* zone) : had_(qEnvironmentVariableIsSet("TZ")), old_(qgetenv("TZ")) {
+        qputenv("TZ", zone);
+        ::tzset();
+    }
+    ~TimeZoneOverride() {
+        if (had_)
+            qputenv("TZ", old_);
+        else
+            qunsetenv("TZ");
+        ::tzset();
+    }
+
+private:
+    bool had_;
+    QByteArray old_;
+};
+
+QByteArray storedEntry(const char* id, const char* stamp, const char* photoID) {
+    return QByteArray("{\"id\":\"") + id + "\",\"timestamp\":\"" + stamp + "\",\"photoID\":\"" + photoID +
+           "\",\"estimatedBytes\":10,\"groupSize\":2,\"restored\":false}";
+}
+
+void writeLog(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// Stored stamps are UTC: a local clock's gaps and repeated hours change nothing.
+TEST_F(AuditLoggerTest, StampsReadAsUtcInEveryTimeZone) {
+    const std::vector<std::pair<const char*, QDateTime>> stamps{
+        {"2025-03-09T02:30:00Z", QDateTime(QDate(2025, 3, 9), QTime(2, 30), QTimeZone::utc())},    // New York's gap
+        {"2025-11-02T01:30:00Z", QDateTime(QDate(2025, 11, 2), QTime(1, 30), QTimeZone::utc())},   // its repeated hour
+        {"2025-03-30T02:15:00Z", QDateTime(QDate(2025, 3, 30), QTime(2, 15), QTimeZone::utc())},   // Berlin's gap
+        {"2024-12-31T23:59:59Z", QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59), QTimeZone::utc())},
+    };
+    QByteArray file("[");
+    for (size_t i = 0; i < stamps.size(); ++i)
+        file += (i ? "," : "") + storedEntry(QByteArray("6F9619FF-8B86-D011-B42D-00C04FC964F") + char('0' + i),
+                                             stamps[i].first, "x");
+    file += "]";
+    writeLog(logPath(), file);
+    for (const char* zone : {"America/New_York", "Europe/Berlin", "Australia/Lord_Howe", "UTC"}) {
+        const TimeZoneOverride tz(zone);
+        const QList<AuditEntry> entries = AuditLogger(logPath()).entries();
+        ASSERT_EQ(entries.size(), static_cast<qsizetype>(stamps.size())) << zone;
+        for (size_t i = 0; i < stamps.size(); ++i) {
+            EXPECT_EQ(entries[i].timestamp.toMSecsSinceEpoch(), stamps[i].second.toMSecsSinceEpoch())
+                << zone << " " << stamps[i].first;
+            EXPECT_EQ(AuditEntry::formatTimestamp(entries[i].timestamp), QString::fromLatin1(stamps[i].first)) << zone;
+        }
+    }
+}
+
+// One entry that does not decode costs only itself: the others still count, and the next write
+// keeps the file as it was aside before it writes the good entries back.
+TEST_F(AuditLoggerTest, AnUndecodableEntryIsSetAsideAndTheOthersKept) {
+    const QByteArray original = "[" + storedEntry("6F9619FF-8B86-D011-B42D-00C04FC964F1", "2025-01-31T14:05:09Z", "a") +
+                                "," + storedEntry("6F9619FF-8B86-D011-B42D-00C04FC964F2", "31.01.2025", "bad") + "," +
+                                storedEntry("6F9619FF-8B86-D011-B42D-00C04FC964F3", "2025-01-31T14:05:10Z", "c") + "]";
+    writeLog(logPath(), original);
+    AuditLogger logger(logPath());
+    EXPECT_EQ(logger.totalDeletions(), 2);
+    EXPECT_EQ(logger.totalEstimatedBytes(), 20);
+    EXPECT_EQ(logger.entriesSince(base).size(), 2);
+    EXPECT_EQ(AuditLogger::csvText(logger.entries()).count(QLatin1Char('\n')), 3);
+
+    logger.log({entry(QStringLiteral("after"))});
+    flush(logger);
+    const QString folder = QFileInfo(logPath()).absolutePath();
+    const QStringList aside = QDir(folder).entryList({QStringLiteral("audit-log.json.corrupt-*")}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(readAll(QDir(folder).filePath(aside[0])), original);
+    QStringList photos;
+    for (const AuditEntry& e : logger.entries())
+        photos.append(e.photoID);
+    EXPECT_EQ(photos, (QStringList{QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("after")}));
+    // Set aside once: the file now decodes whole, and later writes leave no second copy.
+    logger.log({entry(QStringLiteral("later"))});
+    flush(logger);
+    EXPECT_EQ(QDir(folder).entryList({QStringLiteral("audit-log.json.corrupt-*")}, QDir::Files).size(), 1);
 }
 
 TEST_F(AuditLoggerTest, OptionalKeysMayBeAbsentOrNull) {

@@ -21,19 +21,6 @@ using namespace lanternfold::test;
 
 namespace {
 
-// The shared log's entries about these items, after its queued writes.
-QList<AuditEntry> auditOf(const QList<PhotoItem>& items) {
-    AuditLogger::shared().flush().waitForFinished();
-    QSet<QString> ids;
-    for (const PhotoItem& item : items)
-        ids.insert(item.id);
-    QList<AuditEntry> found;
-    for (const AuditEntry& entry : AuditLogger::shared().entries())
-        if (ids.contains(entry.photoID))
-            found.append(entry);
-    return found;
-}
-
 class DeletionFlowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -99,7 +86,7 @@ TEST_F(DeletionFlowTest, FolderReviewDeletesTheMarkedAndUndoBringsThemBack) {
     EXPECT_TRUE(vm.canRestoreTrashedFiles());
     EXPECT_TRUE(vm.isUndoAvailable());
     EXPECT_EQ(vm.undoBannerExpiresAt(), clock_->now().addSecs(120));
-    const QList<AuditEntry> logged = auditOf(marked);
+    const QList<AuditEntry> logged = sharedAuditOf(marked);
     ASSERT_EQ(logged.size(), marked.size());
     for (const AuditEntry& entry : logged)
         EXPECT_FALSE(entry.restored);
@@ -111,7 +98,7 @@ TEST_F(DeletionFlowTest, FolderReviewDeletesTheMarkedAndUndoBringsThemBack) {
         EXPECT_EQ(fileChecksum(it.key()), it.value()) << it.key().toStdString();
     for (const TrashedFile& file : trashed)
         EXPECT_FALSE(QFileInfo::exists(FreedesktopTrash::infoPathFor(file.trashedPath)));
-    for (const AuditEntry& entry : auditOf(marked))
+    for (const AuditEntry& entry : sharedAuditOf(marked))
         EXPECT_TRUE(entry.restored);
     EXPECT_FALSE(vm.lastReceipt());
     EXPECT_FALSE(vm.isUndoAvailable());
@@ -139,7 +126,7 @@ TEST_F(DeletionFlowTest, SummaryCountsOnlyWhatWasRemoved) {
     EXPECT_EQ(vm.scanState().doneInfo()->deletedCount, 1) << "the vanished file is skipped, the stuck one failed";
     EXPECT_EQ(vm.scanState().doneInfo()->freedBytes, estimatedByteSize(removed));
     EXPECT_EQ(vm.lastDeleteFailedCount(), 1);
-    const QList<AuditEntry> logged = auditOf({keeper, gone, stuck, removed});
+    const QList<AuditEntry> logged = sharedAuditOf({keeper, gone, stuck, removed});
     ASSERT_EQ(logged.size(), 1);
     EXPECT_EQ(logged[0].photoID, removed.id);
     EXPECT_EQ(logged[0].groupSize, 4);
@@ -180,7 +167,7 @@ TEST_F(DeletionFlowTest, HoldModeLeavesFolderFilesInPlace) {
     EXPECT_EQ(vm.scanState().doneInfo()->freedBytes, 0);
     EXPECT_FALSE(vm.lastReceipt());
     EXPECT_FALSE(vm.isUndoAvailable());
-    EXPECT_TRUE(auditOf(photos).isEmpty());
+    EXPECT_TRUE(sharedAuditOf(photos).isEmpty());
     EXPECT_EQ(trashedCount(), trashBefore);
     for (const PhotoItem& photo : photos)
         EXPECT_TRUE(QFileInfo::exists(pathOf(photo)));
@@ -312,7 +299,7 @@ TEST_F(DeletionFlowTest, UndoReportsFilesThatCouldNotComeBack) {
             ASSERT_TRUE(QFile::remove(trashed[i].trashedPath));
         runToEnd(vm.undoLastDelete());
         EXPECT_EQ(vm.transientNotice(), notice) << emptied;
-        const QList<AuditEntry> logged = auditOf(photos);
+        const QList<AuditEntry> logged = sharedAuditOf(photos);
         ASSERT_EQ(logged.size(), 3);
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(logged[i].restored, i >= emptied) << logged[i].photoID.toStdString();
@@ -363,7 +350,7 @@ TEST_F(DeletionFlowTest, LateDeletionLeavesTheNewScanAlone) {
     for (const PhotoGroup& group : vm.groups())
         EXPECT_NE(group.id, old.id);
     EXPECT_FALSE(QFileInfo::exists(pathOf(old.items[1])));
-    EXPECT_EQ(auditOf(old.items).size(), 1) << "what was removed is recorded";
+    EXPECT_EQ(sharedAuditOf(old.items).size(), 1) << "what was removed is recorded";
     ASSERT_TRUE(vm.lastReceipt()) << "and can be undone";
 }
 

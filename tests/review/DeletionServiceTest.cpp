@@ -129,7 +129,8 @@ TEST_F(DeletionServiceTest, RestoreNeverReplacesWhatTookThePlace) {
     const QString free = jpeg(QStringLiteral("free.jpg"), 10);
     const QString emptied = jpeg(QStringLiteral("emptied.jpg"), 11);
     const QByteArray freeSum = fileChecksum(free);
-    const DeletionService::TrashOutcome trashed = DeletionService::trashFiles({taken, free, emptied}, std::nullopt);
+    const DeletionService::TrashOutcome trashed =
+        DeletionService::trashFiles({{taken, {}}, {free, {}}, {emptied, {}}}, std::nullopt);
     ASSERT_EQ(trashed.moved.size(), 3);
     const QString decoy = writeFile(folder(), QStringLiteral("taken.jpg"), QByteArray("a decoy, not a photo"));
     ASSERT_EQ(decoy, taken);
@@ -152,7 +153,7 @@ TEST_F(DeletionServiceTest, RestoreCreatesNoMissingFolder) {
     const QString inner = folder() + QStringLiteral("/inner");
     ASSERT_TRUE(QDir().mkpath(inner));
     const QString path = jpeg(QStringLiteral("deep.jpg"), 12, inner);
-    const DeletionService::TrashOutcome trashed = DeletionService::trashFiles({path}, std::nullopt);
+    const DeletionService::TrashOutcome trashed = DeletionService::trashFiles({{path, {}}}, std::nullopt);
     ASSERT_EQ(trashed.moved.size(), 1);
     ASSERT_TRUE(QDir(inner).removeRecursively());
     EXPECT_TRUE(DeletionService::restoreTrashedFiles(trashed.moved, std::nullopt).isEmpty());

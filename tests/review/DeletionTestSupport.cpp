@@ -1,16 +1,12 @@
 #include "tests/review/DeletionTestSupport.h"
 
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 #include <QtTest/QTest>
+
+#include "review/AuditLogger.h"
 
 namespace lanternfold::test {
 
@@ -23,6 +19,13 @@ QByteArray fileChecksum(const QString& path) {
     return hash.result().toHex();
 }
 
+std::map<QString, QByteArray> checksums(const QString& folder) {
+    std::map<QString, QByteArray> sums;
+    for (const QString& name : QDir(folder).entryList(QDir::Files))
+        sums[name] = fileChecksum(QDir(folder).filePath(name));
+    return sums;
+}
+
 QString homeTrash() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash");
 }
@@ -31,36 +34,16 @@ int trashedCount() {
     return QDir(homeTrash() + QStringLiteral("/files")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size();
 }
 
-LockedFolder::LockedFolder(QString path) : path_(std::move(path)) {
-    locked_ = QFile::setPermissions(path_, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
-                                               QFile::ReadOther | QFile::ExeOther);
-    if (::geteuid() == 0)
-        setImmutable(true);
-}
-
-LockedFolder::~LockedFolder() {
-    if (immutable_)
-        setImmutable(false);
-    QFile::setPermissions(path_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-}
-
-void LockedFolder::setImmutable(bool on) {
-    const int fd = ::open(QFile::encodeName(path_).constData(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0) {
-        locked_ = false;
-        return;
-    }
-    int flags = 0;
-    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (done) {
-        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ::close(fd);
-    if (on) {
-        immutable_ = done;
-        locked_ = locked_ && done;
-    }
+QList<AuditEntry> sharedAuditOf(const QList<PhotoItem>& items) {
+    AuditLogger::shared().flush().waitForFinished();
+    QSet<QString> ids;
+    for (const PhotoItem& item : items)
+        ids.insert(item.id);
+    QList<AuditEntry> found;
+    for (const AuditEntry& entry : AuditLogger::shared().entries())
+        if (ids.contains(entry.photoID))
+            found.append(entry);
+    return found;
 }
 
 PhotoItem realFileItem(const QString& path) {

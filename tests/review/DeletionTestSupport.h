@@ -1,39 +1,31 @@
 #pragma once
 
+#include <map>
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include "engine/PhotoItem.h"
+#include "review/AuditEntry.h"
 #include "review/PhotoGroup.h"
 #include "review/ReviewViewModel.h"
+#include "tests/support/FileAttributes.h"
 
 namespace lanternfold::test {
 
 // SHA-256 of a file's bytes; empty when it cannot be read.
 QByteArray fileChecksum(const QString& path);
+// Every file of a folder (not its subfolders) by name, with its checksum.
+std::map<QString, QByteArray> checksums(const QString& folder);
 // The home Trash of the test's private HOME.
 QString homeTrash();
 // Number of entries in the home Trash's files folder.
 int trashedCount();
 
-// A folder nothing can be moved out of while the guard lives: mode 0555, and when the tests
-// run as root (who ignores modes) also the immutable attribute.
-class LockedFolder {
-public:
-    explicit LockedFolder(QString path);
-    ~LockedFolder();
-    LockedFolder(const LockedFolder&) = delete;
-    LockedFolder& operator=(const LockedFolder&) = delete;
-    bool locked() const { return locked_; }
-
-private:
-    void setImmutable(bool on);
-    QString path_;
-    bool locked_ = false;
-    bool immutable_ = false;
-};
+// The shared audit log's entries about these items, after its queued writes.
+QList<AuditEntry> sharedAuditOf(const QList<PhotoItem>& items);
 
 // The item of a real file, as a folder scan makes it.
 PhotoItem realFileItem(const QString& path);

@@ -1,6 +1,7 @@
 #include <ostream>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -382,6 +383,38 @@ TEST_F(FolderScanFlowTest, ControllerGoneMidScanLeavesNothingRunningAgainstIt) {
     // The suspended task and the workers' reports find the controller gone and stop.
     EXPECT_TRUE(QTest::qWaitFor([] { return SecurityScopedAccess::activeCount() == 0; }, 120000));
     QTest::qWait(200);
+}
+
+}  // namespace
+
+#include "engine/PhotoLibraryManager.h"
+#include "platform/PhotoLibrary.h"
+
+namespace {
+
+// A folder scan and its review leave the photo library alone: it is made only when the user
+// first uses it, by asking for access.
+TEST_F(FolderScanFlowTest, AFolderScanMakesNoPhotoLibrary) {
+    const NearDuplicateFolder fixture = writeNearDuplicateFolder(folder(QStringLiteral("f")), 21, 0, false, {320, 240});
+    const QString library = folder(QStringLiteral("Pictures/Fernwick Library"));
+    PhotoLibrary::setShared(nullptr);
+    PhotoLibrary::setDefaultLocation(library);
+    {
+        ReviewViewModel vm;
+        ScanRecorder recorder(vm);
+        vm.scanFolder(QUrl::fromLocalFile(fixture.path));
+        ASSERT_TRUE(recorder.waitForEnd());
+        ASSERT_TRUE(vm.scanState().isReviewing());
+        ASSERT_FALSE(vm.groups().isEmpty());
+        vm.reset();
+    }
+    EXPECT_FALSE(QFileInfo::exists(library));
+    EXPECT_FALSE(PhotoLibrary::shared());
+
+    PhotoLibraryManager::requestAuthorization().waitForFinished();
+    EXPECT_TRUE(QFileInfo::exists(library + QStringLiteral("/library.sqlite")));
+    PhotoLibrary::setShared(nullptr);
+    PhotoLibrary::setDefaultLocation(QString());
 }
 
 }  // namespace

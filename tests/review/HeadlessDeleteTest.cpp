@@ -1,9 +1,6 @@
 // fernwick-scan --delete-marked, --hold and --undo run as a user would: the real binary over a
 // fixture folder of JPEGs or over a library made with fernwick-library, in a home of the test's
 // own whose Trash, settings and audit log the test then reads for itself.
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <map>
@@ -15,7 +12,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -26,27 +22,13 @@
 #include "platform/SettingsStore.h"
 #include "review/AuditLogger.h"
 #include "tests/review/DeletionTestSupport.h"
+#include "tests/review/ProgramRun.h"
 #include "tests/review/ScanRecorder.h"
-#include "tests/support/TestEnvironment.h"
 
 using namespace lanternfold;
 using namespace lanternfold::test;
 
 namespace {
-
-QString driverPath() {
-    return QDir(toolsDir()).absoluteFilePath(QStringLiteral("../bench/fernwick-scan/fernwick-scan"));
-}
-
-QString libraryToolPath() {
-    return QDir(toolsDir()).filePath(QStringLiteral("fernwick-library"));
-}
-
-struct ProcessRun {
-    int exitCode = -1;
-    QByteArray out;
-    QString err;
-};
 
 // What the driver's groups ask for: the ids (file paths or asset ids) kept and marked.
 struct Plan {
@@ -79,14 +61,6 @@ QStringList strings(const QJsonValue& array) {
     return list;
 }
 
-// Every file of a folder by name, with its checksum.
-std::map<QString, QByteArray> checksums(const QString& folder) {
-    std::map<QString, QByteArray> sums;
-    for (const QString& name : QDir(folder).entryList(QDir::Files))
-        sums[name] = fileChecksum(QDir(folder).filePath(name));
-    return sums;
-}
-
 int entryCount(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size();
 }
@@ -107,23 +81,7 @@ protected:
     // A program of ours run in the test's home: its own settings, Trash and audit log. Only
     // the home itself exists at first, as for a new user.
     ProcessRun run(const QString& program, const QStringList& arguments) const {
-        QDir().mkpath(home());
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), home());
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home() + QStringLiteral("/.config"));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), home() + QStringLiteral("/.local/share"));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home() + QStringLiteral("/.cache"));
-        environment.remove(QStringLiteral("FERNWICK_LIBRARY"));
-        QProcess process;
-        process.setProcessEnvironment(environment);
-        process.start(program, arguments);
-        ProcessRun result;
-        if (!process.waitForFinished(300000))
-            return result;
-        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        result.out = process.readAllStandardOutput();
-        result.err = QString::fromUtf8(process.readAllStandardError());
-        return result;
+        return runInHome(home(), program, arguments);
     }
 
     QJsonObject runDriver(const QStringList& arguments, int* exitCode = nullptr) const {
@@ -302,21 +260,6 @@ TEST_F(HeadlessDeleteTest, RemovalOptionsWithoutDeleteMarkedAreUsageErrors) {
     EXPECT_EQ(entryCount(trash() + QStringLiteral("/files")), 0);
 }
 
-// Sets or clears the immutable attribute of one file (root only), which stops it being renamed.
-bool setImmutable(const QString& path, bool on) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
-    if (fd < 0)
-        return false;
-    int flags = 0;
-    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (done) {
-        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ::close(fd);
-    return done;
-}
-
 // A folder nothing can leave: every marked photo fails, the removal ends in the error state
 // with its message, and nothing changes on disk.
 TEST_F(HeadlessDeleteTest, FilesThatCannotMoveEndInTheErrorState) {
@@ -352,6 +295,30 @@ TEST_F(HeadlessDeleteTest, APhotoThatCannotMoveIsReportedAsFailed) {
               QStringList{fixture.resaved});
     EXPECT_EQ(checksums(fixture.path), before);
     EXPECT_EQ(entryCount(trash() + QStringLiteral("/files")), 0);
+}
+
+// An audit log that cannot be written: the photos still go, and the run says the record of
+// them could not be kept, in its report and its exit code.
+TEST_F(HeadlessDeleteTest, AnUnwritableAuditLogIsReported) {
+    const NearDuplicateFolder fixture = writeNearDuplicateFolder(root_.filePath(QStringLiteral("photos")), 5, 0, false);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(auditFile()).absolutePath()));
+    ASSERT_TRUE(QFile::setPermissions(QFileInfo(auditFile()).absolutePath(),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    int unrecorded = 5;
+    QJsonObject report;
+    {
+        const LockedFile lock(auditFile(), "[]");
+        ASSERT_TRUE(lock.locked());
+        report = runDriver({QStringLiteral("--folder"), fixture.path, QStringLiteral("--delete-marked")}, &unrecorded);
+    }
+    const QJsonObject deletion = report[QStringLiteral("deletion")].toObject();
+    const QString error = deletion[QStringLiteral("auditLogError")].toString();
+    EXPECT_TRUE(error.startsWith(QStringLiteral("The audit log could not be written: ")))
+        << QJsonDocument(deletion).toJson().constData();
+    const QJsonObject done = deletion[QStringLiteral("done")].toObject();
+    EXPECT_EQ(done[QStringLiteral("deletedCount")].toInt(), planOf(report).marked.size());
+    EXPECT_EQ(entryCount(trash() + QStringLiteral("/files")), planOf(report).marked.size());
+    EXPECT_TRUE(auditOnDisk().isEmpty());
 }
 
 // --- a library ------------------------------------------------------------------------------

@@ -20,6 +20,10 @@ struct Photo {
     std::optional<double> faceScore = std::nullopt;
     double eyes = 0;
     std::optional<double> aesthetics = std::nullopt;
+    qint64 width = 100;
+    qint64 height = 100;
+    std::optional<qint64> bytes = std::nullopt;
+    const char* format = "jpg";
 };
 
 struct KeeperCase {
@@ -42,7 +46,8 @@ TEST_P(KeeperChoiceTest, ChoosesKeeperKeptSetAndExplanation) {
     QList<double> scores;
     for (std::size_t i = 0; i < row.photos.size(); ++i) {
         const Photo& p = row.photos[i];
-        items.append(fileItem(QStringLiteral("k%1.jpg").arg(i), std::nullopt, p.favorite));
+        items.append(fileItem(QStringLiteral("k%1.%2").arg(i).arg(QLatin1String(p.format)), std::nullopt, p.favorite,
+                              p.bytes, p.width, p.height));
         PhotoQuality q;
         q.total = p.total;
         q.sharpness = p.sharpness;
@@ -66,6 +71,23 @@ const QString protectedText = QStringLiteral("Kept your protected photo");
 const QString stronger = QStringLiteral("Overall this is the stronger photo");
 const QString faces = QStringLiteral("Faces look sharper / better-framed");
 const QString eyes = QStringLiteral("Eyes are more open in this shot");
+const QString fullSize = QStringLiteral("Kept the full-size copy");
+
+// A 12-megapixel original, a half-size copy of it and a re-save at the same size.
+Photo original(double total, double sharpness = 0.5) {
+    return {.total = total, .sharpness = sharpness, .width = 4000, .height = 3000, .bytes = 4'000'000};
+}
+Photo halfSize(double total, double sharpness = 0.5) {
+    return {.total = total, .sharpness = sharpness, .width = 2000, .height = 1500, .bytes = 1'000'000};
+}
+Photo resaved(double total, qint64 bytes, const char* format = "jpg") {
+    return {.total = total, .width = 4000, .height = 3000, .bytes = bytes, .format = format};
+}
+Photo withFace(Photo photo, double faceScore) {
+    photo.faces = 1;
+    photo.faceScore = faceScore;
+    return photo;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, KeeperChoiceTest,
@@ -113,7 +135,33 @@ INSTANTIATE_TEST_SUITE_P(
         KeeperCase{"undecodableAlwaysKept",
                    {{0.80, 0.5, false, false, 1, 0.1}, {0.75, 0.5, false, false, 1, 0.9}, {0, 0, false, true}}, 1,
                    {1, 2}, true, faces},
-        KeeperCase{"customThreshold", {{0.80}, {0.70}}, 0, {0}, false, std::nullopt, 10.0}),
+        KeeperCase{"customThreshold", {{0.80}, {0.70}}, 0, {0}, false, std::nullopt, 10.0},
+        KeeperCase{"fullSizeOverHalfSize", {halfSize(0.80), original(0.78)}, 1, {1}, true, fullSize},
+        KeeperCase{"fullSizeOutsideTheMargin", {halfSize(0.80), original(0.60)}, 0, {0}, false, std::nullopt},
+        KeeperCase{"fullSizeMarginFollowsTheSetting", {halfSize(0.80), original(0.70)}, 0, {0}, false,
+                   std::nullopt, 10.0},
+        // Sharpness 0.8 has odds 4 and a bar of 3.4; 0.7 has odds 2.33.
+        KeeperCase{"fullSizeNotNearlyAsSharp", {halfSize(0.80, 0.8), original(0.78, 0.7)}, 0, {0}, true,
+                   std::nullopt},
+        KeeperCase{"fullestOfSeveral", {halfSize(0.80), resaved(0.79, 1'500'000), original(0.78)}, 2, {2}, true,
+                   fullSize},
+        KeeperCase{"slightlyMorePixelsIsNoReducedCopy",
+                   {resaved(0.80, 1'000'000), {.total = 0.79, .width = 4400, .height = 3000}}, 0, {0}, true,
+                   std::nullopt},
+        KeeperCase{"sameSizeClearlyLargerFile", {resaved(0.80, 1'000'000), resaved(0.79, 2'000'000)}, 1, {1},
+                   true, fullSize},
+        KeeperCase{"sameSizeSlightlyLargerFile", {resaved(0.80, 1'000'000), resaved(0.79, 1'100'000)}, 0, {0},
+                   true, std::nullopt},
+        KeeperCase{"sameSizeLargerFileOfAnotherFormat", {resaved(0.80, 1'000'000), resaved(0.79, 3'000'000, "png")},
+                   0, {0}, true, std::nullopt},
+        KeeperCase{"undecodableFullSizeIsNotKeeper",
+                   {halfSize(0.80), {.total = 0, .sharpness = 0, .undecodable = true, .width = 4000, .height = 3000}},
+                   0, {0, 1}, false, std::nullopt},
+        KeeperCase{"protectionDecidesAfterFullSize",
+                   {halfSize(0.80), original(0.78), {.total = 0.3, .favorite = true}}, 2, {2}, true, protectedText},
+        // The full-size copy took the keeper's place; the tie-break of the two best replaces it.
+        KeeperCase{"tieBreakDecidesAfterFullSize", {withFace(halfSize(0.80), 0.9), withFace(original(0.78), 0.5)},
+                   0, {0}, true, faces}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(KeeperChoiceSortTest, StableByScoreDescending) {

@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -64,8 +65,12 @@ TEST_F(ScanDriverTest, FolderGroupsTheCopiesAndProposesTheSharpOne) {
     EXPECT_EQ(group[QStringLiteral("origin")].toString(), QStringLiteral("timeWindow"));
     const QJsonArray items = group[QStringLiteral("items")].toArray();
     QStringList names;
-    for (const QJsonValue& item : items)
+    static const QRegularExpression sixteenHexDigits(QStringLiteral("^[0-9a-f]{16}$"));
+    for (const QJsonValue& item : items) {
         names.append(QFileInfo(item.toObject()[QStringLiteral("path")].toString()).fileName());
+        EXPECT_TRUE(sixteenHexDigits.match(item.toObject()[QStringLiteral("hash")].toString()).hasMatch())
+            << item.toObject()[QStringLiteral("hash")].toString().toStdString();
+    }
     for (const char* name : {"sharp.jpg", "blurred.jpg", "resaved.jpg"})
         EXPECT_TRUE(names.contains(QLatin1String(name))) << name;
     const int keeper = group[QStringLiteral("proposedKeeperIndex")].toInt();

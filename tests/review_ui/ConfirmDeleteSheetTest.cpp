@@ -10,7 +10,7 @@
 #include "platform/AppSettings.h"
 #include "platform/PhotoLibrary.h"
 #include "review/ReviewViewModel.h"
-#include "review_ui/ByteCountFormat.h"
+#include "platform/ByteCountFormat.h"
 #include "review_ui/ConfirmDeleteSheet.h"
 #include "review_ui/ReviewStyle.h"
 #include "tests/review_ui/ScannedReview.h"
@@ -84,7 +84,7 @@ TEST_P(ConfirmDeleteModeTest, ShowsTheModeOfTheSettingAndTheSource) {
     auto* icon = child<QLabel>(&sheet, "icon");
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(icon->property("symbol").toString(), QString::fromLatin1(row.symbol));
-    EXPECT_EQ(icon->palette().color(QPalette::WindowText), row.red ? reviewstyle::red() : reviewstyle::blue());
+    EXPECT_EQ(icon->property("symbolColour").value<QColor>(), row.red ? reviewstyle::red() : reviewstyle::blue());
     EXPECT_EQ(child<QLabel>(&sheet, "title")->text(), QString::fromUtf8(row.title));
     EXPECT_EQ(child<QLabel>(&sheet, "photosLabel")->text(), QString::fromUtf8(row.firstLabel));
     EXPECT_EQ(child<QLabel>(&sheet, "photosValue")->text(), QStringLiteral("4"));

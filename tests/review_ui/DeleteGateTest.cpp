@@ -2,6 +2,7 @@
 #include <optional>
 
 #include <QApplication>
+#include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -13,6 +14,7 @@
 #include "platform/AppSettings.h"
 #include "review/ReviewViewModel.h"
 #include "review_ui/DeleteGate.h"
+#include "review_ui/SetAsideView.h"
 #include "tests/review_ui/ScannedReview.h"
 
 using namespace lanternfold;
@@ -73,16 +75,39 @@ TEST(DeleteGateTextTest, DeleteLabelKeepsPhotosPluralAndNoSeparators) {
         EXPECT_EQ(DeleteGate::deletePhotosLabel(count), QString::fromUtf8(label));
 }
 
+// Where removed photos go, in every text that says so: the Trash keeps files until it is
+// emptied, so only Recently Deleted is said to keep them for 30 days.
 TEST(DeleteGateTextTest, MessagesNameWhereThePhotosGo) {
+    const struct {
+        const char* text;
+        QString folder;
+        QString library;
+    } rows[] = {
+        {"one-time alert", DeleteGate::deleteInfoMessage(true), DeleteGate::deleteInfoMessage(false)},
+        {"delete dialogs", DeleteGate::recoverableMessage(true), DeleteGate::recoverableMessage(false)},
+        {"set-aside footer", SetAsideView::footerText(2, 4, true), SetAsideView::footerText(2, 4, false)},
+        {"group detail tool tip", DeleteGate::deleteNowToolTip(true), DeleteGate::deleteNowToolTip(false)},
+    };
+    for (const auto& row : rows) {
+        EXPECT_TRUE(row.folder.contains(QStringLiteral("the Trash"))) << row.text;
+        EXPECT_FALSE(row.folder.contains(QStringLiteral("30 days"))) << row.text;
+        EXPECT_TRUE(row.library.contains(QStringLiteral("Recently Deleted"))) << row.text;
+        EXPECT_TRUE(row.library.contains(QStringLiteral("30 days"))) << row.text;
+    }
     EXPECT_EQ(DeleteGate::deleteInfoMessage(true),
-              QStringLiteral("Marked photos are removed right away \u2014 they go to the Trash and stay recoverable for "
-                             "30 days. You can turn on a confirmation each time in Settings."));
+              QStringLiteral("Marked photos are removed right away \u2014 they go to the Trash. You can turn on a "
+                             "confirmation each time in Settings."));
     EXPECT_EQ(DeleteGate::deleteInfoMessage(false),
               QStringLiteral("Marked photos are removed right away \u2014 they go to Recently Deleted in Photos and stay "
                              "recoverable for 30 days. You can turn on a confirmation each time in Settings."));
-    EXPECT_EQ(DeleteGate::recoverableMessage(true), QStringLiteral("They go to the Trash and stay recoverable for 30 days."));
+    EXPECT_EQ(DeleteGate::recoverableMessage(true), QStringLiteral("They go to the Trash."));
     EXPECT_EQ(DeleteGate::recoverableMessage(false),
               QStringLiteral("They go to Recently Deleted in Photos and stay recoverable for 30 days."));
+    EXPECT_EQ(DeleteGate::deleteNowToolTip(true),
+              QStringLiteral("Delete this group's extra photos now \u2014 they go to the Trash"));
+    EXPECT_EQ(DeleteGate::deleteNowToolTip(false),
+              QStringLiteral("Delete this group's extra photos now \u2014 they go to Recently Deleted (recoverable 30 "
+                             "days)"));
 }
 
 // The toolbar action over a real scanned folder.
@@ -97,6 +122,10 @@ protected:
         window_.show();
     }
     void TearDown() override {
+        if (appDefaults().unreadable()) {  // a test cut the file short
+            QFile::remove(appDefaults().filePath());
+            appDefaults().reload();
+        }
         appDefaults().remove(confirmKey);
         appDefaults().remove(seenKey);
     }
@@ -145,6 +174,29 @@ TEST_F(DeleteTappedTest, ConfirmedAlertRemembersAndDeletes) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return vm_.scanState().isDone() || vm_.scanState().isError(); }, 60000));
     EXPECT_TRUE(vm_.scanState().isDone());
     EXPECT_EQ(existingCount(folder_.allFiles()), 2) << "the two sharp photos stay";
+}
+
+// Settings that cannot be read stop the button before any confirmation: an alert says why,
+// whatever the confirmation settings say, and nothing moves.
+TEST_F(DeleteTappedTest, UnreadableSettingsStopTheButtonWithAnAlert) {
+    const QString path = appDefaults().filePath();
+    appDefaults().set(seenKey, true);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite) && file.resize(file.size() / 2));
+    file.close();
+    appDefaults().reload();
+    DeleteGate::deleteTapped(vm_, &window_);
+    auto* refused = window_.findChild<QMessageBox*>(QStringLiteral("removalRefusedAlert"));
+    ASSERT_NE(refused, nullptr);
+    EXPECT_TRUE(refused->isVisible());
+    EXPECT_EQ(refused->text(), QStringLiteral("Nothing can be deleted now"));
+    EXPECT_TRUE(refused->informativeText().contains(path)) << refused->informativeText().toStdString();
+    EXPECT_EQ(alert(), nullptr);
+    EXPECT_FALSE(vm_.showConfirmDelete());
+    settle(vm_);
+    EXPECT_EQ(existingCount(folder_.allFiles()), 6);
+    EXPECT_TRUE(vm_.scanState().isReviewing());
+    refused->close();
 }
 
 TEST_F(DeleteTappedTest, AfterTheAlertWasSeenDeleteGoesAtOnce) {

@@ -44,7 +44,7 @@ TEST_F(GroupDeleteConfirmationTest, AsksForTheGroupInTheWordsOfTheSource) {
     EXPECT_EQ(dialog.windowModality(), Qt::WindowModal);
     EXPECT_EQ(dialog.pendingDeleteGroupID(), id);
     EXPECT_EQ(dialog.text(), QStringLiteral("Delete photos?"));
-    EXPECT_EQ(dialog.informativeText(), QStringLiteral("They go to the Trash and stay recoverable for 30 days."));
+    EXPECT_EQ(dialog.informativeText(), QStringLiteral("They go to the Trash."));
     EXPECT_EQ(button(dialog, "deleteButton")->text(), QStringLiteral("Delete 2 Photos"));
     EXPECT_EQ(button(dialog, "cancelButton")->text(), QStringLiteral("Cancel"));
 

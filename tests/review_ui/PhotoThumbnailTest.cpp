@@ -162,6 +162,63 @@ TEST_F(PhotoThumbnailTest, AsksForTheSizeOfItsKindAndQuality) {
     }
 }
 
+// A tile brought down its picture to the size it had when the load began; once it has grown past
+// that picture and its size has settled, it loads the picture again at the new size.
+struct RegrowCase {
+    const char* name;
+    std::vector<QSize> resizes;  // made one after another, faster than the settling delay
+    std::size_t loads;           // loads in all, the first included
+    int shownWidth;              // width of the picture shown at the end
+};
+
+void PrintTo(const RegrowCase& c, std::ostream* os) { *os << c.name; }
+
+class ThumbnailRegrowTest : public PhotoThumbnailTest, public ::testing::WithParamInterface<RegrowCase> {};
+
+TEST_P(ThumbnailRegrowTest, ReloadsOnceWhenTheTileOutgrowsItsPicture) {
+    const RegrowCase& c = GetParam();
+    SlowLoader slow;
+    PhotoThumbnail tile(fileItem(QStringLiteral("/photos/wide.jpg")), ThumbnailContentMode::fit, true);
+    tile.setLoader(slow.loader());
+    tile.resize(340, 255);
+    tile.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tile));
+    ASSERT_EQ(slow.loads->size(), 1u);
+    // The loader has a 1400 x 1050 picture; the tile keeps it at its own size.
+    QImage large(1400, 1050, QImage::Format_RGB32);
+    large.fill(Qt::darkGreen);
+    (*slow.loads)[0].deliver(large);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tile.hasImage(); }, 5000));
+    ASSERT_EQ(tile.image().width(), 340);
+
+    for (const QSize& size : c.resizes) {
+        tile.resize(size);
+        QTest::qWait(PhotoThumbnail::regrowDelayMs / 5);
+    }
+    QTest::qWait(PhotoThumbnail::regrowDelayMs * 3);
+    ASSERT_EQ(slow.loads->size(), c.loads) << c.name;
+    EXPECT_EQ(tile.image().width(), 340) << "the present picture stays until the new one arrives";
+    if (c.loads > 1) {
+        EXPECT_EQ(slow.loads->back().side, 1400);
+        slow.loads->back().deliver(large);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tile.image().width() != 340; }, 5000)) << c.name;
+    }
+    EXPECT_EQ(tile.image().width(), c.shownWidth) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, ThumbnailRegrowTest,
+    ::testing::Values(RegrowCase{"grows past its picture", {{790, 593}}, 2, 790},
+                      RegrowCase{"grows while a window is dragged", {{400, 300}, {560, 420}, {700, 525}, {790, 593}}, 2, 790},
+                      RegrowCase{"shrinks", {{200, 150}}, 1, 340},
+                      RegrowCase{"grows only in height, the picture keeps its width", {{340, 400}}, 1, 340},
+                      RegrowCase{"grows past the largest picture asked for", {{1600, 1200}}, 2, 1400}),
+    [](const ::testing::TestParamInfo<RegrowCase>& info) {
+        std::string name = info.param.name;
+        std::replace_if(name.begin(), name.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
+        return name;
+    });
+
 TEST_F(PhotoThumbnailTest, RealFilesLoadAndBrokenOnesKeepThePlaceholder) {
     QTemporaryDir dir;
     JpegRecipe recipe;

@@ -24,6 +24,7 @@
 #include "viewers/FaceToFaceOverlay.h"
 #include "viewers/PhotoLightboxView.h"
 #include "tests/review/ManualClock.h"
+#include "tests/review_ui/ReviewKeyboardSupport.h"
 #include "tests/review_ui/ReviewUiFixture.h"
 
 using namespace lanternfold;
@@ -50,6 +51,13 @@ protected:
         view->show();
         view->activateWindow();
         QCoreApplication::processEvents();
+        // The grid makes its first cards once its rows have their heights.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                GroupDetailView* detail = view->detailView();
+                return !detail || detail->cards().isEmpty() || detail->cards()[0];
+            },
+            5000));
         return view;
     }
     template <class T>
@@ -103,6 +111,42 @@ TEST_F(ReviewViewTest, ArrowKeysMoveTheSelectionOneGroupAndLettersDoNotSearch) {
             EXPECT_EQ(list->currentIndex().row(), step.expectedRow) << target->objectName().toStdString();
             EXPECT_EQ(vm.selectedGroupID(), vm.groups()[step.expectedRow].id);
         }
+    }
+}
+
+// Qt builds every key event at the same address; a press that follows a focus move up the
+// widget tree is a new press all the same, and one press moves the selection once.
+TEST_F(ReviewViewTest, EveryKeyPressIsRoutedOnceAfterTheFocusMoves) {
+    struct Case {
+        const char* name;
+        std::function<void(ReviewView&)> moveFocus;  // after the first key, before J
+    };
+    const Case cases[] = {
+        {"a sidebar row is clicked", [](ReviewView& view) { clickGroupRow(view, 1); }},
+        {"the screen takes the focus back", [](ReviewView& view) { view.setFocus(); }},
+    };
+    for (const Case& c : cases) {
+        SeededReviewModel vm;
+        vm.seed({scannedGroupOfSize(5), scannedGroupOfSize(3), firstItems(scannedGroupOfSize(5), 2)});
+        auto view = show(vm);
+        ASSERT_TRUE(activateWindow(view.get()));
+        // A click in the five-photo grid gives the keyboard to a child of the screen.
+        PhotoCard* card = view->detailView()->cards().at(2);
+        QTest::mouseClick(card, Qt::LeftButton, Qt::NoModifier, card->cardRect().center().toPoint());
+        QWidget* child = QApplication::focusWidget();
+        ASSERT_TRUE(child && child != view.get() && view->isAncestorOf(child)) << c.name;
+        ASSERT_TRUE(pressOnFocus(Qt::Key_1));  // used where it arrives: keeps photo 1 too
+        c.moveFocus(*view);
+        QCoreApplication::processEvents();
+        const auto selectedRow = [&] {
+            return std::find_if(vm.groups().begin(), vm.groups().end(),
+                                [&](const PhotoGroup& g) { return g.id == vm.selectedGroupID(); }) -
+                   vm.groups().begin();
+        };
+        const qsizetype before = selectedRow();
+        ASSERT_TRUE(pressOnFocus(Qt::Key_J));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(selectedRow(), before + 1) << c.name;
     }
 }
 

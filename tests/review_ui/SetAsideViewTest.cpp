@@ -151,8 +151,7 @@ TEST_F(SetAsideViewTest, ListTextsAndConfirmationFollowTheSetAsideGroups) {
     EXPECT_EQ(sheet.windowTitle(), QStringLiteral("Set Aside"));
     EXPECT_EQ(sheet.findChildren<SetAsideRow*>().size(), 2);
     EXPECT_EQ(sheet.findChild<QLabel*>(QStringLiteral("footer"))->text(),
-              QStringLiteral("Deleting these keeps 2 photos and removes 4. They go to the Trash and stay recoverable "
-                             "for 30 days."));
+              QStringLiteral("Deleting these keeps 2 photos and removes 4. They go to the Trash."));
     auto* deleteButton = sheet.findChild<QPushButton*>(QStringLiteral("deleteButton"));
     EXPECT_EQ(deleteButton->text(), QStringLiteral("Delete 4 Photos"));
     EXPECT_EQ(deleteButton->property("symbol").toString(), QStringLiteral("trash"));
@@ -167,7 +166,7 @@ TEST_F(SetAsideViewTest, ListTextsAndConfirmationFollowTheSetAsideGroups) {
     QMessageBox* dialog = sheet.deleteConfirmation();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->text(), QStringLiteral("Delete 4 photos?"));
-    EXPECT_EQ(dialog->informativeText(), QStringLiteral("They go to the Trash and stay recoverable for 30 days."));
+    EXPECT_EQ(dialog->informativeText(), QStringLiteral("They go to the Trash."));
     EXPECT_EQ(dialog->findChild<QPushButton*>(QStringLiteral("deleteButton"))->text(), QStringLiteral("Delete 4 Photos"));
     QTest::keyClick(dialog, Qt::Key_Escape);
     settle(vm_);
@@ -207,7 +206,7 @@ TEST(SetAsideTextTest, Footer) {
         const char* text;
     } rows[] = {
         {1, 4, false, "Deleting these keeps 1 photo and removes 4. They go to Recently Deleted and stay recoverable for 30 days."},
-        {3, 4, true, "Deleting these keeps 3 photos and removes 4. They go to the Trash and stay recoverable for 30 days."},
+        {3, 4, true, "Deleting these keeps 3 photos and removes 4. They go to the Trash."},
         {0, 0, false, "Deleting these keeps 0 photos and removes 0. They go to Recently Deleted and stay recoverable for 30 days."},
     };
     for (const auto& row : rows)

@@ -2,6 +2,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QtTest/QTest>
 
@@ -65,6 +66,28 @@ TEST(ShortcutLegendTest, PopsUpBelowItsButtonAndReportsClosing) {
     QSignalSpy closed(legend, &ShortcutLegend::closed);
     QTest::keyClick(legend, Qt::Key_Escape);
     EXPECT_EQ(closed.count(), 1);
+}
+
+// Popped up from a button at the window's right edge (as the toolbar's is), the legend stays
+// inside the window, not only on the screen. The windows are smaller than the test screen, so
+// that the screen's edge alone would not hold the legend in.
+TEST(ShortcutLegendTest, StaysInsideTheWindowOfItsButton) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const QSize size : {QSize(screen.width() - 200, 420), QSize(screen.width() / 2, 360)}) {
+        QWidget window;
+        window.setGeometry(QRect(screen.topLeft() + QPoint(20, 20), size));
+        auto* button = new QPushButton(QStringLiteral("?"), &window);
+        button->setGeometry(size.width() - 32, 4, 28, 28);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ShortcutLegend* legend = ShortcutLegend::popUp(ReviewKeyMap::shortcutRows(), button);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return legend->isVisible(); }));
+        EXPECT_TRUE(window.geometry().contains(legend->geometry()))
+            << size.width() << ": " << legend->geometry().x() << "," << legend->geometry().y() << " "
+            << legend->width() << "x" << legend->height();
+        EXPECT_GE(legend->geometry().top(), button->mapToGlobal(QPoint(0, button->height())).y()) << "below its button";
+        legend->close();
+    }
 }
 
 }  // namespace

@@ -249,6 +249,11 @@ bool vipsReadsHeader(const QString& path) {
     }
 }
 
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 QString writeFile(const QString& folder, const QString& name, const QByteArray& bytes) {
     QDir().mkpath(folder);
     const QString path = QDir(folder).absoluteFilePath(name);

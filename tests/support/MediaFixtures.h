@@ -82,6 +82,8 @@ QString vipsLoaderFor(const QString& path);
 bool vipsReadsHeader(const QString& path);
 
 QString writeFile(const QString& folder, const QString& name, const QByteArray& bytes);
+// The bytes of a file; empty when it cannot be read.
+QByteArray fileBytes(const QString& path);
 // The first keepBytes bytes of source, written as folder/name.
 QString writeTruncatedCopy(const QString& source, const QString& folder, const QString& name,
                            qint64 keepBytes);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/AppStyle.h"
 #include "platform/PhotoLibrary.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
     lanternfold::test::useHome(home.path());
     qputenv("QT_QPA_PLATFORM", qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("offscreen")).toUtf8());
     QApplication app(argc, argv);
+    lanternfold::AppStyle::install(app);  // the look the application runs with
     const int result = RUN_ALL_TESTS();
     lanternfold::PhotoLibrary::finishPendingRequests();
     return result;

@@ -76,7 +76,11 @@ TEST(PhotoInfoPanelTest, FileTexts) {
     EXPECT_EQ(PhotoInfoPanel::dimensionsText({4032, 3024}), QStringLiteral("4032 × 3024  •  12.2 MP"));
     EXPECT_EQ(PhotoInfoPanel::dimensionsText({640.9, 480.2}), QStringLiteral("640 × 480  •  0.3 MP"));
     EXPECT_EQ(PhotoInfoPanel::coordinatesText({48.858370, 2.294481}), QStringLiteral("48.85837, 2.29448"));
-    EXPECT_EQ(PhotoInfoPanel::fileSizeText(2'400'000), QStringLiteral("2.4 MB"));
+    // In the words of the summary and the audit totals.
+    const std::pair<qint64, const char*> sizes[] = {
+        {0, "Zero KB"}, {532, "532 bytes"}, {32'200, "32 KB"}, {2'400'000, "2.4 MB"}};
+    for (const auto& [bytes, text] : sizes)
+        EXPECT_EQ(PhotoInfoPanel::fileSizeText(bytes), QString::fromLatin1(text)) << bytes;
 }
 
 TEST(PhotoInfoPanelTest, LongValuesAreCutInTheMiddleToTwoLines) {
@@ -91,6 +95,38 @@ TEST(PhotoInfoPanelTest, LongValuesAreCutInTheMiddleToTwoLines) {
 }
 
 // The panel's sections for a file: while loading, and once loaded.
+// The date shown is the capture date where the file records one (as the review's rows show
+// it), else the file's own date.
+TEST(PhotoInfoPanelTest, DateIsTheCaptureDateWhereThereIsOne) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    struct Row {
+        const char* name;
+        std::optional<QByteArray> exifDate;
+        QDate expected;
+    };
+    const Row rows[] = {
+        {"with a capture date", QByteArray("2021:07:04 10:30:00"), QDate(2021, 7, 4)},
+        {"without one", std::nullopt, QDate::currentDate()},
+    };
+    PhotoMetadataLoader loader;
+    for (const Row& row : rows) {
+        test::JpegRecipe recipe;
+        recipe.dateTimeOriginal = row.exifDate;
+        const QString path = test::writeJpeg(folder.path(), QString::fromLatin1(row.name) + QStringLiteral(".jpg"), recipe);
+        ASSERT_FALSE(path.isEmpty());
+        PhotoInfoPanel panel(PhotoItem(QUrl::fromLocalFile(path)), nullptr, &loader);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return panel.metadata().has_value(); }, 20000)) << row.name;
+        ASSERT_TRUE(panel.metadata()->date) << row.name;
+        EXPECT_EQ(panel.metadata()->date->date(), row.expected) << row.name;
+        EXPECT_EQ(panel.findChild<QLabel*>(QStringLiteral("infoDate"))->text(),
+                  QLocale().toString(row.expected, QLocale::LongFormat))
+            << row.name;
+        if (row.exifDate)
+            EXPECT_TRUE(panel.findChild<QLabel*>(QStringLiteral("infoTime"))->text().contains(QStringLiteral("10:30")));
+    }
+}
+
 TEST(PhotoInfoPanelTest, SectionsWhileLoadingAndForFilesWithAndWithoutExif) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());

@@ -125,7 +125,14 @@ TEST_F(PhotoLightboxViewTest, ArrowsCounterAndDotsFollowThePosition) {
         auto* next = viewer.findChild<QToolButton*>(QStringLiteral("lightboxNextButton"));
         EXPECT_EQ(previous->isEnabled(), row.previousEnabled);
         EXPECT_EQ(next->isEnabled(), row.nextEnabled);
-        EXPECT_EQ(previous->styleSheet().contains(QStringLiteral(",51)")), !row.previousEnabled);  // 0.2 opacity
+        // A disabled arrow draws at 0.2 opacity, an enabled one at 0.85.
+        const QImage arrow = previous->icon()
+                                 .pixmap(QSize(38, 38), previous->isEnabled() ? QIcon::Normal : QIcon::Disabled)
+                                 .toImage();
+        int strongest = 0;
+        for (int y = 0; y < arrow.height(); ++y)
+            for (int x = 0; x < arrow.width(); ++x) strongest = std::max(strongest, qAlpha(arrow.pixel(x, y)));
+        EXPECT_EQ(strongest, row.previousEnabled ? 217 : 51);
         EXPECT_EQ(previous->property("symbol").toString(), QStringLiteral("chevron.left.circle.fill"));
         EXPECT_EQ(text(viewer, "lightboxCounter"), row.counter);
         auto* dots = viewer.findChild<PageDots*>();
@@ -223,6 +230,66 @@ TEST_F(PhotoLightboxViewTest, ClicksBesideThePhotoCloseThePanelThenTheViewer) {
     QTest::mouseClick(viewer.photoView(), Qt::LeftButton, {}, viewer.photoView()->mapFrom(&viewer, besideNow));
     EXPECT_FALSE(viewer.isVisible());
     EXPECT_EQ(viewer.result(), QDialog::Rejected);
+}
+
+// A click anywhere on the open panel, on its background as on its texts, belongs to the
+// panel: neither the panel nor the viewer closes.
+TEST_F(PhotoLightboxViewTest, ClicksOnThePanelAreThePanelsOwn) {
+    PhotoLightboxView viewer(makeGroup(2), 0);
+    viewer.resize(1000, 760);
+    viewer.open();
+    ASSERT_TRUE(waitForPhoto(viewer));
+    viewer.setShowInfo(true);
+    PhotoInfoPanel* panel = viewer.infoPanel();
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->metadata().has_value(); }, 20000));
+    QCoreApplication::processEvents();
+    const QRect area = panel->geometry();
+    ASSERT_GT(area.height(), 60);
+    // Points of the viewer inside the panel, below its handle strip.
+    const struct {
+        const char* name;
+        QPoint point;
+    } spots[] = {
+        {"right of the rows", QPoint(area.right() - 30, area.top() + 60)},
+        {"left margin", QPoint(area.left() + 8, area.center().y())},
+        {"bottom corner", QPoint(area.right() - 5, area.bottom() - 5)},
+        {"on the file section", panel->findChild<QWidget*>(QStringLiteral("infoRow.Name"))->mapTo(&viewer, QPoint(4, 4))},
+    };
+    for (const auto& spot : spots) {
+        QWidget* target = viewer.childAt(spot.point);
+        ASSERT_TRUE(target && (target == panel || panel->isAncestorOf(target))) << spot.name;
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(&viewer, spot.point));
+        EXPECT_TRUE(viewer.showInfo()) << spot.name;
+        EXPECT_TRUE(viewer.isVisible()) << spot.name;
+    }
+}
+
+// Opened from a window, the viewer lies over all of it and follows it; the panel over the bar
+// is opaque, so nothing of the bar shows through it.
+TEST_F(PhotoLightboxViewTest, CoversTheWindowItIsOpenedFrom) {
+    const QSize sizes[] = {{1100, 720}, {1000, 680}, {1440, 900}};
+    for (const QSize& size : sizes) {
+        QWidget window;
+        window.resize(size);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        auto* viewer = new PhotoLightboxView(makeGroup(2), 0, &window);
+        viewer->setAttribute(Qt::WA_DeleteOnClose);
+        viewer->open();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->isVisible(); }));
+        EXPECT_EQ(viewer->geometry(), window.geometry()) << size.width() << "x" << size.height();
+        window.resize(size + QSize(120, 60));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(viewer->geometry(), window.geometry()) << "follows the window";
+
+        viewer->setShowInfo(true);
+        PhotoInfoPanel* panel = viewer->infoPanel();
+        ASSERT_TRUE(panel);
+        const QImage drawn = panel->grab().toImage();
+        EXPECT_EQ(qAlpha(drawn.pixel(drawn.width() - 3, drawn.height() - 3)), 255) << "opaque";
+        viewer->close();
+    }
 }
 
 TEST_F(PhotoLightboxViewTest, ClickingADotShowsThatPhotoAndPrefetchesItsNeighbours) {

@@ -94,6 +94,10 @@ int runList(const Invocation& invocation) {
     options.includeHiddenAssets = true;
     options.includeAllBurstAssets = true;
     const FetchResult assets = library->fetchAssets(options);
+    if (!assets.error().isEmpty()) {
+        printError(assets.error());  // never an empty list for a catalog that cannot be read
+        return exitFailure;
+    }
 
     if (listing->json) {
         QJsonArray array;
@@ -140,15 +144,31 @@ int runAlbums(const Invocation& invocation) {
                                                                                             : QStringLiteral("album"));
         array.append(object);
     };
+    QString error;
+    // The number of images, or none (with error set) when the catalog cannot be read.
+    const auto imageCount = [&](const AssetCollection& collection) -> std::optional<qsizetype> {
+        const FetchResult images = library->fetchAssets(collection, imagesOnly);
+        if (!images.error().isEmpty()) {
+            error = images.error();
+            return std::nullopt;
+        }
+        return images.count();
+    };
     for (const SmartAlbumSubtype subtype : albumOrder) {
         for (const AssetCollection& collection : library->fetchSmartAlbums(subtype)) {
-            const qsizetype count = library->fetchAssets(collection, imagesOnly).count();
-            if (count > 0)
-                add(collection, count);
+            const auto count = imageCount(collection);
+            if (count && *count > 0)
+                add(collection, *count);
         }
     }
-    for (const AssetCollection& collection : library->fetchUserAlbums())
-        add(collection, library->fetchAssets(collection, imagesOnly).count());
+    const QList<AssetCollection> userAlbums = library->fetchUserAlbums(&error);
+    for (const AssetCollection& collection : userAlbums)
+        if (const auto count = imageCount(collection))
+            add(collection, *count);
+    if (!error.isEmpty()) {
+        printError(error);
+        return exitFailure;
+    }
 
     if (listing->json) {
         printJson(array);

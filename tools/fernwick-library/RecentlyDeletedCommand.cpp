@@ -45,8 +45,13 @@ int runRecentlyDeleted(const Invocation& invocation) {
         break;
     }
     // What has been in Recently Deleted for 30 days is gone before the list is shown.
-    library->purgeRecentlyDeleted(false);
-    for (const LibraryAsset& asset : library->recentlyDeleted()) {
+    library->purgeRecentlyDeleted(false, &error);
+    const QList<LibraryAsset> deleted = error.isEmpty() ? library->recentlyDeleted(&error) : QList<LibraryAsset>();
+    if (!error.isEmpty()) {
+        printError(error);
+        return exitFailure;
+    }
+    for (const LibraryAsset& asset : deleted) {
         const QString name = asset.resources.isEmpty() ? QString() : asset.resources.first().originalFilename;
         printOut(QStringLiteral("%1  %2\n").arg(asset.localIdentifier, -44).arg(name));
     }

@@ -1,4 +1,4 @@
-#include "review_ui/ByteCountFormat.h"
+#include "platform/ByteCountFormat.h"
 
 #include <cmath>
 

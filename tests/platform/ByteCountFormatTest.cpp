@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "review_ui/ByteCountFormat.h"
+#include "platform/ByteCountFormat.h"
 
 using namespace lanternfold;
 

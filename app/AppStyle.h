@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QProxyStyle>
+
+class QApplication;
+
+namespace lanternfold {
+
+// The application's one look: Fusion on every desktop, with the application palette, and the
+// keyboard focus ring that FocusRing places drawn as a rounded accent outline.
+class AppStyle : public QProxyStyle {
+public:
+    AppStyle();
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget = nullptr) const override;
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget = nullptr) const override;
+    int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
+                    const QWidget* widget = nullptr) const override;
+
+    // Gives the application this style, the application palette and the focus ring.
+    static void install(QApplication& application);
+};
+
+}  // namespace lanternfold

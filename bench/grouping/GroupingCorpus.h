@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+namespace lanternfold::bench {
+
+// One photo of the corpus and what it is: photos of one scene are copies of one photo (an
+// original and its edits) and belong in one group; every other pair belongs apart.
+struct CorpusPhoto {
+    QString fileName;
+    int scene = 0;
+    QString kind;  // the scene's kind ("sky", "panorama crop", ...)
+    QString role;  // "original", an edit's name, or "distractor"
+};
+
+// A folder of photo-like 12-megapixel JPEGs with EXIF dates and its truth table
+// ("truth.csv": file, scene, kind, role).
+//
+// About 45 % of the photos are scenes with copies: an original and one to six of its
+// edits (re-saved at quality 70, half size, cropped by 1 to 5 %, turned 2 degrees, shifted
+// 3 to 8 %, brightened 10 %), a quarter of them smooth (skies, dunes, gradients). The rest
+// look alike without being copies: lone smooth skies and gradients, neighbouring crops of
+// one large picture (25 % or more apart), one subject framed differently, and busy photos.
+struct GroupingCorpus {
+    QString folder;
+    QList<CorpusPhoto> photos;
+    bool madeNow = false;
+};
+
+// The corpus of `count` photos made from `seed` below cacheRoot, made first (by `threads`
+// writers) when it is missing; the same count and seed always give the same photos. An empty
+// folder when it cannot be made.
+GroupingCorpus groupingCorpus(const QString& cacheRoot, int count, quint32 seed, int threads);
+
+}  // namespace lanternfold::bench

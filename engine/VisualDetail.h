@@ -1,0 +1,39 @@
+#pragma once
+
+#include <array>
+#include <optional>
+
+#include <QImage>
+#include <QtGlobal>
+
+namespace lanternfold {
+
+// The finer picture of a photo that confirms a difference-hash link: 64 x 64 grey levels
+// and the edges found in them, taken from the same decoded image as the hash (the aspect
+// ratio is not kept, as for the hash). About 8 KB.
+class VisualDetail {
+public:
+    static constexpr int kSide = 64;
+
+    // None for a null image.
+    static std::optional<VisualDetail> of(const QImage& image);
+
+    // Whether the two photos are copies of one photo: re-saved, resized, cropped by a few
+    // per cent, slightly turned, shifted like the next shot of a burst, or brightened.
+    // Symmetric in practice, and thread-safe.
+    static bool confirms(const VisualDetail& a, const VisualDetail& b);
+
+    // The measures behind confirms, from -1 to 1, at the shift of b that best matches a's edges.
+    struct Match {
+        double grey = -1;   // correlation of the grey levels over the compared window
+        double edges = -1;  // mean over 4 x 4 blocks of the window of the edge correlation
+    };
+    static Match match(const VisualDetail& a, const VisualDetail& b);
+
+private:
+    using Plane = std::array<quint8, kSide * kSide>;
+    Plane grey_{};
+    Plane edges_{};  // square root of the Sobel gradient magnitude, scaled to 0..255
+};
+
+}  // namespace lanternfold

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <optional>
+
+#include <QByteArray>
+#include <QDateTime>
+
+namespace lanternfold {
+
+// One .trashinfo file of the freedesktop.org Trash: where a trashed file came from and when it
+// was trashed. Paths are bytes, as the file system has them.
+struct TrashRecord {
+    QByteArray originalPath;  // absolute
+    QDateTime deletionDate;   // local time, whole seconds
+
+    // The record's text. Path is percent-encoded (every byte but the unreserved characters and
+    // '/'), and written relative to topdir when one is given (the Trash of a file system of its
+    // own), absolute otherwise (the home Trash).
+    QByteArray text(const QByteArray& topdir = {}) const;
+    // Reads a record's text; a relative Path starts from relativeBase. None without the
+    // "[Trash Info]" group, a Path or a DeletionDate.
+    static std::optional<TrashRecord> parse(const QByteArray& text, const QByteArray& relativeBase);
+};
+
+}  // namespace lanternfold

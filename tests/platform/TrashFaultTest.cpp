@@ -1,0 +1,385 @@
+// The Trash on real file systems that fail: names too long for a record beside them, names a
+// record must escape, a Trash whose info folder is locked, a file system out of space or out
+// of inodes. Every attempt runs in a child process with a time limit of its own, so one that
+// never returns fails the test instead of hanging it. The records are read here by hand, as
+// the freedesktop.org Trash describes them, and by trash-cli.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "platform/FreedesktopTrash.h"
+#include "platform/LocalPath.h"
+#include "tests/support/ChildTest.h"
+#include "tests/support/FileAttributes.h"
+#include "tests/support/MediaFixtures.h"
+#include "tests/support/TmpfsMount.h"
+
+// Paths print as text, with their bytes escaped.
+void PrintTo(const QByteArray& bytes, std::ostream* out) {
+    *out << '"' << bytes.toPercentEncoding("/ ").constData() << '"';
+}
+
+using namespace lanternfold;
+using namespace lanternfold::test;
+
+namespace {
+
+constexpr int childTimeLimitMs = 10000;
+
+struct Attempt {
+    bool moved = false;
+    QByteArray trashedPath;  // bytes, when moved
+    QString error;           // when not
+};
+
+QByteArray nativeOf(const QString& path) { return QFile::encodeName(path); }
+
+bool exists(const QByteArray& path) {
+    struct stat st {};
+    return ::lstat(path.constData(), &st) == 0;
+}
+
+QByteArray readBytes(const QByteArray& path) {
+    QByteArray bytes;
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return bytes;
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        bytes.append(buffer, n);
+    ::close(fd);
+    return bytes;
+}
+
+bool writeBytes(const QByteArray& path, const QByteArray& bytes) {
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool ok = ::write(fd, bytes.constData(), static_cast<size_t>(bytes.size())) == bytes.size();
+    ::close(fd);
+    return ok;
+}
+
+QStringList entriesOf(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+}
+
+// The child: trashes each path of the list file, one per line, percent-encoded, and writes one
+// result line per path as soon as it has it.
+TEST(TrashFaultChild, TrashesTheListedFiles) {
+    if (!ChildTest::isChild())
+        GTEST_SKIP() << "runs only as the child of the Trash fault tests";
+    QFile list(ChildTest::value("FERNWICK_TRASH_LIST"));
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+    QFile result(ChildTest::value("FERNWICK_TRASH_RESULT"));
+    ASSERT_TRUE(result.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    for (const QByteArray& line : list.readAll().split('\n')) {
+        if (line.isEmpty())
+            continue;
+        QElapsedTimer timer;
+        timer.start();
+        const FreedesktopTrash::Result trashed =
+            FreedesktopTrash::moveToTrash(LocalPath::decode(QByteArray::fromPercentEncoding(line)));
+        const QByteArray took = ' ' + QByteArray::number(timer.nsecsElapsed() / 1e6, 'f', 2) + '\n';
+        result.write(trashed.moved() ? "moved " + LocalPath::encode(trashed.trashedPath).toPercentEncoding() + took
+                                     : "failed " + trashed.error.toUtf8().toPercentEncoding() + took);
+    }
+}
+
+// Trashes paths in a child with dataHome as XDG_DATA_HOME; none when it did not finish in time.
+std::optional<QList<Attempt>> trashInChild(const QString& workFolder, const QString& dataHome,
+                                           const QList<QByteArray>& paths) {
+    const QString listPath = workFolder + QStringLiteral("/trash-list.txt");
+    const QString resultPath = workFolder + QStringLiteral("/trash-result.txt");
+    QFile list(listPath);
+    if (!list.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return std::nullopt;
+    for (const QByteArray& path : paths)
+        list.write(path.toPercentEncoding() + '\n');
+    list.close();
+    QFile::remove(resultPath);
+    ChildTest child(QStringLiteral("TrashFaultChild.TrashesTheListedFiles"),
+                    {{QStringLiteral("XDG_DATA_HOME"), dataHome},
+                     {QStringLiteral("FERNWICK_TRASH_LIST"), listPath},
+                     {QStringLiteral("FERNWICK_TRASH_RESULT"), resultPath}});
+    if (!child.start() || !child.finish(childTimeLimitMs))
+        return std::nullopt;
+    EXPECT_TRUE(child.exitedCleanly()) << child.output().toStdString();
+    QList<Attempt> attempts;
+    QFile result(resultPath);
+    if (!result.open(QIODevice::ReadOnly))
+        return attempts;
+    double slowestMs = 0;
+    for (const QByteArray& line : result.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() != 3)
+            continue;
+        const QByteArray value = QByteArray::fromPercentEncoding(fields[1]);
+        if (fields[0] == "moved")
+            attempts.append({true, value, {}});
+        else if (fields[0] == "failed")
+            attempts.append({false, {}, QString::fromUtf8(value)});
+        slowestMs = std::max(slowestMs, fields[2].toDouble());
+    }
+    // How long the slowest attempt took and the first failure, for the record of a run
+    // (--gtest_output=xml).
+    ::testing::Test::RecordProperty("slowestAttemptMs", QByteArray::number(slowestMs, 'f', 2).toStdString());
+    for (const Attempt& attempt : attempts)
+        if (!attempt.moved) {
+            ::testing::Test::RecordProperty("firstFailure", attempt.error.toStdString());
+            break;
+        }
+    return attempts;
+}
+
+// A .trashinfo as the freedesktop.org Trash specification writes it: the group header first,
+// Path percent-encoded and relative to the folder that holds the Trash unless absolute, and a
+// DeletionDate of the form YYYY-MM-DDThh:mm:ss. The original path it names, or none.
+std::optional<QByteArray> recordedPath(const QByteArray& trashedPath) {
+    const qsizetype slash = trashedPath.lastIndexOf('/');
+    const QByteArray filesDir = trashedPath.left(slash);
+    if (!filesDir.endsWith("/files"))
+        return std::nullopt;
+    const QByteArray trashDir = filesDir.chopped(6);
+    const QByteArray record = readBytes(trashDir + "/info/" + trashedPath.mid(slash + 1) + ".trashinfo");
+    const QList<QByteArray> lines = record.split('\n');
+    if (lines.isEmpty() || lines[0] != "[Trash Info]")
+        return std::nullopt;
+    std::optional<QByteArray> path;
+    bool dated = false;
+    static const QRegularExpression date(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d$"));
+    for (const QByteArray& line : lines) {
+        if (line.startsWith("Path=")) {
+            const QByteArray value = line.mid(5);
+            // Only unreserved characters, '/' and escapes may stand in the value.
+            static const QRegularExpression escaped(QStringLiteral("^([A-Za-z0-9._~/!*'()-]|%[0-9A-Fa-f]{2})+$"));
+            if (!escaped.match(QString::fromLatin1(value)).hasMatch())
+                return std::nullopt;
+            const QByteArray decoded = QByteArray::fromPercentEncoding(value);
+            // Relative paths start from the folder that holds the Trash: $topdir for
+            // $topdir/.Trash-UID, $topdir for $topdir/.Trash/UID, $XDG_DATA_HOME for the home Trash.
+            QByteArray top = trashDir.left(trashDir.lastIndexOf('/'));
+            if (top.endsWith("/.Trash"))
+                top.chop(7);
+            path = decoded.startsWith('/') ? decoded : top + '/' + decoded;
+        } else if (line.startsWith("DeletionDate=")) {
+            dated = date.match(QString::fromLatin1(line.mid(13))).hasMatch();
+        }
+    }
+    return dated ? path : std::nullopt;
+}
+
+// One photo to trash and the bytes it holds.
+struct Photo {
+    QByteArray path;
+    QByteArray bytes;
+};
+
+class TrashFaultTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(root_.isValid());
+        ASSERT_TRUE(QDir().mkpath(dataHome()) && QDir().mkpath(work()));
+    }
+    QString dataHome() const { return root_.filePath(QStringLiteral("home/.local/share")); }
+    QString homeTrash() const { return dataHome() + QStringLiteral("/Trash"); }
+    QString work() const { return root_.filePath(QStringLiteral("work")); }
+    QString mountPoint() const { return root_.filePath(QStringLiteral("mnt")); }
+
+    Photo photo(const QString& folder, const QByteArray& name) {
+        static const QByteArray jpeg = [] {
+            QTemporaryDir dir;
+            return readBytes(nativeOf(writeJpeg(dir.path(), QStringLiteral("p.jpg"))));
+        }();
+        QDir().mkpath(folder);
+        const Photo made{nativeOf(folder) + '/' + name, jpeg};
+        EXPECT_TRUE(writeBytes(made.path, made.bytes)) << made.path.constData();
+        return made;
+    }
+
+    // Trashes the photos in a child and checks each came out as expected: moved with a record
+    // that names it, or failed with a message, in place, with no record left behind.
+    void trashAndCheck(const QList<Photo>& photos, bool expectMoved, const QString& trash) {
+        QList<QByteArray> paths;
+        for (const Photo& p : photos)
+            paths.append(p.path);
+        const QStringList recordsBefore = entriesOf(trash + QStringLiteral("/info"));
+        const auto attempts = trashInChild(work(), dataHome(), paths);
+        ASSERT_TRUE(attempts) << "the Trash did not answer within " << childTimeLimitMs / 1000 << " s";
+        ASSERT_EQ(attempts->size(), photos.size());
+        for (qsizetype i = 0; i < photos.size(); ++i) {
+            const Photo& p = photos[i];
+            const Attempt& attempt = (*attempts)[i];
+            ASSERT_EQ(attempt.moved, expectMoved) << p.path.constData() << ": " << attempt.error.toStdString();
+            if (!expectMoved) {
+                EXPECT_FALSE(attempt.error.isEmpty());
+                EXPECT_EQ(readBytes(p.path), p.bytes) << p.path.constData();
+                continue;
+            }
+            EXPECT_FALSE(exists(p.path)) << p.path.constData();
+            EXPECT_TRUE(attempt.trashedPath.startsWith(nativeOf(trash) + "/files/")) << attempt.trashedPath.constData();
+            EXPECT_LE(attempt.trashedPath.mid(attempt.trashedPath.lastIndexOf('/') + 1).size() +
+                          qsizetype(sizeof ".trashinfo" - 1),
+                      255);
+            EXPECT_EQ(readBytes(attempt.trashedPath), p.bytes) << attempt.trashedPath.constData();
+            EXPECT_EQ(recordedPath(attempt.trashedPath), std::optional<QByteArray>(p.path))
+                << attempt.trashedPath.constData();
+        }
+        if (!expectMoved) {
+            EXPECT_EQ(entriesOf(trash + QStringLiteral("/info")), recordsBefore);
+        }
+    }
+
+    // The Trash a file system of its own gets, made as the specification's second choice.
+    QString topdirTrash() const { return mountPoint() + QStringLiteral("/.Trash-") + QString::number(::geteuid()); }
+    bool makeTopdirTrash() const {
+        return QDir().mkpath(topdirTrash() + QStringLiteral("/files")) &&
+               QDir().mkpath(topdirTrash() + QStringLiteral("/info")) &&
+               QFile::setPermissions(topdirTrash(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    QTemporaryDir root_;
+};
+
+// Names of 246 to 255 bytes leave no room for ".trashinfo" beside them: the file goes to the
+// Trash under a shorter name, and its record keeps the whole one.
+TEST_F(TrashFaultTest, LongNamesGoToTheTrashUnderAShorterName) {
+    const QString photos = root_.filePath(QStringLiteral("photos"));
+    QList<Photo> list;
+    for (const int length : {245, 246, 250, 255})
+        list.append(photo(photos, QByteArray(length - 4, 'a') + ".jpg"));
+    // Two-byte characters: a shortened name never ends inside one.
+    list.append(photo(photos, QString(123, QChar(0xe9)).toUtf8() + ".jpeg"));
+    trashAndCheck(list, true, homeTrash());
+    for (const QString& name : entriesOf(homeTrash() + QStringLiteral("/files")))
+        EXPECT_FALSE(QString::fromUtf8(name.toUtf8()).contains(QChar::ReplacementCharacter)) << name.toStdString();
+}
+
+// Characters a record must escape: a newline or a tab would end or bend the Path line, and a
+// '%' would read as the start of an escape.
+TEST_F(TrashFaultTest, NamesWithNewlineTabAndPercentAreEscapedInTheRecord) {
+    const QString photos = root_.filePath(QStringLiteral("photos"));
+    trashAndCheck({photo(photos, "line\nbreak.jpg"), photo(photos, "tab\there.jpg"), photo(photos, "100%.jpg"),
+                   photo(photos, "%41%0A.jpg"), photo(photos, "space # and ?.jpg")},
+                  true, homeTrash());
+}
+
+// A locked info folder: no record can be made, so the file stays and says why.
+TEST_F(TrashFaultTest, ALockedInfoFolderFailsTheFileAndLeavesItInPlace) {
+    const QString photos = root_.filePath(QStringLiteral("photos"));
+    ASSERT_TRUE(QDir().mkpath(homeTrash() + QStringLiteral("/files")) &&
+                QDir().mkpath(homeTrash() + QStringLiteral("/info")));
+    const Photo p = photo(photos, "locked.jpg");
+    const LockedFolder lock(homeTrash() + QStringLiteral("/info"));
+    ASSERT_TRUE(lock.locked());
+    trashAndCheck({p}, false, homeTrash());
+    EXPECT_TRUE(entriesOf(homeTrash() + QStringLiteral("/files")).isEmpty());
+}
+
+// A file system of its own, out of inodes or out of space: its Trash cannot take a record, so
+// nothing moves, and no empty record is left behind.
+struct FullCase {
+    const char* name;
+    const char* options;
+    bool (*fill)(const QString& folder);
+};
+
+void PrintTo(const FullCase& row, std::ostream* out) { *out << row.name; }
+
+class TrashOnAFullFileSystemTest : public TrashFaultTest, public ::testing::WithParamInterface<FullCase> {};
+
+TEST_P(TrashOnAFullFileSystemTest, FailsTheFileAndLeavesItInPlace) {
+    const TmpfsMount mount(mountPoint(), QString::fromLatin1(GetParam().options));
+    if (!mount.mounted())
+        GTEST_SKIP() << "no tmpfs to fill: " << mount.whyNot().toStdString();
+    ASSERT_TRUE(makeTopdirTrash());
+    const Photo p = photo(mountPoint() + QStringLiteral("/photos"), "full.jpg");
+    ASSERT_TRUE(GetParam().fill(mountPoint()));
+    trashAndCheck({p}, false, topdirTrash());
+    EXPECT_TRUE(entriesOf(topdirTrash() + QStringLiteral("/files")).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Tmpfs, TrashOnAFullFileSystemTest,
+                         ::testing::Values(FullCase{"NoFreeInodes", "size=4m,nr_inodes=64", fillInodes},
+                                           FullCase{"NoFreeSpace", "size=256k,nr_inodes=4096", fillSpace}),
+                         [](const ::testing::TestParamInfo<FullCase>& info) { return std::string(info.param.name); });
+
+// A file on a file system of its own goes to that file system's Trash, with a relative Path.
+TEST_F(TrashFaultTest, AFileOnAnotherFileSystemGoesToItsOwnTrash) {
+    const TmpfsMount mount(mountPoint(), QStringLiteral("size=4m"));
+    if (!mount.mounted())
+        GTEST_SKIP() << "no second file system: " << mount.whyNot().toStdString();
+    const Photo p = photo(mountPoint() + QStringLiteral("/photos"), "away\n%.jpg");
+    trashAndCheck({p}, true, topdirTrash());
+    const QFileInfo trash(topdirTrash());
+    EXPECT_EQ(trash.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther), 0);
+}
+
+// trash-cli reads our records as we wrote them: trash-list shows each file's own place, and
+// trash-restore puts it back there.
+TEST_F(TrashFaultTest, TrashCliListsAndRestoresWhatWeTrashed) {
+    if (QStandardPaths::findExecutable(QStringLiteral("trash-list")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("trash-restore")).isEmpty())
+        GTEST_SKIP() << "trash-cli is not installed (scripts/debian-packages.txt lists it)";
+    const QString photos = root_.filePath(QStringLiteral("photos"));
+    QList<Photo> list{photo(photos, "line\nbreak.jpg"), photo(photos, "tab\there.jpg"), photo(photos, "100%.jpg"),
+                      photo(photos, "%41%0A.jpg"), photo(photos, QByteArray(251, 'b') + ".jpg")};
+    const TmpfsMount mount(mountPoint(), QStringLiteral("size=4m"));
+    if (mount.mounted())
+        list.append(photo(mountPoint() + QStringLiteral("/photos"), "on its own\tdrive.jpg"));
+    const auto attempts = trashInChild(work(), dataHome(), [&] {
+        QList<QByteArray> paths;
+        for (const Photo& p : list)
+            paths.append(p.path);
+        return paths;
+    }());
+    ASSERT_TRUE(attempts) << "the Trash did not answer within " << childTimeLimitMs / 1000 << " s";
+    ASSERT_EQ(attempts->size(), list.size());
+    for (const Attempt& attempt : *attempts)
+        ASSERT_TRUE(attempt.moved) << attempt.error.toStdString();
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), root_.filePath(QStringLiteral("home")));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome());
+    const auto runTool = [&](const QString& tool, const QStringList& arguments, const QByteArray& input) {
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(root_.path());
+        process.start(tool, arguments);
+        process.write(input);
+        process.closeWriteChannel();
+        EXPECT_TRUE(process.waitForFinished(childTimeLimitMs)) << tool.toStdString();
+        return process.readAllStandardOutput();
+    };
+    const QByteArray listed = runTool(QStringLiteral("trash-list"), {}, {});
+    for (const Photo& p : list) {
+        static const QRegularExpression line(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d "));
+        const qsizetype at = listed.indexOf(' ' + p.path + '\n');
+        ASSERT_GE(at, 19) << "trash-list does not show " << p.path.constData() << ":\n" << listed.constData();
+        const qsizetype lineStart = listed.lastIndexOf('\n', at - 19) + 1;
+        EXPECT_EQ(lineStart, at - 19) << listed.constData();
+        EXPECT_TRUE(line.match(QString::fromUtf8(listed.mid(lineStart, 20))).hasMatch());
+    }
+    for (const Photo& p : list) {
+        runTool(QStringLiteral("trash-restore"), {QFile::decodeName(p.path)}, "0\n");
+        EXPECT_EQ(readBytes(p.path), p.bytes) << "trash-restore did not bring back " << p.path.constData();
+    }
+    EXPECT_TRUE(entriesOf(homeTrash() + QStringLiteral("/files")).isEmpty());
+    EXPECT_TRUE(entriesOf(homeTrash() + QStringLiteral("/info")).isEmpty());
+}
+
+}  // namespace

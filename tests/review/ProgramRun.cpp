@@ -1,0 +1,39 @@
+#include "tests/review/ProgramRun.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include "tests/support/TestEnvironment.h"
+
+namespace lanternfold::test {
+
+QString driverPath() {
+    return QDir(toolsDir()).absoluteFilePath(QStringLiteral("../bench/fernwick-scan/fernwick-scan"));
+}
+
+QString libraryToolPath() {
+    return QDir(toolsDir()).filePath(QStringLiteral("fernwick-library"));
+}
+
+ProcessRun runInHome(const QString& home, const QString& program, const QStringList& arguments) {
+    QDir().mkpath(home);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+    environment.remove(QStringLiteral("FERNWICK_LIBRARY"));
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    ProcessRun result;
+    if (!process.waitForFinished(300000))
+        return result;
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = process.readAllStandardOutput();
+    result.err = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+}  // namespace lanternfold::test

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace lanternfold::test {
+
+// The headless driver and the library tool, as built beside the tests.
+QString driverPath();
+QString libraryToolPath();
+
+struct ProcessRun {
+    int exitCode = -1;  // -1 when the program crashed or did not end
+    QByteArray out;
+    QString err;
+};
+
+// Runs a program of ours in home (made when missing) as a user of that home would: its own
+// settings, data folder, Trash and Pictures, and no FERNWICK_LIBRARY.
+ProcessRun runInHome(const QString& home, const QString& program, const QStringList& arguments);
+
+}  // namespace lanternfold::test

@@ -1,0 +1,37 @@
+#include "tests/support/CatalogDamage.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+
+#include "platform/SqliteDatabase.h"
+
+namespace lanternfold::test {
+
+bool garbleRootPage(const QString& databasePath, const QString& tableOrIndex) {
+    qint64 pageSize = 0;
+    qint64 rootPage = 0;
+    {
+        auto database = SqliteDatabase::open(databasePath, SqliteDatabase::Mode::readWrite);
+        if (!database || !database->execute("PRAGMA wal_checkpoint(TRUNCATE)"))
+            return false;
+        SqliteStatement size = database->prepare("PRAGMA page_size");
+        SqliteStatement root = database->prepare("SELECT rootpage FROM sqlite_master WHERE name = ?1");
+        root.bind(1, tableOrIndex);
+        if (!size.step() || !root.step())
+            return false;
+        pageSize = size.int64(0);
+        rootPage = root.int64(0);
+    }
+    if (pageSize <= 0 || rootPage <= 1)
+        return false;  // page 1 holds the schema: damage there is a different case
+    QByteArray noise(pageSize, Qt::Uninitialized);
+    QRandomGenerator generator(quint32(rootPage) * 7919u);
+    for (char& byte : noise)
+        byte = char(generator.bounded(256));
+    QFile file(databasePath);
+    if (!file.open(QIODevice::ReadWrite) || !file.seek((rootPage - 1) * pageSize))
+        return false;
+    return file.write(noise) == noise.size() && file.flush();
+}
+
+}  // namespace lanternfold::test
