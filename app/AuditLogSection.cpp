@@ -90,7 +90,8 @@ void AuditLogSection::writeExport() {
                                      shareSymbol, this);
     shareLink_->setObjectName(QStringLiteral("shareAuditLogButton"));
     connect(shareLink_, &ShareLinkButton::copyFailed, this, &AuditLogSection::showError);
-    layout_->replaceWidget(exportButton_, shareLink_);
+    // The layout hands back the item that held the button; it is ours to delete.
+    delete layout_->replaceWidget(exportButton_, shareLink_);
     layout_->setAlignment(shareLink_, Qt::AlignLeft);
     exportButton_->hide();
     shareLink_->show();

@@ -1,3 +1,5 @@
+#include <ostream>
+
 #include <QMenuBar>
 #include <QPropertyAnimation>
 
@@ -24,6 +26,7 @@ struct CaseRow {
     int code;
     const char* screenClass;
 };
+void PrintTo(const CaseRow& row, std::ostream* out) { *out << row.name; }
 
 class ContentViewCaseTest : public ShellTest, public ::testing::WithParamInterface<CaseRow> {};
 

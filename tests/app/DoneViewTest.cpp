@@ -1,3 +1,5 @@
+#include <ostream>
+
 #include <QFile>
 #include <QTextDocument>
 #include <QLabel>
@@ -37,6 +39,7 @@ struct ModeRow {
     const char* note;  // as shown, markup resolved
     const char* bold;  // the bold passage of the note, or empty
 };
+void PrintTo(const ModeRow& row, std::ostream* out) { *out << row.name; }
 
 const ModeRow modeRows[] = {
     {"deleteLibrary", false, false, "All done!", "Your library is cleaner now.", "trash.fill", "Photos deleted", "#ff3b30",

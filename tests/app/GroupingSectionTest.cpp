@@ -1,3 +1,5 @@
+#include <ostream>
+
 #include <QAbstractButton>
 #include <QSlider>
 #include <QSignalSpy>
@@ -101,6 +103,7 @@ struct StepRow {
     int maximum;
     int step;
 };
+void PrintTo(const StepRow& row, std::ostream* out) { *out << row.slider; }
 
 class SliderSteps : public SettingsTest, public ::testing::WithParamInterface<StepRow> {};
 

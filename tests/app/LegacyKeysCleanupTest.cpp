@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ostream>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -107,6 +109,7 @@ struct LinkCase {
     std::function<void(const QString& keys, const QString& outside)> make;
     bool keysIsLink;
 };
+void PrintTo(const LinkCase& row, std::ostream* out) { *out << row.name; }
 
 class LegacyKeysLinkTest : public LegacyKeysCleanupTest, public ::testing::WithParamInterface<LinkCase> {};
 

@@ -1,3 +1,5 @@
+#include <ostream>
+
 #include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
@@ -19,6 +21,7 @@ struct EtaRow {
     double seconds;
     const char* text;
 };
+void PrintTo(const EtaRow& row, std::ostream* out) { *out << row.seconds << " s"; }
 
 class EtaTextTest : public ::testing::TestWithParam<EtaRow> {};
 

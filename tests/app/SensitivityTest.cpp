@@ -1,3 +1,5 @@
+#include <ostream>
+
 #include <QAbstractButton>
 
 #include <gtest/gtest.h>
@@ -19,6 +21,9 @@ struct InferenceRow {
     double closeCall;
     Sensitivity::Case expected;
 };
+void PrintTo(const InferenceRow& row, std::ostream* out) {
+    *out << row.timeWindow << " s, hash " << row.hash << ", close call " << row.closeCall;
+}
 
 class SensitivityInference : public ::testing::TestWithParam<InferenceRow> {};
 
@@ -57,6 +62,7 @@ struct StoredRow {
     const char* hashText;
     const char* closeCallText;
 };
+void PrintTo(const StoredRow& row, std::ostream* out) { *out << row.name; }
 
 class SheetOpensOnStoredPreset : public SettingsTest, public ::testing::WithParamInterface<StoredRow> {};
 

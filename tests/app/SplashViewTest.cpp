@@ -1,3 +1,5 @@
+#include <ostream>
+
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -53,6 +55,7 @@ struct AccessRow {
     bool libraryScanRefused;   // the library card's scan ends in the refusal
     PickerOutcome photos;
 };
+void PrintTo(const AccessRow& row, std::ostream* out) { *out << row.name; }
 
 class SplashAccessTest : public ShellTest, public ::testing::WithParamInterface<AccessRow> {};
 

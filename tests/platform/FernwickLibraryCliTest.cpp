@@ -1,4 +1,6 @@
 // The fernwick-library command, run as a program on real files.
+#include <ostream>
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -135,6 +137,7 @@ struct UsageRow {
     const char* name;
     QStringList arguments;
 };
+void PrintTo(const UsageRow& row, std::ostream* out) { *out << row.name; }
 
 class FernwickLibraryUsageTest : public FernwickLibraryCliTest, public ::testing::WithParamInterface<UsageRow> {};
 
@@ -169,6 +172,7 @@ struct BurstImportRow {
     bool picks;
     bool warnsOfNoBurst;
 };
+void PrintTo(const BurstImportRow& row, std::ostream* out) { *out << row.name; }
 
 class FernwickLibraryBurstTest : public FernwickLibraryCliTest, public ::testing::WithParamInterface<BurstImportRow> {};
 

@@ -106,6 +106,7 @@ struct OrientationCase {
     int orientation;
     int redQuadrant;  // where the stored top-left corner is displayed
 };
+void PrintTo(const OrientationCase& row, std::ostream* out) { *out << "orientation " << row.orientation; }
 
 class Orientation : public ::testing::TestWithParam<OrientationCase> {};
 

@@ -1,4 +1,6 @@
 // Authorization: persisted per user and library; the prompt only while not determined.
+#include <ostream>
+
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -7,6 +9,13 @@
 
 #include "platform/LibraryAccessStore.h"
 #include "tests/platform/LibraryTestFixture.h"
+
+namespace lanternfold {
+// Found beside the type, so parametrised cases print the status's name.
+static void PrintTo(AuthorizationStatus status, std::ostream* out) {
+    *out << LibraryAccessStore::statusName(status).toStdString();
+}
+}  // namespace lanternfold
 
 namespace lanternfold::test {
 namespace {

@@ -1,5 +1,6 @@
 // Change requests, their atomicity, and Recently Deleted with recover and purge.
 #include <functional>
+#include <ostream>
 
 #include <QDateTime>
 #include <QDir>
@@ -49,6 +50,7 @@ struct BadBatchRow {
         call;
     const char* namedInError;  // "unknown", "deleted" or "live0"
 };
+void PrintTo(const BadBatchRow& row, std::ostream* out) { *out << row.name; }
 
 class PhotoLibraryBadBatchTest : public PhotoLibraryChangesTest, public ::testing::WithParamInterface<BadBatchRow> {};
 

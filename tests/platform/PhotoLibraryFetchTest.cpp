@@ -1,4 +1,6 @@
 // Fetch order and filters, smart album rules and user album order on a real library.
+#include <ostream>
+
 #include <QDateTime>
 
 #include <gtest/gtest.h>
@@ -46,6 +48,7 @@ struct MediaTypeRow {
     bool wantImage;
     bool wantVideo;
 };
+void PrintTo(const MediaTypeRow& row, std::ostream* out) { *out << row.name; }
 
 class PhotoLibraryMediaTypeTest : public LibraryTestFixture, public ::testing::WithParamInterface<MediaTypeRow> {};
 
@@ -76,6 +79,7 @@ struct VisibilityRow {
     bool includeAllBursts;
     QStringList expected;  // names of the assets below
 };
+void PrintTo(const VisibilityRow& row, std::ostream* out) { *out << row.name; }
 
 class PhotoLibraryVisibilityTest : public LibraryTestFixture, public ::testing::WithParamInterface<VisibilityRow> {};
 
@@ -182,6 +186,7 @@ struct SmartAlbumRow {
     const char* title;
     QStringList members;  // names of the assets below, in catalog order
 };
+void PrintTo(const SmartAlbumRow& row, std::ostream* out) { *out << row.identifier; }
 
 class PhotoLibrarySmartAlbumTest : public LibraryTestFixture, public ::testing::WithParamInterface<SmartAlbumRow> {};
 

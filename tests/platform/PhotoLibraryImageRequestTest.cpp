@@ -1,5 +1,6 @@
 // Image and video requests: delivery modes, sizes, cloud originals, downloads and cancel.
 #include <future>
+#include <ostream>
 
 #include <QDir>
 #include <QFile>
@@ -92,6 +93,7 @@ struct SizeRow {
     ImageResizeMode resizeMode;
     QSize expected;
 };
+void PrintTo(const SizeRow& row, std::ostream* out) { *out << row.name; }
 
 class PhotoLibraryImageSizeTest : public PhotoLibraryImageRequestTest, public ::testing::WithParamInterface<SizeRow> {};
 
@@ -127,6 +129,7 @@ struct CloudRow {
     int wantDownloads;
     bool wantLocalAfter;
 };
+void PrintTo(const CloudRow& row, std::ostream* out) { *out << row.name; }
 
 class PhotoLibraryCloudTest : public PhotoLibraryImageRequestTest, public ::testing::WithParamInterface<CloudRow> {};
 

@@ -1,5 +1,6 @@
 // Import: dates, sizes, media types, options, previews, duplicates and refused files.
 #include <ctime>
+#include <ostream>
 
 #include <QDir>
 #include <QFile>
@@ -157,6 +158,7 @@ struct RefusedRow {
     QByteArray bytes;  // empty: a GIF from the fixtures
     const char* reason;
 };
+void PrintTo(const RefusedRow& row, std::ostream* out) { *out << row.name; }
 
 class PhotoLibraryRefusedImportTest : public PhotoLibraryImportTest, public ::testing::WithParamInterface<RefusedRow> {};
 

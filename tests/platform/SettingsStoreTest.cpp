@@ -1,6 +1,8 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <type_traits>
+#include <variant>
 
 #include <QDir>
 #include <QFile>
@@ -45,6 +47,20 @@ struct ReaderCase {
     SettingValue stored;
     double expected;  // what the reader of that key returns
 };
+void PrintTo(const ReaderCase& row, std::ostream* out) {
+    *out << row.key << " stored as " << std::boolalpha;
+    std::visit(
+        [out](const auto& value) {
+            using Stored = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<Stored, QString>)
+                *out << '"' << value.toStdString() << '"';
+            else if constexpr (std::is_same_v<Stored, QStringList>)
+                *out << '[' << value.join(QStringLiteral(", ")).toStdString() << ']';
+            else
+                *out << value;
+        },
+        row.stored);
+}
 
 class ReaderConversions : public SharedSettings, public ::testing::WithParamInterface<ReaderCase> {};
 

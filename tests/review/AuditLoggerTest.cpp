@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "review/AuditLogger.h"
+#include "tests/support/TestEnvironment.h"
 
 using namespace lanternfold;
 
@@ -291,10 +292,7 @@ TEST_F(AuditLoggerTest, ExportMatchesTheGoldenFile) {
     const QString out = root_.filePath(QStringLiteral("export.csv"));
     logger.exportCSV(out);
     EXPECT_EQ(modeOf(out), 0600);
-    // __FILE__ may be relative to the build folder (the compiler runs there), the test's parent.
-    const QString source =
-        QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/..")).filePath(QStringLiteral(__FILE__));
-    const QString golden = QFileInfo(source).absolutePath() + QStringLiteral("/data/audit-export.csv");
+    const QString golden = test::besideSource(__FILE__, QStringLiteral("data/audit-export.csv"));
     EXPECT_EQ(QString::fromUtf8(readAll(out)), QString::fromUtf8(readAll(golden)));
 }
 

@@ -1,3 +1,5 @@
+#include <ostream>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -130,6 +132,7 @@ struct BadFolderCase {
     std::function<QString(const QString& root)> make;  // returns the folder to scan
     bool refuseAccess;
 };
+void PrintTo(const BadFolderCase& row, std::ostream* out) { *out << row.name; }
 
 class BadFolderTest : public FolderScanFlowTest, public ::testing::WithParamInterface<BadFolderCase> {};
 

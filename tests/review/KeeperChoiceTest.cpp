@@ -1,3 +1,5 @@
+#include <ostream>
+
 #include <gtest/gtest.h>
 
 #include "review/KeeperChoice.h"
@@ -33,6 +35,7 @@ struct KeeperCase {
     std::optional<QString> explanation;
     double threshold = 15;
 };
+void PrintTo(const KeeperCase& row, std::ostream* out) { *out << row.name; }
 
 class KeeperChoiceTest : public ::testing::TestWithParam<KeeperCase> {};
 

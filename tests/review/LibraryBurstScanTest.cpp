@@ -1,5 +1,7 @@
 // A library filled by the fernwick-library command, with a burst, a favorite and a protected
 // album, scanned whole by the headless driver in a home of its own.
+#include <ostream>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -25,6 +27,7 @@ struct BurstScanRow {
     bool burstPick;      // import the burst with --burst-pick
     bool expectsBurst;   // a burst group of the three shots comes out
 };
+void PrintTo(const BurstScanRow& row, std::ostream* out) { *out << row.name; }
 
 class LibraryBurstScanTest : public ::testing::TestWithParam<BurstScanRow> {
 protected:

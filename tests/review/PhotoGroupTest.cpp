@@ -1,3 +1,5 @@
+#include <ostream>
+
 #include <gtest/gtest.h>
 
 #include "review/GroupOrigin.h"
@@ -21,6 +23,7 @@ struct RemoveCase {
     std::set<qsizetype> expectedKept;
     qsizetype expectedKeeper;
 };
+void PrintTo(const RemoveCase& row, std::ostream* out) { *out << row.name; }
 
 class RemoveItemsTest : public ::testing::TestWithParam<RemoveCase> {};
 

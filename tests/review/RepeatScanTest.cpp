@@ -35,7 +35,10 @@ struct ScribbleFreedMemory {
 
 }  // namespace
 
-// The program's deallocation functions (every other form forwards to these two).
+// The program's deallocation functions (every other form forwards to these two). Under
+// AddressSanitizer, which owns every allocation function and reports any read of freed memory
+// itself, they stay its own.
+#if !defined(__SANITIZE_ADDRESS__)
 void operator delete(void* block) noexcept {
     // explicit_bzero: a plain memset before free is a dead store the compiler drops.
     if (block && scribbling.load(std::memory_order_relaxed) > 0)
@@ -44,6 +47,7 @@ void operator delete(void* block) noexcept {
 }
 
 void operator delete(void* block, std::size_t) noexcept { ::operator delete(block); }
+#endif
 
 namespace lanternfold::test {
 namespace {

@@ -1,3 +1,5 @@
+#include <ostream>
+
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
@@ -45,6 +47,7 @@ struct MarkCase {
     std::set<qsizetype> keptAfter;
     bool otherGroup = false;  // act on an id that names no group
 };
+void PrintTo(const MarkCase& row, std::ostream* out) { *out << row.name; }
 
 class ReviewMarkTest : public ::testing::TestWithParam<MarkCase> {};
 

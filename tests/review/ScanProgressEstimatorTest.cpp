@@ -1,3 +1,5 @@
+#include <ostream>
+
 #include <gtest/gtest.h>
 
 #include "review/ScanProgressEstimator.h"
@@ -18,6 +20,7 @@ struct EstimateCase {
     const char* name;
     std::vector<Step> steps;
 };
+void PrintTo(const EstimateCase& row, std::ostream* out) { *out << row.name; }
 
 class ScanProgressEstimatorTest : public ::testing::TestWithParam<EstimateCase> {};
 

@@ -1,3 +1,5 @@
+#include <ostream>
+
 #include <gtest/gtest.h>
 
 #include "review/VideoMatcher.h"
@@ -31,6 +33,7 @@ struct PairCase {
     QMap<int, quint64> hashesB;
     bool match;
 };
+void PrintTo(const PairCase& row, std::ostream* out) { *out << row.name; }
 
 class VideoPairTest : public ::testing::TestWithParam<PairCase> {};
 

@@ -1,3 +1,5 @@
+#include <ostream>
+
 #include <QLabel>
 
 #include <gtest/gtest.h>
@@ -23,6 +25,7 @@ struct RowCase {
     std::optional<QString> tooltip;  // none: no eye symbol
     qsizetype shownIndex;
 };
+void PrintTo(const RowCase& row, std::ostream* out) { *out << row.name; }
 
 class GroupRowTest : public ::testing::TestWithParam<RowCase> {
 protected:

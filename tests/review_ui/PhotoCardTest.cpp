@@ -1,3 +1,5 @@
+#include <ostream>
+
 #include <QLabel>
 #include <QtTest/QTest>
 
@@ -34,6 +36,7 @@ struct StateCase {
     QString symbol;
     QString accessibleName;
 };
+void PrintTo(const StateCase& row, std::ostream* out) { *out << row.name; }
 
 class CardStateTest : public PhotoCardTest, public ::testing::WithParamInterface<StateCase> {};
 
@@ -79,6 +82,7 @@ struct ChipCase {
     bool explanationChip;
     QString value;
 };
+void PrintTo(const ChipCase& row, std::ostream* out) { *out << row.name; }
 
 class CardChipTest : public PhotoCardTest, public ::testing::WithParamInterface<ChipCase> {};
 

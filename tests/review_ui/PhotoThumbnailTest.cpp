@@ -1,3 +1,5 @@
+#include <ostream>
+
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QtTest/QTest>
@@ -59,6 +61,7 @@ struct RaceCase {
     std::vector<std::pair<std::size_t, QRgb>> deliveries;
     QRgb expected;  // 0: placeholder
 };
+void PrintTo(const RaceCase& row, std::ostream* out) { *out << row.name; }
 
 class ThumbnailRaceTest : public PhotoThumbnailTest, public ::testing::WithParamInterface<RaceCase> {};
 

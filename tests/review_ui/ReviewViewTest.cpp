@@ -1,3 +1,5 @@
+#include <ostream>
+
 #include <QLabel>
 #include <QListView>
 #include <QMessageBox>
@@ -187,6 +189,7 @@ struct ToolbarCase {
     QString setAsideListLabel;
     QString setAsideListAccessible;
 };
+void PrintTo(const ToolbarCase& row, std::ostream* out) { *out << row.name; }
 
 class ToolbarTest : public ReviewViewTest, public ::testing::WithParamInterface<ToolbarCase> {};
 

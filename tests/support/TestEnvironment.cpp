@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 namespace lanternfold::test {
 
@@ -24,6 +25,12 @@ QString toolsDir() {
     if (!fromEnv.isEmpty())
         return fromEnv;
     return QCoreApplication::applicationDirPath() + QStringLiteral("/../tools");
+}
+
+QString besideSource(const char* sourceFile, const QString& relative) {
+    // Test programs are built into <build>/tests.
+    const QDir build(QCoreApplication::applicationDirPath() + QStringLiteral("/.."));
+    return QFileInfo(build.filePath(QString::fromUtf8(sourceFile))).dir().filePath(relative);
 }
 
 }  // namespace lanternfold::test

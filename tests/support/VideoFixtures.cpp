@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include "tests/support/FixtureCache.h"
+
 namespace lanternfold::test {
 
 namespace {
@@ -38,11 +40,20 @@ int probedCounterClockwiseRotation(const QString& path) {
     return ok ? ((degrees % 360) + 360) % 360 : -1;
 }
 
+// The first line of `ffmpeg -version`: what made a cached video.
+QByteArray ffmpegVersion() {
+    static const QByteArray version = [] {
+        QProcess process;
+        process.start(QStringLiteral("ffmpeg"), {QStringLiteral("-version")});
+        process.waitForFinished(60'000);
+        return process.readAllStandardOutput().split('\n').value(0) + '\n';
+    }();
+    return version;
+}
+
 }  // namespace
 
 QString writeVideo(const QString& folder, const QString& name, const VideoRecipe& options) {
-    QDir().mkpath(folder);
-    const QString path = QDir(folder).absoluteFilePath(name);
     const QString size = QStringLiteral("%1x%2").arg(options.size.width()).arg(options.size.height());
     const QString seconds = QString::number(options.seconds);
     const QString source =
@@ -52,35 +63,36 @@ QString writeVideo(const QString& folder, const QString& name, const VideoRecipe
                           .arg((options.size.width() + 1) / 2)
                           .arg((options.size.height() + 1) / 2)
                     : QStringLiteral("testsrc=duration=%1:size=%2:rate=30").arg(seconds, size);
+    const QStringList encode{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), source,
+                             QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-c:v"), options.codec,
+                             QStringLiteral("-g"), QStringLiteral("15")};
     // The rotation goes in a second, stream-copy pass: ffmpeg 5.1 turns the "rotate" tag
     // into the track's display matrix, reading it as degrees counter-clockwise. The
     // matrix written is checked with ffprobe, as other ffmpeg versions read the tag
     // differently.
-    const QString encoded = options.rotation == 0 ? path : path + QStringLiteral(".unrotated.") + QFileInfo(path).suffix();
-    const QStringList encode{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), source,
-                             QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-c:v"), options.codec,
-                             QStringLiteral("-g"), QStringLiteral("15"), encoded};
-    if (!runFfmpeg(encode))
-        return {};
-    if (options.rotation != 0) {
-        const bool rotated = runFfmpeg({QStringLiteral("-i"), encoded, QStringLiteral("-c"), QStringLiteral("copy"),
-                                        QStringLiteral("-metadata:s:v"),
-                                        QStringLiteral("rotate=%1").arg((360 - options.rotation) % 360), path});
+    const int counterClockwise = (360 - options.rotation) % 360;
+    const QStringList rotate =
+        options.rotation == 0 ? QStringList()
+                              : QStringList{QStringLiteral("-c"), QStringLiteral("copy"), QStringLiteral("-metadata:s:v"),
+                                            QStringLiteral("rotate=%1").arg(counterClockwise)};
+    const QByteArray key = ffmpegVersion() + encode.join(QLatin1Char('\n')).toUtf8() + "\nrotate\n"
+                           + rotate.join(QLatin1Char('\n')).toUtf8();
+    return cachedFixture(key, folder, name, [&](const QString& path) {
+        if (rotate.isEmpty())
+            return runFfmpeg(encode + QStringList{path});
+        const QString encoded = path + QStringLiteral(".unrotated.") + QFileInfo(path).suffix();
+        const bool rotated = runFfmpeg(encode + QStringList{encoded})
+                             && runFfmpeg(QStringList{QStringLiteral("-i"), encoded} + rotate + QStringList{path});
         QFile::remove(encoded);
-        if (!rotated || probedCounterClockwiseRotation(path) != (360 - options.rotation) % 360)
-            return {};
-    }
-    return path;
+        return rotated && probedCounterClockwiseRotation(path) == counterClockwise;
+    });
 }
 
 QString writeAudioOnlyMp4(const QString& folder, const QString& name, double seconds) {
-    QDir().mkpath(folder);
-    const QString path = QDir(folder).absoluteFilePath(name);
-    if (!runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                    QStringLiteral("sine=duration=%1").arg(seconds), QStringLiteral("-c:a"), QStringLiteral("aac"),
-                    path}))
-        return {};
-    return path;
+    const QStringList encode{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                             QStringLiteral("sine=duration=%1").arg(seconds), QStringLiteral("-c:a"), QStringLiteral("aac")};
+    return cachedFixture(ffmpegVersion() + encode.join(QLatin1Char('\n')).toUtf8(), folder, name,
+                         [&](const QString& path) { return runFfmpeg(encode + QStringList{path}); });
 }
 
 }  // namespace lanternfold::test

@@ -1,5 +1,6 @@
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <utility>
 #include <vector>
 
@@ -93,6 +94,7 @@ struct PairCase {
     Pair expected;
     const char* subtitle;
 };
+void PrintTo(const PairCase& row, std::ostream* out) { *out << row.name; }
 
 class InitialPairTest : public FaceToFaceViewTest, public ::testing::WithParamInterface<PairCase> {};
 
@@ -122,6 +124,7 @@ struct CycleCase {
     std::vector<std::pair<int, Pair>> steps;  // key, then the sides after it
     bool panResets;
 };
+void PrintTo(const CycleCase& row, std::ostream* out) { *out << row.name; }
 
 class CycleTest : public FaceToFaceViewTest, public ::testing::WithParamInterface<CycleCase> {};
 
@@ -196,6 +199,7 @@ struct KeyCase {
     double zoomAfter;
     bool passesOn;
 };
+void PrintTo(const KeyCase& row, std::ostream* out) { *out << row.name; }
 
 class KeyTest : public FaceToFaceViewTest, public ::testing::WithParamInterface<KeyCase> {};
 
@@ -361,6 +365,7 @@ struct PinchCase {
     const char* liveFigure;
     double finalZoom;
 };
+void PrintTo(const PinchCase& row, std::ostream* out) { *out << row.name; }
 
 class PinchTest : public FaceToFaceViewTest, public ::testing::WithParamInterface<PinchCase> {};
 

@@ -1,4 +1,5 @@
 #include <functional>
+#include <ostream>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@ struct ClampCase {
     QSizeF proposed;
     QSizeF expected;
 };
+void PrintTo(const ClampCase& row, std::ostream* out) { *out << row.name; }
 
 class PanLimitTest : public ::testing::TestWithParam<ClampCase> {};
 
@@ -57,6 +59,7 @@ struct PaneWidthCase {
     double containerWidth;
     double paneWidth;
 };
+void PrintTo(const PaneWidthCase& row, std::ostream* out) { *out << "container width " << row.containerWidth; }
 
 class PaneSizeTest : public ::testing::TestWithParam<PaneWidthCase> {};
 
@@ -133,6 +136,7 @@ struct GestureCase {
     double finalZoom;
     QSizeF finalPan;
 };
+void PrintTo(const GestureCase& row, std::ostream* out) { *out << row.name; }
 
 class GestureTest : public ::testing::TestWithParam<GestureCase> {
 protected:

@@ -1,4 +1,5 @@
 #include <memory>
+#include <ostream>
 
 #include <QHash>
 #include <QMutex>
@@ -167,6 +168,7 @@ struct DrawCase {
     QSizeF pan;
     QRectF expected;
 };
+void PrintTo(const DrawCase& row, std::ostream* out) { *out << row.name; }
 
 class DrawnRectTest : public ::testing::TestWithParam<DrawCase> {};
 

@@ -1,4 +1,5 @@
 #include <memory>
+#include <ostream>
 #include <vector>
 
 #include <QApplication>
@@ -61,6 +62,7 @@ struct WheelCase {
     bool consumed;
     QPointF step;  // what onScroll receives when consumed
 };
+void PrintTo(const WheelCase& row, std::ostream* out) { *out << row.name; }
 
 class WheelKindTest : public TrackpadScrollCaptureTest, public ::testing::WithParamInterface<WheelCase> {};
 
