@@ -22,19 +22,7 @@ protected:
     void SetUp() override { setMotionEnabled(false); }
     void TearDown() override { setMotionEnabled(true); }
     // A review screen at the window's least size, once its grid has made its first cards.
-    std::unique_ptr<ReviewView> show(ReviewViewModel& viewModel) {
-        auto view = std::make_unique<ReviewView>(viewModel);
-        view->resize(1000, 680);
-        view->show();
-        view->activateWindow();
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] {
-                GroupDetailView* detail = view->detailView();
-                return !detail || detail->cards().isEmpty() || detail->cards()[0];
-            },
-            5000));
-        return view;
-    }
+    std::unique_ptr<ReviewView> show(ReviewViewModel& viewModel) { return showReviewView(viewModel); }
 };
 
 // A group of n photos of one shape (w x h pixels), built from the scanned five; kept as given.

@@ -2,10 +2,15 @@
 
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QtTest/QTest>
 
+#include <gtest/gtest.h>
+
+#include "review_ui/GroupDetailView.h"
+#include "review_ui/PhotoCard.h"
 #include "tests/support/MediaFixtures.h"
 
 namespace lanternfold::test {
@@ -98,6 +103,22 @@ PhotoGroup scannedGroupOfSize(qsizetype n) {
         if (group.items.size() == n)
             return group;
     return {};
+}
+
+std::unique_ptr<ReviewView> showReviewView(ReviewViewModel& viewModel) {
+    auto view = std::make_unique<ReviewView>(viewModel);
+    view->resize(1000, 680);
+    view->show();
+    view->activateWindow();
+    QCoreApplication::processEvents();
+    // The grid makes its first cards once its rows have their heights.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            GroupDetailView* detail = view->detailView();
+            return !detail || detail->cards().isEmpty() || detail->cards()[0];
+        },
+        5000));
+    return view;
 }
 
 }  // namespace lanternfold::test

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <memory>
+
 #include <QList>
 #include <QString>
 #include <QTemporaryDir>
 
 #include "review/PhotoGroup.h"
 #include "review/ReviewViewModel.h"
+#include "review_ui/ReviewView.h"
 
 namespace lanternfold::test {
 
@@ -29,6 +32,10 @@ bool scanFolderAndWait(ReviewViewModel& viewModel, const QString& folder);
 // deletion is then replaced by a hard link to the keeper's file, so a removal of the group
 // trashes three photos and fails for that one. Returns the group's id (null on failure).
 QUuid scanWithLinkedCopy(ReviewViewModel& viewModel, const QString& folder);
+
+// A review screen over the controller, shown at the window's least size (1000 x 680), once
+// its grid has made its first card.
+std::unique_ptr<ReviewView> showReviewView(ReviewViewModel& viewModel);
 
 // The groups of one real scan of sets of 3 and 5 near-duplicates, made once per program.
 const QList<PhotoGroup>& scannedGroups();

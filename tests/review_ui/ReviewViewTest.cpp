@@ -44,22 +44,7 @@ protected:
         appDefaults().remove(QStringLiteral("hasSeenDeleteInfo"));
         appDefaults().remove(QStringLiteral("confirmBeforeDelete"));
     }
-    // A review screen at the window's least size over the controller.
-    std::unique_ptr<ReviewView> show(ReviewViewModel& viewModel) {
-        auto view = std::make_unique<ReviewView>(viewModel);
-        view->resize(1000, 680);
-        view->show();
-        view->activateWindow();
-        QCoreApplication::processEvents();
-        // The grid makes its first cards once its rows have their heights.
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] {
-                GroupDetailView* detail = view->detailView();
-                return !detail || detail->cards().isEmpty() || detail->cards()[0];
-            },
-            5000));
-        return view;
-    }
+    std::unique_ptr<ReviewView> show(ReviewViewModel& viewModel) { return showReviewView(viewModel); }
     template <class T>
     static T* find(QWidget& root, const char* name) {
         return root.findChild<T*>(QString::fromLatin1(name));
