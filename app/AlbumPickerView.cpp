@@ -54,9 +54,13 @@ QWidget* emptyView(QWidget* parent) {
                       Qt::AlignHCenter);
     layout->addWidget(textLabel(QStringLiteral("No Albums Found"), TextStyle::title3, page, true), 0,
                       Qt::AlignHCenter);
-    layout->addWidget(textLabel(QStringLiteral("Grant Photos access to see your albums."), TextStyle::body, page,
-                                false, Tone::secondary),
-                      0, Qt::AlignHCenter);
+    QLabel* description =
+        textLabel(QStringLiteral("Grant Photos access to see your albums."), TextStyle::body, page, false, Tone::secondary);
+    description->setObjectName(QStringLiteral("noAlbumsDescription"));
+    description->setTextFormat(Qt::PlainText);  // an error names a path
+    description->setWordWrap(true);
+    description->setAlignment(Qt::AlignHCenter);
+    layout->addWidget(description);
     layout->addStretch(1);
     return page;
 }
@@ -100,7 +104,9 @@ AlbumPickerView::AlbumPickerView(QWidget* parent) : QDialog(parent) {
     listLayout->addWidget(list_);
     pages_->addWidget(listPageWidget);
 
-    pages_->addWidget(emptyView(pages_));
+    QWidget* empty = emptyView(pages_);
+    emptyDescription_ = empty->findChild<QLabel*>(QStringLiteral("noAlbumsDescription"));
+    pages_->addWidget(empty);
     layout->addWidget(pages_, 1);
 
     connect(search_, &QLineEdit::textChanged, this, &AlbumPickerView::applySearch);
@@ -124,8 +130,8 @@ void AlbumPickerView::loadAlbums() {
             render();
             return;
         }
-        auto* fetch = new QFutureWatcher<QList<PhotoAlbum>>(this);
-        connect(fetch, &QFutureWatcher<QList<PhotoAlbum>>::finished, this, [this, fetch] {
+        auto* fetch = new QFutureWatcher<AlbumFetch>(this);
+        connect(fetch, &QFutureWatcher<AlbumFetch>::finished, this, [this, fetch] {
             fetch->deleteLater();
             showAlbums(fetch->result());
         });
@@ -134,10 +140,10 @@ void AlbumPickerView::loadAlbums() {
     access->setFuture(PhotoLibraryManager::requestAuthorization());
 }
 
-void AlbumPickerView::showAlbums(const QList<PhotoAlbum>& albums) {
+void AlbumPickerView::showAlbums(const AlbumFetch& fetched) {
     QList<PhotoAlbum> smart;
     QList<PhotoAlbum> own;
-    for (const PhotoAlbum& album : albums) {
+    for (const PhotoAlbum& album : fetched.albums) {
         if (album.collectionType == CollectionType::smartAlbum)
             smart.append(album);
         else if (album.collectionType == CollectionType::album)
@@ -145,6 +151,10 @@ void AlbumPickerView::showAlbums(const QList<PhotoAlbum>& albums) {
     }
     smartAlbums_ = smart;
     userAlbums_ = sortAlbumsByTitle(own);
+    loadError_ = fetched.error;
+    // A library that cannot be read is not one without albums: the sheet says why instead.
+    if (!loadError_.isEmpty())
+        emptyDescription_->setText(loadError_);
     isLoading_ = false;
     render();
 }
@@ -253,8 +263,12 @@ void AlbumPickerView::select(const PhotoAlbum& album) {
     accept();
 }
 
-QFuture<QList<PhotoAlbum>> AlbumPickerView::fetchAlbumsOperation() {
-    return QtConcurrent::run([] { return PhotoLibraryManager::fetchAlbums(); });
+QFuture<AlbumFetch> AlbumPickerView::fetchAlbumsOperation() {
+    return QtConcurrent::run([] {
+        AlbumFetch fetched;
+        fetched.albums = PhotoLibraryManager::fetchAlbums(&fetched.error);
+        return fetched;
+    });
 }
 
 QList<PhotoAlbum> AlbumPickerView::sortAlbumsByTitle(QList<PhotoAlbum> albums) {

@@ -6,11 +6,18 @@
 
 #include "engine/PhotoLibraryManager.h"
 
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QStackedWidget;
 
 namespace lanternfold {
+
+// What an album fetch found: the albums, or why the library could not be read (then none).
+struct AlbumFetch {
+    QList<PhotoAlbum> albums;
+    QString error;
+};
 
 // The sheet in which the user chooses one album to scan: asks for library access, loads the
 // albums off the main thread, lists the smart albums in their fixed order and the user's own
@@ -23,7 +30,7 @@ public:
     explicit AlbumPickerView(QWidget* parent = nullptr);
 
     // The library's albums (smart albums first, then the user's), fetched off the main thread.
-    static QFuture<QList<PhotoAlbum>> fetchAlbumsOperation();
+    static QFuture<AlbumFetch> fetchAlbumsOperation();
     // A stable sort by localized title, ascending; equal titles keep their fetch order.
     static QList<PhotoAlbum> sortAlbumsByTitle(QList<PhotoAlbum> albums);
     // The albums whose title contains searchText (case-insensitive), in order; all when empty.
@@ -34,6 +41,8 @@ public:
     bool isLoading() const { return isLoading_; }
     const QList<PhotoAlbum>& smartAlbums() const { return smartAlbums_; }
     const QList<PhotoAlbum>& userAlbums() const { return userAlbums_; }
+    // Why the albums could not be read; empty when they were (or access was refused).
+    const QString& loadError() const { return loadError_; }
 
     // Reports the album, then closes the sheet.
     void select(const PhotoAlbum& album);
@@ -46,7 +55,7 @@ protected:
 
 private:
     void loadAlbums();
-    void showAlbums(const QList<PhotoAlbum>& albums);
+    void showAlbums(const AlbumFetch& fetched);
     void render();
     void fillList();
     // Shows the rows whose titles hold the search text, and the headers of sections with any.
@@ -55,11 +64,13 @@ private:
 
     QList<PhotoAlbum> smartAlbums_;
     QList<PhotoAlbum> userAlbums_;
+    QString loadError_;
     bool isLoading_ = true;
     bool loadStarted_ = false;
     QStackedWidget* pages_ = nullptr;
     QLineEdit* search_ = nullptr;
     QListWidget* list_ = nullptr;
+    QLabel* emptyDescription_ = nullptr;
 };
 
 }  // namespace lanternfold

@@ -48,6 +48,12 @@ ProtectedAlbumsPicker::ProtectedAlbumsPicker(QStringList selected, QWidget* pare
     search_->setPlaceholderText(QStringLiteral("Search albums"));
     search_->setClearButtonEnabled(true);
     listLayout->addWidget(search_);
+    loadError_ = new QLabel(list);
+    loadError_->setObjectName(QStringLiteral("albumLoadError"));
+    loadError_->setTextFormat(Qt::PlainText);  // an error names a path
+    loadError_->setWordWrap(true);
+    loadError_->hide();
+    listLayout->addWidget(loadError_);
     auto* scroll = new QScrollArea(list);
     scroll->setObjectName(QStringLiteral("albumList"));
     scroll->setWidgetResizable(true);
@@ -119,13 +125,16 @@ void ProtectedAlbumsPicker::loadAlbums() {
             showAlbums({});
             return;
         }
-        whenFinished(AlbumPickerView::fetchAlbumsOperation(), this,
-                     [this](QList<PhotoAlbum> albums) { showAlbums(AlbumPickerView::sortAlbumsByTitle(std::move(albums))); });
+        whenFinished(AlbumPickerView::fetchAlbumsOperation(), this, [this](AlbumFetch fetched) {
+            showAlbums(AlbumPickerView::sortAlbumsByTitle(std::move(fetched.albums)), fetched.error);
+        });
     });
 }
 
-void ProtectedAlbumsPicker::showAlbums(QList<PhotoAlbum> albums) {
+void ProtectedAlbumsPicker::showAlbums(QList<PhotoAlbum> albums, const QString& error) {
     allAlbums_ = std::move(albums);
+    loadError_->setText(error);
+    loadError_->setVisible(!error.isEmpty());
     for (const PhotoAlbum& album : allAlbums_) {
         auto* row = new AlbumToggleRow(album, selected_.contains(album.id), rows_->parentWidget());
         connect(row, &QPushButton::clicked, this, [this, row] { toggle(row->album()); });

@@ -6,6 +6,7 @@
 
 #include "engine/PhotoLibraryManager.h"
 
+class QLabel;
 class QLineEdit;
 class QStackedWidget;
 class QVBoxLayout;
@@ -44,7 +45,8 @@ protected:
 
 private:
     void loadAlbums();
-    void showAlbums(QList<PhotoAlbum> albums);
+    // The albums, or the reason the library could not be read (shown above the empty list).
+    void showAlbums(QList<PhotoAlbum> albums, const QString& error = QString());
     void applyFilter();
 
     QStringList selected_;
@@ -53,6 +55,7 @@ private:
     bool loadStarted_ = false;
     QStackedWidget* content_;
     QLineEdit* search_;
+    QLabel* loadError_;
     QVBoxLayout* rows_;
     QList<AlbumToggleRow*> rowWidgets_;
 };

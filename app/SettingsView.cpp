@@ -278,16 +278,18 @@ void SettingsView::showEvent(QShowEvent* event) {
 void SettingsView::loadProtectedAlbums() {
     if (protectedAlbumIDs_.isEmpty()) {
         protectedAlbums_.clear();
+        protectedAlbumsError_.clear();
         showProtectedAlbums();
         return;
     }
     // Loads started by quick changes run side by side; each filters by the list as it is
     // when its fetch returns, so the last to finish shows the current list.
-    whenFinished(AlbumPickerView::fetchAlbumsOperation(), this, [this](const QList<PhotoAlbum>& albums) {
+    whenFinished(AlbumPickerView::fetchAlbumsOperation(), this, [this](const AlbumFetch& fetched) {
         protectedAlbums_.clear();
-        for (const PhotoAlbum& album : albums)
+        for (const PhotoAlbum& album : fetched.albums)
             if (protectedAlbumIDs_.contains(album.id))
                 protectedAlbums_.append(album);
+        protectedAlbumsError_ = fetched.error;
         showProtectedAlbums();
     });
 }
@@ -326,6 +328,10 @@ void SettingsView::showProtectedAlbums() {
         protectedRows_->addWidget(row);
         row->show();  // at once, not on the layout's next turn
     }
+    // Albums that cannot be read are not "no protected albums": the caption says why instead.
+    protectedEmpty_->setText(protectedAlbumsError_.isEmpty()
+                                 ? QStringLiteral("No protected albums. Favorites are always protected automatically.")
+                                 : protectedAlbumsError_);
     protectedEmpty_->setVisible(protectedAlbums_.isEmpty());
     Q_EMIT protectedAlbumsChanged();
 }

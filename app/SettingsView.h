@@ -86,6 +86,7 @@ private:
     QCheckBox* confirmBeforeDelete_;
     QStringList protectedAlbumIDs_;
     QList<PhotoAlbum> protectedAlbums_;
+    QString protectedAlbumsError_;  // why the protected albums could not be read
     QVBoxLayout* protectedRows_;
     QLabel* protectedEmpty_;
     ProtectedAlbumsPicker* picker_ = nullptr;

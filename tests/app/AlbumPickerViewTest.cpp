@@ -13,6 +13,7 @@
 #include "app/SplashView.h"
 #include "review/ReviewViewModel.h"
 #include "tests/app/ShellTestSupport.h"
+#include "tests/support/CatalogDamage.h"
 #include "tests/support/MediaFixtures.h"
 
 using namespace lanternfold;
@@ -169,10 +170,26 @@ TEST_F(AlbumPickerViewTest, RefusedAccessShowsNoAlbumsFoundAndCancelChoosesNothi
     picker.show();
     ASSERT_TRUE(waitFor([&] { return !picker.isLoading(); }));
     EXPECT_TRUE(picker.findChild<QWidget*>(QStringLiteral("noAlbumsView"))->isVisible());
+    EXPECT_EQ(picker.findChild<QLabel*>(QStringLiteral("noAlbumsDescription"))->text(),
+              QStringLiteral("Grant Photos access to see your albums."));
     EXPECT_FALSE(picker.findChild<QLineEdit*>(QStringLiteral("albumSearchField"))->isVisible());
     picker.findChild<QPushButton*>(QStringLiteral("albumPickerCancel"))->click();
     EXPECT_FALSE(picker.isVisible());
     EXPECT_EQ(chosen.size(), 0);
+}
+
+// A catalog whose albums cannot be read shows "No Albums Found" with the reason, not the hint
+// to grant access.
+TEST_F(AlbumPickerViewTest, ACatalogThatCannotBeReadIsNamedInsteadOfTheAccessHint) {
+    installLibrary(AuthorizationStatus::authorized);
+    importInto({"Trips"});
+    ASSERT_TRUE(garbleSharedLibrary(library_, QStringLiteral("collections")));
+    AlbumPickerView picker;
+    picker.show();
+    ASSERT_TRUE(waitFor([&] { return !picker.isLoading(); }));
+    EXPECT_TRUE(picker.findChild<QWidget*>(QStringLiteral("noAlbumsView"))->isVisible());
+    EXPECT_TRUE(picker.loadError().contains(QStringLiteral("library.sqlite"))) << picker.loadError().toStdString();
+    EXPECT_EQ(picker.findChild<QLabel*>(QStringLiteral("noAlbumsDescription"))->text(), picker.loadError());
 }
 
 TEST_F(AlbumPickerViewTest, UndeterminedAccessExplainsThenAsksThenScansTheChosenAlbum) {

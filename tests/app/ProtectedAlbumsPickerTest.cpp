@@ -161,6 +161,23 @@ TEST_F(ProtectedAlbumsPickerTest, RefusedAccessShowsAnEmptyListThatDoneCloses) {
     }
 }
 
+// A catalog whose albums cannot be read is not a library without albums.
+TEST_F(ProtectedAlbumsPickerTest, ACatalogThatCannotBeReadIsNamedAboveTheList) {
+    SettingsLibrary library;
+    ASSERT_TRUE(library.isValid());
+    library.addAlbum(QStringLiteral("Summer"), 1);
+    auto clean = openLoaded({});
+    EXPECT_FALSE(clean->findChild<QLabel*>(QStringLiteral("albumLoadError"))->isVisible());
+    clean.reset();
+    ASSERT_TRUE(library.garble(QStringLiteral("collections")));
+    auto picker = openLoaded({});
+    EXPECT_TRUE(picker->allAlbums().isEmpty());
+    auto* error = picker->findChild<QLabel*>(QStringLiteral("albumLoadError"));
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_TRUE(error->text().contains(QStringLiteral("library.sqlite"))) << error->text().toStdString();
+}
+
 TEST_F(ProtectedAlbumsPickerTest, ReturnDoesNotClose) {
     SettingsLibrary library;
     ASSERT_TRUE(library.isValid());

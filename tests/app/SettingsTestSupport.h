@@ -14,6 +14,7 @@
 #include "platform/Motion.h"
 #include "platform/PhotoLibrary.h"
 #include "tests/support/MediaFixtures.h"
+#include "tests/support/CatalogDamage.h"
 
 namespace lanternfold::test {
 
@@ -76,6 +77,9 @@ public:
     }
 
     std::shared_ptr<PhotoLibrary> library() const { return library_; }
+
+    // Garbles the root page of one catalog table (see garbleSharedLibrary).
+    bool garble(const QString& tableOrIndex) { return garbleSharedLibrary(library_, tableOrIndex); }
 
 private:
     QTemporaryDir root_;

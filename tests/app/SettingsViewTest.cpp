@@ -238,6 +238,24 @@ TEST_F(SettingsViewTest, ProtectedAlbumsListResolvedIdentifiersInLibraryOrder) {
     EXPECT_EQ(onDisk(QStringLiteral("protectedAlbumIDs")), SettingValue(QStringList{QStringLiteral("gone-album")}));
 }
 
+// Protected albums that cannot be read are not "no protected albums": the sheet names the catalog.
+TEST_F(SettingsViewTest, ProtectedAlbumsThatCannotBeReadAreNotShownAsNone) {
+    SettingsLibrary library;
+    ASSERT_TRUE(library.isValid());
+    appDefaults().set(QStringLiteral("protectedAlbumIDs"), QStringList{library.addAlbum(QStringLiteral("Trip"), 1)});
+    ASSERT_TRUE(library.garble(QStringLiteral("collections")));
+
+    SettingsView sheet;
+    QSignalSpy loaded(&sheet, &SettingsView::protectedAlbumsChanged);
+    sheet.show();
+    ASSERT_TRUE(loaded.wait());
+    EXPECT_TRUE(sheet.protectedAlbums().isEmpty());
+    auto* caption = sheet.findChild<QLabel*>(QStringLiteral("protectedAlbumsEmptyText"));
+    EXPECT_TRUE(caption->isVisible());
+    EXPECT_TRUE(caption->text().contains(QStringLiteral("library.sqlite"))) << caption->text().toStdString();
+    EXPECT_FALSE(caption->text().startsWith(QStringLiteral("No protected albums")));
+}
+
 TEST_F(SettingsViewTest, PickerTogglesReachTheSheetWhileItStaysOpen) {
     SettingsLibrary library;
     ASSERT_TRUE(library.isValid());

@@ -34,4 +34,21 @@ bool garbleRootPage(const QString& databasePath, const QString& tableOrIndex) {
     return file.write(noise) == noise.size() && file.flush();
 }
 
+bool garbleSharedLibrary(std::shared_ptr<PhotoLibrary>& library, const QString& tableOrIndex) {
+    if (!library)
+        return false;
+    const QString folder = library->path();
+    const AuthorizationStatus access = library->authorizationStatus();
+    PhotoLibrary::setShared(nullptr);
+    library.reset();
+    if (!garbleRootPage(folder + QStringLiteral("/library.sqlite"), tableOrIndex))
+        return false;
+    library = PhotoLibrary::open(folder, false);
+    if (!library)
+        return false;
+    library->setAuthorizationStatus(access);
+    PhotoLibrary::setShared(library);
+    return true;
+}
+
 }  // namespace lanternfold::test

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <memory>
+
 #include <QString>
+
+#include "platform/PhotoLibrary.h"
 
 namespace lanternfold::test {
 
@@ -9,5 +13,9 @@ namespace lanternfold::test {
 // it was. The file must be closed by everyone else; its write-ahead log is folded in first.
 // False when the object is not in the file or the file cannot be written.
 bool garbleRootPage(const QString& databasePath, const QString& tableOrIndex);
+
+// Closes the shared library, garbles the root page of one of its catalog's tables or indexes
+// and opens it again as the shared library with the same access. False when any step fails.
+bool garbleSharedLibrary(std::shared_ptr<PhotoLibrary>& library, const QString& tableOrIndex);
 
 }  // namespace lanternfold::test
