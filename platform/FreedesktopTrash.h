@@ -7,9 +7,9 @@
 #include "platform/FileStamp.h"
 #include "platform/TrashRecord.h"
 
-// The freedesktop.org Trash, written to its specification rather than through QFile (whose
-// Qt 6.4 version spins forever when a record cannot be made, and writes Path unescaped). Paths
-// are in LocalPath form, so a name that is not UTF-8 keeps its bytes.
+// The freedesktop.org Trash, written by hand to its published layout rather than through QFile
+// (whose Qt 6.4 version spins forever when a record cannot be made, and writes Path unescaped).
+// Paths are in LocalPath form, so a name that is not UTF-8 keeps its bytes.
 namespace lanternfold::FreedesktopTrash {
 
 enum class Outcome { moved, failed, notTheExpectedFile };
@@ -21,8 +21,8 @@ struct Result {
     bool moved() const { return outcome == Outcome::moved; }
 };
 
-// Moves the file at path into the Trash that serves it (see TrashFolder), as the specification
-// orders: the .trashinfo record first, created exclusively beside no other of its name, written
+// Moves the file at path into the Trash that serves it (see TrashFolder), in the freedesktop.org
+// order: the .trashinfo record first, created exclusively beside no other of its name, written
 // and synced, then the file renamed into files/ under the record's name, never over another
 // file. On any failure the record is removed and the file stays where it is; nothing is ever
 // copied or deleted. No step waits or retries on a failure, so every attempt ends in the time a

@@ -7,11 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <functional>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -90,13 +88,10 @@ TEST(TrashFaultChild, TrashesTheListedFiles) {
     for (const QByteArray& line : list.readAll().split('\n')) {
         if (line.isEmpty())
             continue;
-        QElapsedTimer timer;
-        timer.start();
         const FreedesktopTrash::Result trashed =
             FreedesktopTrash::moveToTrash(LocalPath::decode(QByteArray::fromPercentEncoding(line)));
-        const QByteArray took = ' ' + QByteArray::number(timer.nsecsElapsed() / 1e6, 'f', 2) + '\n';
-        result.write(trashed.moved() ? "moved " + LocalPath::encode(trashed.trashedPath).toPercentEncoding() + took
-                                     : "failed " + trashed.error.toUtf8().toPercentEncoding() + took);
+        result.write(trashed.moved() ? "moved " + LocalPath::encode(trashed.trashedPath).toPercentEncoding() + '\n'
+                                     : "failed " + trashed.error.toUtf8().toPercentEncoding() + '\n');
     }
 }
 
@@ -123,21 +118,17 @@ std::optional<QList<Attempt>> trashInChild(const QString& workFolder, const QStr
     QFile result(resultPath);
     if (!result.open(QIODevice::ReadOnly))
         return attempts;
-    double slowestMs = 0;
     for (const QByteArray& line : result.readAll().split('\n')) {
         const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() != 3)
+        if (fields.size() != 2)
             continue;
         const QByteArray value = QByteArray::fromPercentEncoding(fields[1]);
         if (fields[0] == "moved")
             attempts.append({true, value, {}});
         else if (fields[0] == "failed")
             attempts.append({false, {}, QString::fromUtf8(value)});
-        slowestMs = std::max(slowestMs, fields[2].toDouble());
     }
-    // How long the slowest attempt took and the first failure, for the record of a run
-    // (--gtest_output=xml).
-    ::testing::Test::RecordProperty("slowestAttemptMs", QByteArray::number(slowestMs, 'f', 2).toStdString());
+    // The first failure, for the record of a run (--gtest_output=xml).
     for (const Attempt& attempt : attempts)
         if (!attempt.moved) {
             ::testing::Test::RecordProperty("firstFailure", attempt.error.toStdString());
@@ -146,7 +137,7 @@ std::optional<QList<Attempt>> trashInChild(const QString& workFolder, const QStr
     return attempts;
 }
 
-// A .trashinfo as the freedesktop.org Trash specification writes it: the group header first,
+// A .trashinfo as the freedesktop.org Trash layout has it: the group header first,
 // Path percent-encoded and relative to the folder that holds the Trash unless absolute, and a
 // DeletionDate of the form YYYY-MM-DDThh:mm:ss. The original path it names, or none.
 std::optional<QByteArray> recordedPath(const QByteArray& trashedPath) {
@@ -244,7 +235,7 @@ protected:
         }
     }
 
-    // The Trash a file system of its own gets, made as the specification's second choice.
+    // The Trash a file system of its own gets, made as the freedesktop.org layout's second choice.
     QString topdirTrash() const { return mountPoint() + QStringLiteral("/.Trash-") + QString::number(::geteuid()); }
     bool makeTopdirTrash() const {
         return QDir().mkpath(topdirTrash() + QStringLiteral("/files")) &&
