@@ -16,6 +16,7 @@
 #include <dlib/image_processing/shape_predictor.h>
 
 #include "engine/FaceCaptureQuality.h"
+#include "platform/TaskGroup.h"
 
 namespace lanternfold {
 
@@ -83,17 +84,98 @@ std::shared_ptr<const dlib::shape_predictor> ensureModel(std::optional<QString>*
     return model.predictor;
 }
 
-// The built-in detector, unpacked once per process (about half a second).
-const dlib::frontal_face_detector& detectorPrototype() {
-    static const dlib::frontal_face_detector prototype = dlib::get_frontal_face_detector();
-    return prototype;
+// The built-in detector, unpacked once per process (about half a second) and then only read.
+const dlib::frontal_face_detector& sharedDetector() {
+    static const dlib::frontal_face_detector detector = dlib::get_frontal_face_detector();
+    return detector;
 }
 
-// dlib's detectors keep scratch state, so every thread has its own copy of the prototype
-// (copying is far cheaper than unpacking it again).
-dlib::frontal_face_detector& threadDetector() {
-    thread_local dlib::frontal_face_detector detector = detectorPrototype();
-    return detector;
+using Detector = dlib::frontal_face_detector;
+using Scanner = Detector::image_scanner_type;
+using FeatureImage = dlib::array<dlib::array2d<float>>;  // the HOG planes of one pyramid level
+
+// What dlib's object_detector::operator() does, step for step and with its own functions:
+// the pyramid of the image, the HOG features of each level, each filter's response at each
+// level, then the filters' detections in descending order of score and non-maximum
+// suppression. Here the levels and the filters are tasks: the pyramid is built on the
+// calling thread, and a level's features, and then its five responses, are worked on as
+// soon as the level exists. The boxes are those of the library's own detector, in its order.
+std::vector<dlib::rectangle> detectFaceBoxes(const dlib::array2d<dlib::rgb_pixel>& image, double adjustThreshold) {
+    const Detector& detector = sharedDetector();
+    const Scanner& scanner = detector.get_scanner();
+    const Scanner::feature_extractor_type& features = scanner.get_feature_extractor();
+    const Scanner::pyramid_type pyramid;
+    const int cellSize = int(scanner.get_cell_size());
+    const unsigned long windowWidth = scanner.get_fhog_window_width();
+    const unsigned long windowHeight = scanner.get_fhog_window_height();
+    const unsigned long boxWidth = windowWidth - 2 * scanner.get_padding();
+    const unsigned long boxHeight = windowHeight - 2 * scanner.get_padding();
+    const unsigned long filters = detector.num_detectors();
+
+    unsigned long levels = 0;
+    dlib::rectangle rect = dlib::get_rect(image);
+    do {
+        rect = pyramid.rect_down(rect);
+        ++levels;
+    } while (rect.width() >= scanner.get_min_pyramid_layer_width() &&
+             rect.height() >= scanner.get_min_pyramid_layer_height() && levels < scanner.get_max_pyramid_levels());
+
+    std::vector<dlib::array2d<dlib::rgb_pixel>> reduced(levels - 1);  // levels 1 and up
+    std::vector<FeatureImage> levelFeatures(levels);
+    // found[filter][level]: the filter's windows at that level scoring at its threshold or above.
+    std::vector<std::vector<std::vector<std::pair<double, dlib::rectangle>>>> found(
+        filters, std::vector<std::vector<std::pair<double, dlib::rectangle>>>(levels));
+    std::vector<double> bias(filters);
+    for (unsigned long f = 0; f < filters; ++f)
+        bias[f] = detector.get_processed_w(f).w(scanner.get_num_dimensions());
+
+    TaskGroup group;
+    const auto respond = [&](unsigned long f, unsigned long level) {
+        dlib::array2d<float> saliency;
+        const dlib::rectangle area = dlib::impl::apply_filters_to_fhog(detector.get_processed_w(f).get_detect_argument(),
+                                                                       levelFeatures[level], saliency);
+        const double threshold = bias[f] + adjustThreshold;
+        for (long r = area.top(); r <= area.bottom(); ++r) {
+            for (long c = area.left(); c <= area.right(); ++c) {
+                if (saliency[r][c] >= threshold) {
+                    const dlib::rectangle window = features.feats_to_image(
+                        dlib::centered_rect(dlib::point(c, r), boxWidth, boxHeight), cellSize, windowHeight, windowWidth);
+                    found[f][level].emplace_back(saliency[r][c], pyramid.rect_up(window, level));
+                }
+            }
+        }
+    };
+    const auto describe = [&](unsigned long level) {
+        const dlib::array2d<dlib::rgb_pixel>& pixels = level == 0 ? image : reduced[level - 1];
+        features(pixels, levelFeatures[level], cellSize, windowHeight, windowWidth);
+        for (unsigned long f = 0; f < filters; ++f)
+            group.add([&respond, f, level] { respond(f, level); });
+    };
+    group.add([&describe] { describe(0); });
+    for (unsigned long level = 1; level < levels; ++level) {
+        pyramid(level == 1 ? image : reduced[level - 2], reduced[level - 1]);
+        group.add([&describe, level] { describe(level); });
+    }
+    group.wait();
+
+    std::vector<dlib::rect_detection> accumulated;
+    for (unsigned long f = 0; f < filters; ++f) {
+        std::vector<std::pair<double, dlib::rectangle>> detections;
+        for (const auto& atLevel : found[f])
+            detections.insert(detections.end(), atLevel.begin(), atLevel.end());
+        std::sort(detections.rbegin(), detections.rend(), dlib::impl::compare_pair_rect);
+        for (const auto& [score, box] : detections)
+            accumulated.push_back(dlib::rect_detection{score - bias[f], f, box});
+    }
+    if (filters > 1)
+        std::sort(accumulated.rbegin(), accumulated.rend());
+    const dlib::test_box_overlap& overlaps = detector.get_overlap_tester();
+    std::vector<dlib::rectangle> kept;
+    for (const dlib::rect_detection& candidate : accumulated) {
+        if (std::none_of(kept.begin(), kept.end(), [&](const dlib::rectangle& k) { return overlaps(k, candidate.rect); }))
+            kept.push_back(candidate.rect);
+    }
+    return kept;
 }
 
 dlib::array2d<dlib::rgb_pixel> toDlib(const QImage& image) {
@@ -134,7 +216,7 @@ std::optional<QString> FaceAnalyzer::loadModel() {
     // about as long as each other.
     std::future<void> detector = std::async(std::launch::async, [] {
         try {
-            detectorPrototype();
+            sharedDetector();
         } catch (...) {
             // Tried again, and then failed as a photo without faces, at the first analysis.
         }
@@ -166,7 +248,7 @@ FaceAnalyzer::Observations FaceAnalyzer::observe(const QImage& image) {
         // found (a sixth of a 512-pixel image), at a quarter of the cost of a doubled image,
         // which also finds face-like patches and emblems.
         const dlib::array2d<dlib::rgb_pixel> pixels = toDlib(image);
-        const std::vector<dlib::rectangle> boxes = threadDetector()(pixels, kDetectionThreshold);
+        const std::vector<dlib::rectangle> boxes = detectFaceBoxes(pixels, kDetectionThreshold);
         for (const dlib::rectangle& found : boxes) {
             const dlib::drectangle box(found);
             Face face;
@@ -204,6 +286,15 @@ FaceAnalyzer::Observations FaceAnalyzer::observe(const QImage& image) {
         return {};
     }
     return observations;
+}
+
+QList<QRect> FaceAnalyzer::detectFaces(const QImage& image, double thresholdAdjustment) {
+    QList<QRect> boxes;
+    if (image.isNull())
+        return boxes;
+    for (const dlib::rectangle& box : detectFaceBoxes(toDlib(image), thresholdAdjustment))
+        boxes.append(QRect(QPoint(int(box.left()), int(box.top())), QPoint(int(box.right()), int(box.bottom()))));
+    return boxes;
 }
 
 FaceAnalyzer::Result FaceAnalyzer::summarize(const Observations& observations) {

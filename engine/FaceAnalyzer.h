@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QList>
 #include <QPointF>
+#include <QRect>
 #include <QRectF>
 #include <QString>
 
@@ -45,6 +46,9 @@ public:
     static Observations observe(const QImage& image);
     // Face score, count and eye mean from the observations; the empty result without faces.
     static Result summarize(const Observations& observations);
+    // The boxes of dlib's frontal face detector in its own order, with its threshold moved by
+    // thresholdAdjustment (observe() moves it by 0.25). Blocking; throws when detection fails.
+    static QList<QRect> detectFaces(const QImage& image, double thresholdAdjustment);
 
     // Height over width of the points' bounding box; 0 for fewer than 4 points or no width.
     static double eyeOpenness(const QList<QPointF>& points);

@@ -9,7 +9,9 @@
 
 #include <vips/vips8>
 
+#include "platform/JpegDecoder.h"
 #include "platform/RawDecoder.h"
+#include "platform/TaskGroup.h"
 #include "platform/VipsFile.h"
 
 namespace lanternfold::imaging {
@@ -17,6 +19,7 @@ namespace lanternfold::imaging {
 namespace {
 
 using detail::ImageLoader;
+using detail::decodeJpeg;
 using detail::VipsFile;
 
 void dropVipsMessage(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
@@ -58,6 +61,42 @@ vips::VOption* fitOptions(int maxPixelSize) {
     return vips::VImage::option()->set("height", maxPixelSize)->set("size", VIPS_SIZE_DOWN)->set("no_rotate", false);
 }
 
+// The pixels of a pipeline over an image in memory, made into a memory image by strips of
+// rows worked out side by side (the lanczos3 resize of a 512-pixel request takes about a
+// sixth of the whole decode on one thread). Each output pixel depends on its position
+// alone, so the pixels are those of a single pass.
+vips::VImage renderInStrips(const vips::VImage& pipeline) {
+    const int width = pipeline.width(), height = pipeline.height();
+    vips::VImage result(vips_image_new_memory());
+    VipsImage* out = result.get_image();
+    vips_image_init_fields(out, width, height, pipeline.bands(), pipeline.format(), VIPS_CODING_NONE,
+                           pipeline.interpretation(), pipeline.xres(), pipeline.yres());
+    if (vips_image_write_prepare(out) != 0)
+        throw vips::VError();
+    const int strips = std::clamp(height / 64, 1, 8);
+    TaskGroup group;
+    for (int strip = 0; strip < strips; ++strip) {
+        const int top = height * strip / strips, bottom = height * (strip + 1) / strips;
+        group.add([&pipeline, out, width, top, bottom] {
+            VipsRegion* region = vips_region_new(pipeline.get_image());
+            VipsRect rows{0, top, width, bottom - top};
+            const bool failed = vips_region_prepare(region, &rows) != 0;
+            if (!failed) {
+                for (int y = top; y < bottom; ++y)
+                    std::memcpy(VIPS_IMAGE_ADDR(out, 0, y), VIPS_REGION_ADDR(region, 0, y), VIPS_IMAGE_SIZEOF_LINE(out));
+            }
+            g_object_unref(region);
+            if (failed)
+                throw vips::VError();
+        });
+    }
+    group.wait();
+    return result;
+}
+
+// Larger JPEG files are streamed through the libvips loader rather than read whole.
+constexpr qint64 kMaxJpegBytesInMemory = qint64(256) << 20;
+
 // libjpeg scales the DCT by 1/2, 1/4 or 1/8 while decoding. vips' own thumbnail keeps a
 // factor of two above the target for its resampler (a 512 request on a 4000-pixel photo
 // decodes 2000 pixels), which costs more than the whole decode at 1/4; here the largest
@@ -67,13 +106,23 @@ vips::VImage jpegThumbnail(const VipsFile& file, int maxPixelSize) {
     int shrink = 8;
     while (shrink > 1 && (longer + shrink - 1) / shrink < maxPixelSize)
         shrink /= 2;
-    vips::VImage image = vips::VImage::jpegload_source(file.source(), loadOptions()->set("shrink", shrink));
+    std::optional<vips::VImage> decoded;
+    if (const std::optional<QByteArray> bytes = file.readAll(kMaxJpegBytesInMemory))
+        decoded = decodeJpeg(*bytes, shrink);
+    vips::VImage image =
+        decoded ? *decoded : vips::VImage::jpegload_source(file.source(), loadOptions()->set("shrink", shrink));
     const int decodedLonger = std::max(image.width(), image.height());
-    if (decodedLonger > maxPixelSize)
+    if (decodedLonger > maxPixelSize) {
         image = image.resize(double(maxPixelSize) / decodedLonger,
                              vips::VImage::option()->set("kernel", VIPS_KERNEL_LANCZOS3));
-    if (file.orientation() != 1)
-        image = image.copy_memory().autorot();  // a turn reads out of order: from memory
+        if (decoded)
+            image = renderInStrips(image);
+    }
+    if (file.orientation() != 1) {
+        image = image.copy_memory();  // a turn reads out of order: from memory
+        image.set(VIPS_META_ORIENTATION, file.orientation());  // a decode from memory has no tags
+        image = image.autorot();
+    }
     return image;
 }
 

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <exception>
 
+#include <cerrno>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/FileSignature.h"
@@ -76,6 +79,24 @@ vips::VSource VipsFile::source() const {
     if (::lseek(descriptor_, 0, SEEK_SET) != 0)
         throw vips::VError("cannot rewind");
     return vips::VSource::new_from_descriptor(descriptor_);
+}
+
+std::optional<QByteArray> VipsFile::readAll(qint64 maxBytes) const {
+    struct stat status {};
+    if (::fstat(descriptor_, &status) != 0 || status.st_size <= 0 || status.st_size > maxBytes)
+        return std::nullopt;
+    QByteArray bytes(qsizetype(status.st_size), Qt::Uninitialized);
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        // pread leaves the shared offset alone, so a source made later still starts right.
+        const ssize_t read = ::pread(descriptor_, bytes.data() + done, size_t(bytes.size() - done), done);
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read <= 0)
+            return std::nullopt;  // an error, or the file shrank under us
+        done += read;
+    }
+    return bytes;
 }
 
 std::optional<VipsFile> VipsFile::open(const QString& path, bool allowTiff) {

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include <QByteArray>
 #include <QString>
 
 #include <vips/vips8>
@@ -33,6 +34,8 @@ public:
 
     // A new source reading the file from its start. Throws vips::VError on failure.
     vips::VSource source() const;
+    // The whole file, when it can be read and holds at most maxBytes.
+    std::optional<QByteArray> readAll(qint64 maxBytes) const;
 
 private:
     VipsFile(int descriptor, ImageLoader loader, int width, int height);

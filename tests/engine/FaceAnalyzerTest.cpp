@@ -2,6 +2,9 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include <QPainter>
+
+#include <dlib/image_processing/frontal_face_detector.h>
 #include <gtest/gtest.h>
 
 #include "engine/FaceAnalyzer.h"
@@ -102,6 +105,57 @@ TEST(FaceAnalyzer, SmileNeedsCornersAboveTheRestOfTheLips) {
     };
     for (const Row& row : rows)
         EXPECT_EQ(FaceAnalyzer::isSmiling(row.points), row.smiling) << row.name;
+}
+
+// The detector's steps run as tasks on several threads; what it finds must be exactly what
+// dlib's own detector finds, box for box and in the same order, including at thresholds
+// low enough to give many overlapping candidates from all five filters.
+TEST(FaceDetection, SpreadDetectorFindsWhatDlibsOwnFinds) {
+    const QString camera = QStringLiteral("/usr/lib/python3/dist-packages/skimage/data/camera.png");
+    if (!QFile::exists(kAstronaut) || !QFile::exists(camera))
+        GTEST_SKIP() << "astronaut.png and camera.png of the python3-skimage package are not installed";
+    const QImage astronaut = QImage(kAstronaut).convertToFormat(QImage::Format_RGB32);
+    // Faces of several sizes, one mirrored and one turned a little, on a photo-like ground.
+    QImage collage = test::photoLikeImage({1024, 640}, 3);
+    {
+        QPainter painter(&collage);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRect(0, 0, 512, 512), astronaut);
+        painter.drawImage(QRect(540, 40, 300, 300), astronaut.mirrored(true, false));
+        painter.translate(900, 420);
+        painter.rotate(12);
+        painter.drawImage(QRect(-100, -100, 200, 200), astronaut);
+    }
+    struct Row {
+        const char* name;
+        QImage image;
+    };
+    const Row rows[] = {
+        {"astronaut at 512", astronaut},
+        {"astronaut at 384", astronaut.scaledToWidth(384, Qt::SmoothTransformation)},
+        {"collage of faces", collage},
+        {"grey cameraman", QImage(camera)},
+        {"photo-like landscape", test::photoLikeImage({512, 384}, 7)},
+        {"smaller than one window", astronaut.scaled(60, 50)},
+    };
+    dlib::frontal_face_detector reference = dlib::get_frontal_face_detector();
+    for (const Row& row : rows) {
+        ASSERT_FALSE(row.image.isNull()) << row.name;
+        const QImage rgb = row.image.convertToFormat(QImage::Format_RGB888);
+        dlib::array2d<dlib::rgb_pixel> pixels(rgb.height(), rgb.width());
+        for (int y = 0; y < rgb.height(); ++y) {
+            const uchar* line = rgb.constScanLine(y);
+            for (int x = 0; x < rgb.width(); ++x)
+                pixels[y][x] = dlib::rgb_pixel(line[3 * x], line[3 * x + 1], line[3 * x + 2]);
+        }
+        for (const double adjustment : {0.25, 0.0, -0.6, -1.2}) {
+            QList<QRect> expected;
+            for (const dlib::rectangle& box : reference(pixels, adjustment))
+                expected.append(QRect(QPoint(int(box.left()), int(box.top())), QPoint(int(box.right()), int(box.bottom()))));
+            EXPECT_EQ(FaceAnalyzer::detectFaces(row.image, adjustment), expected)
+                << row.name << ", threshold moved by " << adjustment;
+        }
+    }
 }
 
 // The public-domain astronaut portrait, copied into the test's own folder.

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <optional>
+
+#include <QByteArray>
+
+#include <vips/vips8>
+
+namespace lanternfold::imaging::detail {
+
+// A whole JPEG file in memory decoded by libjpeg, its DCT scaled by 1/shrink (1, 2, 4 or 8),
+// into a libvips memory image: 8-bit sRGB, or grey, as the libvips JPEG loader decodes it.
+// The loader feeds libjpeg 4 KB at a time, which keeps its Huffman decoder off its fast
+// path for most blocks; with the file in memory the same decode takes about a sixth less.
+// Empty for a colour space other than YCbCr, RGB or grey (CMYK, YCCK), which the loader
+// reads. Throws vips::VError when the data cannot be decoded or ends before the image does;
+// corrupt data that libjpeg only warns about is decoded, as the loader decodes it.
+std::optional<vips::VImage> decodeJpeg(const QByteArray& file, int shrink);
+
+}  // namespace lanternfold::imaging::detail
