@@ -61,6 +61,36 @@ vips::VOption* fitOptions(int maxPixelSize) {
     return vips::VImage::option()->set("height", maxPixelSize)->set("size", VIPS_SIZE_DOWN)->set("no_rotate", false);
 }
 
+// liborc 0.4.33 corrupts its code memory when one thread compiles a program while another
+// frees one. libvips compiles the programs of a resampling operation when it builds the
+// operation and frees them when the last image of its pipeline goes. So every resampling
+// pipeline is built, and let go, under one lock; its pixels are worked out in between,
+// outside it, into a memory image that does not keep the pipeline alive.
+std::mutex& orcProgramLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+template <typename Build, typename Evaluate>
+vips::VImage resampled(Build&& build, Evaluate&& evaluate) {
+    struct Pipeline {
+        vips::VImage image;
+        ~Pipeline() {
+            const std::lock_guard lock(orcProgramLock());
+            image = vips::VImage();
+        }
+    } pipeline;
+    {
+        const std::lock_guard lock(orcProgramLock());
+        pipeline.image = build();
+    }
+    return evaluate(pipeline.image);
+}
+
+vips::VImage copyToMemory(const vips::VImage& pipeline) {
+    return pipeline.copy_memory();
+}
+
 // The pixels of a pipeline over an image in memory, made into a memory image by strips of
 // rows worked out side by side (the lanczos3 resize of a 512-pixel request takes about a
 // sixth of the whole decode on one thread). Each output pixel depends on its position
@@ -113,10 +143,12 @@ vips::VImage jpegThumbnail(const VipsFile& file, int maxPixelSize) {
         decoded ? *decoded : vips::VImage::jpegload_source(file.source(), loadOptions()->set("shrink", shrink));
     const int decodedLonger = std::max(image.width(), image.height());
     if (decodedLonger > maxPixelSize) {
-        image = image.resize(double(maxPixelSize) / decodedLonger,
-                             vips::VImage::option()->set("kernel", VIPS_KERNEL_LANCZOS3));
-        if (decoded)
-            image = renderInStrips(image);
+        image = resampled(
+            [&] {
+                return image.resize(double(maxPixelSize) / decodedLonger,
+                                    vips::VImage::option()->set("kernel", VIPS_KERNEL_LANCZOS3));
+            },
+            decoded ? renderInStrips : copyToMemory);
     }
     if (file.orientation() != 1) {
         image = image.copy_memory();  // a turn reads out of order: from memory
@@ -132,19 +164,35 @@ vips::VImage thumbnailOf(const VipsFile& file, int maxPixelSize) {
         return jpegThumbnail(file, maxPixelSize);
     case ImageLoader::webp:
         // Shrink-on-load: libwebp decodes straight at the reduced scale.
-        return vips::VImage::thumbnail_source(file.source(), maxPixelSize,
-                                              fitOptions(maxPixelSize)->set("fail_on", VIPS_FAIL_ON_TRUNCATED));
+        return resampled(
+            [&] {
+                return vips::VImage::thumbnail_source(file.source(), maxPixelSize,
+                                                      fitOptions(maxPixelSize)->set("fail_on", VIPS_FAIL_ON_TRUNCATED));
+            },
+            copyToMemory);
     case ImageLoader::png:
-        return vips::VImage::pngload_source(file.source(), loadOptions())
-            .thumbnail_image(maxPixelSize, fitOptions(maxPixelSize));
+        return resampled(
+            [&] {
+                return vips::VImage::pngload_source(file.source(), loadOptions())
+                    .thumbnail_image(maxPixelSize, fitOptions(maxPixelSize));
+            },
+            copyToMemory);
     case ImageLoader::tiff:
         // Page 0 itself: a reduced page of the file is never taken in its place.
-        return vips::VImage::tiffload_source(file.source(), loadOptions()->set("page", 0))
-            .thumbnail_image(maxPixelSize, fitOptions(maxPixelSize));
+        return resampled(
+            [&] {
+                return vips::VImage::tiffload_source(file.source(), loadOptions()->set("page", 0))
+                    .thumbnail_image(maxPixelSize, fitOptions(maxPixelSize));
+            },
+            copyToMemory);
     case ImageLoader::heif:
         // The primary image, not the thumbnail a HEIF file may carry.
-        return vips::VImage::heifload_source(file.source(), loadOptions()->set("thumbnail", false))
-            .thumbnail_image(maxPixelSize, fitOptions(maxPixelSize));
+        return resampled(
+            [&] {
+                return vips::VImage::heifload_source(file.source(), loadOptions()->set("thumbnail", false))
+                    .thumbnail_image(maxPixelSize, fitOptions(maxPixelSize));
+            },
+            copyToMemory);
     }
     throw vips::VError("unknown loader");
 }

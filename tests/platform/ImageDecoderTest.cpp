@@ -188,27 +188,39 @@ TEST(ImageDecoder, AlphaIsKeptAndOpaqueImagesHaveNone) {
     }
 }
 
-TEST(ImageDecoder, ConcurrentDecodesGiveTheSameImages) {
-    const Media& media = Media::get();
-    const std::vector<QString> files{media.marker, media.png, media.tiff, media.webp, media.dng, media.photo12mp};
+// Decodes the files on 8 threads at once, decode k of thread t taking file (k + t), and counts
+// per thread the images that differ from those of one decode at a time.
+std::vector<int> mismatchesOnEightThreads(const std::vector<QString>& files, int size, int decodesPerThread) {
     std::vector<QImage> expected;
     for (const QString& path : files)
-        expected.push_back(thumbnailOfImageFile(path, 64).value_or(QImage()));
+        expected.push_back(thumbnailOfImageFile(path, size).value_or(QImage()));
     std::vector<int> mismatches(8, 0);
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t) {
         threads.emplace_back([&, t] {
-            for (int round = 0; round < 3; ++round)
-                for (size_t i = 0; i < files.size(); ++i)
-                    if (thumbnailOfImageFile(files[(i + t) % files.size()], 64).value_or(QImage()) !=
-                        expected[(i + t) % files.size()])
-                        ++mismatches[t];
+            for (int k = 0; k < decodesPerThread; ++k) {
+                const size_t i = size_t(k + t) % files.size();
+                if (thumbnailOfImageFile(files[i], size).value_or(QImage()) != expected[i])
+                    ++mismatches[t];
+            }
         });
     }
     for (std::thread& thread : threads)
         thread.join();
-    for (int t = 0; t < 8; ++t)
-        EXPECT_EQ(mismatches[t], 0) << "thread " << t;
+    return mismatches;
+}
+
+TEST(ImageDecoder, ConcurrentDecodesGiveTheSameImages) {
+    const Media& media = Media::get();
+    const std::vector<QString> files{media.marker, media.png, media.tiff, media.webp, media.dng, media.photo12mp};
+    EXPECT_EQ(mismatchesOnEightThreads(files, 64, 3 * int(files.size())), std::vector<int>(8, 0));
+}
+
+// Every decode that resamples builds and frees compiled vector programs; many small ones on
+// many threads at once must neither crash nor differ.
+TEST(ImageDecoder, ManySmallResampledDecodesAtOnceGiveTheSameImages) {
+    const Media& media = Media::get();
+    EXPECT_EQ(mismatchesOnEightThreads({media.marker, media.png, media.webp}, 100, 150), std::vector<int>(8, 0));
 }
 
 int openDescriptors() {
