@@ -151,6 +151,17 @@ std::vector<dlib::rectangle> detectFaceBoxes(const dlib::array2d<dlib::rgb_pixel
         for (unsigned long f = 0; f < filters; ++f)
             group.add([&respond, f, level] { respond(f, level); });
     };
+    // Should the pyramid fail, the tasks already added end before what they refer to goes.
+    struct Settled {
+        TaskGroup& group;
+        ~Settled() {
+            try {
+                group.wait();
+            } catch (...) {
+                // The failure already unwinding is the one reported.
+            }
+        }
+    } settled{group};
     group.add([&describe] { describe(0); });
     for (unsigned long level = 1; level < levels; ++level) {
         pyramid(level == 1 ? image : reduced[level - 2], reduced[level - 1]);

@@ -58,7 +58,7 @@ vips::VOption* loadOptions() {
 
 // Each call hands its options to one operation, which takes them over.
 vips::VOption* fitOptions(int maxPixelSize) {
-    return vips::VImage::option()->set("height", maxPixelSize)->set("size", VIPS_SIZE_DOWN)->set("no_rotate", false);
+    return vips::VImage::option()->set("height", maxPixelSize)->set("size", VIPS_SIZE_DOWN)->set("no_rotate", true);
 }
 
 // liborc 0.4.33 corrupts its code memory when one thread compiles a program while another
@@ -89,6 +89,12 @@ vips::VImage resampled(Build&& build, Evaluate&& evaluate) {
 
 vips::VImage copyToMemory(const vips::VImage& pipeline) {
     return pipeline.copy_memory();
+}
+
+// Thumbnail operations are built unturned: turning upright, they would copy the whole
+// decode to memory while being built, under the lock. The copy is made, and turned, here.
+vips::VImage uprightCopy(const vips::VImage& pipeline) {
+    return pipeline.copy_memory().autorot();
 }
 
 // The pixels of a pipeline over an image in memory, made into a memory image by strips of
@@ -169,14 +175,14 @@ vips::VImage thumbnailOf(const VipsFile& file, int maxPixelSize) {
                 return vips::VImage::thumbnail_source(file.source(), maxPixelSize,
                                                       fitOptions(maxPixelSize)->set("fail_on", VIPS_FAIL_ON_TRUNCATED));
             },
-            copyToMemory);
+            uprightCopy);
     case ImageLoader::png:
         return resampled(
             [&] {
                 return vips::VImage::pngload_source(file.source(), loadOptions())
                     .thumbnail_image(maxPixelSize, fitOptions(maxPixelSize));
             },
-            copyToMemory);
+            uprightCopy);
     case ImageLoader::tiff:
         // Page 0 itself: a reduced page of the file is never taken in its place.
         return resampled(
@@ -184,7 +190,7 @@ vips::VImage thumbnailOf(const VipsFile& file, int maxPixelSize) {
                 return vips::VImage::tiffload_source(file.source(), loadOptions()->set("page", 0))
                     .thumbnail_image(maxPixelSize, fitOptions(maxPixelSize));
             },
-            copyToMemory);
+            uprightCopy);
     case ImageLoader::heif:
         // The primary image, not the thumbnail a HEIF file may carry.
         return resampled(
@@ -192,7 +198,7 @@ vips::VImage thumbnailOf(const VipsFile& file, int maxPixelSize) {
                 return vips::VImage::heifload_source(file.source(), loadOptions()->set("thumbnail", false))
                     .thumbnail_image(maxPixelSize, fitOptions(maxPixelSize));
             },
-            copyToMemory);
+            uprightCopy);
     }
     throw vips::VError("unknown loader");
 }

@@ -25,10 +25,13 @@ struct ErrorManager {
     std::longjmp(errors->jump, 1);
 }
 
-// Data ending before the image does is an error, as in the loader with fail_on=truncated;
-// other warnings are not, and trace messages are dropped.
+// As in the loader with fail_on=truncated: data ending before the image does is an error,
+// and so is the hundredth warning of corrupt data (a file that damaged, or one made to
+// keep the decoder busy); fewer warnings are not. Trace messages are dropped.
 void onMessage(j_common_ptr info, int level) {
-    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF)
+    if (level >= 0)
+        return;
+    if (info->err->msg_code == JWRN_JPEG_EOF || ++info->err->num_warnings >= 100)
         stop(info);
 }
 
@@ -69,8 +72,9 @@ Outcome decodeInto(Decode& decode, const QByteArray& file, int shrink) {
     decode.info.scale_num = 1;
     decode.info.scale_denom = shrink;
     jpeg_start_decompress(&decode.info);
-    // libjpeg rounds a scaled size up, the loader down: the last column and row that only
-    // libjpeg has are decoded (so damage there is still found) and dropped.
+    // libjpeg rounds a scaled size up, the loader down: the extra row and column are decoded
+    // (so data missing there is still found) and dropped. As in the loader, what follows the
+    // last row is not read, so bytes in place of the end marker are no error.
     const int width = int(decode.info.image_width) / shrink, height = int(decode.info.image_height) / shrink;
     const int bands = decode.info.output_components;
     if (width <= 0 || height <= 0)
@@ -88,8 +92,7 @@ Outcome decodeInto(Decode& decode, const QByteArray& file, int shrink) {
         if (y < height)
             std::memcpy(VIPS_IMAGE_ADDR(decode.image, 0, y), decode.row.data(), size_t(width) * size_t(bands));
     }
-    jpeg_finish_decompress(&decode.info);
-    return Outcome::decoded;
+    return Outcome::decoded;  // not finished: jpeg_destroy_decompress ends it
 }
 
 }  // namespace

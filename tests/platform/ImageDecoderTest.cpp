@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <vips/vips8>
 
 #include "platform/ImageDecoder.h"
 #include "tests/support/MediaFixtures.h"
@@ -140,6 +141,31 @@ TEST(ImageDecoder, UprightContentForEveryFormat) {
         const std::optional<QImage> image = thumbnailOfImageFile(path, 128);
         ASSERT_TRUE(image.has_value()) << path.toStdString();
         EXPECT_EQ(redQuadrant(*image), 0) << path.toStdString();
+    }
+}
+
+// PNG, TIFF and WebP files stored turned, with an EXIF orientation saying so, come back upright.
+TEST(ImageDecoder, TurnedPngTiffAndWebpComeBackUpright) {
+    const Media& media = Media::get();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    // The marker photo stored a quarter turn anticlockwise; orientation 6 turns it back.
+    vips::VImage turned = vips::VImage::new_from_file(media.png.toUtf8().constData()).rot(VIPS_ANGLE_D270).copy_memory();
+    turned.set(VIPS_META_ORIENTATION, 6);
+    fixtures::JpegRecipe exif;
+    exif.orientation = 6;
+    const QByteArray block = fixtures::exifBlock(exif);  // PNG and WebP keep orientation in EXIF
+    vips_image_set_blob_copy(turned.get_image(), VIPS_META_EXIF_NAME, block.constData(), size_t(block.size()));
+    for (const char* suffix : {".png", ".tif", ".webp"}) {
+        const QString path = folder.filePath(QStringLiteral("turned") + QLatin1String(suffix));
+        turned.write_to_file(path.toUtf8().constData());
+        ASSERT_EQ(vips::VImage::new_from_file(path.toUtf8().constData()).get_int(VIPS_META_ORIENTATION), 6) << suffix;
+        for (const int request : {128, 40}) {
+            const std::optional<QImage> image = thumbnailOfImageFile(path, request);
+            ASSERT_TRUE(image.has_value()) << suffix;
+            EXPECT_GT(image->width(), image->height()) << suffix << " at " << request;
+            EXPECT_EQ(redQuadrant(*image), 0) << suffix << " at " << request;
+        }
     }
 }
 

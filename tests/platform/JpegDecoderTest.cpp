@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,7 @@ protected:
             {"4:2:2", {"-sample", "2x1"}},
             {"progressive", {"-progressive"}},
             {"restart markers", {"-restart", "2"}},
+            {"a restart marker after every block", {"-restart", "1B"}},
             {"optimised Huffman tables", {"-optimize"}},
             {"arithmetic coding", {"-arithmetic"}},
             {"RGB colour space", {"-rgb"}},
@@ -126,7 +128,13 @@ protected:
         delete folder;
     }
 
-    static const QByteArray& baseline() { return files->front().second; }
+    static const QByteArray& layout(const std::string& name) {
+        for (const auto& [layoutName, file] : *files) {
+            if (layoutName == name)
+                return file;
+        }
+        throw std::logic_error("no layout " + name);
+    }
 
     static inline QTemporaryDir* folder = nullptr;
     static inline std::vector<std::pair<std::string, QByteArray>>* files = nullptr;
@@ -145,35 +153,59 @@ TEST_F(JpegLayouts, EveryLayoutDecodesToTheLoadersPixelsAtEveryScale) {
     }
 }
 
+// The first count restart markers of a file renumbered, each a warning of corrupt data.
+QByteArray withWrongRestartMarkers(QByteArray file, int count) {
+    qsizetype at = file.indexOf("\xff\xda");
+    for (int done = 0; done < count && at >= 0;) {
+        at = file.indexOf('\xff', at + 1);
+        if (at < 0 || at + 1 >= file.size())
+            break;
+        const auto marker = static_cast<unsigned char>(file[at + 1]);
+        if (marker >= 0xd0 && marker <= 0xd7) {
+            file[at + 1] = char(0xd0 + (marker - 0xd0 + 3) % 8);
+            ++done;
+        }
+    }
+    return file;
+}
+
 // Damaged data fails, or decodes to the same pixels, exactly where the loader's does: data
-// ending early is an error, corrupt data libjpeg only warns about is not.
+// ending before the last row is an error, and so is the hundredth warning of corrupt data;
+// fewer warnings, and bytes in place of the end marker, are not.
 TEST_F(JpegLayouts, DamagedDataFailsWhereTheLoaderFails) {
-    const QByteArray& whole = baseline();
+    const QByteArray& whole = layout("baseline 4:2:0");
     QByteArray scrambled = whole;
     for (qsizetype i = whole.size() / 2; i < whole.size() / 2 + 64; ++i)
         scrambled[i] = 0x55;
+    const QByteArray& restarts = layout("a restart marker after every block");
     struct Damage {
         const char* name;
         QByteArray file;
-        bool fails;
+        bool failsAtFullSize, failsAtAnEighth;
     };
     const Damage rows[] = {
-        {"header only", whole.left(400), true},
-        {"cut at 30%", whole.left(whole.size() * 3 / 10), true},
-        {"cut at 90%", whole.left(whole.size() * 9 / 10), true},
-        {"end marker missing", whole.left(whole.size() - 2), true},
+        {"header only", whole.left(400), true, true},
+        {"cut at 30%", whole.left(whole.size() * 3 / 10), true, true},
+        {"cut at 90%", whole.left(whole.size() * 9 / 10), true, true},
+        // At 1/8 the last row of blocks only gives the row of 611 / 8 that is dropped.
+        {"cut in the last row of blocks", whole.left(whole.size() - whole.size() / 100), true, true},
+        {"end marker missing", whole.left(whole.size() - 2), true, true},
+        {"end marker missing, zeros after", whole.left(whole.size() - 2) + QByteArray(64, '\0'), false, false},
         {"extraneous bytes before the end marker", whole.left(whole.size() - 2) + "\x12\x34\x56" + whole.right(2),
-         false},
-        {"scrambled entropy data", scrambled, false},
-        {"not a JPEG", QByteArray(2000, 'x'), true},
+         false, false},
+        {"scrambled entropy data", scrambled, false, false},
+        {"99 wrong restart markers", withWrongRestartMarkers(restarts, 99), false, false},
+        {"100 wrong restart markers", withWrongRestartMarkers(restarts, 100), true, true},
+        {"not a JPEG", QByteArray(2000, 'x'), true, true},
     };
     for (const Damage& row : rows) {
         for (const int shrink : {1, 8}) {
             const std::string what = std::string(row.name) + " at 1/" + std::to_string(shrink);
+            const bool fails = shrink == 1 ? row.failsAtFullSize : row.failsAtAnEighth;
             const Decoded own = ownPixels(row.file, shrink);
             const std::optional<Pixels> loader = loaderPixels(row.file, shrink);
-            EXPECT_EQ(!loader, row.fails) << what << ": the loader's outcome changed";
-            EXPECT_EQ(own.failed, row.fails) << what;
+            EXPECT_EQ(!loader, fails) << what << ": the loader's outcome changed";
+            EXPECT_EQ(own.failed, fails) << what;
             if (own.pixels && loader)
                 expectSamePixels(*own.pixels, *loader, what);
         }
