@@ -3,6 +3,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include <jpeglib.h>
@@ -42,6 +43,13 @@ struct Decode {
     bool created = false;
     VipsImage* image = nullptr;
     std::vector<unsigned char> row;
+
+    ~Decode() {
+        if (created)
+            jpeg_destroy_decompress(&info);
+        if (image)
+            g_object_unref(image);
+    }
 };
 
 enum class Outcome { decoded, failed, otherColourSpace };
@@ -100,12 +108,8 @@ Outcome decodeInto(Decode& decode, const QByteArray& file, int shrink) {
 std::optional<vips::VImage> decodeJpeg(const QByteArray& file, int shrink) {
     Decode decode{};
     const Outcome outcome = decodeInto(decode, file, shrink);
-    if (decode.created)
-        jpeg_destroy_decompress(&decode.info);
     if (outcome == Outcome::decoded)
-        return vips::VImage(decode.image);  // takes the reference over
-    if (decode.image)
-        g_object_unref(decode.image);
+        return vips::VImage(std::exchange(decode.image, nullptr));  // takes the reference over
     if (outcome == Outcome::otherColourSpace)
         return std::nullopt;
     throw vips::VError(decode.errors.message[0] ? decode.errors.message : "cannot decode the JPEG data");
