@@ -164,43 +164,34 @@ vips::VImage jpegThumbnail(const VipsFile& file, int maxPixelSize) {
     return image;
 }
 
-vips::VImage thumbnailOf(const VipsFile& file, int maxPixelSize) {
+// The thumbnail operation of the other loaders, unturned.
+vips::VImage thumbnailPipeline(const VipsFile& file, int maxPixelSize) {
     switch (file.loader()) {
     case ImageLoader::jpeg:
-        return jpegThumbnail(file, maxPixelSize);
+        break;
     case ImageLoader::webp:
         // Shrink-on-load: libwebp decodes straight at the reduced scale.
-        return resampled(
-            [&] {
-                return vips::VImage::thumbnail_source(file.source(), maxPixelSize,
-                                                      fitOptions(maxPixelSize)->set("fail_on", VIPS_FAIL_ON_TRUNCATED));
-            },
-            uprightCopy);
+        return vips::VImage::thumbnail_source(file.source(), maxPixelSize,
+                                              fitOptions(maxPixelSize)->set("fail_on", VIPS_FAIL_ON_TRUNCATED));
     case ImageLoader::png:
-        return resampled(
-            [&] {
-                return vips::VImage::pngload_source(file.source(), loadOptions())
-                    .thumbnail_image(maxPixelSize, fitOptions(maxPixelSize));
-            },
-            uprightCopy);
+        return vips::VImage::pngload_source(file.source(), loadOptions())
+            .thumbnail_image(maxPixelSize, fitOptions(maxPixelSize));
     case ImageLoader::tiff:
         // Page 0 itself: a reduced page of the file is never taken in its place.
-        return resampled(
-            [&] {
-                return vips::VImage::tiffload_source(file.source(), loadOptions()->set("page", 0))
-                    .thumbnail_image(maxPixelSize, fitOptions(maxPixelSize));
-            },
-            uprightCopy);
+        return vips::VImage::tiffload_source(file.source(), loadOptions()->set("page", 0))
+            .thumbnail_image(maxPixelSize, fitOptions(maxPixelSize));
     case ImageLoader::heif:
         // The primary image, not the thumbnail a HEIF file may carry.
-        return resampled(
-            [&] {
-                return vips::VImage::heifload_source(file.source(), loadOptions()->set("thumbnail", false))
-                    .thumbnail_image(maxPixelSize, fitOptions(maxPixelSize));
-            },
-            uprightCopy);
+        return vips::VImage::heifload_source(file.source(), loadOptions()->set("thumbnail", false))
+            .thumbnail_image(maxPixelSize, fitOptions(maxPixelSize));
     }
     throw vips::VError("unknown loader");
+}
+
+vips::VImage thumbnailOf(const VipsFile& file, int maxPixelSize) {
+    if (file.loader() == ImageLoader::jpeg)
+        return jpegThumbnail(file, maxPixelSize);
+    return resampled([&] { return thumbnailPipeline(file, maxPixelSize); }, uprightCopy);
 }
 
 }  // namespace

@@ -36,20 +36,25 @@ Pixels pixelsOf(const vips::VImage& image) {
     return pixels;
 }
 
-// What the libvips loader decodes, as the decoder called it before: fail_on=truncated.
-std::optional<Pixels> loaderPixels(const QByteArray& file, int shrink) {
+// The libvips loader over the file's bytes, as the decoder called it before: sequential,
+// fail_on=truncated. The bytes must outlive the image.
+vips::VImage loaderImage(const QByteArray& file, int shrink) {
     VipsBlob* blob = vips_blob_new(nullptr, file.constData(), size_t(file.size()));
+    struct Unref {
+        VipsBlob* blob;
+        ~Unref() { vips_area_unref(VIPS_AREA(blob)); }  // the load holds a reference of its own
+    } unref{blob};
+    return vips::VImage::jpegload_buffer(blob, vips::VImage::option()
+                                                   ->set("access", VIPS_ACCESS_SEQUENTIAL)
+                                                   ->set("fail_on", VIPS_FAIL_ON_TRUNCATED)
+                                                   ->set("shrink", shrink));
+}
+
+// What the loader decodes, or none when it fails.
+std::optional<Pixels> loaderPixels(const QByteArray& file, int shrink) {
     try {
-        const vips::VImage image = vips::VImage::jpegload_buffer(
-            blob, vips::VImage::option()
-                      ->set("access", VIPS_ACCESS_SEQUENTIAL)
-                      ->set("fail_on", VIPS_FAIL_ON_TRUNCATED)
-                      ->set("shrink", shrink));
-        Pixels pixels = pixelsOf(image);
-        vips_area_unref(VIPS_AREA(blob));
-        return pixels;
+        return pixelsOf(loaderImage(file, shrink));
     } catch (const vips::VError&) {
-        vips_area_unref(VIPS_AREA(blob));
         vips_error_clear();
         return std::nullopt;
     }
@@ -232,9 +237,7 @@ TEST_F(JpegLayouts, ThumbnailsAreTheLoadersPipelinePixelForPixel) {
             int shrink = 8;
             while (shrink > 1 && (longer + shrink - 1) / shrink < request)
                 shrink /= 2;
-            VipsBlob* blob = vips_blob_new(nullptr, bytes.constData(), size_t(bytes.size()));
-            vips::VImage expected = vips::VImage::jpegload_buffer(blob, vips::VImage::option()->set("shrink", shrink));
-            vips_area_unref(VIPS_AREA(blob));
+            vips::VImage expected = loaderImage(bytes, shrink);
             const int decodedLonger = std::max(expected.width(), expected.height());
             if (decodedLonger > request)
                 expected = expected.resize(double(request) / decodedLonger,
