@@ -55,7 +55,7 @@ QWidget* emptyView(QWidget* parent) {
     layout->addWidget(textLabel(QStringLiteral("No Albums Found"), TextStyle::title3, page, true), 0,
                       Qt::AlignHCenter);
     QLabel* description =
-        textLabel(QStringLiteral("Grant Photos access to see your albums."), TextStyle::body, page, false, Tone::secondary);
+        textLabel(QStringLiteral("Grant library access to see your albums."), TextStyle::body, page, false, Tone::secondary);
     description->setObjectName(QStringLiteral("noAlbumsDescription"));
     description->setTextFormat(Qt::PlainText);  // an error names a path
     description->setWordWrap(true);

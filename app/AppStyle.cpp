@@ -14,10 +14,13 @@ namespace lanternfold {
 
 namespace {
 
-// The ring lies outside the control with a hair of background between, so it shows on filled
-// buttons of the accent colour too.
+// The ring lies outside the control, filling the focus frame's margin: a dark accent line
+// outside a light one, so it stands out at least 3:1 from whatever lies around it (the window,
+// a banner card, a photo under a card's button): the dark line from light surroundings, the
+// light one from dark surroundings.
 constexpr int ringMargin = 4;
 constexpr qreal ringWidth = 2.5;
+constexpr qreal haloWidth = ringMargin - ringWidth;
 
 }  // namespace
 
@@ -29,14 +32,15 @@ void AppStyle::drawControl(ControlElement element, const QStyleOption* option, Q
         QProxyStyle::drawControl(element, option, painter, widget);
         return;
     }
-    QColor ring = systempalette::accent();
-    ring.setAlphaF(0.85f);
+    const QRectF frame(option->rect);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    painter->setPen(QPen(ring, ringWidth));
     painter->setBrush(Qt::NoBrush);
-    const qreal inset = ringWidth / 2;
-    painter->drawRoundedRect(QRectF(option->rect).adjusted(inset, inset, -inset, -inset), 8, 8);
+    painter->setPen(QPen(focusRingColour(), ringWidth));
+    painter->drawRoundedRect(frame.adjusted(ringWidth / 2, ringWidth / 2, -ringWidth / 2, -ringWidth / 2), 8, 8);
+    const qreal halo = ringWidth + haloWidth / 2;
+    painter->setPen(QPen(Qt::white, haloWidth));
+    painter->drawRoundedRect(frame.adjusted(halo, halo, -halo, -halo), 8 - halo / 2, 8 - halo / 2);
     painter->restore();
 }
 
@@ -53,6 +57,8 @@ int AppStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const 
         return ringMargin;
     return QProxyStyle::pixelMetric(metric, option, widget);
 }
+
+QColor AppStyle::focusRingColour() { return systempalette::accent().darker(150); }
 
 void AppStyle::install(QApplication& application) {
     QApplication::setStyle(new AppStyle);

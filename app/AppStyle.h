@@ -19,6 +19,9 @@ public:
     int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
                     const QWidget* widget = nullptr) const override;
 
+    // The focus ring's outer line, a dark accent (its inner line is white).
+    static QColor focusRingColour();
+
     // Gives the application this style, the application palette and the focus ring.
     static void install(QApplication& application);
 };

@@ -92,19 +92,19 @@ DoneView::Wording DoneView::wording(bool holdForReview, bool isFolderScan) {
     }
     if (!isFolderScan)
         return {QStringLiteral("Staged for review!"),
-                QStringLiteral("Photos are in your Photos library under \"Lanternfold Review\"."),
+                QStringLiteral("Photos are in your library under \"Lanternfold Review\"."),
                 QStringLiteral("tray.full"),
                 QStringLiteral("Photos staged"),
                 false,
                 QStringLiteral("Estimated space to free"),
-                QStringLiteral("Open Photos to audit the staged album; remove from there when you're ready.")};
+                QStringLiteral("Open your library to audit the staged album; remove from there when you're ready.")};
     return {QStringLiteral("Left in place"),
             QStringLiteral("Folder images were left where they are. Nothing was deleted."),
             QStringLiteral("folder"),
             QStringLiteral("Files left in place"),
             true,
             QStringLiteral("Space freed"),
-            QStringLiteral("Nothing was moved to Trash or staged in Photos. Delete folder files manually when you're "
+            QStringLiteral("Nothing was moved to Trash or staged in your library. Delete folder files manually when you're "
                            "ready.")};
 }
 
@@ -174,11 +174,11 @@ void DoneView::build() {
     buttons->addWidget(home);
     if (viewModel_.lastReceipt()) {
         const bool restorable = viewModel_.canRestoreTrashedFiles();
-        auto* undo = new QPushButton(restorable ? QStringLiteral("Undo") : QStringLiteral("Recover in Photos"), content_);
+        auto* undo = new QPushButton(restorable ? QStringLiteral("Undo") : QStringLiteral("Recover from Recently Deleted"), content_);
         undo->setObjectName(QStringLiteral("undoButton"));
         setButtonSymbol(undo, QStringLiteral("arrow.uturn.backward"));
         undo->setToolTip(restorable ? QStringLiteral("Puts the photos back where they were.")
-                                    : QStringLiteral("Opens Recently Deleted in Photos, where you can restore them."));
+                                    : QStringLiteral("Opens Recently Deleted in your library, where you can restore them."));
         undo->setMinimumHeight(32);
         makeProminent(undo, blue());
         connect(undo, &QPushButton::clicked, this, &DoneView::undo);

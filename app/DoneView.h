@@ -12,7 +12,7 @@ class ReviewViewModel;
 
 // The summary after the review's removal: what happened in the wording of the mode in force,
 // three figures, the failures, where to recover from, Home (Return) and, while the last
-// removal's receipt is held, "Undo" or "Recover in Photos".
+// removal's receipt is held, "Undo" or "Recover from Recently Deleted".
 class DoneView : public QWidget {
     Q_OBJECT
 public:

@@ -1,8 +1,10 @@
 #include "app/FocusRing.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QFocusEvent>
-#include <QFocusFrame>
+#include <QStyleOption>
+#include <QStylePainter>
 #include <QWidget>
 
 namespace lanternfold {
@@ -16,6 +18,30 @@ bool wantsRing(const QWidget* widget) {
     return !setting.isValid() || setting.toBool();
 }
 
+// A scroll area's viewport: the ring stays inside it, as the control does.
+bool isViewport(const QWidget* widget) {
+    const auto* area = qobject_cast<const QAbstractScrollArea*>(widget->parentWidget());
+    return area && area->viewport() == widget;
+}
+
+// Draws the style's focus frame over its whole rectangle; takes no input.
+class RingFrame : public QWidget {
+public:
+    explicit RingFrame(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        QStyleOption option;
+        option.initFrom(this);
+        painter.drawControl(QStyle::CE_FocusFrame, option);
+    }
+};
+
 }  // namespace
 
 FocusRing::FocusRing(QObject* parent) : QObject(parent) {
@@ -23,7 +49,9 @@ FocusRing::FocusRing(QObject* parent) : QObject(parent) {
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { follow(now); });
 }
 
-QWidget* FocusRing::ringedWidget() const { return frame_ && frame_->isVisible() ? frame_->widget() : nullptr; }
+QWidget* FocusRing::ringedWidget() const { return frame_ && frame_->isVisible() ? target_.data() : nullptr; }
+
+QWidget* FocusRing::ringFrame() const { return frame_ && frame_->isVisible() ? frame_.data() : nullptr; }
 
 bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
@@ -43,6 +71,16 @@ bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
             follow(nullptr);
         }
         break;
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::ParentChange:
+        // The ringed control, or a parent of it, moved, changed or went: the ring follows.
+        if (target_ && frame_ && watched != frame_ && watched->isWidgetType()
+            && (watched == target_ || static_cast<QWidget*>(watched)->isAncestorOf(target_)))
+            place();
+        break;
     default:
         break;
     }
@@ -50,15 +88,32 @@ bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void FocusRing::follow(QWidget* focus) {
-    QWidget* target = keyboardMode_ && wantsRing(focus) ? focus : nullptr;
-    if (!target) {
+    target_ = keyboardMode_ && wantsRing(focus) ? focus : nullptr;
+    place();
+}
+
+void FocusRing::place() {
+    QWidget* target = target_.data();
+    if (!target || !target->isVisible() || !target->parentWidget()) {
         if (frame_)
-            frame_->setWidget(nullptr);
+            frame_->hide();
         return;
     }
+    const int h = target->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, target);
+    const int v = target->style()->pixelMetric(QStyle::PM_FocusFrameVMargin, nullptr, target);
+    QWidget* host = target->parentWidget();
+    QRect ring = QRect(target->mapTo(host, QPoint(0, 0)), target->size()).adjusted(-h, -v, h, v);
+    while (!host->rect().contains(ring) && !host->isWindow() && !isViewport(host) && host->parentWidget()) {
+        ring.translate(host->pos());
+        host = host->parentWidget();
+    }
     if (!frame_)
-        frame_ = new QFocusFrame(target);
-    frame_->setWidget(target);
+        frame_ = new RingFrame(host);
+    else if (frame_->parentWidget() != host)
+        frame_->setParent(host);
+    frame_->setGeometry(ring);
+    frame_->raise();
+    frame_->show();
 }
 
 }  // namespace lanternfold

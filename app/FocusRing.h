@@ -3,7 +3,6 @@
 #include <QObject>
 #include <QPointer>
 
-class QFocusFrame;
 class QWidget;
 
 namespace lanternfold {
@@ -11,22 +10,30 @@ namespace lanternfold {
 // Puts a visible ring around the control that has the keyboard focus once the user moves the
 // focus with the keyboard (Tab, Shift-Tab, a shortcut), and takes it away at the next click.
 // A widget with the property "focusRing" set to false never gets one (the review surface, whose
-// keys work without a ring).
+// keys work without a ring). The ring lies in the nearest parent that holds it whole, so a
+// control at the edge of its own parent is ringed on every side; it follows the control as it
+// moves, and goes with it.
 class FocusRing : public QObject {
+    Q_OBJECT
+
 public:
     explicit FocusRing(QObject* parent = nullptr);
 
     // The control the ring is around now, or none.
     QWidget* ringedWidget() const;
+    // The widget that draws the ring, while one is shown.
+    QWidget* ringFrame() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void follow(QWidget* focus);
+    void place();
 
     bool keyboardMode_ = false;
-    QPointer<QFocusFrame> frame_;
+    QPointer<QWidget> target_;
+    QPointer<QWidget> frame_;
 };
 
 }  // namespace lanternfold

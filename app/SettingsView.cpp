@@ -20,6 +20,7 @@
 #include "app/GroupingSection.h"
 #include "app/ProtectedAlbumsPicker.h"
 #include "app/SettingsFormStyle.h"
+#include "app/WheelNeedsFocus.h"
 #include "platform/AppSettings.h"
 #include "platform/SymbolIcons.h"
 
@@ -93,8 +94,8 @@ SettingsView::SettingsView(QWidget* parent) : QDialog(parent) {
     formLayout->addWidget(section(
         QStringLiteral("Behavior"), QStringLiteral("switch.2"), buildBehaviorSection(),
         QStringLiteral("Review order controls how duplicate groups appear during review. Hold-for-review adds "
-                       "Photos-library photos to a \"Lanternfold Review\" album instead of deleting them. Folder "
-                       "images cannot be parked in a Photos album, so they are left untouched and never deleted in "
+                       "library photos to a \"Lanternfold Review\" album instead of deleting them. Folder "
+                       "images cannot be parked in a library album, so they are left untouched and never deleted in "
                        "this mode."),
         form));
     formLayout->addWidget(section(QStringLiteral("Protected Albums"), QStringLiteral("lock.shield"),
@@ -114,6 +115,7 @@ SettingsView::SettingsView(QWidget* parent) : QDialog(parent) {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // the sheet is as wide as the form
     scroll->setWidget(form);
+    WheelNeedsFocus::guardValueControls(form);
     scroll_ = scroll;
 
     auto* buttons = new QDialogButtonBox(this);

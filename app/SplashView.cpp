@@ -37,10 +37,10 @@ struct CardRow {
 };
 
 const CardRow cardRows[] = {
-    {"libraryCard", "photo.on.rectangle", "Scan Photos Library", "Find duplicates across your whole library",
+    {"libraryCard", "photo.on.rectangle", "Scan Library", "Find duplicates across your whole library",
      "Scan your entire photo library", &SplashView::libraryCardAction},
     {"albumCard", "rectangle.stack", "Choose Album…", "Scan just one album",
-     "Pick a specific album from your Photos library", &SplashView::albumCardAction},
+     "Pick a specific album from your library", &SplashView::albumCardAction},
     {"photosCard", "photo.badge.checkmark", "Select Photos…", "Hand-pick specific photos to compare",
      "Hand-pick individual photos to scan for duplicates", &SplashView::photosCardAction},
     {"folderCard", "folder", "Choose Folder…", "Scan image files in a folder on this computer",
@@ -173,7 +173,7 @@ QWidget* SplashView::banner(bool accessOff) {
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     QLabel* headline = textLabel(accessOff ? QStringLiteral("Photo access is off — the library scans need permission.")
-                                           : QStringLiteral("Limited Photos Access"),
+                                           : QStringLiteral("Limited Library Access"),
                                  TextStyle::subheadline, frame, true);
     headline->setObjectName(QStringLiteral("bannerTitle"));
     // The text column: the banner's 400 px less padding, symbol, spacing and the button.
@@ -385,8 +385,8 @@ void SplashView::showSettings() {
 }
 
 void SplashView::showPhotoAccessDenied() {
-    QMessageBox* box = alert(this, QStringLiteral("photosAccessRequiredAlert"), QStringLiteral("Photos Access Required"),
-                             QStringLiteral("Fernwick needs Photos library access to let you hand-pick photos. Open "
+    QMessageBox* box = alert(this, QStringLiteral("photosAccessRequiredAlert"), QStringLiteral("Library Access Required"),
+                             QStringLiteral("Fernwick needs library access to let you hand-pick photos. Open "
                                             "Photo Library Access and choose \"All Photos\" or \"Limited Access\"."));
     QPushButton* open = box->addButton(QStringLiteral("Open Settings"), QMessageBox::AcceptRole);
     open->setObjectName(QStringLiteral("alertOpenSettings"));
@@ -417,7 +417,7 @@ void SplashView::showPermissionPreamble() {
 void SplashView::showClearSessionWarning() {
     QMessageBox* box = alert(this, QStringLiteral("clearSessionAlert"), QStringLiteral("Start a new scan?"),
                              QStringLiteral("This clears your current review from memory so Fernwick can scan fresh. "
-                                            "Your photos aren't touched — only the in-progress review is reset. Tap "
+                                            "Your photos aren't touched — only the in-progress review is reset. Click "
                                             "\"Cancel\" and use \"Resume Review\" to keep going."));
     QPushButton* start = box->addButton(QStringLiteral("Start New Scan"), QMessageBox::DestructiveRole);
     start->setObjectName(QStringLiteral("alertStartNewScan"));

@@ -18,7 +18,7 @@ DeleteError DeleteError::accessDenied() {
 }
 
 DeleteError DeleteError::albumCreateFailed() {
-    return DeleteError(Kind::albumCreateFailed, QStringLiteral("Could not create the review album in Photos."));
+    return DeleteError(Kind::albumCreateFailed, QStringLiteral("Could not create the review album in your library."));
 }
 
 DeleteError DeleteError::noAssetsToOperateOn() {

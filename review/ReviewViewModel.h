@@ -104,7 +104,7 @@ public:
     bool hasSession() const { return !groups_.isEmpty() || !stagedGroups_.isEmpty(); }
     // The undo window is open: its end lies after now.
     bool isUndoAvailable() const;
-    // The last receipt holds trashed files ("Undo" rather than "Recover in Photos").
+    // The last receipt holds trashed files ("Undo" rather than "Recover from Recently Deleted").
     bool canRestoreTrashedFiles() const;
 
     // Why no removal may run, or none. While the stored settings cannot be read, the defaults

@@ -1,5 +1,7 @@
 // Scan starters, cancellation and the first steps of each source's scan task. Every co_await
 // takes a named local: GCC 12 mishandles temporaries inside a co_await full-expression.
+#include <QFileInfo>
+
 #include <QCoroFuture>
 
 #include "platform/AppSettings.h"
@@ -15,7 +17,7 @@ namespace {
 const QString libraryRefused = QStringLiteral(
     "Photo library access is required. Grant access in Photo Library Access.");
 const QString selectedRefused = QStringLiteral(
-    "Fernwick needs Photos library access to scan selected photos. Open Photo Library Access and grant access, "
+    "Fernwick needs library access to scan selected photos. Open Photo Library Access and grant access, "
     "then try again.");
 const QString selectedNothingFetched = QStringLiteral(
     "Couldn't read the selected photos. Some photos (e.g. from a Shared Library) can't be scanned this way — try "
@@ -23,6 +25,25 @@ const QString selectedNothingFetched = QStringLiteral(
 const QString folderNothingFound = QStringLiteral(
     "No supported images found. Fernwick scans JPEG, PNG, HEIC/HEIF, TIFF, and common RAW files — check that the "
     "folder contains those.");
+
+// A library with no photo to scan: where it is and how photos get into it.
+QString noPhotosIn(const QString& libraryFolder) {
+    return QStringLiteral("Your library holds no photos yet. Import some with the fernwick-library command:\n"
+                          "fernwick-library --library \"%1\" import FOLDER\nthen scan again.")
+        .arg(libraryFolder);
+}
+
+// No library where the library should be (nothing made yet), rather than one that cannot be used.
+bool libraryMissing() {
+    if (PhotoLibrary::shared())
+        return false;
+    const QString folder = PhotoLibrary::defaultLocation();
+    const QFileInfo folderInfo(folder);
+    if (folderInfo.exists() && !folderInfo.isDir())
+        return false;
+    const QFileInfo catalog(folder + QStringLiteral("/library.sqlite"));
+    return !catalog.exists() && !catalog.isSymLink();
+}
 
 // A refusal's message, unless the library itself cannot be opened (a damaged catalog): then
 // that, which names the catalog.
@@ -143,6 +164,11 @@ QCoro::Task<> ReviewViewModel::libraryScanTask(std::shared_ptr<ScanRun> run, std
     if (!isCurrent(run))
         co_return;
     estimator_.start(clock_->now());
+    // A scan makes no library: asking for access would.
+    if (libraryMissing()) {
+        setScanState(ScanState::error(noPhotosIn(PhotoLibrary::defaultLocation())));
+        co_return;
+    }
     QFuture<bool> authorization = PhotoLibraryManager::requestAuthorization();
     const bool granted = co_await authorization;
     if (!isCurrent(run))
@@ -170,6 +196,13 @@ QCoro::Task<> ReviewViewModel::libraryScanTask(std::shared_ptr<ScanRun> run, std
         co_return;
     if (!fetched.error.isEmpty()) {
         setScanState(ScanState::error(fetched.error));  // a damaged catalog is not an empty library
+        co_return;
+    }
+    // An empty library is no clean one. (Under limited access nothing shared is not nothing held.)
+    const auto library = PhotoLibrary::shared();
+    if (!album && fetched.items.isEmpty() && library
+        && library->authorizationStatus() == AuthorizationStatus::authorized) {
+        setScanState(ScanState::error(noPhotosIn(library->path())));
         co_return;
     }
     QCoro::Task<> pipeline = runPipeline(run, std::move(fetched.items));

@@ -167,11 +167,11 @@ QString ConfirmDeleteSheet::explanationText(Mode mode) {
                               "File-system images move to the Trash.");
     case Mode::album:
         return QStringLiteral("These photos will be added to a **") + QStringLiteral("Lanternfold Review") +
-               QStringLiteral("** album in Photos. They stay in your library; you can audit them later and delete "
+               QStringLiteral("** album in your library. They stay in your library; you can audit them later and delete "
                               "from there.");
     case Mode::leave:
         return QStringLiteral("These folder images will be left in place. Nothing on disk will be deleted, and disk "
-                              "files are not moved to a Photos album.");
+                              "files are not moved to a library album.");
     }
     return {};
 }

@@ -55,13 +55,13 @@ QString DeleteGate::deleteInfoMessage(bool folderUnderReview) {
     return folderUnderReview
                ? QStringLiteral("Marked photos are removed right away \u2014 they go to the Trash. You can turn on a "
                                 "confirmation each time in Settings.")
-               : QStringLiteral("Marked photos are removed right away \u2014 they go to Recently Deleted in Photos and "
+               : QStringLiteral("Marked photos are removed right away \u2014 they go to Recently Deleted in your library and "
                                 "stay recoverable for 30 days. You can turn on a confirmation each time in Settings.");
 }
 
 QString DeleteGate::recoverableMessage(bool folderUnderReview) {
     return folderUnderReview ? QStringLiteral("They go to the Trash.")
-                             : QStringLiteral("They go to Recently Deleted in Photos and stay recoverable for 30 days.");
+                             : QStringLiteral("They go to Recently Deleted in your library and stay recoverable for 30 days.");
 }
 
 QString DeleteGate::deleteNowToolTip(bool folderUnderReview) {

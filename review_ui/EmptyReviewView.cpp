@@ -41,10 +41,11 @@ EmptyReviewView::EmptyReviewView(ReviewViewModel& viewModel, QWidget* parent) : 
     primary_->setObjectName(QStringLiteral("emptyPrimaryButton"));
     primary_->setDefault(true);
     sheetstyle::setProminentTint(primary_, accent());
-    primary_->setFocusPolicy(Qt::NoFocus);
+    // Tab reaches them; a click leaves the keys with the review.
+    primary_->setFocusPolicy(Qt::TabFocus);
     secondary_ = new QPushButton(buttons_);
     secondary_->setObjectName(QStringLiteral("emptySecondaryButton"));
-    secondary_->setFocusPolicy(Qt::NoFocus);
+    secondary_->setFocusPolicy(Qt::TabFocus);
     row->addWidget(primary_);
     row->addWidget(secondary_);
     column->addWidget(buttons_, 0, Qt::AlignHCenter);

@@ -33,7 +33,7 @@ QPushButton* actionButton(const QString& name, const QString& symbol, const QStr
     setSymbol(button, symbol);
     button->setToolTip(tip);
     button->setFont(subheadline());
-    button->setFocusPolicy(Qt::NoFocus);
+    button->setFocusPolicy(Qt::TabFocus);  // Tab reaches it; a click leaves the keys with the review
     return button;
 }
 
@@ -91,11 +91,11 @@ GroupDetailView::GroupDetailView(QUuid groupID, ReviewViewModel& viewModel, QWid
     faceToFace_->setText(QStringLiteral("Face-to-Face"));
     connect(faceToFace_, &QPushButton::clicked, this, [this] { viewModel_.setFaceToFaceGroupID(groupID_); });
     keepAll_ = actionButton(QStringLiteral("keepAllButton"), QStringLiteral("checkmark.circle"),
-                            QStringLiteral("Keep every photo in this group (⇧K)"), header_);
+                            QStringLiteral("Keep every photo in this group (Shift+K)"), header_);
     keepAll_->setText(QStringLiteral("Keep All"));
     connect(keepAll_, &QPushButton::clicked, this, [this] { viewModel_.keepAll(groupID_); });
     deleteAll_ = actionButton(QStringLiteral("deleteAllButton"), QStringLiteral("xmark.circle"),
-                              QStringLiteral("Mark every photo here for deletion, except protected ones (⇧D)"), header_);
+                              QStringLiteral("Mark every photo here for deletion, except protected ones (Shift+D)"), header_);
     deleteAll_->setText(QStringLiteral("Delete All"));
     connect(deleteAll_, &QPushButton::clicked, this, [this] { viewModel_.markAllForDeletion(groupID_); });
     setAside_ = actionButton(QStringLiteral("setAsideButton"), QStringLiteral("tray.and.arrow.down"),
@@ -135,7 +135,7 @@ GroupDetailView::GroupDetailView(QUuid groupID, ReviewViewModel& viewModel, QWid
     calloutRow->addLayout(calloutColumn, 1);
     headerColumn->addWidget(callout_);
 
-    hint_ = new QLabel(QStringLiteral("Tap photos to keep them — anything you don't keep is removed. Ctrl-click a photo to "
+    hint_ = new QLabel(QStringLiteral("Click photos to keep them — anything you don't keep is removed. Ctrl-click a photo to "
                                       "keep only that one. Press F for side-by-side, Return to set aside, D to delete."),
                        header_);
     hint_->setObjectName(QStringLiteral("hintLine"));
@@ -199,11 +199,45 @@ PhotoCard* GroupDetailView::makeCard(const PhotoGroup& group, qsizetype index) {
         explanation = group.localExplanation;
     auto* card = new PhotoCard(
         group.items[index], group.scores.value(index), group.keptIndices.contains(index),
-        [this, index] { viewModel_.toggleKeep(groupID_, index); },
-        [this, index] { viewModel_.keepOnly(groupID_, index); },
+        [this, index] { tapCard(index); },
+        [this, index] {
+            lastTap_.reset();
+            viewModel_.keepOnly(groupID_, index);
+        },
         [this, index] { Q_EMIT lightboxRequested(groupID_, index); }, explanation);
     card->setProperty("photoIndex", QVariant::fromValue<qlonglong>(index));
+    connect(card, &PhotoCard::doubleClicked, this, [this, index] { openFromDoubleClick(index); });
     return card;
+}
+
+void GroupDetailView::tapCard(qsizetype index) {
+    const PhotoGroup* before = group();
+    if (!before)
+        return;
+    LastTap tap{index, before->keptIndices, {}};
+    viewModel_.toggleKeep(groupID_, index);
+    const PhotoGroup* after = group();
+    tap.after = after ? after->keptIndices : tap.before;
+    lastTap_ = tap;
+}
+
+void GroupDetailView::openFromDoubleClick(qsizetype index) {
+    const PhotoGroup* found = group();
+    if (!found)
+        return;
+    // The double-click's first click toggled the photo's mark: put the mark back as it was,
+    // unless something else has changed the marks since.
+    if (lastTap_ && lastTap_->index == index && lastTap_->before != lastTap_->after
+        && found->keptIndices == lastTap_->after) {
+        // A first click that kept the only photo of a group keeping none cannot be toggled
+        // back (the last kept photo stays kept); keeping none again is marking all.
+        if (lastTap_->before.empty())
+            viewModel_.markAllForDeletion(groupID_);
+        else
+            viewModel_.toggleKeep(groupID_, index);
+    }
+    lastTap_.reset();
+    Q_EMIT lightboxRequested(groupID_, index);
 }
 
 void GroupDetailView::rebuild(const PhotoGroup& group) {
@@ -239,6 +273,7 @@ void GroupDetailView::rebuild(const PhotoGroup& group) {
     } else {
         auto* scroll = new QScrollArea(this);
         scroll->setObjectName(QStringLiteral("groupGrid"));
+        scroll->setFocusPolicy(Qt::NoFocus);  // a click leaves the keys with the review; Tab passes it by
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+#include <set>
+
 #include <QList>
 #include <QUuid>
 #include <QWidget>
@@ -21,7 +24,7 @@ struct PhotoGroup;
 // proposed keeper, a hint line and one PhotoCard per photo, in one row when they all fit in
 // the columns, else in a vertically scrolling grid. Looks its group up by id at every change
 // of the controller and shows nothing once the group is no longer under review. A click on a
-// card toggles its keep mark, a Ctrl-click keeps only that photo.
+// card toggles its keep mark, a Ctrl-click keeps only that photo, a double-click opens it full size.
 class GroupDetailView : public QWidget {
     Q_OBJECT
 public:
@@ -45,7 +48,7 @@ public:
     void deleteNow();
 
 Q_SIGNALS:
-    // A card's view-full-size button: open the viewer at that photo.
+    // A card's view-full-size button or a double-click on a card: open the viewer at that photo.
     void lightboxRequested(QUuid groupID, qsizetype index);
 
 protected:
@@ -57,6 +60,10 @@ private:
     void rebuild(const PhotoGroup& group);
     void updateHeader(const PhotoGroup& group);
     PhotoCard* makeCard(const PhotoGroup& group, qsizetype index);
+    // A click on a card toggles its mark, remembering the marks before and after.
+    void tapCard(qsizetype index);
+    // A double-click on a card opens the viewer at it, its mark as before the double-click.
+    void openFromDoubleClick(qsizetype index);
 
     const QUuid groupID_;
     ReviewViewModel& viewModel_;
@@ -77,6 +84,12 @@ private:
     QList<QWidget*> slots_;  // the grid's cells, one per photo
     QScrollArea* gridScroll_ = nullptr;
     qsizetype builtCount_ = -1;
+    struct LastTap {
+        qsizetype index;
+        std::set<qsizetype> before;
+        std::set<qsizetype> after;
+    };
+    std::optional<LastTap> lastTap_;
 };
 
 }  // namespace lanternfold

@@ -30,7 +30,7 @@ QPushButton* borderlessButton(const QString& text, const QString& tip, QWidget* 
     button->setFont(caption());
     button->setToolTip(tip);
     button->setCursor(Qt::PointingHandCursor);
-    button->setFocusPolicy(Qt::NoFocus);
+    button->setFocusPolicy(Qt::TabFocus);  // Tab reaches it; a click leaves the keys with the review
     button->setStyleSheet(QStringLiteral("QPushButton { border: none; color: %1; padding: 0 2px; }").arg(css(blue())));
     return button;
 }

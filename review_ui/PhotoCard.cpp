@@ -183,7 +183,7 @@ PhotoCard::PhotoCard(PhotoItem item, double score, bool isKeeper, Action onTap, 
         fullSizeButton_->setToolTip(QStringLiteral("View full size"));
         fullSizeButton_->setAccessibleName(QStringLiteral("View full size"));
         setSymbol(fullSizeButton_, QStringLiteral("arrow.up.left.and.arrow.down.right"));
-        fullSizeButton_->setFocusPolicy(Qt::NoFocus);
+        fullSizeButton_->setFocusPolicy(Qt::TabFocus);  // Tab reaches it; a click leaves the keys with the review
         connect(fullSizeButton_, &QAbstractButton::clicked, this, [this] {
             if (onDoubleTap_)
                 onDoubleTap_();
@@ -198,7 +198,7 @@ PhotoCard::PhotoCard(PhotoItem item, double score, bool isKeeper, Action onTap, 
         update();
     });
 
-    setAccessibleDescription(QStringLiteral("Tap to keep or unkeep this photo"));
+    setAccessibleDescription(QStringLiteral("Click to keep or unkeep this photo"));
     refresh();
 }
 
@@ -379,6 +379,14 @@ void PhotoCard::mouseReleaseEvent(QMouseEvent* event) {
     } else if (onTap_) {
         onTap_();
     }
+}
+
+void PhotoCard::mouseDoubleClickEvent(QMouseEvent* event) {
+    // The second press of a double-click is no click of its own: its release toggles nothing.
+    pressed_ = false;
+    event->accept();
+    if (event->button() == Qt::LeftButton && cardRect().contains(event->position()))
+        Q_EMIT doubleClicked();
 }
 
 }  // namespace lanternfold

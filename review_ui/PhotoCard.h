@@ -60,11 +60,16 @@ public:
     // "87.3%": the score x 100 with one decimal.
     static QString percentText(double score);
 
+Q_SIGNALS:
+    // A double-click on the card (its first click has already run onTap).
+    void doubleClicked();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     void refresh();

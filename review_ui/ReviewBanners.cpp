@@ -31,7 +31,7 @@ QPushButton* closeButton(const QString& name, QWidget* parent) {
     button->setFlat(true);
     button->setToolTip(QStringLiteral("Dismiss"));
     button->setAccessibleName(QStringLiteral("Dismiss"));
-    button->setFocusPolicy(Qt::NoFocus);
+    button->setFocusPolicy(Qt::TabFocus);  // Tab reaches it; a click leaves the keys with the review
     button->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 4px; color: rgba(0,0,0,140); }"));
     return button;
 }
@@ -49,7 +49,7 @@ QLabel* wrappingText(const QString& name, QWidget* parent) {
 QPushButton* prominentButton(const QString& text, const QString& name, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(name);
-    button->setFocusPolicy(Qt::NoFocus);
+    button->setFocusPolicy(Qt::TabFocus);  // Tab reaches it; a click leaves the keys with the review
     button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px;"
                                          " padding: 4px 12px; }")
                               .arg(css(blue())));
@@ -104,7 +104,7 @@ ReviewBanners::ReviewBanners(ReviewViewModel& viewModel, QWidget* parent) : QWid
     undo_->row()->addSpacing(12);
     undoButton_ = new QPushButton(undo_->card());
     undoButton_->setObjectName(QStringLiteral("undoButton"));
-    undoButton_->setFocusPolicy(Qt::NoFocus);
+    undoButton_->setFocusPolicy(Qt::TabFocus);  // Tab reaches it; a click leaves the keys with the review
     connect(undoButton_, &QPushButton::clicked, this, [this] { reviewcommands::undoLastDelete(viewModel_); });
     undo_->row()->addWidget(undoButton_);
     QPushButton* undoClose = closeButton(QStringLiteral("undoDismiss"), undo_->card());
@@ -125,11 +125,11 @@ std::pair<QString, QString> ReviewBanners::undoBannerTexts(bool canRestoreTrashe
     if (canRestoreTrashedFiles)
         return {QStringLiteral("Photos moved to Trash"), QStringLiteral("Puts the photos back where they were.")};
     return {QStringLiteral("Photos moved to Recently Deleted"),
-            QStringLiteral("Opens Recently Deleted in Photos, where you can restore them.")};
+            QStringLiteral("Opens Recently Deleted in your library, where you can restore them.")};
 }
 
 QString ReviewBanners::undoButtonTitle(bool canRestoreTrashedFiles) {
-    return canRestoreTrashedFiles ? QStringLiteral("Undo") : QStringLiteral("Recover in Photos");
+    return canRestoreTrashedFiles ? QStringLiteral("Undo") : QStringLiteral("Recover from Recently Deleted");
 }
 
 QStringList ReviewBanners::shownBanners() const {

@@ -1,5 +1,6 @@
 #include "review_ui/ReviewView.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
@@ -37,6 +38,8 @@ ReviewView::ReviewView(ReviewViewModel& viewModel, QWidget* parent) : QWidget(pa
     setObjectName(QStringLiteral("reviewView"));
     setWindowTitle(QStringLiteral("Fernwick"));
     setFocusPolicy(Qt::StrongFocus);
+    // The review surface takes the keys without a ring; its selected row shows where they act.
+    setProperty("focusRing", false);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -112,7 +115,7 @@ void ReviewView::buildToolbar() {
         button->setToolTip(tip);
         if (!accessible.isEmpty())
             button->setAccessibleName(accessible);
-        button->setFocusPolicy(Qt::NoFocus);
+        button->setFocusPolicy(Qt::TabFocus);  // Tab reaches it; a click leaves the keys with the review
         return std::pair{button, toolbar_->addWidget(button)};
     };
     auto [home, homeAction] =
@@ -288,6 +291,11 @@ bool ReviewView::handleKey(QKeyEvent* event) {
     return keys_->handle(*event);
 }
 
+QAbstractButton* ReviewView::focusedButton() const {
+    auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+    return button && isAncestorOf(button) && button->isVisible() && button->isEnabled() ? button : nullptr;
+}
+
 bool ReviewView::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType() || !isVisible())
         return false;
@@ -298,6 +306,18 @@ bool ReviewView::eventFilter(QObject* watched, QEvent* event) {
     auto* widget = static_cast<QWidget*>(watched);
     const bool inside = widget == this || isAncestorOf(widget) || widget == window();
     if (!inside || widget->window() != window())
+        return false;
+    // Return and Enter press the button that Tab has reached (Space does so by itself); with the
+    // focus on the review they keep their meaning in the key map.
+    const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (plain && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !overlay_->isOpen()) {
+        if (QAbstractButton* button = focusedButton()) {
+            if (!key->isAutoRepeat())
+                button->animateClick();
+            return true;
+        }
+    }
+    if (plain && key->key() == Qt::Key_Space && focusedButton())
         return false;
     if (handleKey(key))
         return true;

@@ -15,6 +15,7 @@
 #include "review/PhotoGroup.h"
 #include "review_ui/ScanSettingsSnapshot.h"
 
+class QAbstractButton;
 class QAction;
 class QDialog;
 class QKeyEvent;
@@ -39,7 +40,9 @@ class ReviewViewModel;
 // The main window's screen while the controller reviews: a toolbar, the group sidebar beside
 // the detail of the selected group (or a hint, or the empty screens), and the banner cards
 // at the bottom. Holds view state only; every decision goes through the controller. While
-// shown, every key pressed inside it reaches handleKey first.
+// shown, every key pressed inside it reaches handleKey first, except Return, Enter and Space on
+// a button that Tab has reached: they press it. Its buttons take the focus by Tab only, so a
+// click anywhere in it gives the focus back to the review itself.
 class ReviewView : public QWidget {
     Q_OBJECT
 public:
@@ -92,6 +95,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The review's button that holds the keyboard focus (reached by Tab), if any.
+    QAbstractButton* focusedButton() const;
     void buildToolbar();
     void refreshToolbar();
     void refreshDetail();

@@ -88,7 +88,7 @@ void DeletionRun::deleteMarked() {
     if (done.failedCount >= 1)
         done.failureText = DoneView::failureText(done.failedCount);
     if (vm_.lastReceipt())
-        done.undoButton = vm_.canRestoreTrashedFiles() ? QStringLiteral("Undo") : QStringLiteral("Recover in Photos");
+        done.undoButton = vm_.canRestoreTrashedFiles() ? QStringLiteral("Undo") : QStringLiteral("Recover from Recently Deleted");
     done_ = done;
 }
 

@@ -67,7 +67,7 @@ private:
         qint64 failedCount = 0;
         qint64 skippedCount = 0;  // files already gone when their turn came
         QString failureText;      // empty without failures
-        QString undoButton;       // "Undo", "Recover in Photos", or empty without a receipt
+        QString undoButton;       // "Undo", "Recover from Recently Deleted", or empty without a receipt
     };
 
     ReviewViewModel& vm_;

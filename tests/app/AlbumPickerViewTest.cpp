@@ -171,7 +171,7 @@ TEST_F(AlbumPickerViewTest, RefusedAccessShowsNoAlbumsFoundAndCancelChoosesNothi
     ASSERT_TRUE(waitFor([&] { return !picker.isLoading(); }));
     EXPECT_TRUE(picker.findChild<QWidget*>(QStringLiteral("noAlbumsView"))->isVisible());
     EXPECT_EQ(picker.findChild<QLabel*>(QStringLiteral("noAlbumsDescription"))->text(),
-              QStringLiteral("Grant Photos access to see your albums."));
+              QStringLiteral("Grant library access to see your albums."));
     EXPECT_FALSE(picker.findChild<QLineEdit*>(QStringLiteral("albumSearchField"))->isVisible());
     picker.findChild<QPushButton*>(QStringLiteral("albumPickerCancel"))->click();
     EXPECT_FALSE(picker.isVisible());

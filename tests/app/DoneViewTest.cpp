@@ -47,11 +47,11 @@ const ModeRow modeRows[] = {
     {"deleteFolder", false, true, "All done!", "Your library is cleaner now.", "trash.fill", "Photos deleted", "#ff3b30",
      "Space freed", "Deleted photos are in the Trash.", "Trash"},
     {"stageLibrary", true, false, "Staged for review!",
-     "Photos are in your Photos library under \"Lanternfold Review\".", "tray.full", "Photos staged", "#ff3b30",
-     "Estimated space to free", "Open Photos to audit the staged album; remove from there when you're ready.", ""},
+     "Photos are in your library under \"Lanternfold Review\".", "tray.full", "Photos staged", "#ff3b30",
+     "Estimated space to free", "Open your library to audit the staged album; remove from there when you're ready.", ""},
     {"leaveFolder", true, true, "Left in place", "Folder images were left where they are. Nothing was deleted.",
      "folder", "Files left in place", "#007aff", "Space freed",
-     "Nothing was moved to Trash or staged in Photos. Delete folder files manually when you're ready.", ""},
+     "Nothing was moved to Trash or staged in your library. Delete folder files manually when you're ready.", ""},
 };
 
 class DoneViewModeTest : public ShellTest, public ::testing::WithParamInterface<ModeRow> {};

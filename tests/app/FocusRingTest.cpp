@@ -8,16 +8,17 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "app/AppStyle.h"
 #include "app/FocusRing.h"
 #include "platform/SystemPalette.h"
 
 namespace lanternfold {
 namespace {
 
-// Pixels of the window drawn in (nearly) the ring's accent colour.
+// Pixels of the window drawn in (nearly) the ring's colour.
 int accentPixels(QWidget& window) {
     const QImage image = window.grab().toImage();
-    const QColor accent = systempalette::accent();
+    const QColor accent = AppStyle::focusRingColour();
     int count = 0;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {

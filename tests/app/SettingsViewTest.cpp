@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -6,6 +7,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QSpontaneKeyEvent>
+#include <QWheelEvent>
 
 #include <QScrollArea>
 #include <QScrollBar>
@@ -316,5 +319,86 @@ TEST_F(SettingsViewTest, SaveThatCannotBeWrittenSaysSo) {
     QTRY_VERIFY(guard.isNull());
     EXPECT_EQ(onDisk(QStringLiteral("timeWindow")), SettingValue(45.0));
 }
+
+// The wheel over a value control changes it only once the control has the focus; until then
+// it scrolls the form, so scrolling the sheet never moves a threshold or the review order.
+struct WheelCase {
+    const char* name;
+    const char* control;  // "hashThreshold", "closeCall" or "reviewOrder"
+    bool focused;
+};
+
+class SettingsWheelTest : public SettingsViewTest, public ::testing::WithParamInterface<WheelCase> {};
+
+TEST_P(SettingsWheelTest, WheelScrollsTheFormUntilTheControlHasTheFocus) {
+    const WheelCase& row = GetParam();
+    // Over the window at its least size, where the form is taller than the sheet.
+    QWidget window;
+    window.resize(1000, 680);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* sheetOnWindow = new SettingsView(&window);
+    sheetOnWindow->open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheetOnWindow->isVisible(); }));
+    SettingsView& sheet = *sheetOnWindow;
+    QApplication::setActiveWindow(&sheet);
+    QCoreApplication::processEvents();
+    auto* grouping = sheet.findChild<GroupingSection*>();
+    ASSERT_TRUE(grouping);
+    const QString name = QString::fromLatin1(row.control);
+    QWidget* control = name == QStringLiteral("reviewOrder")
+                           ? static_cast<QWidget*>(sheet.findChild<QComboBox*>(QStringLiteral("reviewOrderPicker")))
+                           : (name == QStringLiteral("closeCall") ? grouping->closeCallSlider() : grouping->hashThresholdSlider())
+                                 ->slider();
+    ASSERT_TRUE(control);
+    auto* scroll = sheet.findChild<QScrollArea*>(QStringLiteral("settingsScroll"));
+    ASSERT_TRUE(scroll);
+    ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the form is taller than the sheet";
+    scroll->ensureWidgetVisible(control);
+    const int scrolledBefore = scroll->verticalScrollBar()->value();
+    ASSERT_LT(scrolledBefore, scroll->verticalScrollBar()->maximum());
+    if (row.focused) {
+        control->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(control->hasFocus());
+    } else {
+        button(&sheet, "saveButton")->setFocus(Qt::TabFocusReason);
+    }
+    const auto valueOf = [&] {
+        if (auto* combo = qobject_cast<QComboBox*>(control))
+            return combo->currentIndex();
+        return static_cast<QSlider*>(control)->value();
+    };
+    const int before = valueOf();
+    const double hashBefore = sheet.hashThreshold();
+    const Sensitivity presetBefore = sheet.sensitivity();
+
+    // One notch down, as the window system delivers a mouse wheel to the control under the
+    // pointer (a spontaneous event, which the application hands on to the parents it ignores).
+    const QPointF at = QRectF(control->rect()).center();
+    QWheelEvent wheel(at, control->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&wheel);
+    qApp->notify(control, &wheel);
+
+    if (row.focused) {
+        EXPECT_NE(valueOf(), before) << "a focused control takes the wheel";
+        EXPECT_EQ(scroll->verticalScrollBar()->value(), scrolledBefore);
+    } else {
+        EXPECT_EQ(valueOf(), before);
+        EXPECT_EQ(sheet.hashThreshold(), hashBefore);
+        EXPECT_EQ(sheet.sensitivity(), presetBefore);
+        EXPECT_GT(scroll->verticalScrollBar()->value(), scrolledBefore) << "the form scrolls instead";
+        EXPECT_FALSE(control->hasFocus()) << "the wheel gives no focus";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Controls, SettingsWheelTest,
+    ::testing::Values(WheelCase{"UnfocusedHashSlider", "hashThreshold", false},
+                      WheelCase{"UnfocusedCloseCallSlider", "closeCall", false},
+                      WheelCase{"UnfocusedReviewOrder", "reviewOrder", false},
+                      WheelCase{"FocusedHashSlider", "hashThreshold", true},
+                      WheelCase{"FocusedReviewOrder", "reviewOrder", true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -155,8 +155,8 @@ TEST_F(ShellFlowTest, LibraryDeletionOffersRecoverInPhotosAndStagingOffersNothin
             EXPECT_FALSE(undo);
         } else {
             ASSERT_TRUE(undo);
-            EXPECT_EQ(undo->text(), QStringLiteral("Recover in Photos"));
-            EXPECT_EQ(undo->toolTip(), QStringLiteral("Opens Recently Deleted in Photos, where you can restore them."));
+            EXPECT_EQ(undo->text(), QStringLiteral("Recover from Recently Deleted"));
+            EXPECT_EQ(undo->toolTip(), QStringLiteral("Opens Recently Deleted in your library, where you can restore them."));
             saveScreenshot(shell.window.get(), QStringLiteral("summary-library-recover"));
         }
     }

@@ -154,7 +154,7 @@ TEST_F(SplashViewTest, CardsReadAsTheyShouldAndTheSettingsButtonIsThere) {
         const char* subtitle;
         const char* symbol;
     } rows[] = {
-        {"libraryCard", "Scan Photos Library", "Find duplicates across your whole library", "photo.on.rectangle"},
+        {"libraryCard", "Scan Library", "Find duplicates across your whole library", "photo.on.rectangle"},
         {"albumCard", "Choose Album…", "Scan just one album", "rectangle.stack"},
         {"photosCard", "Select Photos…", "Hand-pick specific photos to compare", "photo.badge.checkmark"},
         {"folderCard", "Choose Folder…", "Scan image files in a folder on this computer", "folder"},

@@ -406,7 +406,7 @@ TEST_P(HeadlessLibraryDeleteTest, RemovesIntoRecentlyDeletedOrStagesAndUndoRecov
     EXPECT_EQ(toSet(strings(receipt[QStringLiteral("trashedAssetIDs")])), toSet(plan.marked));
     EXPECT_TRUE(receipt[QStringLiteral("trashedFiles")].toArray().isEmpty());
     EXPECT_EQ(done[QStringLiteral("title")].toString(), QStringLiteral("All done!"));
-    EXPECT_EQ(done[QStringLiteral("undoButton")].toString(), QStringLiteral("Recover in Photos"));
+    EXPECT_EQ(done[QStringLiteral("undoButton")].toString(), QStringLiteral("Recover from Recently Deleted"));
     if (row.undo) {
         const QJsonObject undone = deletion[QStringLiteral("undo")].toObject();
         EXPECT_EQ(toSet(strings(undone[QStringLiteral("restoredAssetIDs")])), toSet(plan.marked));

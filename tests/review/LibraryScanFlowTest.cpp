@@ -1,3 +1,5 @@
+#include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -16,7 +18,7 @@ namespace {
 const QString libraryRefused = QStringLiteral(
     "Photo library access is required. Grant access in Photo Library Access.");
 const QString selectedRefused = QStringLiteral(
-    "Fernwick needs Photos library access to scan selected photos. Open Photo Library Access and grant access, "
+    "Fernwick needs library access to scan selected photos. Open Photo Library Access and grant access, "
     "then try again.");
 const QString selectedNothing = QStringLiteral(
     "Couldn't read the selected photos. Some photos (e.g. from a Shared Library) can't be scanned this way — try "
@@ -70,23 +72,70 @@ TEST_F(LibraryScanFlowTest, RefusedAccessGoesStraightToTheError) {
     }
 }
 
-TEST_F(LibraryScanFlowTest, EmptyLibraryIsAnEmptyReview) {
-    install(AuthorizationStatus::authorized);
+// No library, or one holding no photo, is reported as such with how to import photos, not as
+// a clean library; and the scan makes no library where there was none.
+enum class NoPhotos { missingFolder, folderWithoutCatalog, emptyLibrary, emptyLibraryAlbumScan };
+
+struct NoPhotosCase {
+    const char* name;
+    NoPhotos shape;
+};
+
+class LibraryWithoutPhotosTest : public LibraryScanFlowTest, public ::testing::WithParamInterface<NoPhotosCase> {
+protected:
+    void TearDown() override {
+        PhotoLibrary::setDefaultLocation(QString());
+        LibraryScanFlowTest::TearDown();
+    }
+};
+
+TEST_P(LibraryWithoutPhotosTest, ReportsNoPhotosWithWhereToImportThem) {
+    const NoPhotos shape = GetParam().shape;
+    const QString folder = root_.filePath(QStringLiteral("library"));
+    PhotoLibrary::setShared(nullptr);
+    PhotoLibrary::setDefaultLocation(folder);
+    if (shape == NoPhotos::folderWithoutCatalog)
+        ASSERT_TRUE(QDir().mkpath(folder));
+    const bool libraryExists = shape == NoPhotos::emptyLibrary || shape == NoPhotos::emptyLibraryAlbumScan;
+    if (libraryExists)
+        install(AuthorizationStatus::authorized);
     ReviewViewModel vm;
     ScanRecorder recorder(vm);
-    vm.scanLibrary();
+    if (shape == NoPhotos::emptyLibraryAlbumScan)
+        vm.scanAlbum(PhotoAlbum{QStringLiteral("x"), QStringLiteral("Trip"), 1, {}, CollectionType::album});
+    else
+        vm.scanLibrary();
     ASSERT_TRUE(recorder.waitForEnd());
-    ASSERT_TRUE(vm.scanState().isReviewing());
-    ASSERT_EQ(recorder.states.size(), 2u);
-    const auto* fetching = recorder.states[0].scanningInfo();
-    ASSERT_TRUE(fetching);
-    EXPECT_DOUBLE_EQ(fetching->progress, 0.05);
-    EXPECT_EQ(fetching->message, QStringLiteral("Fetching photos…"));
-    EXPECT_EQ(fetching->phase, ScanPhase::fetching);
-    EXPECT_FALSE(fetching->etaSeconds);
+    if (shape == NoPhotos::emptyLibraryAlbumScan) {
+        // An album with nothing in it is no empty library.
+        EXPECT_TRUE(vm.scanState().isReviewing());
+        return;
+    }
+    ASSERT_TRUE(vm.scanState().isError());
+    const QString message = vm.scanState().errorInfo()->message;
+    EXPECT_EQ(message, QStringLiteral("Your library holds no photos yet. Import some with the fernwick-library "
+                                      "command:\nfernwick-library --library \"%1\" import FOLDER\nthen scan again.")
+                           .arg(QDir::cleanPath(folder)));
+    EXPECT_FALSE(message.contains(QStringLiteral("clean")));
     EXPECT_TRUE(vm.groups().isEmpty());
-    EXPECT_FALSE(vm.isFolderScan());
+    EXPECT_TRUE(vm.lastScanAction()) << "Try Again scans again once photos are imported";
+    if (!libraryExists) {
+        EXPECT_EQ(recorder.states.size(), 1u) << "no progress state: there is nothing to fetch";
+        EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/library.sqlite"))) << "the scan made no library";
+        EXPECT_EQ(QFileInfo::exists(folder), shape == NoPhotos::folderWithoutCatalog);
+        EXPECT_FALSE(PhotoLibrary::shared());
+    } else {
+        ASSERT_EQ(recorder.states.size(), 2u);
+        EXPECT_EQ(recorder.states[0].scanningInfo()->message, QStringLiteral("Fetching photos…"));
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Shapes, LibraryWithoutPhotosTest,
+                         ::testing::Values(NoPhotosCase{"MissingFolder", NoPhotos::missingFolder},
+                                           NoPhotosCase{"FolderWithoutCatalog", NoPhotos::folderWithoutCatalog},
+                                           NoPhotosCase{"EmptyLibrary", NoPhotos::emptyLibrary},
+                                           NoPhotosCase{"EmptyAlbumOfAnEmptyLibrary", NoPhotos::emptyLibraryAlbumScan}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LibraryScanFlowTest, BurstFavoriteAndProtectedAlbum) {
     install(AuthorizationStatus::authorized);

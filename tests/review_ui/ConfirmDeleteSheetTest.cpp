@@ -123,11 +123,11 @@ TEST(ConfirmDeleteTextTest, ExplanationsWithPlatformWording) {
               QStringLiteral("Deleted photos move to **Recently Deleted** and can be recovered for 30 days. File-system "
                              "images move to the Trash."));
     EXPECT_EQ(ConfirmDeleteSheet::explanationText(Mode::album),
-              QStringLiteral("These photos will be added to a **Lanternfold Review** album in Photos. They stay in your "
+              QStringLiteral("These photos will be added to a **Lanternfold Review** album in your library. They stay in your "
                              "library; you can audit them later and delete from there."));
     EXPECT_EQ(ConfirmDeleteSheet::explanationText(Mode::leave),
               QStringLiteral("These folder images will be left in place. Nothing on disk will be deleted, and disk "
-                             "files are not moved to a Photos album."));
+                             "files are not moved to a library album."));
 }
 
 TEST(ConfirmDeleteTextTest, CountsStayPluralAndUngrouped) {

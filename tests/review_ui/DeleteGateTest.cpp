@@ -98,11 +98,11 @@ TEST(DeleteGateTextTest, MessagesNameWhereThePhotosGo) {
               QStringLiteral("Marked photos are removed right away \u2014 they go to the Trash. You can turn on a "
                              "confirmation each time in Settings."));
     EXPECT_EQ(DeleteGate::deleteInfoMessage(false),
-              QStringLiteral("Marked photos are removed right away \u2014 they go to Recently Deleted in Photos and stay "
+              QStringLiteral("Marked photos are removed right away \u2014 they go to Recently Deleted in your library and stay "
                              "recoverable for 30 days. You can turn on a confirmation each time in Settings."));
     EXPECT_EQ(DeleteGate::recoverableMessage(true), QStringLiteral("They go to the Trash."));
     EXPECT_EQ(DeleteGate::recoverableMessage(false),
-              QStringLiteral("They go to Recently Deleted in Photos and stay recoverable for 30 days."));
+              QStringLiteral("They go to Recently Deleted in your library and stay recoverable for 30 days."));
     EXPECT_EQ(DeleteGate::deleteNowToolTip(true),
               QStringLiteral("Delete this group's extra photos now \u2014 they go to the Trash"));
     EXPECT_EQ(DeleteGate::deleteNowToolTip(false),

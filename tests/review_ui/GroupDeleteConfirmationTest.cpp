@@ -51,7 +51,7 @@ TEST_F(GroupDeleteConfirmationTest, AsksForTheGroupInTheWordsOfTheSource) {
     ReviewViewModel library;  // nothing scanned from a folder
     GroupDeleteConfirmation libraryDialog(library, &window_);
     EXPECT_EQ(libraryDialog.messageText(),
-              QStringLiteral("They go to Recently Deleted in Photos and stay recoverable for 30 days."));
+              QStringLiteral("They go to Recently Deleted in your library and stay recoverable for 30 days."));
 }
 
 TEST_F(GroupDeleteConfirmationTest, EscAndCancelClearThePendingGroupAndDeleteNothing) {

@@ -94,7 +94,7 @@ TEST_P(CardChipTest, ScoreOrReasonAndTheAccessibilityValue) {
     EXPECT_EQ(card.findChild<QLabel*>(QStringLiteral("scoreChip"))->isVisible(), !GetParam().explanationChip);
     EXPECT_TRUE(card.findChild<QLabel*>(QStringLiteral("scoreChip"))->text().contains(QStringLiteral("87.7%")));
     EXPECT_EQ(card.accessibilityValue(), GetParam().value);
-    EXPECT_EQ(card.accessibleDescription(), QStringLiteral("Tap to keep or unkeep this photo"));
+    EXPECT_EQ(card.accessibleDescription(), QStringLiteral("Click to keep or unkeep this photo"));
 }
 
 INSTANTIATE_TEST_SUITE_P(

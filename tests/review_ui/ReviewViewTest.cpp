@@ -115,9 +115,9 @@ TEST_F(ReviewViewTest, EveryKeyPressIsRoutedOnceAfterTheFocusMoves) {
         vm.seed({scannedGroupOfSize(5), scannedGroupOfSize(3), firstItems(scannedGroupOfSize(5), 2)});
         auto view = show(vm);
         ASSERT_TRUE(activateWindow(view.get()));
-        // A click in the five-photo grid gives the keyboard to a child of the screen.
-        PhotoCard* card = view->detailView()->cards().at(2);
-        QTest::mouseClick(card, Qt::LeftButton, Qt::NoModifier, card->cardRect().center().toPoint());
+        // Tab gives the keyboard to a button of the screen.
+        view->setFocus();
+        ASSERT_TRUE(pressOnFocus(Qt::Key_Tab));
         QWidget* child = QApplication::focusWidget();
         ASSERT_TRUE(child && child != view.get() && view->isAncestorOf(child)) << c.name;
         ASSERT_TRUE(pressOnFocus(Qt::Key_1));  // used where it arrives: keeps photo 1 too
@@ -311,7 +311,7 @@ TEST_F(ReviewViewTest, TheOneTimeAlertAsksUntilConfirmedOnce) {
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->text(), QStringLiteral("Delete is immediate"));
     EXPECT_EQ(alert->informativeText(), DeleteGate::deleteInfoMessage(false));
-    EXPECT_TRUE(alert->informativeText().contains(QStringLiteral("Recently Deleted in Photos")));
+    EXPECT_TRUE(alert->informativeText().contains(QStringLiteral("Recently Deleted in your library")));
     EXPECT_EQ(find<QPushButton>(*alert, "deleteButton")->text(), QStringLiteral("Delete 0 Photos"));
     find<QPushButton>(*alert, "cancelButton")->click();
     QCoreApplication::processEvents();
@@ -519,8 +519,8 @@ TEST_F(ReviewViewTest, TheThreeBannersStackInOrderWithTheirTexts) {
 TEST_F(ReviewViewTest, UndoBannerTextsForTheLibrary) {
     const auto [title, subtitle] = ReviewBanners::undoBannerTexts(false);
     EXPECT_EQ(title, QStringLiteral("Photos moved to Recently Deleted"));
-    EXPECT_EQ(subtitle, QStringLiteral("Opens Recently Deleted in Photos, where you can restore them."));
-    EXPECT_EQ(ReviewBanners::undoButtonTitle(false), QStringLiteral("Recover in Photos"));
+    EXPECT_EQ(subtitle, QStringLiteral("Opens Recently Deleted in your library, where you can restore them."));
+    EXPECT_EQ(ReviewBanners::undoButtonTitle(false), QStringLiteral("Recover from Recently Deleted"));
 }
 
 // The group detail's Delete asks first when every removal is to be confirmed; the dialog
