@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
+#include "platform/FigureFont.h"
 #include "platform/SymbolIcons.h"
 #include "platform/SystemPalette.h"
 
@@ -35,6 +36,7 @@ QLabel* captionLabel(const QString& text, QWidget* parent) {
 QLabel* valueLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
+    label->setFont(withTabularDigits(label->font()));
     setTextColour(label, secondaryColour());
     return label;
 }

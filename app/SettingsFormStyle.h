@@ -18,8 +18,7 @@ QColor accentBlue();
 
 // A caption-sized text, wrapped, in the secondary colour.
 QLabel* captionLabel(const QString& text, QWidget* parent = nullptr);
-// A text in the secondary colour for counts and slider values (the application font, whose
-// digits are all one width).
+// A text in the secondary colour for counts and slider values, in digits of one width.
 QLabel* valueLabel(const QString& text, QWidget* parent = nullptr);
 // A small label that shows a symbol in the given colour (the "symbol" property names it).
 QLabel* symbolLabel(const QString& symbolName, const QColor& colour, int size = 16, QWidget* parent = nullptr);

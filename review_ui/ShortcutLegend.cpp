@@ -5,6 +5,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "platform/FigureFont.h"
 #include "review_ui/ReviewStyle.h"
 #include "review_ui/SheetStyle.h"
 
@@ -35,7 +36,7 @@ ShortcutLegend::ShortcutLegend(QList<ShortcutRow> rows, QWidget* parent) : QWidg
         auto* keys = new QLabel(rows_[i].keys, this);
         keys->setObjectName(QStringLiteral("keys%1").arg(i));
         keys->setTextFormat(Qt::PlainText);
-        keys->setFont(reviewstyle::callout());
+        keys->setFont(withTabularDigits(reviewstyle::callout()));
         sheetstyle::setSecondaryText(keys);
         grid->addWidget(action, int(i), 0, Qt::AlignLeft | Qt::AlignBaseline);
         grid->addWidget(keys, int(i), 1, Qt::AlignRight | Qt::AlignBaseline);

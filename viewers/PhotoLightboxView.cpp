@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "platform/FigureFont.h"
 #include "platform/Motion.h"
 #include "viewers/FullSizePhotoView.h"
 #include "viewers/LightboxImageCache.h"
@@ -109,6 +110,7 @@ QWidget* PhotoLightboxView::makeTopBar() {
     counter_ = new QLabel(bar);
     counter_->setObjectName(QStringLiteral("lightboxCounter"));
     counter_->setStyleSheet(QStringLiteral("color: rgba(255,255,255,179);"));
+    counter_->setFont(withTabularDigits(counter_->font()));
     infoButton_ = makeViewerSymbolButton(QStringLiteral("info.circle"), barSymbolPixelSize, bar);
     infoButton_->setObjectName(QStringLiteral("lightboxInfoButton"));
     infoButton_->setStyleSheet(QStringLiteral("QToolButton { color: white; border: none; background: transparent; }"));
