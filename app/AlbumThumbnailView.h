@@ -21,6 +21,8 @@ public:
 
     bool hasImage() const { return !image_.isNull(); }
     ImageRequestID pendingRequest() const { return requestID_; }
+    // Whether the look-up of the album's newest image has answered (an image or none).
+    bool hasAnswer() const { return newest_.has_value(); }
     // Look-ups of the album's newest image made so far.
     int fetchCount() const { return fetchCount_; }
     QSize sizeHint() const override { return {52, 52}; }
