@@ -53,6 +53,18 @@ void setSymbolLabel(QLabel* label, const QString& symbolName, const QColor& colo
     setSymbol(label, symbolName);
 }
 
+QColor chosenSegmentFill() { return systempalette::accent(); }
+QColor chosenSegmentText() { return Qt::white; }
+QColor segmentFill() { return systempalette::applicationPalette().color(QPalette::Base); }
+QColor segmentFrame() { return QColor(0x8a, 0x8a, 0x8e); }
+
+QString segmentStyle() {
+    return QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; padding: 4px 12px; }"
+                          " QPushButton:checked { background: %4; color: %5; border-color: %4; font-weight: bold; }")
+        .arg(segmentFill().name(), systempalette::applicationPalette().color(QPalette::ButtonText).name(),
+             segmentFrame().name(), chosenSegmentFill().name(), chosenSegmentText().name());
+}
+
 QWidget* sectionHeader(const QString& title, const QString& symbolName, QWidget* parent) {
     auto* header = new QWidget(parent);
     auto* layout = new QHBoxLayout(header);
