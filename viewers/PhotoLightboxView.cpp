@@ -96,6 +96,8 @@ PhotoLightboxView::~PhotoLightboxView() = default;
 
 QColor PhotoLightboxView::backgroundColour() { return Qt::black; }
 
+QColor PhotoLightboxView::counterColour() { return QColor(255, 255, 255, 179); }
+
 QColor PhotoLightboxView::decisionColour(bool kept) { return kept ? systempalette::green() : systempalette::redOnDark(); }
 
 LightboxImageCache* PhotoLightboxView::makeImageCache(QObject* parent) {
@@ -114,7 +116,7 @@ QWidget* PhotoLightboxView::makeTopBar() {
     connect(close, &QToolButton::clicked, this, &QDialog::reject);
     counter_ = new QLabel(bar);
     counter_->setObjectName(QStringLiteral("lightboxCounter"));
-    counter_->setStyleSheet(QStringLiteral("color: rgba(255,255,255,179);"));
+    counter_->setStyleSheet(QStringLiteral("color: %1;").arg(counterColour().name(QColor::HexArgb)));
     counter_->setFont(withTabularDigits(counter_->font()));
     infoButton_ = makeViewerSymbolButton(QStringLiteral("info.circle"), barSymbolPixelSize, bar);
     infoButton_->setObjectName(QStringLiteral("lightboxInfoButton"));
