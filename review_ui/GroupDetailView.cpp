@@ -161,7 +161,8 @@ GroupDetailView::GroupDetailView(QUuid groupID, ReviewViewModel& viewModel, QWid
     calloutColumn->setSpacing(2);
     auto* why = new QLabel(QStringLiteral("Why this one?"), callout_);
     why->setFont(caption(true));
-    why->setStyleSheet(QStringLiteral("color: %1;").arg(css(blue())));
+    // The accent, not the system blue: on the pale blue callout the blue would fall under 4.5:1.
+    why->setStyleSheet(QStringLiteral("color: %1;").arg(css(accent())));
     calloutColumn->addWidget(why);
     calloutText_ = new QLabel(callout_);
     calloutText_->setObjectName(QStringLiteral("explanationCalloutText"));
