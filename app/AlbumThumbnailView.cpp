@@ -31,13 +31,20 @@ void AlbumThumbnailView::hideEvent(QHideEvent* event) {
 }
 
 void AlbumThumbnailView::loadThumbnail() {
-    // Once per cover: a row shown again, or listed again by a search, keeps the picture it has.
-    if (hasImage() || fetching_ || requestID_ != invalidImageRequestID)
+    // Once per cover: a row shown again, or listed again by a search, keeps the answer it has,
+    // a picture or none; only an image request cancelled by a hide is asked again.
+    if (hasImage() || noImage_ || fetching_ || requestID_ != invalidImageRequestID)
         return;
     const auto library = PhotoLibrary::shared();
     if (!library)
         return;
+    if (newest_) {
+        if (*newest_)
+            requestImage(*library, **newest_);
+        return;
+    }
     // The album's newest image, read off the main thread: a large album takes a while to sort.
+    // The answer is kept even when the row is hidden before it comes.
     fetching_ = true;
     ++fetchCount_;
     QFuture<std::optional<QString>> newest = QtConcurrent::run([library, collection = collection_] {
@@ -50,6 +57,7 @@ void AlbumThumbnailView::loadThumbnail() {
     });
     whenFinished(std::move(newest), this, [this, library](const std::optional<QString>& assetID) {
         fetching_ = false;
+        newest_ = assetID;
         if (assetID && isVisible())
             requestImage(*library, *assetID);
     });
@@ -63,18 +71,21 @@ void AlbumThumbnailView::requestImage(PhotoLibrary& library, const QString& asse
     QPointer<AlbumThumbnailView> self(this);
     const ImageRequestID id = library.requestImage(
         assetID, QSizeF(104, 104), ImageContentMode::aspectFill, request,
-        [self](std::optional<QImage> image, const ImageResultInfo&) {
-            if (!image)
+        [self](std::optional<QImage> image, const ImageResultInfo& info) {
+            if (info.cancelled || (!image && info.degraded))
                 return;
             // Delivered on any thread; the widget is touched on the main thread only.
             QMetaObject::invokeMethod(
                 qApp,
-                [self, image = *image] {
-                    if (self) {
+                [self, image = image.value_or(QImage())] {
+                    if (!self)
+                        return;
+                    if (image.isNull())
+                        self->noImage_ = true;  // unreadable, or only in the cloud: stays a placeholder
+                    else
                         self->image_ = image;
-                        self->requestID_ = invalidImageRequestID;
-                        self->update();
-                    }
+                    self->requestID_ = invalidImageRequestID;
+                    self->update();
                 },
                 Qt::QueuedConnection);
         });

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QImage>
 #include <QWidget>
 
@@ -9,7 +11,8 @@ namespace lanternfold {
 
 // The 52 x 52 cover of an album row: the album's newest image, looked up off the main thread
 // and asked of the library once, while the row is shown (fast delivery, no download); a
-// request still pending when the row is hidden is cancelled. A placeholder until then.
+// request still pending when the row is hidden is cancelled, and asked again when it shows.
+// The look-up's answer, an image or none, is kept for the row's life. A placeholder until then.
 class AlbumThumbnailView : public QWidget {
     Q_OBJECT
 public:
@@ -18,6 +21,8 @@ public:
 
     bool hasImage() const { return !image_.isNull(); }
     ImageRequestID pendingRequest() const { return requestID_; }
+    // Whether the look-up of the album's newest image has answered (an image or none).
+    bool hasAnswer() const { return newest_.has_value(); }
     // Look-ups of the album's newest image made so far.
     int fetchCount() const { return fetchCount_; }
     QSize sizeHint() const override { return {52, 52}; }
@@ -35,6 +40,8 @@ private:
     AssetCollection collection_;
     QImage image_;
     ImageRequestID requestID_ = invalidImageRequestID;
+    std::optional<std::optional<QString>> newest_;  // the look-up's answer, once it came
+    bool noImage_ = false;                          // the library had no picture to give
     bool fetching_ = false;
     int fetchCount_ = 0;
 };

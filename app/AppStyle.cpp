@@ -8,6 +8,7 @@
 #include <QStyleOption>
 
 #include "app/FocusRing.h"
+#include "app/ShellPopups.h"
 #include "platform/SystemPalette.h"
 
 namespace lanternfold {
@@ -52,6 +53,14 @@ void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* optio
     QProxyStyle::drawPrimitive(element, option, painter, widget);
 }
 
+int AppStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                        QStyleHintReturn* returnData) const {
+    // Dialog buttons are words only: no red cross on Cancel, no icon on a neutral button.
+    if (hint == SH_DialogButtonBox_ButtonsHaveIcons)
+        return 0;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+}
+
 int AppStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const {
     if (metric == PM_FocusFrameHMargin || metric == PM_FocusFrameVMargin)
         return ringMargin;
@@ -64,6 +73,7 @@ void AppStyle::install(QApplication& application) {
     QApplication::setStyle(new AppStyle);
     QApplication::setPalette(systempalette::applicationPalette());
     new FocusRing(&application);
+    new ShellPopups(&application);
 }
 
 }  // namespace lanternfold

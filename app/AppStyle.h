@@ -7,7 +7,8 @@ class QApplication;
 namespace lanternfold {
 
 // The application's one look: Fusion on every desktop, with the application palette, and the
-// keyboard focus ring that FocusRing places drawn as a rounded accent outline.
+// keyboard focus ring that FocusRing places drawn as a rounded accent outline; dialog buttons
+// without icons.
 class AppStyle : public QProxyStyle {
 public:
     AppStyle();
@@ -16,6 +17,8 @@ public:
                      const QWidget* widget = nullptr) const override;
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget = nullptr) const override;
+    int styleHint(StyleHint hint, const QStyleOption* option = nullptr, const QWidget* widget = nullptr,
+                  QStyleHintReturn* returnData = nullptr) const override;
     int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
                     const QWidget* widget = nullptr) const override;
 

@@ -44,8 +44,11 @@ GroupingSection::GroupingSection(double timeWindow, double hashThreshold, double
         button->setObjectName(QStringLiteral("sensitivity.") + s.rawValue());
         button->setCheckable(true);
         button->setAutoDefault(false);
+        button->setStyleSheet(SettingsFormStyle::segmentStyle());
         // Room for the label beside the style's frame, which otherwise clips the longest one.
-        button->setMinimumWidth(button->fontMetrics().horizontalAdvance(s.label()) + 24);
+        QFont chosen = button->font();
+        chosen.setBold(true);  // the chosen segment's label is bold
+        button->setMinimumWidth(QFontMetrics(chosen).horizontalAdvance(s.label()) + 28);
         segments_->addButton(button, s.value());
         segmentButtons_.insert(s.value(), button);
         segmentsRow->addWidget(button);

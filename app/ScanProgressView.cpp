@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "app/ShellStyle.h"
+#include "platform/FigureFont.h"
 #include "platform/Motion.h"
 #include "review/ReviewViewModel.h"
 
@@ -24,8 +25,8 @@ namespace {
 
 constexpr int barSteps = 10000;  // bar resolution: progress 0..1 maps to 0..barSteps
 
-// A small symbol followed, 4 px to its right, by a caption (the application font's digits are
-// all one width, so the figure does not jitter as it changes).
+// A small symbol followed, 4 px to its right, by a caption in digits of one width, so the
+// figure does not jitter as it changes.
 QWidget* figure(const QString& symbolName, QLabel** text, QWidget* parent) {
     auto* item = new QWidget(parent);
     auto* row = new QHBoxLayout(item);
@@ -33,6 +34,7 @@ QWidget* figure(const QString& symbolName, QLabel** text, QWidget* parent) {
     row->setSpacing(4);
     row->addWidget(symbolLabel(symbolName, 10, secondaryText(), item));
     *text = textLabel(QString(), TextStyle::caption, item, false, Tone::secondary);
+    (*text)->setFont(withTabularDigits((*text)->font()));
     row->addWidget(*text);
     return item;
 }

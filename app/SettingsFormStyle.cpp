@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
+#include "platform/FigureFont.h"
 #include "platform/SymbolIcons.h"
 #include "platform/SystemPalette.h"
 
@@ -35,6 +36,7 @@ QLabel* captionLabel(const QString& text, QWidget* parent) {
 QLabel* valueLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
+    label->setFont(withTabularDigits(label->font()));
     setTextColour(label, secondaryColour());
     return label;
 }
@@ -49,6 +51,18 @@ void setSymbolLabel(QLabel* label, const QString& symbolName, const QColor& colo
     label->setPixmap(symbolPixmap(symbolName, colour, size, label->devicePixelRatioF()));
     label->setFixedSize(size, size);
     setSymbol(label, symbolName);
+}
+
+QColor chosenSegmentFill() { return systempalette::accent(); }
+QColor chosenSegmentText() { return Qt::white; }
+QColor segmentFill() { return systempalette::applicationPalette().color(QPalette::Base); }
+QColor segmentFrame() { return QColor(0x8a, 0x8a, 0x8e); }
+
+QString segmentStyle() {
+    return QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; padding: 4px 12px; }"
+                          " QPushButton:checked { background: %4; color: %5; border-color: %4; font-weight: bold; }")
+        .arg(segmentFill().name(), systempalette::applicationPalette().color(QPalette::ButtonText).name(),
+             segmentFrame().name(), chosenSegmentFill().name(), chosenSegmentText().name());
 }
 
 QWidget* sectionHeader(const QString& title, const QString& symbolName, QWidget* parent) {

@@ -18,13 +18,19 @@ QColor accentBlue();
 
 // A caption-sized text, wrapped, in the secondary colour.
 QLabel* captionLabel(const QString& text, QWidget* parent = nullptr);
-// A text in the secondary colour for counts and slider values (the application font, whose
-// digits are all one width).
+// A text in the secondary colour for counts and slider values, in digits of one width.
 QLabel* valueLabel(const QString& text, QWidget* parent = nullptr);
 // A small label that shows a symbol in the given colour (the "symbol" property names it).
 QLabel* symbolLabel(const QString& symbolName, const QColor& colour, int size = 16, QWidget* parent = nullptr);
 // Redraws a symbol label made by symbolLabel with another symbol and colour.
 void setSymbolLabel(QLabel* label, const QString& symbolName, const QColor& colour, int size = 16);
+// The segments of a segmented picker: the chosen one filled with the accent, its text white;
+// the others on the control background with a frame.
+QColor chosenSegmentFill();
+QColor chosenSegmentText();
+QColor segmentFill();
+QColor segmentFrame();
+QString segmentStyle();
 // A section header: the symbol and the title in a bold font.
 QWidget* sectionHeader(const QString& title, const QString& symbolName, QWidget* parent = nullptr);
 

@@ -4,7 +4,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
-
+#include <QCache>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -128,9 +128,7 @@ QString sourcePathOrFallback(const QString& symbolName) {
 }
 
 // The SVG's shape at size, filled with colour; null when the SVG cannot be drawn.
-QPixmap tintedPixmap(const QString& path, const QSize& size, const QColor& colour) {
-    if (path.isEmpty() || size.isEmpty())
-        return {};
+QPixmap drawTinted(const QString& path, const QSize& size, const QColor& colour) {
     const QPixmap shape = QIcon(path).pixmap(size);
     if (shape.isNull())
         return {};
@@ -158,6 +156,23 @@ QPixmap tintedPixmap(const QString& path, const QSize& size, const QColor& colou
         }
     }
     return QPixmap::fromImage(image);
+}
+
+// Drawing parses the SVG, which costs a hundred times more than drawing a kept pixmap, and
+// buttons, cards and placeholders draw their symbols at every repaint: each tinted shape is
+// kept once per file, size and colour (pixmaps live on the GUI thread only).
+QPixmap tintedPixmap(const QString& path, const QSize& size, const QColor& colour) {
+    if (path.isEmpty() || size.isEmpty())
+        return {};
+    static QCache<QString, QPixmap> kept(8 * 1024 * 1024);
+    const QString key = path + QLatin1Char('|') + QString::number(size.width()) + QLatin1Char('x') +
+                        QString::number(size.height()) + QLatin1Char('|') + QString::number(colour.rgba(), 16);
+    if (const QPixmap* found = kept.object(key))
+        return *found;
+    const QPixmap drawn = drawTinted(path, size, colour);
+    if (!drawn.isNull())
+        kept.insert(key, new QPixmap(drawn), qMax<qsizetype>(1, qsizetype(size.width()) * size.height() * 4));
+    return drawn;
 }
 
 // Draws one SVG in a fixed colour, or in the palette's text colour when none is given.

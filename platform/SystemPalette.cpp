@@ -30,6 +30,7 @@ QColor green() { return QColor(0x34, 0xc7, 0x59); }
 QColor blue() { return QColor(0x00, 0x7a, 0xff); }
 QColor pink() { return QColor(0xff, 0x2d, 0x55); }
 QColor accent() { return QColor(0x0a, 0x64, 0xd8); }
+QColor redOnDark() { return QColor(0xff, 0x69, 0x61); }
 
 QColor secondaryText(const QColor& textColour, const QColor& background) { return mix(textColour, background, 0.38); }
 QColor tertiaryText(const QColor& textColour, const QColor& background) { return mix(textColour, background, 0.44); }

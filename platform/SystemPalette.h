@@ -19,6 +19,8 @@ QColor blue();
 QColor pink();
 // The accent of selections, focus rings and links: blue dark enough for white text on it.
 QColor accent();
+// Red for text and symbols on the viewers' black, where the system red is too dark to read.
+QColor redOnDark();
 
 // Text of lesser emphasis drawn as an opaque mix of the text and background colours, dark
 // (or light) enough to keep at least 4.5:1 contrast against that background.

@@ -37,6 +37,40 @@ QPushButton* actionButton(const QString& name, const QString& symbol, const QStr
     return button;
 }
 
+// Keeps the header readable in a narrow window: the buttons move under the title when the two
+// would crowd each other, and a hint that wraps breaks into lines of even length rather than
+// leaving a word or two alone on its last line.
+class HeaderFit : public QObject {
+public:
+    HeaderFit(QBoxLayout* titleLine, QLabel* title, QHBoxLayout* buttons, QLabel* hint, QObject* parent)
+        : QObject(parent), titleLine_(titleLine), title_(title), buttons_(buttons), hint_(hint) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)
+            fit(static_cast<QWidget*>(watched)->width());
+        return false;
+    }
+
+private:
+    void fit(int width) {
+        const int needed = title_->sizeHint().width() + 16 + titleLine_->spacing() + buttons_->sizeHint().width();
+        const auto direction = needed > width ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+        if (titleLine_->direction() != direction)
+            titleLine_->setDirection(direction);
+        const int textWidth = hint_->fontMetrics().horizontalAdvance(hint_->text()) + 8;
+        const int lines = width > 0 ? (textWidth + width - 1) / width : 1;
+        const int balanced = lines > 1 ? textWidth / lines + hint_->fontMetrics().averageCharWidth() * 8 : QWIDGETSIZE_MAX;
+        if (hint_->maximumWidth() != qMin(balanced, QWIDGETSIZE_MAX))
+            hint_->setMaximumWidth(balanced);
+    }
+
+    QBoxLayout* titleLine_;
+    QLabel* title_;
+    QHBoxLayout* buttons_;
+    QLabel* hint_;
+};
+
 // The grid cell of one photo: it takes the card's shape at once and holds the card from the
 // moment the cell first comes near the visible part of the grid.
 class CardSlot : public QWidget {
@@ -79,13 +113,17 @@ GroupDetailView::GroupDetailView(QUuid groupID, ReviewViewModel& viewModel, QWid
     auto* headerColumn = new QVBoxLayout(header_);
     headerColumn->setContentsMargins(0, 0, 0, 0);
     headerColumn->setSpacing(8);
-    auto* titleLine = new QHBoxLayout;
+    auto* titleLine = new QBoxLayout(QBoxLayout::LeftToRight);
     titleLine->setSpacing(8);
     title_ = new QLabel(header_);
     title_->setObjectName(QStringLiteral("groupTitle"));
     title_->setFont(headline());
     titleLine->addWidget(title_);
-    titleLine->addStretch(1);
+    titleLine->addSpacing(16);
+    auto* buttonsLine = new QHBoxLayout;
+    buttonsLine->setSpacing(8);
+    buttonsLine->addStretch(1);
+    titleLine->addLayout(buttonsLine, 1);
     faceToFace_ = actionButton(QStringLiteral("faceToFaceButton"), QStringLiteral("rectangle.split.2x1"),
                                QStringLiteral("Side-by-side comparison of the top two candidates (F)"), header_);
     faceToFace_->setText(QStringLiteral("Face-to-Face"));
@@ -106,7 +144,7 @@ GroupDetailView::GroupDetailView(QUuid groupID, ReviewViewModel& viewModel, QWid
     delete_->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(css(red())));
     connect(delete_, &QPushButton::clicked, this, &GroupDetailView::deleteNow);
     for (QPushButton* button : {faceToFace_, keepAll_, deleteAll_, setAside_, delete_})
-        titleLine->addWidget(button);
+        buttonsLine->addWidget(button);
     headerColumn->addLayout(titleLine);
 
     callout_ = new QWidget(header_);
@@ -123,7 +161,8 @@ GroupDetailView::GroupDetailView(QUuid groupID, ReviewViewModel& viewModel, QWid
     calloutColumn->setSpacing(2);
     auto* why = new QLabel(QStringLiteral("Why this one?"), callout_);
     why->setFont(caption(true));
-    why->setStyleSheet(QStringLiteral("color: %1;").arg(css(blue())));
+    // The accent, not the system blue: on the pale blue callout the blue would fall under 4.5:1.
+    why->setStyleSheet(QStringLiteral("color: %1;").arg(css(accent())));
     calloutColumn->addWidget(why);
     calloutText_ = new QLabel(callout_);
     calloutText_->setObjectName(QStringLiteral("explanationCalloutText"));
@@ -143,6 +182,7 @@ GroupDetailView::GroupDetailView(QUuid groupID, ReviewViewModel& viewModel, QWid
     hint_->setWordWrap(true);
     hint_->setStyleSheet(QStringLiteral("color: %1;").arg(css(tertiaryText(this))));
     headerColumn->addWidget(hint_);
+    header_->installEventFilter(new HeaderFit(titleLine, title_, buttonsLine, hint_, header_));
 
     connect(&viewModel_, &ReviewViewModel::groupsChanged, this, &GroupDetailView::refresh);
     refresh();

@@ -10,6 +10,7 @@
 #include "review/ReviewViewModel.h"
 #include "review_ui/GroupListModel.h"
 #include "review_ui/GroupRow.h"
+#include "review_ui/ReviewStyle.h"
 
 namespace lanternfold {
 
@@ -115,7 +116,7 @@ bool GroupListView::viewportEvent(QEvent* event) {
             for (QWidget* w = row->childAt(row->mapFrom(viewport(), help->pos())); w && w != row;
                  w = w->parentWidget())
                 if (!w->toolTip().isEmpty()) {
-                    QToolTip::showText(help->globalPos(), w->toolTip(), w);
+                    QToolTip::showText(help->globalPos(), reviewstyle::readableToolTip(w->toolTip()), w);
                     return true;
                 }
         }

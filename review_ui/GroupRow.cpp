@@ -118,6 +118,8 @@ void GroupRow::applyTextColours() {
     date_->setStyleSheet(QStringLiteral("color: %1;").arg(css(secondary)));
     // On the highlight the pale red capsule would vanish; it turns opaque there.
     pending_->setStyleSheet(capsule(selected_ ? QColor(Qt::white) : withAlpha(red(), 0.12), red(), 2, 7));
+    // Blue on the blue highlight would vanish; the eye takes the highlight's text colour there.
+    setSymbolLabel(explanation_, QStringLiteral("eye.fill"), selected_ ? text : blue(), 11);
 }
 
 void GroupRow::refresh() {

@@ -313,13 +313,9 @@ void PhotoCard::refresh() {
     scoreChip_->adjustSize();
     if (explain) {
         explanationScore_->setText(starText(score_));
-        // The eye stands before the first line; the text wraps in the width left beside it.
-        const QString lines = twoLines(*explanation_, explanationText_->font(), 240 - 16 - eyeWidth);
-        explanationText_->setText(symbolHtml(QStringLiteral("eye.fill"), Qt::white, 10) + QStringLiteral("&nbsp;") +
-                                  lines.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")));
         explanationText_->setProperty("explanation", *explanation_);
         explanationChip_->setToolTip(QStringLiteral("Why this one? ") + *explanation_);
-        explanationChip_->adjustSize();
+        explanationChip_->setProperty("linesWidth", QVariant());
     }
     setProperty("accessibilityValue", accessibilityValue());
     placeChildren();
@@ -339,6 +335,17 @@ void PhotoCard::placeChildren() {
     statusBadge_->move(r.right() - 8 - statusBadge_->width() + 1, r.top() + 8);
     mediaBadges_->move(r.left() + 8, r.top() + 8);
     scoreChip_->move(r.left() + 8, r.bottom() - 8 - scoreChip_->height() + 1);
+    // The chip stays inside the card's border, however narrow the card; the eye stands before
+    // the first line and the text wraps in the width left beside it.
+    const int chipWidth = qMax(60, qMin(240, r.width() - 16));
+    if (explanation_ && explanationChip_->property("linesWidth").toInt() != chipWidth) {
+        explanationChip_->setProperty("linesWidth", chipWidth);
+        explanationChip_->setMaximumWidth(chipWidth);
+        const QString lines = twoLines(*explanation_, explanationText_->font(), chipWidth - 16 - eyeWidth);
+        explanationText_->setText(symbolHtml(QStringLiteral("eye.fill"), Qt::white, 10) + QStringLiteral("&nbsp;") +
+                                  lines.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")));
+        explanationChip_->adjustSize();
+    }
     explanationChip_->move(r.left() + 8, r.bottom() - 8 - explanationChip_->height() + 1);
     if (fullSizeButton_)
         fullSizeButton_->move(r.right() - 8 - 44 + 1, r.bottom() - 8 - 44 + 1);
@@ -349,8 +356,12 @@ void PhotoCard::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF r = cardRect();
     if (isKeeper_) {
-        // A soft green glow of about 8 points around the card.
-        for (int i = 8; i >= 1; --i) {
+        // A soft green glow of about 8 points around the card, as far as the room around it
+        // allows: a glow cut off at the widget's edge would leave green corners.
+        const QRectF room = QRectF(rect());
+        const int reach = int(qMin(qMin(r.left() - room.left(), room.right() - r.right()),
+                                   qMin(r.top() - room.top(), room.bottom() - r.bottom())));
+        for (int i = qMin(8, reach); i >= 1; --i) {
             QColor glow = green();
             glow.setAlphaF(0.3f * float(9 - i) / 36.0f);
             painter.setPen(Qt::NoPen);

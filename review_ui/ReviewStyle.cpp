@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPalette>
+#include <QTextDocument>
 #include <QWidget>
 
 #include "platform/SymbolIcons.h"
@@ -40,6 +41,13 @@ QColor secondaryText(const QWidget* widget) {
 QColor tertiaryText(const QWidget* widget) {
     const QPalette palette = widget ? widget->palette() : QApplication::palette();
     return systempalette::tertiaryText(palette.color(QPalette::WindowText), palette.color(QPalette::Window));
+}
+
+QString readableToolTip(const QString& text) {
+    constexpr int oneLine = 60;  // characters a tool tip shows on one line
+    if (text.size() <= oneLine || Qt::mightBeRichText(text))
+        return text;
+    return QStringLiteral("<qt>") + text.toHtmlEscaped() + QStringLiteral("</qt>");
 }
 
 QString css(const QColor& colour) {

@@ -34,6 +34,10 @@ using systempalette::accent;
 QColor secondaryText(const QWidget* widget);
 QColor tertiaryText(const QWidget* widget);
 
+// A tool tip text that wraps at a readable width: a long plain text becomes rich text (which
+// the tool tip wraps); short and rich texts stay as they are.
+QString readableToolTip(const QString& text);
+
 // "rgba(r,g,b,a)" for style sheets.
 QString css(const QColor& colour);
 

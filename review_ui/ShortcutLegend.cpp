@@ -1,14 +1,25 @@
 #include "review_ui/ShortcutLegend.h"
 
+#include <algorithm>
+
 #include <QGridLayout>
+#include <QPainter>
 #include <QLabel>
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "platform/FigureFont.h"
 #include "review_ui/ReviewStyle.h"
 #include "review_ui/SheetStyle.h"
 
 namespace lanternfold {
+
+namespace {
+
+constexpr int shadowMargin = 12;
+constexpr qreal cornerRadius = 10;
+
+}  // namespace
 
 ShortcutLegend::ShortcutLegend(QList<ShortcutRow> rows, QWidget* parent) : QWidget(parent), rows_(std::move(rows)) {
     setObjectName(QStringLiteral("shortcutLegend"));
@@ -35,7 +46,7 @@ ShortcutLegend::ShortcutLegend(QList<ShortcutRow> rows, QWidget* parent) : QWidg
         auto* keys = new QLabel(rows_[i].keys, this);
         keys->setObjectName(QStringLiteral("keys%1").arg(i));
         keys->setTextFormat(Qt::PlainText);
-        keys->setFont(reviewstyle::callout());
+        keys->setFont(withTabularDigits(reviewstyle::callout()));
         sheetstyle::setSecondaryText(keys);
         grid->addWidget(action, int(i), 0, Qt::AlignLeft | Qt::AlignBaseline);
         grid->addWidget(keys, int(i), 1, Qt::AlignRight | Qt::AlignBaseline);
@@ -43,22 +54,66 @@ ShortcutLegend::ShortcutLegend(QList<ShortcutRow> rows, QWidget* parent) : QWidg
     layout->addLayout(grid);
 }
 
-ShortcutLegend* ShortcutLegend::popUp(QList<ShortcutRow> rows, QWidget* anchor) {
+ShortcutLegend* ShortcutLegend::popUp(QList<ShortcutRow> rows, QWidget* anchor, const QList<QRect>& avoid) {
     auto* legend = new ShortcutLegend(std::move(rows), anchor);
     legend->setWindowFlags(Qt::Popup);
     legend->setAttribute(Qt::WA_DeleteOnClose);
+    // The panel keeps its width; the shadow lies in a margin around it.
+    legend->setFixedWidth(320 + 2 * shadowMargin);
+    legend->layout()->setContentsMargins(16 + shadowMargin, 16 + shadowMargin / 2, 16 + shadowMargin,
+                                         16 + shadowMargin * 3 / 2);
     legend->adjustSize();
-    // Below the anchor, centred on it, kept inside its window (and on its screen).
-    QPoint position = anchor->mapToGlobal(QPoint(anchor->width() / 2 - legend->width() / 2, anchor->height()));
     QRect bounds = anchor->window()->geometry();
     if (const QScreen* screen = anchor->screen())
         bounds = bounds.intersected(screen->availableGeometry());
-    const int margin = 8;
-    position.setX(qBound(bounds.left() + margin, position.x(), qMax(bounds.left(), bounds.right() - margin - legend->width())));
-    position.setY(qBound(bounds.top(), position.y(), qMax(bounds.top(), bounds.bottom() - legend->height())));
-    legend->move(position);
+    legend->move(placement(legend->size(), anchor->rect().translated(anchor->mapToGlobal(QPoint(0, 0))), bounds, avoid));
+    // A popup window has no shadow of its own without a compositor: the legend draws its shadow
+    // over a picture of the window beneath.
+    QWidget* window = anchor->window();
+    legend->backdrop_ = window->grab(QRect(window->mapFromGlobal(legend->pos()), legend->size()));
     legend->show();
     return legend;
+}
+
+QPoint ShortcutLegend::placement(QSize size, QRect anchor, QRect bounds, const QList<QRect>& avoid) {
+    constexpr int margin = 8;
+    const int left = qBound(bounds.left() + margin, anchor.center().x() - size.width() / 2,
+                            qMax(bounds.left(), bounds.right() - margin - size.width()));
+    const int lowest = qMax(bounds.top(), bounds.bottom() - size.height());
+    // Below the anchor; where that would cover part of the content, just below the content it
+    // would cover, as long as the window has room there.
+    QList<int> tops = {anchor.bottom() + 1};
+    for (const QRect& content : avoid)
+        if (content.bottom() + 1 > anchor.bottom())
+            tops.append(content.bottom() + 1);
+    std::sort(tops.begin(), tops.end());
+    for (const int top : tops) {
+        const QRect panel(QPoint(left, top), size);
+        if (panel.bottom() > bounds.bottom())
+            break;
+        if (std::none_of(avoid.begin(), avoid.end(), [&](const QRect& content) { return content.intersects(panel); }))
+            return panel.topLeft();
+    }
+    return {left, qBound(bounds.top(), anchor.bottom() + 1, lowest)};
+}
+
+void ShortcutLegend::paintEvent(QPaintEvent*) {
+    if (!isWindow())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (!backdrop_.isNull())
+        painter.drawPixmap(0, 0, backdrop_);
+    const QRectF panel = QRectF(rect()).adjusted(shadowMargin, shadowMargin / 2, -shadowMargin, -shadowMargin * 3 / 2);
+    // A soft shadow, stronger below the panel, as a popover casts.
+    for (int i = shadowMargin; i >= 1; --i) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0, 0, 0, 4 + 2 * (shadowMargin - i)));
+        painter.drawRoundedRect(panel.adjusted(-i, -i / 2.0, i, i * 1.5), cornerRadius + i, cornerRadius + i);
+    }
+    painter.setBrush(palette().color(QPalette::Window));
+    painter.setPen(QPen(palette().color(QPalette::Mid), 1));
+    painter.drawRoundedRect(panel.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
 }
 
 void ShortcutLegend::hideEvent(QHideEvent* event) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QList>
+#include <QPixmap>
+#include <QRect>
 #include <QWidget>
 
 #include "review_ui/ShortcutRow.h"
@@ -18,18 +20,25 @@ public:
 
     const QList<ShortcutRow>& rows() const { return rows_; }
 
-    // Shows the legend as a popover below anchor (it closes on a click elsewhere or Esc, and
-    // deletes itself then). The returned legend emits closed() when it goes.
-    static ShortcutLegend* popUp(QList<ShortcutRow> rows, QWidget* anchor);
+    // Shows the legend as a popover below anchor, framed and with a shadow (it closes on a click
+    // elsewhere or Esc, and deletes itself then), kept inside the anchor's window and clear of
+    // the avoided content (global rectangles) where the window has room. The returned legend
+    // emits closed() when it goes.
+    static ShortcutLegend* popUp(QList<ShortcutRow> rows, QWidget* anchor, const QList<QRect>& avoid = {});
+    // Where a popover of size goes: centred below anchor inside bounds, lowered past the
+    // content it would cut into while it fits.
+    static QPoint placement(QSize size, QRect anchor, QRect bounds, const QList<QRect>& avoid);
 
 Q_SIGNALS:
     void closed();
 
 protected:
     void hideEvent(QHideEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     QList<ShortcutRow> rows_;
+    QPixmap backdrop_;
 };
 
 }  // namespace lanternfold

@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QString>
 
+#include "platform/FigureFont.h"
 #include "platform/SymbolIcons.h"
 
 // Text styles and symbol buttons of the side-by-side comparison, drawn white on black.
@@ -28,9 +29,9 @@ inline QFont font(TextStyle style, bool bold = false) {
     return result;
 }
 
-// Figures that change while the user watches (zoom, score, counts): the one application font,
-// whose digits are all one width, so the figure does not jitter.
-inline QFont figureFont(TextStyle style, bool bold = false) { return font(style, bold); }
+// Figures that change while the user watches (zoom, score, counts), in digits of one width,
+// so the figure does not jitter.
+inline QFont figureFont(TextStyle style, bool bold = false) { return withTabularDigits(font(style, bold)); }
 
 // Shows the symbol, white, as the button's icon and records which symbol it is.
 inline void setButtonSymbol(QAbstractButton* button, const QString& symbol, int pixelSize = 20) {

@@ -19,6 +19,7 @@
 #include <QCoroFuture>
 
 #include "platform/ByteCountFormat.h"
+#include "platform/FigureFont.h"
 #include "viewers/InfoValueLabel.h"
 #include "viewers/PhotoMetadataLoader.h"
 #include "viewers/ViewerSymbols.h"
@@ -210,6 +211,8 @@ void PhotoInfoPanel::addCameraSection(const PhotoMetadata& metadata) {
         auto* line = new QLabel(text, section);
         line->setObjectName(objectName);
         line->setFont(subheadline(font()));
+        if (objectName == QStringLiteral("infoExposure"))
+            line->setFont(withTabularDigits(line->font()));
         line->setStyleSheet(QStringLiteral("color: %1; padding-top: %2px;").arg(colour).arg(extraTop));
         line->setTextInteractionFlags(Qt::TextSelectableByMouse);
         layout->addWidget(line);

@@ -10,7 +10,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "platform/FigureFont.h"
 #include "platform/Motion.h"
+#include "platform/SystemPalette.h"
 #include "viewers/FullSizePhotoView.h"
 #include "viewers/LightboxImageCache.h"
 #include "viewers/PageDots.h"
@@ -73,7 +75,7 @@ PhotoLightboxView::PhotoLightboxView(PhotoGroup group, qsizetype startIndex, QWi
     setFocusPolicy(Qt::StrongFocus);
     setAutoFillBackground(true);
     QPalette dark = palette();
-    dark.setColor(QPalette::Window, Qt::black);
+    dark.setColor(QPalette::Window, backgroundColour());
     dark.setColor(QPalette::WindowText, Qt::white);
     setPalette(dark);
 
@@ -92,6 +94,12 @@ PhotoLightboxView::PhotoLightboxView(PhotoGroup group, qsizetype startIndex, QWi
 
 PhotoLightboxView::~PhotoLightboxView() = default;
 
+QColor PhotoLightboxView::backgroundColour() { return Qt::black; }
+
+QColor PhotoLightboxView::counterColour() { return QColor(255, 255, 255, 179); }
+
+QColor PhotoLightboxView::decisionColour(bool kept) { return kept ? systempalette::green() : systempalette::redOnDark(); }
+
 LightboxImageCache* PhotoLightboxView::makeImageCache(QObject* parent) {
     return new LightboxImageCache(parent);
 }
@@ -108,7 +116,8 @@ QWidget* PhotoLightboxView::makeTopBar() {
     connect(close, &QToolButton::clicked, this, &QDialog::reject);
     counter_ = new QLabel(bar);
     counter_->setObjectName(QStringLiteral("lightboxCounter"));
-    counter_->setStyleSheet(QStringLiteral("color: rgba(255,255,255,179);"));
+    counter_->setStyleSheet(QStringLiteral("color: %1;").arg(counterColour().name(QColor::HexArgb)));
+    counter_->setFont(withTabularDigits(counter_->font()));
     infoButton_ = makeViewerSymbolButton(QStringLiteral("info.circle"), barSymbolPixelSize, bar);
     infoButton_->setObjectName(QStringLiteral("lightboxInfoButton"));
     infoButton_->setStyleSheet(QStringLiteral("QToolButton { color: white; border: none; background: transparent; }"));
@@ -237,7 +246,7 @@ void PhotoLightboxView::updateBars() {
     decisionFont.setBold(kept);
     decision_->setFont(decisionFont);
     decision_->setText(kept ? tr("Keeping this photo") : tr("Marked for removal"));
-    const QColor colour = kept ? QColor(0x34, 0xc7, 0x59) : QColor(255, 59, 48, 204);
+    const QColor colour = decisionColour(kept);
     decision_->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name(QColor::HexArgb)));
     setViewerSymbol(decisionSymbol_, kept ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("trash"), colour);
     setViewerSymbol(infoButton_, showInfo_ ? QStringLiteral("info.circle.fill") : QStringLiteral("info.circle"));

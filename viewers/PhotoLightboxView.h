@@ -41,6 +41,10 @@ public:
     ~PhotoLightboxView() override;
 
     static LightboxImageCache* makeImageCache(QObject* parent);
+    // The viewer's black, and the colour of the kept / marked-for-removal line drawn on it.
+    static QColor backgroundColour();
+    static QColor decisionColour(bool kept);
+    static QColor counterColour();
 
     const PhotoGroup& group() const { return group_; }
     qsizetype currentIndex() const { return currentIndex_; }

@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -161,6 +162,54 @@ TEST_F(AlbumPickerViewTest, ListsSmartAlbumsThenSortedOwnAlbumsAndSearchesBoth) 
     EXPECT_EQ(chosen[0][0].value<PhotoAlbum>().title, QStringLiteral("Zoo"));
     EXPECT_FALSE(picker.isVisible());
 }
+
+// A cover remembers its look-up's answer, a picture or none: an album without an image is not
+// looked up again at each search keystroke, and a cover hidden before its answer came keeps
+// the answer and only asks for the picture when it shows again.
+TEST_F(AlbumPickerViewTest, CoversKeepTheirAnswerWhenShownAgainOrHiddenBeforeItCame) {
+    installLibrary(AuthorizationStatus::authorized);
+    importInto({"Trips", "Zoo"});
+    PhotoLibrary::ImportOptions cloud;
+    cloud.albumTitle = QStringLiteral("Cloud");  // held only in the cloud: no picture without a download
+    cloud.cloudOnly = true;
+    ASSERT_TRUE(library_->importFile(writePhotoLikeJpeg(folder(QStringLiteral("album-input")), QStringLiteral("c.jpg"),
+                                                        {320, 240}, 7),
+                                     cloud)
+                    .asset);
+    // Without its stored previews the cloud photo has no picture to give without a download.
+    ASSERT_TRUE(QDir(library_->path() + QStringLiteral("/derivatives")).removeRecursively());
+    AlbumPickerView picker;
+    picker.show();
+    ASSERT_TRUE(waitFor([&] { return !picker.isLoading(); }));
+    const QList<AlbumThumbnailView*> covers = picker.findChildren<AlbumThumbnailView*>();
+    ASSERT_FALSE(covers.isEmpty());
+    picker.hide();  // before any look-up could answer: answers come through the event loop
+    ASSERT_TRUE(waitFor([&] {
+        for (AlbumThumbnailView* cover : covers)
+            if (cover->fetchCount() > 0 && !cover->hasAnswer())
+                return false;
+        return true;
+    }));
+    picker.show();
+    ASSERT_TRUE(waitFor([&] {
+        for (AlbumThumbnailView* cover : covers)
+            if (cover->isVisible() && (!cover->hasAnswer() || cover->pendingRequest() != invalidImageRequestID))
+                return false;
+        return true;
+    }));
+    auto* search = picker.findChild<QLineEdit*>(QStringLiteral("albumSearchField"));
+    for (const char* typed : {"C", "Cl", "", "Z", ""}) {
+        search->setText(QString::fromLatin1(typed));
+        QCoreApplication::processEvents();
+    }
+    int withoutImage = 0;
+    for (AlbumThumbnailView* cover : covers) {
+        EXPECT_LE(cover->fetchCount(), 1);
+        withoutImage += cover->isVisible() && !cover->hasImage();
+    }
+    EXPECT_GE(withoutImage, 1) << "covers without a picture show the placeholder";
+}
+
 
 TEST_F(AlbumPickerViewTest, RefusedAccessShowsNoAlbumsFoundAndCancelChoosesNothing) {
     installLibrary(AuthorizationStatus::denied);

@@ -101,5 +101,25 @@ TEST(SymbolIcons, DisabledIconsDrawFadedAndSharpAtTwiceTheDensity) {
     EXPECT_DOUBLE_EQ(dense.devicePixelRatio(), 2.0);
 }
 
+// A symbol is drawn from its SVG once per size and colour; repaints reuse that drawing.
+TEST(SymbolIcons, EachTintedShapeIsDrawnOncePerSizeAndColour) {
+    const QColor blue(0x00, 0x7a, 0xff);
+    const QPixmap first = symbolPixmap(QStringLiteral("gear"), blue, 20);
+    EXPECT_EQ(symbolPixmap(QStringLiteral("gear"), blue, 20).cacheKey(), first.cacheKey());
+    const QIcon icon = symbolIcon(QStringLiteral("gear"), blue);
+    EXPECT_EQ(icon.pixmap(20, 20).toImage(), first.toImage());
+    EXPECT_NE(symbolPixmap(QStringLiteral("gear"), Qt::white, 20).cacheKey(), first.cacheKey());
+    EXPECT_NE(symbolPixmap(QStringLiteral("gear"), blue, 24).cacheKey(), first.cacheKey());
+    EXPECT_NE(symbolPixmap(QStringLiteral("house"), blue, 20).cacheKey(), first.cacheKey());
+}
+
+// One action, one shape, wherever its button stands (Set Aside All in the toolbar, Set Aside in
+// the group's action bar).
+TEST(SymbolIcons, OneActionShowsOneShape) {
+    EXPECT_EQ(symbolSourcePath(QStringLiteral("tray.and.arrow.down.fill")),
+              symbolSourcePath(QStringLiteral("tray.and.arrow.down")));
+    EXPECT_EQ(symbolSourcePath(QStringLiteral("gearshape")), symbolSourcePath(QStringLiteral("gear")));
+}
+
 }  // namespace
 }  // namespace lanternfold

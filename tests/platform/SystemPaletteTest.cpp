@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QFontMetricsF>
 
 #include "platform/SystemPalette.h"
 
@@ -48,15 +47,6 @@ TEST(SystemPalette, ContrastRatioAndThePalettesOwnPairs) {
     EXPECT_GE(systempalette::contrastRatio(palette.color(QPalette::HighlightedText), palette.color(QPalette::Highlight)),
               4.5);
     EXPECT_GE(systempalette::contrastRatio(palette.color(QPalette::PlaceholderText), palette.color(QPalette::Base)), 4.5);
-}
-
-// Figures are set in the application font; its digits are all one width, so a changing count
-// or percentage does not jitter.
-TEST(SystemPalette, TheApplicationFontHasTabularDigits) {
-    const QFontMetricsF metrics(QApplication::font());
-    const qreal zero = metrics.horizontalAdvance(QLatin1Char('0'));
-    for (char digit = '1'; digit <= '9'; ++digit)
-        EXPECT_DOUBLE_EQ(metrics.horizontalAdvance(QLatin1Char(digit)), zero) << digit;
 }
 
 }  // namespace

@@ -90,4 +90,27 @@ TEST(ShortcutLegendTest, StaysInsideTheWindowOfItsButton) {
     }
 }
 
+// The popover drops below its button; where it would cut into the content (a row of cards),
+// it goes just below that content when the window has room, and stays below its button when not.
+TEST(ShortcutLegendTest, KeepsClearOfTheContentWhereTheWindowHasRoom) {
+    const QSize legend(344, 330);
+    const QRect button(950, 10, 28, 28);
+    const QRect cards(450, 150, 540, 200);
+    struct Case {
+        const char* name;
+        QRect window;
+        QList<QRect> avoid;
+        int top;
+    } cases[] = {
+        {"nothing to avoid", QRect(0, 0, 1000, 680), {}, button.bottom() + 1},
+        {"room below the cards", QRect(0, 0, 1000, 900), {cards}, cards.bottom() + 1},
+        {"no room below the cards", QRect(0, 0, 1000, 600), {cards}, button.bottom() + 1},
+    };
+    for (const Case& c : cases) {
+        const QPoint at = ShortcutLegend::placement(legend, button, c.window, c.avoid);
+        EXPECT_EQ(at.y(), c.top) << c.name;
+        EXPECT_TRUE(c.window.contains(QRect(at, legend))) << c.name;
+    }
+}
+
 }  // namespace
