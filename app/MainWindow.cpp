@@ -6,8 +6,10 @@
 #include "app/ContentView.h"
 #include "app/LegacyKeysCleanup.h"
 #include "app/LibraryAccessPrompt.h"
+#include "app/SettingsView.h"
 #include "engine/FaceAnalyzer.h"
 #include "platform/AppSettings.h"
+#include "review/AuditLogger.h"
 #include "review/ReviewViewModel.h"
 
 namespace lanternfold {
@@ -23,14 +25,26 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     wipeLegacyKeysFolderInBackground();
     checkFaceModel();
     checkSettings();
+    // Entries a removal killed part-way wrote ahead are made true (or withdrawn) at start.
+    AuditLogger::shared().settleAbandoned();
 }
 
 MainWindow::~MainWindow() { LibraryAccessPrompt::uninstall(); }
 
 void MainWindow::checkSettings() {
     const std::optional<QString> refusal = ReviewViewModel::settingsRefusal(appDefaults());
-    if (!refusal)
+    if (!refusal) {
+        const QStringList fellBack = appDefaults().fellBack();
+        if (fellBack.isEmpty())
+            return;
+        auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Some settings are back at their defaults"),
+                                    QStringLiteral("Some settings are back at their defaults"), QMessageBox::Ok, this);
+        box->setObjectName(QStringLiteral("settingsFellBackAlert"));
+        box->setInformativeText(SettingsView::fellBackNote(fellBack));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
         return;
+    }
     auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Your settings couldn't be read"),
                                 QStringLiteral("Your settings couldn't be read"), QMessageBox::Ok, this);
     box->setObjectName(QStringLiteral("settingsUnreadableAlert"));

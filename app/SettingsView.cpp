@@ -64,6 +64,12 @@ qint64 truncatedBits(double value) {
 
 }  // namespace
 
+QString SettingsView::fellBackNote(const QStringList& labels) {
+    return QStringLiteral("These settings held values of the wrong type and show their defaults: %1. Press Save to "
+                          "store them again.")
+        .arg(labels.join(QStringLiteral(", ")));
+}
+
 SettingsView::SettingsView(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("settingsView"));
     setWindowTitle(QStringLiteral("Settings"));
@@ -84,6 +90,10 @@ SettingsView::SettingsView(QWidget* parent) : QDialog(parent) {
                            "beside the new one."),
             form);
         note->setObjectName(QStringLiteral("settingsUnreadableNote"));
+        formLayout->addWidget(note);
+    } else if (const QStringList fellBack = store.fellBack(); !fellBack.isEmpty()) {
+        QLabel* note = SettingsFormStyle::captionLabel(fellBackNote(fellBack), form);
+        note->setObjectName(QStringLiteral("settingsFellBackNote"));
         formLayout->addWidget(note);
     }
     grouping_ = new GroupingSection(AppSettings::timeWindow(), double(AppSettings::pHashThreshold()),

@@ -32,6 +32,9 @@ class SettingsView : public QDialog {
 public:
     explicit SettingsView(QWidget* parent = nullptr);
 
+    // The note over the form naming the settings that read as defaults (SettingsStore::fellBack).
+    static QString fellBackNote(const QStringList& labels);
+
     // Writes the eight settings and closes the sheet; when the settings file cannot be
     // written, says so and stays open.
     void save();

@@ -1,7 +1,13 @@
 #include "platform/SettingsStore.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <limits>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDateTime>
 #include <QDir>
@@ -13,6 +19,7 @@
 #include <QSaveFile>
 
 #include "platform/AppPaths.h"
+#include "platform/SettingKeys.h"
 
 namespace lanternfold {
 
@@ -77,6 +84,68 @@ std::optional<SettingValue> decode(const QJsonValue& json) {
     return std::nullopt;
 }
 
+// Whether a decoded value is of the type its key needs (conversions as the readers make them).
+bool ofType(const SettingValue& value, SettingKey::Type type) {
+    switch (type) {
+    case SettingKey::Type::boolean:
+        return settingAsBool(value).has_value();
+    case SettingKey::Type::integer:
+        return settingAsInteger(value).has_value();
+    case SettingKey::Type::real:
+        return settingAsReal(value).has_value();
+    case SettingKey::Type::text:
+        return std::holds_alternative<QString>(value);
+    case SettingKey::Type::texts:
+        return std::holds_alternative<QStringList>(value);
+    }
+    return false;
+}
+
+QString errnoText(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
+
+// The whole file, read without ever waiting on it: opened non-blocking, and taken only when it
+// is a regular file. An empty result with *why when it cannot be read; none when nothing is
+// there at all.
+std::optional<QByteArray> readSettingsFile(const QString& path, QString* why) {
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        const int code = errno;
+        struct stat st {};
+        if (code == ENOENT && ::lstat(native.constData(), &st) != 0 && errno == ENOENT)
+            return std::nullopt;  // no file yet (a dangling link is something)
+        *why = code == EACCES && ::lstat(native.constData(), &st) != 0
+                   ? QStringLiteral("its folder cannot be entered (%1)").arg(errnoText(code))
+                   : errnoText(code);
+        return QByteArray();
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        *why = S_ISDIR(st.st_mode) ? QStringLiteral("it is a folder, not a file")
+                                   : QStringLiteral("it is not a regular file");
+        return QByteArray();
+    }
+    QByteArray bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            bytes.append(buffer, n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            *why = errnoText(errno);
+        break;
+    }
+    ::close(fd);
+    if (!why->isEmpty())
+        return QByteArray();
+    return bytes;
+}
+
 }  // namespace
 
 SettingsStore& SettingsStore::shared() {
@@ -139,23 +208,32 @@ void SettingsStore::set(const QString& key, const SettingValue& value) { setValu
 void SettingsStore::setValues(const std::map<QString, SettingValue>& values) {
     std::lock_guard lock(mutex_);
     loadLocked();
-    for (const auto& [key, value] : values)
+    for (const auto& [key, value] : values) {
         stored_[key] = value;
+        unusable_.remove(key);
+        fellBack_.erase(key);
+    }
     saveLocked();
 }
 
 void SettingsStore::remove(const QString& key) {
     std::lock_guard lock(mutex_);
     loadLocked();
-    if (stored_.erase(key) > 0)
+    const bool wasUnusable = unusable_.contains(key);
+    unusable_.remove(key);
+    fellBack_.erase(key);
+    if (stored_.erase(key) > 0 || wasUnusable)
         saveLocked();
 }
 
 bool SettingsStore::saveReplacingUnreadable(const std::map<QString, SettingValue>& values) {
     std::lock_guard lock(mutex_);
     loadLocked();
-    for (const auto& [key, value] : values)
+    for (const auto& [key, value] : values) {
         stored_[key] = value;
+        unusable_.remove(key);
+        fellBack_.erase(key);
+    }
     if (unreadable_ && !setAsideUnreadableLocked())
         return false;
     unreadable_.reset();
@@ -168,6 +246,15 @@ std::optional<QString> SettingsStore::unreadable() const {
     return unreadable_;
 }
 
+QStringList SettingsStore::fellBack() const {
+    std::lock_guard lock(mutex_);
+    const_cast<SettingsStore*>(this)->loadLocked();
+    QStringList labels;
+    for (const auto& [key, label] : fellBack_)
+        labels.append(label);
+    return labels;
+}
+
 QString SettingsStore::lastError() const {
     std::lock_guard lock(mutex_);
     return lastError_;
@@ -177,6 +264,8 @@ void SettingsStore::reload() {
     std::lock_guard lock(mutex_);
     loaded_ = false;
     stored_.clear();
+    unusable_ = {};
+    fellBack_.clear();
     unreadable_.reset();
     lastError_.clear();
 }
@@ -185,19 +274,18 @@ void SettingsStore::loadLocked() {
     if (loaded_)
         return;
     loaded_ = true;
-    const QFileInfo info(filePath_);
-    if (!info.exists() && !info.isSymLink())
-        return;
     const auto cannotRead = [&](const QString& why) {
         unreadable_ = QStringLiteral("The settings file %1 cannot be read: %2.").arg(quoted(filePath_), why);
         lastError_ = *unreadable_;
     };
-    QFile file(filePath_);
-    if (!file.open(QIODevice::ReadOnly))
-        return cannotRead(file.errorString());
+    QString why;
+    const std::optional<QByteArray> bytes = readSettingsFile(filePath_, &why);
+    if (!bytes)
+        return;
+    if (!why.isEmpty())
+        return cannotRead(why);
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
-    file.close();
+    const QJsonDocument document = QJsonDocument::fromJson(*bytes, &parseError);
     if (parseError.error != QJsonParseError::NoError)
         return cannotRead(QStringLiteral("it is cut short or not JSON (%1 at byte %2)")
                               .arg(parseError.errorString())
@@ -205,10 +293,36 @@ void SettingsStore::loadLocked() {
     const QJsonValue values = document.object().value(QLatin1String("values"));
     if (!document.isObject() || !values.isObject())
         return cannotRead(QStringLiteral("it holds no settings"));
-    const QJsonObject object = values.toObject();
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        if (auto value = decode(it.value()))
+    readValuesLocked(values.toObject());
+}
+
+void SettingsStore::readValuesLocked(const QJsonObject& values) {
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        const std::optional<SettingValue> value = decode(it.value());
+        const std::optional<SettingKey> key = SettingKey::find(it.key());
+        if (!key) {
+            if (value)
+                stored_[it.key()] = *value;
+            else
+                unusable_.insert(it.key(), it.value());
+            continue;
+        }
+        if (value && ofType(*value, key->type)) {
             stored_[it.key()] = *value;
+            continue;
+        }
+        if (key->guardsRemoval) {
+            // A protection read as its default would be dropped without a word.
+            stored_.clear();
+            unusable_ = {};
+            fellBack_.clear();
+            unreadable_ = QStringLiteral("The settings file %1 cannot be read: %2 does not hold %3.")
+                              .arg(quoted(filePath_), quoted(it.key()), SettingKey::typeName(key->type));
+            lastError_ = *unreadable_;
+            return;
+        }
+        unusable_.insert(it.key(), it.value());
+        fellBack_[it.key()] = QLatin1String(key->label);
     }
 }
 
@@ -237,7 +351,7 @@ bool SettingsStore::saveLocked() {
         return false;
     }
     QDir().mkpath(QFileInfo(filePath_).absolutePath());
-    QJsonObject values;
+    QJsonObject values = unusable_;  // written back as they were
     for (const auto& [key, value] : stored_)
         values.insert(key, encode(value));
     QJsonObject root{{QStringLiteral("version"), 1}, {QStringLiteral("values"), values}};

@@ -5,6 +5,7 @@
 #include <optional>
 #include <variant>
 
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
@@ -17,10 +18,14 @@ using SettingValue = std::variant<bool, qint64, double, QString, QStringList>;
 // change, with registered defaults held in memory beside them (never written). A stored
 // value takes precedence over a registered one. Safe to use from any thread.
 //
-// A file that exists but cannot be read (cut short, not JSON, not readable) leaves the store
-// unreadable: reads give the registered defaults, which may be less safe than what the user
-// chose, and the file is left as it is, so every start says so again, until the user saves
-// the settings anew (saveReplacingUnreadable).
+// A file that exists but cannot be read (cut short, not JSON, not readable, in a folder that
+// cannot be entered, not a regular file) leaves the store unreadable: reads give the
+// registered defaults, which may be less safe than what the user chose, and the file is left
+// as it is, so every start says so again, until the user saves the settings anew
+// (saveReplacingUnreadable). So does a key that guards removals holding a value not of its
+// type (SettingKey). Any other known key of the wrong type reads as its default and is named
+// by fellBack(); its value is written back as it was until the key is set anew. Opening the
+// file never blocks (a FIFO in its place is not waited on).
 class SettingsStore {
 public:
     // The store of the process, in the user's file (see userFilePath).
@@ -57,6 +62,9 @@ public:
 
     // Why the stored settings cannot be read (naming the file), or none.
     std::optional<QString> unreadable() const;
+    // The settings screen's names of the keys whose stored values are not of their type and
+    // read as defaults, in key order; empty when none.
+    QStringList fellBack() const;
     // The last error met while reading or writing the file (empty when none).
     QString lastError() const;
     // Forgets what was read and this session's values; the next access reads the file anew.
@@ -64,6 +72,7 @@ public:
 
 private:
     void loadLocked();
+    void readValuesLocked(const QJsonObject& values);
     bool saveLocked();
     bool setAsideUnreadableLocked();
 
@@ -73,6 +82,8 @@ private:
     std::map<QString, SettingValue> stored_;
     std::map<QString, SettingValue> registered_;
     std::optional<QString> unreadable_;
+    QJsonObject unusable_;  // stored members that do not decode to their key's type, as read
+    std::map<QString, QString> fellBack_;  // key -> label
     QString lastError_;
 };
 

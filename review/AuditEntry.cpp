@@ -60,6 +60,8 @@ QJsonObject AuditEntry::toJson() const {
     if (reason)
         object.insert(QStringLiteral("reason"), *reason);
     object.insert(QStringLiteral("restored"), restored);
+    if (pendingRun)
+        object.insert(QStringLiteral("pendingRun"), pendingRun->toString(QUuid::WithoutBraces).toUpper());
     return object;
 }
 
@@ -85,6 +87,9 @@ std::optional<AuditEntry> AuditEntry::fromJson(const QJsonObject& object) {
     entry.estimatedBytes = *bytes;
     entry.groupSize = *groupSize;
     entry.restored = restored.toBool();
+    if (const QJsonValue run = object.value(QStringLiteral("pendingRun")); run.isString())
+        if (const QUuid uuid = QUuid::fromString(run.toString()); !uuid.isNull())
+            entry.pendingRun = uuid;
     return entry;
 }
 

@@ -19,6 +19,11 @@ struct AuditEntry {
     qint64 groupSize = 0;
     std::optional<QString> reason;
     bool restored = false;
+    // Set on an entry written ahead of its removal until the removal is known to have
+    // happened: the run (AuditLogger) that wrote it. Stored as "pendingRun" only when set.
+    std::optional<QUuid> pendingRun;
+
+    bool pending() const { return pendingRun.has_value(); }
 
     // The stored form: absent optionals are left out, the id is upper-case with hyphens.
     QJsonObject toJson() const;

@@ -27,18 +27,22 @@ void AuditJournal::willRemove(const QStringList& ids) {
         entries.append(entry);
     }
     if (!entries.isEmpty())
-        note(logger_.log(std::move(entries)).result());
+        note(logger_.logAhead(std::move(entries)).result());
 }
 
-void AuditJournal::notRemoved(const QStringList& ids) {
+void AuditJournal::settled(const QStringList& removed, const QStringList& notRemoved) {
+    QSet<QUuid> confirmed;
+    for (const QString& id : removed)
+        if (const auto logged = logged_.find(id); logged != logged_.end())
+            confirmed.insert(logged->second);
     QSet<QUuid> withdrawn;
-    for (const QString& id : ids)
+    for (const QString& id : notRemoved)
         if (const auto logged = logged_.find(id); logged != logged_.end()) {
             withdrawn.insert(logged->second);
             logged_.erase(logged);
         }
-    if (!withdrawn.isEmpty())
-        note(logger_.withdraw(std::move(withdrawn)).result());
+    if (!confirmed.isEmpty() || !withdrawn.isEmpty())
+        note(logger_.settle(std::move(confirmed), std::move(withdrawn)).result());
 }
 
 QString AuditJournal::failure() const {

@@ -17,8 +17,8 @@
 namespace lanternfold {
 
 // The audit log's part in one removal: an entry for each photo removed or staged, written to
-// the log before the photo goes (the deletion service asks in chunks) and taken out again when
-// it did not go. Each planned photo gets one entry, however often it is asked for.
+// the log before the photo goes (the deletion service asks in chunks), pending until the step
+// ends: then made true when the photo went, taken out again when it did not. Each planned photo gets one entry, however often it is asked for.
 class AuditJournal final : public RemovalJournal {
 public:
     // One photo of the removal's plan, with the group it belonged to.
@@ -32,7 +32,7 @@ public:
 
     // Both wait until the log has been written (or has failed to be).
     void willRemove(const QStringList& ids) override;
-    void notRemoved(const QStringList& ids) override;
+    void settled(const QStringList& removed, const QStringList& notRemoved) override;
 
     // Why the log could not be written, for the user; empty when every write reached the file.
     QString failure() const;

@@ -1,12 +1,15 @@
 #include "review/AuditLogger.h"
 
+#include <cstring>
 #include <functional>
 #include <limits>
+#include <map>
 #include <stdexcept>
 
 #include <unistd.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -15,8 +18,10 @@
 #include <QTimeZone>
 
 #include "platform/AppPaths.h"
+#include "platform/FileLock.h"
 #include "platform/PrivateFile.h"
 #include "review/AuditLogFile.h"
+#include "review/AuditPending.h"
 
 namespace lanternfold {
 
@@ -36,29 +41,52 @@ QDateTime wholeSecond(const QDateTime& time) {
 
 // The one serial writer: a pool of one thread runs the queued jobs in order. What a job could
 // not write stays here and goes out with the next one. Touched on the writer's thread only,
-// apart from the pool itself.
+// apart from the pool itself. Across processes, each write holds the log's lock file over its
+// read, merge and replace, so that runs side by side keep each other's entries.
 struct AuditLogger::Writer {
     QThreadPool pool;
+    const QUuid run = QUuid::createUuid();  // marks the entries this logger writes ahead
+    FileLock runLock;                        // held from the first entry written ahead
+    QString runLockPath;
+    std::map<QUuid, AuditEntry> ahead;       // written ahead, not yet settled
     QList<AuditEntry> unwrittenEntries;
     QSet<QUuid> unwrittenMarks;
     QSet<QUuid> unwrittenWithdrawals;
+    std::map<QUuid, AuditEntry> unwrittenConfirmations;
 
-    WriteResult write(const QString& path) {
+    // onlySettling: a write that has nothing of its own, made only when entries of ended runs
+    // are to be settled.
+    WriteResult write(const QString& path, bool onlySettling = false) {
         const auto failed = [](const QString& why) { return WriteResult{false, why}; };
         if (!PrivateFile::ensurePrivateFolder(QFileInfo(path).absolutePath()))
             return failed(QStringLiteral("its folder cannot be made private to you."));
+        const FileLock lock(path + QStringLiteral(".lock"), true);
+        if (!lock.held())
+            return failed(QStringLiteral("it cannot be locked for writing (%1).")
+                              .arg(QString::fromLocal8Bit(std::strerror(lock.error()))));
         AuditLogFile file = AuditLogFile::read(path);
         QString error;
+        QList<AuditEntry>& entries = file.entries;
+        const QStringList endedRuns = AuditPending::settleAbandoned(entries, path, run);
+        if (onlySettling && endedRuns.isEmpty())
+            return {};
         if (file.needsSettingAside() && !file.setAside(path, &error))
             return failed(error);
-        QList<AuditEntry>& entries = file.entries;
         entries.append(unwrittenEntries);
         if (!unwrittenWithdrawals.isEmpty())
             entries.removeIf([this](const AuditEntry& entry) { return unwrittenWithdrawals.contains(entry.id); });
-        if (!unwrittenMarks.isEmpty())
-            for (AuditEntry& entry : entries)
-                if (unwrittenMarks.contains(entry.id))
-                    entry.restored = true;
+        std::map<QUuid, AuditEntry> confirmations = unwrittenConfirmations;
+        for (AuditEntry& entry : entries) {
+            if (unwrittenMarks.contains(entry.id))
+                entry.restored = true;
+            if (confirmations.erase(entry.id) > 0)
+                entry.pendingRun.reset();
+        }
+        // Taken out meanwhile by a run that took this one for ended: back, as true.
+        for (auto& [id, entry] : confirmations) {
+            entry.pendingRun.reset();
+            entries.append(entry);
+        }
         if (entries.size() > maxEntries)
             entries.remove(0, entries.size() - maxEntries);
         QJsonArray array;
@@ -66,20 +94,55 @@ struct AuditLogger::Writer {
             array.append(entry.toJson());
         if (!PrivateFile::writeAtomically(path, QJsonDocument(array).toJson(QJsonDocument::Compact), &error))
             return failed(error);
+        for (const QString& ended : endedRuns)
+            ::unlink(QFile::encodeName(ended).constData());
         unwrittenEntries.clear();
         unwrittenMarks.clear();
         unwrittenWithdrawals.clear();
+        unwrittenConfirmations.clear();
         return {};
     }
 
+    // Entries about to be removed: marked with this run, whose lock is held from now on.
+    void writeAhead(const QString& path, QList<AuditEntry> entries) {
+        if (!runLock.held()) {
+            runLockPath = AuditPending::runLockPath(path, run);
+            runLock = FileLock(runLockPath, false);
+        }
+        for (AuditEntry& entry : entries) {
+            entry.pendingRun = run;
+            ahead[entry.id] = entry;
+        }
+        unwrittenEntries.append(entries);
+    }
+
+    void settle(const QSet<QUuid>& confirmed, const QSet<QUuid>& withdrawn) {
+        for (const QUuid& id : confirmed)
+            if (auto it = ahead.find(id); it != ahead.end()) {
+                unwrittenConfirmations[id] = it->second;
+                ahead.erase(it);
+            }
+        for (const QUuid& id : withdrawn)
+            ahead.erase(id);
+        unwrittenEntries.removeIf([&](const AuditEntry& entry) { return withdrawn.contains(entry.id); });
+        unwrittenWithdrawals.unite(withdrawn);
+    }
+
+    ~Writer() {
+        if (runLock.held()) {
+            ::unlink(QFile::encodeName(runLockPath).constData());
+            runLock.release();
+        }
+    }
+
     // Runs change, then the write, on the writer's thread; the future resolves with the write.
-    QFuture<WriteResult> queue(const QString& path, std::function<void(Writer&)> change) {
+    QFuture<WriteResult> queue(const QString& path, std::function<void(Writer&)> change, bool onlySettling = false) {
         auto promise = std::make_shared<QPromise<WriteResult>>();
         QFuture<WriteResult> future = promise->future();
         promise->start();
-        pool.start([this, path, change = std::move(change), promise] {
+        pool.start([this, path, change = std::move(change), promise, onlySettling] {
             change(*this);
-            promise->addResult(write(path));
+            promise->addResult(write(path, onlySettling));
             promise->finish();
         });
         return future;
@@ -144,13 +207,28 @@ QFuture<AuditLogger::WriteResult> AuditLogger::markRestored(QSet<QUuid> entryIDs
     });
 }
 
-QFuture<AuditLogger::WriteResult> AuditLogger::withdraw(QSet<QUuid> entryIDs) {
-    if (entryIDs.isEmpty())
+QFuture<AuditLogger::WriteResult> AuditLogger::logAhead(QList<AuditEntry> entries) {
+    if (entries.isEmpty())
         return alreadyWritten();
-    return writer_->queue(filePath_, [entryIDs = std::move(entryIDs)](Writer& writer) {
-        writer.unwrittenEntries.removeIf([&](const AuditEntry& entry) { return entryIDs.contains(entry.id); });
-        writer.unwrittenWithdrawals.unite(entryIDs);
+    for (AuditEntry& entry : entries)
+        entry.timestamp = wholeSecond(entry.timestamp);
+    const QString path = filePath_;
+    return writer_->queue(filePath_, [path, entries = std::move(entries)](Writer& writer) {
+        writer.writeAhead(path, entries);
     });
+}
+
+QFuture<AuditLogger::WriteResult> AuditLogger::settle(QSet<QUuid> removed, QSet<QUuid> notRemoved) {
+    if (removed.isEmpty() && notRemoved.isEmpty())
+        return alreadyWritten();
+    return writer_->queue(filePath_, [removed = std::move(removed), notRemoved = std::move(notRemoved)](
+                                         Writer& writer) { writer.settle(removed, notRemoved); });
+}
+
+QFuture<AuditLogger::WriteResult> AuditLogger::withdraw(QSet<QUuid> entryIDs) { return settle({}, std::move(entryIDs)); }
+
+QFuture<AuditLogger::WriteResult> AuditLogger::settleAbandoned() {
+    return writer_->queue(filePath_, [](Writer&) {}, true);
 }
 
 QFuture<void> AuditLogger::flush() {
@@ -171,7 +249,7 @@ QList<AuditEntry> AuditLogger::entriesSince(const QDateTime& since) const {
     const QDateTime cutoff = wholeSecond(since);
     QList<AuditEntry> result;
     for (const AuditEntry& entry : entries())
-        if (!entry.restored && entry.timestamp >= cutoff)
+        if (!entry.restored && !entry.pending() && entry.timestamp >= cutoff)
             result.append(entry);
     return result;
 }
@@ -179,14 +257,14 @@ QList<AuditEntry> AuditLogger::entriesSince(const QDateTime& since) const {
 qint64 AuditLogger::totalDeletions() const {
     qint64 count = 0;
     for (const AuditEntry& entry : entries())
-        count += entry.restored ? 0 : 1;
+        count += entry.restored || entry.pending() ? 0 : 1;
     return count;
 }
 
 qint64 AuditLogger::totalEstimatedBytes() const {
     qint64 total = 0;
     for (const AuditEntry& entry : entries()) {
-        if (entry.restored)
+        if (entry.restored || entry.pending())
             continue;
         if (__builtin_add_overflow(total, entry.estimatedBytes, &total))
             total = entry.estimatedBytes > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();

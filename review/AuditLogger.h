@@ -15,8 +15,10 @@
 namespace lanternfold {
 
 // The durable record of every removal: a JSON array of AuditEntry in one file, private to the
-// user. Writes run one at a time, in order, on the logger's own thread; readers read the file
-// directly. A file that does not decode is moved aside, never written over.
+// user. Writes run one at a time, in order, on the logger's own thread, and one process at a
+// time under the lock of a file beside the log; readers read the file directly. A file that
+// does not decode is moved aside, never written over. Entries still pending (written ahead of
+// a removal not yet settled) count in no total and are not returned by entriesSince.
 class AuditLogger {
 public:
     static constexpr qsizetype maxEntries = 10000;
@@ -47,9 +49,17 @@ public:
     // stays queued in memory and goes out with the next write.
     QFuture<WriteResult> log(QList<AuditEntry> entries);
     QFuture<WriteResult> markRestored(QSet<QUuid> entryIDs);
+    // Entries written ahead of their removal: pending until settled, so that a run killed
+    // part-way leaves the next write (settleAbandoned) to find out what became of them.
+    QFuture<WriteResult> logAhead(QList<AuditEntry> entries);
+    // Of the entries written ahead, those removed become true and the others are taken out.
+    QFuture<WriteResult> settle(QSet<QUuid> removed, QSet<QUuid> notRemoved);
     // Takes the entries with these ids out again (entries logged ahead of a removal that then
     // did not happen).
     QFuture<WriteResult> withdraw(QSet<QUuid> entryIDs);
+    // Settles the entries that runs since ended wrote ahead and never settled (AuditPending);
+    // every write does so too. Writes only when there are such entries. Called at start.
+    QFuture<WriteResult> settleAbandoned();
     // Resolves once every write queued before the call has run.
     QFuture<void> flush();
 

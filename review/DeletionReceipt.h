@@ -28,6 +28,7 @@ struct DeletionReceipt {
     qint64 failedCount = 0;           // files that existed but could not be moved
     std::optional<QString> firstFailureDescription;
     qint64 skippedCount = 0;          // files already gone when their turn came
+    QStringList protectedAssetIDs;    // library photos left because they were protected at removal
 
     // "Deleted 0, failed N: ..." when nothing was removed or staged and something failed.
     std::optional<QString> failureSummary() const;

@@ -14,6 +14,7 @@
 #include "platform/FreedesktopTrash.h"
 #include "platform/LocalPath.h"
 #include "platform/SecurityScopedAccess.h"
+#include "review/RemovalProtection.h"
 
 namespace lanternfold {
 
@@ -88,22 +89,34 @@ DeletionReceipt DeletionService::deleteItemsBlocking(const QList<PhotoItem>& ite
         else if (const QUrl* url = item.fileURL())
             files.append({LocalPath::fromURL(*url), item.fileStamp, item.id});
     }
+    DeletionReceipt receipt;
+    // Protection as it stands now, not as the scan saw it: such photos stay, whatever the
+    // review proposed.
+    std::shared_ptr<PhotoLibrary> library;
+    if (!assetIDs.isEmpty()) {
+        library = sharedLibrary();
+        const QSet<QString> protectedNow = RemovalProtection::protectedNow(*library, assetIDs);
+        for (const QString& id : std::as_const(assetIDs))
+            if (protectedNow.contains(id) && !receipt.protectedAssetIDs.contains(id))
+                receipt.protectedAssetIDs.append(id);
+        assetIDs.removeIf([&](const QString& id) { return protectedNow.contains(id); });
+    }
     // The library's one request for all photos: recorded ahead, withdrawn when it fails.
     const auto changeLibrary = [&](void (*change)(PhotoLibrary&, const QStringList&)) {
         if (assetIDs.isEmpty())
             return;
-        const auto library = sharedLibrary();
         if (journal)
             journal->willRemove(assetIDs);
         try {
             change(*library, assetIDs);
         } catch (...) {
             if (journal)
-                journal->notRemoved(assetIDs);
+                journal->settled({}, assetIDs);
             throw;
         }
+        if (journal)
+            journal->settled(assetIDs, {});
     };
-    DeletionReceipt receipt;
     if (holdForReview) {
         changeLibrary(&DeletionService::addToReviewAlbum);
         receipt.stagedAssetIDs = assetIDs;
@@ -139,6 +152,7 @@ DeletionService::TrashOutcome DeletionService::trashFiles(const QList<FileToTras
         folderAccess.emplace(*folder);
     for (qsizetype start = 0; start < files.size(); start += journalChunk) {
         const QList<FileToTrash> chunk = files.mid(start, journalChunk);
+        QStringList went;
         QStringList stayed;
         if (journal) {
             QStringList ids;
@@ -147,10 +161,9 @@ DeletionService::TrashOutcome DeletionService::trashFiles(const QList<FileToTras
             journal->willRemove(ids);
         }
         for (const FileToTrash& file : chunk)
-            if (!trashOne(file, keptFiles, outcome))
-                stayed.append(file.id);
-        if (journal && !stayed.isEmpty())
-            journal->notRemoved(stayed);
+            (trashOne(file, keptFiles, outcome) ? went : stayed).append(file.id);
+        if (journal)
+            journal->settled(went, stayed);
     }
     return outcome;
 }

@@ -6,13 +6,13 @@ namespace lanternfold {
 
 // Told by the deletion service about each step of a removal, on the deletion thread: what is
 // about to be removed before it is, so that a process killed part-way leaves no removal
-// unrecorded, and afterwards what of it did not happen after all. Ids are PhotoItem ids, in
+// unrecorded, and afterwards what of it happened and what did not. Ids are PhotoItem ids, in
 // item order.
 class RemovalJournal {
 public:
     virtual ~RemovalJournal() = default;
     virtual void willRemove(const QStringList& ids) = 0;
-    virtual void notRemoved(const QStringList& ids) = 0;
+    virtual void settled(const QStringList& removed, const QStringList& notRemoved) = 0;
 };
 
 }  // namespace lanternfold

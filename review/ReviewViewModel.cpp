@@ -74,6 +74,7 @@ void ReviewViewModel::reset() {
     ++noticeTimerGeneration_;  // the notice timer ends without effect; the undo timer finds nothing
     setTransientNotice({});
     setLastDeleteFailedCount(0);
+    lastProtectedAtRemoval_.clear();
     setAuditLogError({});
     setPendingRescan(false);
     lastScanAction_ = {};

@@ -71,6 +71,9 @@ public:
     QDateTime undoBannerExpiresAt() const { return undoBannerExpiresAt_; }
     QString transientNotice() const { return transientNotice_; }
     qint64 lastDeleteFailedCount() const { return lastDeleteFailedCount_; }
+    // The names of the photos the last removal left because they were protected at that
+    // moment (a favorite, or in a protected album), though the review had marked them.
+    const QStringList& lastProtectedAtRemoval() const { return lastProtectedAtRemoval_; }
     // Why the audit log could not record the last removal (or undo); empty when it could.
     QString auditLogError() const { return auditLogError_; }
     const std::optional<DeletionReceipt>& lastReceipt() const { return lastReceipt_; }
@@ -260,6 +263,7 @@ private:
     QDateTime undoBannerExpiresAt_;
     QString transientNotice_;
     qint64 lastDeleteFailedCount_ = 0;
+    QStringList lastProtectedAtRemoval_;
     QString auditLogError_;
     bool pendingRescan_ = false;
 

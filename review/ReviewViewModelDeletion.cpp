@@ -23,8 +23,37 @@ bool holdForReview() {
     return appDefaults().boolValue(QStringLiteral("holdForReview"));
 }
 
+constexpr int protectedNoticeSeconds = 30;
+constexpr qsizetype namedAtMost = 5;
+
 QString fileFailuresNotice(qint64 count) {
     return QStringLiteral("%1 file%2 couldn't be deleted").arg(count).arg(count == 1 ? QString() : QStringLiteral("s"));
+}
+
+// The names of the planned items the removal left as protected, in plan order.
+QStringList protectedNames(const DeletionReceipt& receipt, const QList<PhotoItem>& planned) {
+    const QSet<QString> ids(receipt.protectedAssetIDs.cbegin(), receipt.protectedAssetIDs.cend());
+    QStringList names;
+    QSet<QString> named;
+    for (const PhotoItem& item : planned) {
+        if (!ids.contains(item.id) || named.contains(item.id))
+            continue;
+        named.insert(item.id);
+        const LibraryAsset* asset = item.asset();
+        const QString file = asset && !asset->resources.isEmpty() ? asset->resources.first().originalFilename : QString();
+        names.append(file.isEmpty() ? item.id : file);
+    }
+    return names;
+}
+
+QString protectedNotice(const QStringList& names) {
+    QStringList shown = names.mid(0, namedAtMost);
+    if (names.size() > namedAtMost)
+        shown.append(QStringLiteral("and %1 more").arg(names.size() - namedAtMost));
+    return QStringLiteral("Kept %1 photo%2 protected since the scan (a favorite or in a protected album): %3.")
+        .arg(names.size())
+        .arg(names.size() == 1 ? QString() : QStringLiteral("s"))
+        .arg(shown.join(QStringLiteral(", ")));
 }
 
 }  // namespace
@@ -111,10 +140,14 @@ QCoro::Task<> ReviewViewModel::deleteMarked() {
         co_return;
     }
     setLastDeleteFailedCount(receipt->failedCount);
+    lastProtectedAtRemoval_ = protectedNames(*receipt, planned);
     setStagedGroups({});
-    // Files already gone count as skipped, not as removed.
-    const qint64 handled = planned.size() - receipt->failedCount - receipt->skippedCount;
-    setScanState(ScanState::done(keptCount, handled, freed));
+    // Files already gone count as skipped, not as removed; photos protected meanwhile as kept.
+    const qint64 protectedCount = receipt->protectedAssetIDs.size();
+    const qint64 handled = planned.size() - receipt->failedCount - receipt->skippedCount - protectedCount;
+    if (protectedCount > 0)
+        showTransientNotice(protectedNotice(lastProtectedAtRemoval_), protectedNoticeSeconds);
+    setScanState(ScanState::done(keptCount + protectedCount, handled, freed));
 }
 
 QCoro::Task<std::optional<QSet<QString>>> ReviewViewModel::performDeletion(DeletionPlan plan) {
@@ -151,7 +184,10 @@ QCoro::Task<std::optional<QSet<QString>>> ReviewViewModel::performDeletion(Delet
     keepReceiptForUndo(*receipt);
     if (current) {
         setLastDeleteFailedCount(receipt->failedCount);
-        if (receipt->failedCount > 0)
+        lastProtectedAtRemoval_ = protectedNames(*receipt, items);
+        if (!lastProtectedAtRemoval_.isEmpty())
+            showTransientNotice(protectedNotice(lastProtectedAtRemoval_), protectedNoticeSeconds);
+        else if (receipt->failedCount > 0)
             showTransientNotice(fileFailuresNotice(receipt->failedCount), noticeSeconds);
         else if (!auditLogError_.isEmpty())
             showTransientNotice(auditLogError_, noticeSeconds);

@@ -36,6 +36,7 @@ QJsonObject receiptJson(const DeletionReceipt& receipt) {
         {QStringLiteral("heldFileCount"), receipt.heldFileCount},
         {QStringLiteral("failedCount"), receipt.failedCount},
         {QStringLiteral("skippedCount"), receipt.skippedCount},
+        {QStringLiteral("protectedAssetIDs"), QJsonArray::fromStringList(receipt.protectedAssetIDs)},
         {QStringLiteral("firstFailureDescription"), textOrNull(receipt.firstFailureDescription.value_or(QString()))},
     };
 }
@@ -83,8 +84,9 @@ void DeletionRun::deleteMarked() {
     done.freedBytes = figures->freedBytes;
     done.freedText = formatFileByteCount(figures->freedBytes);
     done.failedCount = vm_.lastDeleteFailedCount();
-    // The controller counts every planned item as handled, failed or skipped.
-    done.skippedCount = plannedCount_ - figures->deletedCount - done.failedCount;
+    // The controller counts every planned item as handled, failed, protected or skipped.
+    done.protectedCount = vm_.lastProtectedAtRemoval().size();
+    done.skippedCount = plannedCount_ - figures->deletedCount - done.failedCount - done.protectedCount;
     if (done.failedCount >= 1)
         done.failureText = DoneView::failureText(done.failedCount);
     if (vm_.lastReceipt())
@@ -160,6 +162,7 @@ QJsonObject DeletionRun::toJson() const {
                                 {QStringLiteral("freedText"), done_->freedText},
                                 {QStringLiteral("failedCount"), done_->failedCount},
                                 {QStringLiteral("skippedCount"), done_->skippedCount},
+                                {QStringLiteral("protectedCount"), done_->protectedCount},
                                 {QStringLiteral("failureText"), textOrNull(done_->failureText)},
                                 {QStringLiteral("undoButton"), textOrNull(done_->undoButton)}});
     else

@@ -66,6 +66,7 @@ private:
         QString freedText;
         qint64 failedCount = 0;
         qint64 skippedCount = 0;  // files already gone when their turn came
+        qint64 protectedCount = 0;  // photos protected since the scan, left in place
         QString failureText;      // empty without failures
         QString undoButton;       // "Undo", "Recover from Recently Deleted", or empty without a receipt
     };

@@ -18,6 +18,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTimer>
 
 #include "bench/fernwick-scan/DeletionRun.h"
@@ -236,6 +237,9 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "fernwick-scan: --delete-marked refused: %s\n", qPrintable(*refusal));
             return 2;
         }
+    if (const QStringList fellBack = SettingsStore(SettingsStore::userFilePath()).fellBack(); !fellBack.isEmpty())
+        std::fprintf(stderr, "fernwick-scan: settings of the wrong type read as their defaults: %s\n",
+                     qPrintable(fellBack.join(QStringLiteral(", "))));
     // A stored holdForReview would win over a registered default, so --hold sets it in a
     // private copy of the settings; the user's file is not written.
     std::unique_ptr<RunSettings> runSettings;
@@ -352,6 +356,9 @@ int main(int argc, char** argv) {
     std::optional<DeletionRun> deletion;
     if (deleteMarked && exitCode == 0 && vm.scanState().isReviewing()) {
         deletion.emplace(vm, runStart);
+        // For tests of a world that changes between the scan and the removal.
+        if (const QString hook = qEnvironmentVariable("FERNWICK_SCAN_BEFORE_REMOVAL"); !hook.isEmpty())
+            QProcess::execute(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), hook});
         deletion->deleteMarked();
         if (parser.isSet(undoOption))
             deletion->undo();

@@ -86,5 +86,40 @@ TEST_F(UnreadableSettingsViewTest, SaveWritesAGoodFileAndKeepsTheUnreadableOne) 
     EXPECT_EQ(kept.readAll(), unreadableBytes);
 }
 
+// A setting of the wrong type that guards nothing reads as its default: the window says which
+// as it starts, the sheet says so above the form, and Save stores the sheet's value.
+TEST_F(UnreadableSettingsViewTest, ASettingOfTheWrongTypeIsNamedAndSavedAgain) {
+    QFile file(appDefaults().filePath());
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(R"({"version": 1, "values": {"timeWindow": {"text": "soon"}, "holdForReview": {"bool": true}}})");
+    file.close();
+    appDefaults().reload();
+    {
+        MainWindow window;
+        window.show();
+        QMessageBox* alert = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (alert = findVisible<QMessageBox>(QStringLiteral("settingsFellBackAlert"))); },
+                            20000));
+        EXPECT_TRUE(alert->informativeText().contains(QStringLiteral(": Time window."))) << alert->informativeText().toStdString();
+        EXPECT_FALSE(findVisible<QMessageBox>(QStringLiteral("settingsUnreadableAlert")));
+        EXPECT_TRUE(saveScreenshot(&window, QStringLiteral("settings-fell-back-at-start"), alert));
+        alert->close();
+    }
+    auto* sheet = new SettingsView;
+    sheet->open();
+    auto* note = sheet->findChild<QLabel*>(QStringLiteral("settingsFellBackNote"));
+    ASSERT_TRUE(note);
+    EXPECT_TRUE(note->text().contains(QStringLiteral("Time window"))) << note->text().toStdString();
+    EXPECT_FALSE(sheet->findChild<QLabel*>(QStringLiteral("settingsUnreadableNote")));
+    EXPECT_TRUE(sheet->findChild<QCheckBox*>(QStringLiteral("holdForReviewToggle"))->isChecked());
+    EXPECT_TRUE(saveScreenshot(sheet, QStringLiteral("settings-fell-back-sheet")));
+    sheet->findChild<QPushButton*>(QStringLiteral("saveButton"))->click();
+    const SettingsStore onDisk(appDefaults().filePath());
+    EXPECT_TRUE(onDisk.fellBack().isEmpty());
+    EXPECT_TRUE(onDisk.boolValue(QStringLiteral("holdForReview")));
+    EXPECT_DOUBLE_EQ(std::get<double>(*onDisk.object(QStringLiteral("timeWindow"))), 30.0);
+}
+
 }  // namespace
 }  // namespace lanternfold::test

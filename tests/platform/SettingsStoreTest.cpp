@@ -4,6 +4,8 @@
 #include <type_traits>
 #include <variant>
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -147,13 +149,29 @@ bool writeBytes(const QString& path, const QByteArray& bytes) {
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
+// A file with these members under "values", as another program (or an edit) may leave it.
+bool writeValues(const QString& path, const QByteArray& members) {
+    return writeBytes(path, "{\"version\": 1, \"values\": {" + members + "}}");
+}
+
+// What lies at path, read without ever opening anything but a regular file (a FIFO's open
+// would wait for a writer).
+QByteArray snapshot(const QString& path) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return "nothing";
+    if (!S_ISREG(st.st_mode))
+        return "mode " + QByteArray::number(st.st_mode, 8);
+    return fileBytes(path);
+}
+
 class UnreadableSettings : public ::testing::TestWithParam<UnreadableCase> {};
 
 TEST_P(UnreadableSettings, DefaultsStandInUntilTheSettingsAreSavedAgain) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("settings.json"));
     ASSERT_TRUE(GetParam().make(path));
-    const QByteArray before = fileBytes(path);
+    const QByteArray before = snapshot(path);
 
     SettingsStore store(path);
     store.registerDefaults({{QStringLiteral("holdForReview"), SettingValue(false)}});
@@ -166,7 +184,7 @@ TEST_P(UnreadableSettings, DefaultsStandInUntilTheSettingsAreSavedAgain) {
     store.set(QStringLiteral("hasSeenDeleteInfo"), SettingValue(true));
     store.remove(QStringLiteral("holdForReview"));
     EXPECT_TRUE(store.boolValue(QStringLiteral("hasSeenDeleteInfo")));
-    EXPECT_EQ(fileBytes(path), before);
+    EXPECT_EQ(snapshot(path), before);
     EXPECT_TRUE(SettingsStore(path).unreadable()) << "a later start still sees the problem";
 
     ASSERT_TRUE(store.saveReplacingUnreadable({{QStringLiteral("holdForReview"), SettingValue(true)}}))
@@ -179,7 +197,7 @@ TEST_P(UnreadableSettings, DefaultsStandInUntilTheSettingsAreSavedAgain) {
     const QStringList kept = QDir(dir.path()).entryList({QStringLiteral("settings.json.unreadable-*")},
                                                         QDir::AllEntries | QDir::System);
     ASSERT_EQ(kept.size(), 1);
-    EXPECT_EQ(fileBytes(dir.filePath(kept.first())), before);
+    EXPECT_EQ(snapshot(dir.filePath(kept.first())), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -196,7 +214,83 @@ INSTANTIATE_TEST_SUITE_P(
         UnreadableCase{"NotJson", [](const QString& path) { return writeBytes(path, "{ this is not json"); }},
         UnreadableCase{"Empty", [](const QString& path) { return writeBytes(path, QByteArray()); }},
         UnreadableCase{"NoSettingsInside", [](const QString& path) { return writeBytes(path, "[1, 2]"); }},
-        UnreadableCase{"FolderInItsPlace", [](const QString& path) { return QDir().mkdir(path); }}),
+        UnreadableCase{"FolderInItsPlace", [](const QString& path) { return QDir().mkdir(path); }},
+        // Opening it must not wait for a writer that never comes.
+        UnreadableCase{"FifoInItsPlace",
+                       [](const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; }},
+        // A key that guards removals, present but not of its type: the protection it holds
+        // cannot fall back to a default.
+        UnreadableCase{"ProtectedAlbumsAsText",
+                       [](const QString& path) { return writeValues(path, R"("protectedAlbumIDs": {"texts": "ID"})"); }},
+        UnreadableCase{"ProtectedAlbumsWithATextInside",
+                       [](const QString& path) { return writeValues(path, R"("protectedAlbumIDs": {"texts": ["a", 2]})"); }},
+        UnreadableCase{"ProtectedAlbumsWithAnExtraMember",
+                       [](const QString& path) {
+                           return writeValues(path, R"("protectedAlbumIDs": {"texts": ["a"], "text": "b"})");
+                       }},
+        UnreadableCase{"HoldForReviewAsANumberInABoolean",
+                       [](const QString& path) { return writeValues(path, R"("holdForReview": {"bool": 1})"); }},
+        UnreadableCase{"HoldForReviewAsTwo",
+                       [](const QString& path) { return writeValues(path, R"("holdForReview": {"integer": "2"})"); }},
+        UnreadableCase{"ConfirmBeforeDeleteAsText",
+                       [](const QString& path) { return writeValues(path, R"("confirmBeforeDelete": {"text": "yes"})"); }},
+        UnreadableCase{"ConfirmBeforeDeleteBare",
+                       [](const QString& path) { return writeValues(path, R"("confirmBeforeDelete": true)"); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Any other key of the wrong type reads as its default and is named for the settings screen;
+// the file keeps the value as it was until the key is set anew.
+struct FallBackCase {
+    const char* name;
+    const char* members;
+    const char* key;
+    const char* label;
+};
+
+void PrintTo(const FallBackCase& row, std::ostream* out) { *out << row.name; }
+
+class SettingsFallBack : public ::testing::TestWithParam<FallBackCase> {};
+
+TEST_P(SettingsFallBack, TheDefaultStandsInAndIsNamed) {
+    const FallBackCase& row = GetParam();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("settings.json"));
+    ASSERT_TRUE(writeValues(path, QByteArray(row.members) + R"(, "holdForReview": {"bool": true})"));
+    SettingsStore store(path);
+    registerAppDefaults();
+    store.registerDefaults(registeredDefaults());
+    EXPECT_FALSE(store.unreadable());
+    EXPECT_TRUE(store.boolValue(QStringLiteral("holdForReview"))) << "the good values are read";
+    EXPECT_EQ(store.fellBack(), QStringList{QLatin1String(row.label)});
+    const auto value = store.object(QLatin1String(row.key));
+    const auto registered = registeredDefaults().find(QLatin1String(row.key));
+    if (registered == registeredDefaults().end())
+        EXPECT_FALSE(value.has_value());
+    else
+        EXPECT_TRUE(value && *value == registered->second);
+
+    // Another key's write keeps the value as it was; setting the key anew replaces it.
+    store.set(QStringLiteral("hasSeenDeleteInfo"), SettingValue(true));
+    EXPECT_EQ(SettingsStore(path).fellBack(), QStringList{QLatin1String(row.label)});
+    EXPECT_TRUE(fileBytes(path).contains(row.key));
+    store.remove(QLatin1String(row.key));
+    EXPECT_TRUE(store.fellBack().isEmpty());
+    EXPECT_TRUE(SettingsStore(path).fellBack().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, SettingsFallBack,
+    ::testing::Values(
+        FallBackCase{"TimeWindowAsText", R"("timeWindow": {"text": "soon"})", "timeWindow", "Time window"},
+        FallBackCase{"ThresholdWithAFraction", R"("pHashThreshold": {"real": 20.5})", "pHashThreshold",
+                     "Hash similarity threshold"},
+        FallBackCase{"CloseCallWithAnExtraMember", R"("closeCallThreshold": {"real": 20, "integer": "20"})",
+                     "closeCallThreshold", "Close-call threshold"},
+        FallBackCase{"ReviewOrderAsANumberInABoolean", R"("reviewSortNewestFirst": {"bool": 1})",
+                     "reviewSortNewestFirst", "Review order"},
+        FallBackCase{"VideosBare", R"("scanVideosToo": true)", "scanVideosToo", "Include videos"},
+        FallBackCase{"ReviewAlbumAsAList", R"("reviewAlbumLocalID": {"texts": ["x"]})", "reviewAlbumLocalID",
+                     "The review album"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SettingsStore, AMissingFileIsAFirstStartNotAProblem) {

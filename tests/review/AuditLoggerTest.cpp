@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -14,7 +16,11 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/PhotoItem.h"
+#include "platform/FileLock.h"
 #include "review/AuditLogger.h"
+#include "review/AuditPending.h"
+#include "tests/support/MediaFixtures.h"
 #include "tests/support/TestEnvironment.h"
 
 using namespace lanternfold;
@@ -65,8 +71,11 @@ TEST_F(AuditLoggerTest, FolderAndFileAreOwnerOnly) {
     logger.log({entry(QStringLiteral("A"))});
     flush(logger);
     EXPECT_EQ(modeOf(logPath()), 0600);
-    // No temporary file is left beside it.
-    EXPECT_EQ(QDir(QFileInfo(logPath()).absolutePath()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    // No temporary file is left beside it; the writers' lock file is owner-only too.
+    const QString lock = logPath() + QStringLiteral(".lock");
+    EXPECT_EQ(QDir(QFileInfo(logPath()).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QFileInfo(logPath()).fileName(), QFileInfo(lock).fileName()}));
+    EXPECT_EQ(modeOf(lock), 0600);
 }
 
 TEST_F(AuditLoggerTest, LimitDropsTheOldestAndKeepsTheNewestLast) {
@@ -245,6 +254,57 @@ TEST_F(AuditLoggerTest, RestoredEntriesStayButLeaveTotalsAndSince) {
     EXPECT_EQ(logger.entriesSince(base.addSecs(6)).size(), 1);
     EXPECT_TRUE(AuditLogger::csvText(logger.entries()).contains(QStringLiteral(",no\n")));
     EXPECT_TRUE(AuditLogger::csvText(logger.entries()).contains(QStringLiteral(",yes\n")));
+}
+
+// Entries written ahead and settled: true once removed, gone when not; never counted while
+// pending. A run that ended without settling is found out by the next write, which makes its
+// entries true by what became of their photos; a run still alive keeps its own.
+TEST_F(AuditLoggerTest, PendingEntriesAreSettledByTheirRunOrAfterItEnds) {
+    const QString photos = root_.filePath(QStringLiteral("photos"));
+    const auto fileID = [&](const char* name) {
+        return fileItemID(QUrl::fromLocalFile(photos + QLatin1Char('/') + QLatin1String(name)));
+    };
+    ASSERT_FALSE(test::writeFile(photos, QStringLiteral("in-place.jpg"), "x").isEmpty());
+    {
+        AuditLogger logger(logPath());
+        const AuditEntry went = entry(fileID("went.jpg"), 100);
+        const AuditEntry stayed = entry(fileID("in-place.jpg"), 200);
+        logger.logAhead({went, stayed}).waitForFinished();
+        EXPECT_EQ(logger.totalDeletions(), 0) << "pending entries count in no total";
+        EXPECT_TRUE(logger.entriesSince(base).isEmpty());
+        EXPECT_TRUE(logger.settle({went.id}, {stayed.id}).result().written);
+        ASSERT_EQ(logger.entries().size(), 1);
+        EXPECT_FALSE(logger.entries().first().pending());
+        EXPECT_EQ(logger.totalEstimatedBytes(), 100);
+    }
+
+    // Two runs' entries left pending: one run ended (nothing holds its lock), one alive.
+    const QUuid ended = QUuid::createUuid();
+    const QUuid alive = QUuid::createUuid();
+    const FileLock aliveLock(AuditPending::runLockPath(logPath(), alive), false);
+    ASSERT_TRUE(aliveLock.held());
+    QList<AuditEntry> left{entry(fileID("trashed.jpg"), 1), entry(fileID("in-place.jpg"), 2),
+                           entry(fileID("other-run.jpg"), 4)};
+    left[0].pendingRun = ended;
+    left[1].pendingRun = ended;
+    left[2].pendingRun = alive;
+    QJsonArray array = QJsonDocument::fromJson(readAll(logPath())).array();
+    for (const AuditEntry& e : left)
+        array.append(e.toJson());
+    QFile file(logPath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(array).toJson()) > 0);
+    file.close();
+
+    AuditLogger nextStart(logPath());
+    EXPECT_EQ(nextStart.totalDeletions(), 1);
+    ASSERT_TRUE(nextStart.settleAbandoned().result().written);
+    QStringList photoIDs;
+    for (const AuditEntry& e : nextStart.entries())
+        photoIDs.append(e.photoID + (e.pending() ? QStringLiteral(" pending") : QString()));
+    EXPECT_EQ(photoIDs, (QStringList{fileID("went.jpg"), fileID("trashed.jpg"), fileID("other-run.jpg") +
+                                                                                 QStringLiteral(" pending")}));
+    EXPECT_EQ(nextStart.totalEstimatedBytes(), 101);
+    EXPECT_FALSE(QFileInfo::exists(AuditPending::runLockPath(logPath(), ended)));
 }
 
 TEST_F(AuditLoggerTest, FractionsOfASecondAreNotStored) {

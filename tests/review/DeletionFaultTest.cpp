@@ -6,10 +6,14 @@
 
 #include <functional>
 #include <map>
+#include <memory>
+#include <vector>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QThread>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
@@ -50,6 +54,21 @@ bool rewriteInPlace(const QString& path, const QByteArray& bytes, qint64 shiftSe
     ::close(fd);
     return written && timed;
 }
+
+// The file's bytes with one in the middle changed; empty when it cannot be read.
+QByteArray withAByteChanged(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray bytes = file.readAll();
+    if (!bytes.isEmpty())
+        bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x5a);
+    return bytes;
+}
+
+// File times come from a clock that moves by the kernel's tick: a change made within the tick
+// of the scan's look would carry its very times, which no real rewrite after a scan does.
+void pastTheScansClockTick() { QThread::msleep(20); }
 
 // How the photo at a path changes between the scan and the removal.
 struct ReplacedCase {
@@ -112,12 +131,27 @@ INSTANTIATE_TEST_SUITE_P(
                      false},
         ReplacedCase{"SameSizeNewContentLater",
                      [](const QString& path, const QString&) {
-                         QFile file(path);
-                         if (!file.open(QIODevice::ReadOnly))
-                             return false;
-                         QByteArray bytes = file.readAll();
-                         bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x5a);
-                         return rewriteInPlace(path, bytes, 5);
+                         const QByteArray bytes = withAByteChanged(path);
+                         return !bytes.isEmpty() && rewriteInPlace(path, bytes, 5);
+                     },
+                     false},
+        // Size and modification time put back as they were (touch -r): only the change time tells.
+        ReplacedCase{"SameSizeAndTimesPutBack",
+                     [](const QString& path, const QString&) {
+                         pastTheScansClockTick();
+                         const QByteArray bytes = withAByteChanged(path);
+                         return !bytes.isEmpty() && rewriteInPlace(path, bytes, 0);
+                     },
+                     false},
+        // cp -p of a same-sized file carrying the scanned file's times: same inode, same size and
+        // modification time, other bytes.
+        ReplacedCase{"CopiedOverWithCpP",
+                     [](const QString& path, const QString& scratch) {
+                         pastTheScansClockTick();
+                         const QString other = writeFile(scratch, QStringLiteral("other.jpg"), withAByteChanged(path));
+                         return !other.isEmpty() &&
+                                QProcess::execute(QStringLiteral("touch"), {QStringLiteral("-r"), path, other}) == 0 &&
+                                QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-p"), other, path}) == 0;
                      },
                      false}),
     [](const ::testing::TestParamInfo<ReplacedCase>& info) { return std::string(info.param.name); });
@@ -189,7 +223,8 @@ constexpr int killAfterTrashed = 90;     // the kill comes once this many are in
 constexpr int killTimeLimitMs = 60000;
 
 // The child: removes every marked photo of the folder, a review of pairs that each keep their
-// first photo, through the controller as the delete button does, until the parent kills it.
+// first photo, through the controller as the delete button does, to its end or until the
+// parent kills it.
 TEST(DeletionKillChild, RemovesUntilKilled) {
     if (!ChildTest::isChild())
         GTEST_SKIP() << "runs only as the child of AKilledRemovalLeavesEveryPhotoAccountedFor";
@@ -211,46 +246,61 @@ protected:
     QString home() const { return root_.filePath(QStringLiteral("home")); }
     QString dataHome() const { return home() + QStringLiteral("/.local/share"); }
     QString trash() const { return dataHome() + QStringLiteral("/Trash"); }
+    QString auditLog() const { return dataHome() + QStringLiteral("/fernwick/Lanternfold/audit-log.json"); }
+
+    // A folder of pairs, a kept photo and a marked copy each, every file with bytes of its own
+    // (a unique tail after the image). Adds the marked copies' checksums to sums, the kept
+    // photos to kept.
+    void writePairs(const QString& folder, int pairs, std::map<QString, QByteArray>& sums, QStringList& kept) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        if (jpeg_.isEmpty()) {
+            QFile sampleFile(writePhoto(root_.path(), QStringLiteral("sample.jpg"), 7));
+            ASSERT_TRUE(sampleFile.open(QIODevice::ReadOnly));
+            jpeg_ = sampleFile.readAll();
+        }
+        for (int i = 0; i < pairs; ++i)
+            for (const char* role : {"a-kept", "b-copy"}) {
+                const QString name = QStringLiteral("%1-%2.jpg").arg(i, 4, 10, QLatin1Char('0')).arg(QLatin1String(role));
+                const QString path = writeFile(folder, name, jpeg_ + folder.toUtf8() + QByteArray::number(i) + role);
+                ASSERT_FALSE(path.isEmpty());
+                if (role[0] == 'a')
+                    kept.append(path);
+                else
+                    sums[path] = fileChecksum(path);
+            }
+    }
+
+    std::unique_ptr<ChildTest> removal(const QString& folder) const {
+        return std::make_unique<ChildTest>(QStringLiteral("DeletionKillChild.RemovesUntilKilled"),
+                                           std::map<QString, QString>{
+                                               {QStringLiteral("HOME"), home()},
+                                               {QStringLiteral("XDG_CONFIG_HOME"), home() + QStringLiteral("/.config")},
+                                               {QStringLiteral("XDG_DATA_HOME"), dataHome()},
+                                               {QStringLiteral("XDG_CACHE_HOME"), home() + QStringLiteral("/.cache")},
+                                               {QStringLiteral("FERNWICK_KILL_FOLDER"), folder}});
+    }
+
     QTemporaryDir root_;
+    QByteArray jpeg_;
 };
 
 // Killed without warning in the middle of a batch: every photo is in place or in the Trash
-// with its bytes and a record that names its place, and the audit log lists every photo in
-// the Trash.
+// with its bytes and a record that names its place; after the next start the audit log lists
+// exactly the photos in the Trash, once each.
 TEST_F(DeletionKillTest, AKilledRemovalLeavesEveryPhotoAccountedFor) {
     const QString folder = root_.filePath(QStringLiteral("photos"));
-    ASSERT_TRUE(QDir().mkpath(folder));
-    const QString sample = writePhoto(root_.path(), QStringLiteral("sample.jpg"), 7);
-    QFile sampleFile(sample);
-    ASSERT_TRUE(sampleFile.open(QIODevice::ReadOnly));
-    const QByteArray jpeg = sampleFile.readAll();
     std::map<QString, QByteArray> sums;  // marked photo -> checksum
     QStringList kept;
-    for (int i = 0; i < killPairs; ++i)
-        for (const char* role : {"a-kept", "b-copy"}) {
-            // Each file its own bytes: a unique tail after the image.
-            const QString name = QStringLiteral("%1-%2.jpg").arg(i, 4, 10, QLatin1Char('0')).arg(QLatin1String(role));
-            const QString path = writeFile(folder, name, jpeg + QByteArray::number(i) + role);
-            ASSERT_FALSE(path.isEmpty());
-            if (role[0] == 'a')
-                kept.append(path);
-            else
-                sums[path] = fileChecksum(path);
-        }
-    ChildTest child(QStringLiteral("DeletionKillChild.RemovesUntilKilled"),
-                    {{QStringLiteral("HOME"), home()},
-                     {QStringLiteral("XDG_CONFIG_HOME"), home() + QStringLiteral("/.config")},
-                     {QStringLiteral("XDG_DATA_HOME"), dataHome()},
-                     {QStringLiteral("XDG_CACHE_HOME"), home() + QStringLiteral("/.cache")},
-                     {QStringLiteral("FERNWICK_KILL_FOLDER"), folder}});
-    ASSERT_TRUE(child.start());
+    writePairs(folder, killPairs, sums, kept);
+    const auto child = removal(folder);
+    ASSERT_TRUE(child->start());
     const bool reached = QTest::qWaitFor(
         [&] { return QDir(trash() + QStringLiteral("/files")).entryList(QDir::Files).size() >= killAfterTrashed; },
         killTimeLimitMs);
-    child.kill();
-    ASSERT_TRUE(child.finish(5000));
+    child->kill();
+    ASSERT_TRUE(child->finish(5000));
     ASSERT_TRUE(reached) << "the removal did not get going within " << killTimeLimitMs / 1000 << " s:\n"
-                         << child.output().toStdString();
+                         << child->output().toStdString();
 
     // The Trash: each file with its record.
     std::map<QString, QString> inTrash;  // original path -> trashed path
@@ -276,17 +326,53 @@ TEST_F(DeletionKillTest, AKilledRemovalLeavesEveryPhotoAccountedFor) {
     for (const QString& path : kept)
         EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
 
-    // The audit log lists every photo in the Trash.
-    const QString log = dataHome() + QStringLiteral("/fernwick/Lanternfold/audit-log.json");
-    ASSERT_TRUE(QFileInfo::exists(log)) << "no audit log after " << inTrash.size() << " photos went to the Trash";
-    QSet<QString> logged;
-    for (const AuditEntry& entry : AuditLogger(log).entries())
-        logged.insert(entry.photoID);
+    ASSERT_TRUE(QFileInfo::exists(auditLog())) << "no audit log after " << inTrash.size() << " photos went to the Trash";
+    AuditLogger nextStart(auditLog());
+    // Entries the kill left pending count in no total, before and after the start settles them.
+    EXPECT_LE(nextStart.totalDeletions(), qint64(inTrash.size()));
+    ASSERT_TRUE(nextStart.settleAbandoned().result().written);
+    QSet<QString> trashedIDs;
     for (const auto& [path, trashed] : inTrash)
-        EXPECT_TRUE(logged.contains(fileItemID(QUrl::fromLocalFile(path))))
-            << path.toStdString() << " is not in the audit log";
-    // Written ahead by chunks: at most the chunk the kill caught names photos still in place.
-    EXPECT_LE(logged.size(), qsizetype(inTrash.size()) + DeletionService::journalChunk);
+        trashedIDs.insert(fileItemID(QUrl::fromLocalFile(path)));
+    QStringList logged;
+    for (const AuditEntry& entry : nextStart.entries()) {
+        EXPECT_FALSE(entry.pending()) << entry.photoID.toStdString();
+        logged.append(entry.photoID);
+    }
+    EXPECT_EQ(logged.size(), trashedIDs.size());
+    EXPECT_EQ(QSet<QString>(logged.cbegin(), logged.cend()), trashedIDs);
+    EXPECT_EQ(nextStart.totalDeletions(), qint64(inTrash.size()));
+}
+
+constexpr int pairsEach = 200;  // of each of two removals at once
+
+// Two removals side by side, in two processes of one user (two windows, the application and
+// the driver), each rewriting the one audit log: the log keeps the entries of both.
+TEST_F(DeletionKillTest, TwoRemovalsAtOnceKeepEveryEntry) {
+    std::map<QString, QByteArray> sums;
+    QStringList kept;
+    const QStringList folders{root_.filePath(QStringLiteral("one")), root_.filePath(QStringLiteral("two"))};
+    for (const QString& folder : folders)
+        writePairs(folder, pairsEach, sums, kept);
+    std::vector<std::unique_ptr<ChildTest>> children;
+    for (const QString& folder : folders) {
+        children.push_back(removal(folder));
+        ASSERT_TRUE(children.back()->start());
+    }
+    for (const auto& child : children) {
+        ASSERT_TRUE(child->finish(killTimeLimitMs)) << "a removal did not end";
+        EXPECT_TRUE(child->exitedCleanly()) << child->output().toStdString();
+    }
+    QSet<QString> logged;
+    for (const AuditEntry& entry : AuditLogger(auditLog()).entries()) {
+        EXPECT_FALSE(entry.pending());
+        logged.insert(entry.photoID);
+    }
+    for (const auto& [path, sum] : sums) {
+        EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+        EXPECT_TRUE(logged.contains(fileItemID(QUrl::fromLocalFile(path)))) << path.toStdString() << " is not logged";
+    }
+    EXPECT_EQ(logged.size(), qsizetype(sums.size()));
 }
 
 // --- an audit log that cannot be written --------------------------------------------------

@@ -1,9 +1,12 @@
 // fernwick-scan in a home of its own, as a user would run it: with a settings file cut short
 // it refuses to remove anything (a scan alone still runs), and a folder scan never makes a
 // photo library in the user's Pictures folder.
+#include <functional>
 #include <map>
 #include <ostream>
 #include <string>
+
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -81,6 +84,54 @@ INSTANTIATE_TEST_SUITE_P(Options, HeadlessRefusalTest,
                                            RefusalCase{"DeleteAndUndo", {QStringLiteral("--undo")}},
                                            RefusalCase{"Json", {QStringLiteral("--json")}}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Settings the driver cannot take for the user's: a protection key of the wrong type, or no
+// regular file. The removal is refused; a scan alone still runs, and nothing waits on a FIFO.
+struct ShapeCase {
+    const char* name;
+    std::function<bool(const QString& path)> make;
+};
+
+void PrintTo(const ShapeCase& row, std::ostream* out) { *out << row.name; }
+
+class HeadlessShapeTest : public HeadlessSafetyTest, public ::testing::WithParamInterface<ShapeCase> {};
+
+bool writeSettingsBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+TEST_P(HeadlessShapeTest, RemovalsAreRefusedAndAScanAloneRuns) {
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(settingsFile()).absolutePath()));
+    ASSERT_TRUE(GetParam().make(settingsFile()));
+    const auto photosBefore = checksums(fixture_->path);
+    const ProcessRun refused = runInHome(home_.path(), driverPath(),
+                                         {QStringLiteral("--folder"), fixture_->path, QStringLiteral("--delete-marked")});
+    EXPECT_EQ(refused.exitCode, 2) << refused.out.toStdString() << refused.err.toStdString();
+    EXPECT_TRUE(refused.err.contains(settingsFile())) << refused.err.toStdString();
+    EXPECT_EQ(checksums(fixture_->path), photosBefore);
+    const ProcessRun scan =
+        runInHome(home_.path(), driverPath(), {QStringLiteral("--folder"), fixture_->path, QStringLiteral("--json")});
+    ASSERT_EQ(scan.exitCode, 0) << scan.err.toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(scan.out).object()[QStringLiteral("groups")].toArray().size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, HeadlessShapeTest,
+    ::testing::Values(
+        ShapeCase{"ProtectedAlbumsAsText",
+                  [](const QString& path) {
+                      return writeSettingsBytes(path, R"({"version": 1, "values": {"protectedAlbumIDs": {"texts": "ID"}}})");
+                  }},
+        ShapeCase{"HoldForReviewWithAnExtraMember",
+                  [](const QString& path) {
+                      return writeSettingsBytes(
+                          path, R"({"version": 1, "values": {"holdForReview": {"bool": true, "text": "x"}}})");
+                  }},
+        ShapeCase{"FifoInItsPlace",
+                  [](const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; }},
+        ShapeCase{"FolderInItsPlace", [](const QString& path) { return QDir().mkpath(path); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HeadlessSafetyTest, AScanAloneRunsAndMakesNoLibrary) {
     cutShortSettings();

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include "review/AuditEntry.h"
+
+namespace lanternfold {
+
+// Entries written ahead of a removal by a run that ended before it could say what became of
+// them (killed part-way). Each run holds the lock of a file of its own while it lives; a run
+// whose lock can be taken has ended.
+namespace AuditPending {
+
+QString runLockPath(const QString& logPath, const QUuid& run);
+
+// Makes true the entries of ended runs other than ownRun: one whose photo is still in its
+// place is withdrawn, one whose photo left it (for the Trash, Recently Deleted or the review
+// album) is kept, no longer pending. An entry that cannot be told stays pending. Returns the
+// lock files of the runs now settled, to remove once the log is written.
+QStringList settleAbandoned(QList<AuditEntry>& entries, const QString& logPath, const QUuid& ownRun);
+
+}  // namespace AuditPending
+
+}  // namespace lanternfold
