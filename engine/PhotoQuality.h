@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <optional>
 
 #include <QtGlobal>
@@ -17,6 +18,14 @@ struct PhotoQuality {
     double eyesOpen = 0;              // mean eye openness; 0 without eye regions
     std::optional<double> aesthetics;  // empty: this platform offers no aesthetics measure
     bool isUndecodable = false;        // no image of the item could be loaded
+
+    // For comparing the sharpness of members of different sizes at one scale: the longest side
+    // of the image sharpness was measured on (0 for videos and undecodable items), and the
+    // sharpness of that image reduced to each of these longest sides (0 for a side it does not
+    // reach).
+    static constexpr std::array<int, 5> ladderSides{256, 128, 64, 32, 16};
+    qint64 measuredSide = 0;
+    std::array<double, ladderSides.size()> sharpnessAtSide{};
 
     // The record of an item without an image: all measures 0 or empty.
     static PhotoQuality undecodable() {

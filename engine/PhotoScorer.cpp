@@ -119,6 +119,8 @@ PhotoQuality PhotoScorer::scorePhoto(const PhotoItem& item) const {
     QFuture<PhotoQuality> measures = QtConcurrent::run(&measurePool_, [image] {
         PhotoQuality measured;
         measured.sharpness = sharpness(image);
+        measured.measuredSide = std::max(image.width(), image.height());
+        measured.sharpnessAtSide = sharpnessLadder(image);
         measured.exposure = exposure(image);
         measured.aesthetics = aestheticsScore(image);
         return measured;
@@ -142,6 +144,26 @@ double PhotoScorer::sharpness(const QImage& image) {
     const double deviation = variance >= 0 ? std::sqrt(variance) : 0;
     const double raw = 5 * deviation + 3 * mean + 1.5 * maximum;
     return raw / (0.5 + raw);
+}
+
+// The edge measure depends on scale: an image smaller than the 512 request is measured at its
+// own size, where every edge spans fewer pixels and looks steeper, so a reduced copy measures
+// sharper than its original. The same image reduced to a few fixed sizes lets the keeper choice
+// compare two members at the largest size both reach, from the decode already made for the
+// score; fixed sizes keep each record independent of the other members of its group.
+std::array<double, PhotoQuality::ladderSides.size()> PhotoScorer::sharpnessLadder(const QImage& image) {
+    std::array<double, PhotoQuality::ladderSides.size()> ladder{};
+    const int side = std::max(image.width(), image.height());
+    for (std::size_t i = 0; i < ladder.size(); ++i) {
+        const int target = PhotoQuality::ladderSides[i];
+        if (side < target)
+            continue;
+        // Qt's smooth reduction averages the area each reduced pixel covers.
+        ladder[i] = sharpness(side == target ? image
+                                             : image.scaled(target, target, Qt::KeepAspectRatio,
+                                                            Qt::SmoothTransformation));
+    }
+    return ladder;
 }
 
 double PhotoScorer::exposure(const QImage& image) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <stop_token>
@@ -49,6 +50,9 @@ public:
 
     // Edge strength of the image, 0..1 (0 for a uniform or empty image).
     static double sharpness(const QImage& image);
+    // The sharpness of the image reduced to each of PhotoQuality::ladderSides (longest side),
+    // 0 for the sides larger than the image.
+    static std::array<double, PhotoQuality::ladderSides.size()> sharpnessLadder(const QImage& image);
     // 1 minus penalties for the share of pixels in the darkest and brightest 26 of 256 red
     // bins, 0..1; 0.5 for an empty image.
     static double exposure(const QImage& image);

@@ -21,38 +21,103 @@ QString formatOf(const PhotoItem& item) {
     return suffix == QLatin1String("jpeg") ? QStringLiteral("jpg") : suffix;
 }
 
+// The size of the item's file; a library item has none of its own, its original's is read
+// from the asset.
+std::optional<qint64> byteSizeOf(const PhotoItem& item) {
+    if (item.fileByteSize)
+        return item.fileByteSize;
+    if (const LibraryAsset* asset = item.asset())
+        for (const AssetResource& resource : asset->resources)
+            if (resource.type == AssetResourceType::photo && resource.fileSize > 0)
+                return resource.fileSize;
+    return std::nullopt;
+}
+
+qint64 pixelsOf(const PhotoItem& item) { return item.pixelWidth * item.pixelHeight; }
+
 // Whether candidate is the full-size copy of which keeper is a reduced one: clearly more
 // pixels, or the same pixels and a clearly larger file of the same format.
 bool isFullerCopy(const PhotoItem& candidate, const PhotoItem& keeper) {
-    const qint64 pixels = candidate.pixelWidth * candidate.pixelHeight;
-    const qint64 keeperPixels = keeper.pixelWidth * keeper.pixelHeight;
+    const qint64 pixels = pixelsOf(candidate);
+    const qint64 keeperPixels = pixelsOf(keeper);
     if (keeperPixels > 0 && double(pixels) >= 1.5 * double(keeperPixels))
         return true;
-    return pixels > 0 && pixels == keeperPixels && candidate.fileByteSize && keeper.fileByteSize &&
-           double(*candidate.fileByteSize) >= 1.2 * double(*keeper.fileByteSize) &&
-           formatOf(candidate) == formatOf(keeper);
+    const std::optional<qint64> bytes = byteSizeOf(candidate);
+    const std::optional<qint64> keeperBytes = byteSizeOf(keeper);
+    return pixels > 0 && pixels == keeperPixels && bytes && keeperBytes &&
+           double(*bytes) >= 1.2 * double(*keeperBytes) && formatOf(candidate) == formatOf(keeper);
 }
 
-// The score looks at reduced images, so a half-size or re-saved copy scores like its
-// original. The fullest copy that scores within the close-call margin of the keeper and is
-// nearly as sharp (the sharpness rule's bar) is kept instead; none when there is none.
-std::optional<qsizetype> fullSizeCopy(const QList<PhotoItem>& items, const QList<PhotoQuality>& qualities,
-                                      const QList<double>& scores, double closeCallThreshold, qsizetype keeper) {
-    const auto odds = [](double s) { return sharpnessOdds(std::clamp(s, 0.0, 0.9999)); };
-    const double keeperScore = scores.value(keeper);
-    std::optional<qsizetype> best;
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        if (i == keeper || qualities[i].isUndecodable || !isFullerCopy(items[i], items[keeper]))
-            continue;
-        if ((keeperScore - scores.value(i)) / std::max(0.0001, keeperScore) >= closeCallThreshold / 100.0)
-            continue;
-        if (odds(qualities[i].sharpness) < 0.85 * odds(qualities[keeper].sharpness))
-            continue;
-        if (!best || isFullerCopy(items[i], items[*best]))
-            best = i;
-    }
-    return best;
+// The sharpness of a and b at one scale: as measured when their scored images had the same
+// longest side, else at the largest reduced size both reach (see PhotoScorer::sharpnessLadder);
+// none when they share no size.
+std::optional<std::pair<double, double>> sharpnessAtOneScale(const PhotoQuality& a, const PhotoQuality& b) {
+    if (a.measuredSide == b.measuredSide)
+        return std::pair(a.sharpness, b.sharpness);
+    for (std::size_t i = 0; i < PhotoQuality::ladderSides.size(); ++i)
+        if (std::min(a.measuredSide, b.measuredSide) >= PhotoQuality::ladderSides[i])
+            return std::pair(a.sharpnessAtSide[i], b.sharpnessAtSide[i]);
+    return std::nullopt;
 }
+
+// One scored group, for the rules that weigh its members against each other.
+struct ScoredGroup {
+    const QList<PhotoItem>& items;
+    const QList<PhotoQuality>& qualities;
+    const QList<double>& scores;
+    double closeCallThreshold;
+
+    // Whether the score of other lies within the close-call margin below that of index, or above it.
+    bool withinMargin(qsizetype other, qsizetype index) const {
+        const double score = scores.value(index);
+        return (score - scores.value(other)) / std::max(0.0001, score) < closeCallThreshold / 100.0;
+    }
+
+    // The sharpness rule's bar: odds at least 0.85 of every other member's, each pair compared
+    // at one scale so that a reduced copy does not set the bar by its small size.
+    bool nearlyAsSharpAsTheSharpest(qsizetype index) const {
+        const auto odds = [](double s) { return sharpnessOdds(std::clamp(s, 0.0, 0.9999)); };
+        for (qsizetype other = 0; other < items.size(); ++other) {
+            if (other == index || qualities[other].isUndecodable)
+                continue;
+            const auto pair = sharpnessAtOneScale(qualities[index], qualities[other]);
+            if (pair && odds(pair->first) < 0.85 * odds(pair->second))
+                return false;
+        }
+        return true;
+    }
+
+    // Whether a member within the close-call margin of index has more than twice its pixels.
+    bool isReducedCopy(qsizetype index) const {
+        const qint64 pixels = pixelsOf(items[index]);
+        for (qsizetype other = 0; other < items.size(); ++other)
+            if (pixels > 0 && !qualities[other].isUndecodable && pixelsOf(items[other]) > 2 * pixels &&
+                withinMargin(other, index))
+                return true;
+        return false;
+    }
+
+    // The score looks at reduced images, so a half-size or re-saved copy scores like its
+    // original. The fullest copy of keeper that scores within the margin of it and is nearly
+    // as sharp as the sharpest is kept instead; failing that, when keeper has less than half
+    // the pixels of a member within the margin, the fullest such member. None when neither.
+    std::optional<qsizetype> fullerKeeper(qsizetype keeper) const {
+        const bool reduced = isReducedCopy(keeper);
+        std::optional<qsizetype> sharp;
+        std::optional<qsizetype> larger;
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            if (i == keeper || qualities[i].isUndecodable || !isFullerCopy(items[i], items[keeper]) ||
+                !withinMargin(i, keeper))
+                continue;
+            std::optional<qsizetype>& best = nearlyAsSharpAsTheSharpest(i) ? sharp : larger;
+            if (!best || pixelsOf(items[i]) > pixelsOf(items[*best]) || isFullerCopy(items[i], items[*best]))
+                best = i;
+        }
+        if (sharp)
+            return sharp;
+        return reduced ? larger : std::nullopt;
+    }
+};
 
 }  // namespace
 
@@ -123,11 +188,15 @@ KeeperChoice KeeperChoice::choose(const QList<PhotoItem>& items, const QList<Pho
         }
     }
 
-    if (n >= 2) {
-        if (const std::optional<qsizetype> fuller = fullSizeCopy(items, qualities, scores, closeCallThreshold, keeper)) {
-            keeper = *fuller;
-            choice.localExplanation = QStringLiteral("Kept the full-size copy");
-        }
+    // Each step goes to a strictly fuller copy, so the steps end; the last keeper is no
+    // reduced copy of a member within the margin.
+    const ScoredGroup group{items, qualities, scores, closeCallThreshold};
+    for (qsizetype step = 0; n >= 2 && step < n; ++step) {
+        const std::optional<qsizetype> fuller = group.fullerKeeper(keeper);
+        if (!fuller)
+            break;
+        keeper = *fuller;
+        choice.localExplanation = QStringLiteral("Kept the full-size copy");
     }
 
     std::set<qsizetype> protectedSet;
@@ -151,7 +220,7 @@ KeeperChoice KeeperChoice::choose(const QList<PhotoItem>& items, const QList<Pho
 
     if (choice.isCloseCall && protectedSet.empty()) {
         const auto [winner, text] = closeCallExplanation(qualities, ranking);
-        if (text) {
+        if (text && !group.isReducedCopy(winner)) {
             keeper = winner;
             choice.keptIndices = {winner};
             choice.localExplanation = text;

@@ -14,8 +14,9 @@ namespace lanternfold {
 
 // Which photos of a scored group the program proposes to keep, and why. A pure computation:
 // best total score, then a clearly sharper copy, then the full-size copy of a reduced keeper
-// that scores alike, then a protected photo; a close call without
-// protection may go to the runner-up on faces; undecodable photos are always kept.
+// that scores alike, then a protected photo; a close call without protection may go to the
+// runner-up on faces; undecodable photos are always kept. Unless protected, a copy with less
+// than half the pixels of a member scoring within the close-call margin is never the keeper.
 struct KeeperChoice {
     qsizetype proposedKeeperIndex = 0;
     std::set<qsizetype> keptIndices;

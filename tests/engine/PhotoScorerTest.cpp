@@ -179,5 +179,28 @@ TEST(PhotoScorer, PhotoWithoutFacesUsesTheTwoComponentWeights) {
     EXPECT_DOUBLE_EQ(quality.total, 0.65 * quality.sharpness + 0.35 * quality.exposure);
 }
 
+// A copy reduced below the 512 request measures sharper at its own size than its original;
+// reduced to one size, the two measure alike, while a blurred original stays blurrier.
+TEST(PhotoScorer, SharpnessLadderMeasuresCopiesAtOneScale) {
+    const auto odds = [](double s) { return s / (1 - s); };
+    for (quint32 seed : {2u, 9u}) {
+        const QImage original =
+            test::photoLikeImage({1120, 1440}, seed).scaled(280, 360, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const QImage copy = original.scaled(100, 100, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const auto originalLadder = PhotoScorer::sharpnessLadder(original);
+        const auto copyLadder = PhotoScorer::sharpnessLadder(copy);
+        const auto blurredLadder = PhotoScorer::sharpnessLadder(blurred(original, 8));
+        EXPECT_GT(PhotoScorer::sharpness(copy), PhotoScorer::sharpness(original)) << seed;
+        // Sides 256 and 128 are larger than the copy; 64 is the largest both reach.
+        EXPECT_EQ(copyLadder[0], 0);
+        EXPECT_EQ(copyLadder[1], 0);
+        EXPECT_GT(originalLadder[1], 0);
+        EXPECT_GE(odds(originalLadder[2]), 0.85 * odds(copyLadder[2])) << seed;
+        EXPECT_LT(odds(blurredLadder[2]), 0.85 * odds(copyLadder[2])) << seed;
+    }
+    const PhotoScorer scorer([](const PhotoItem&, QSizeF) { return std::optional<QImage>(filled({14, 18}, 0)); });
+    EXPECT_EQ(scorer.score(itemOf(0)).measuredSide, 18);
+}
+
 }  // namespace
 }  // namespace lanternfold

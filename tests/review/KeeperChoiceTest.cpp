@@ -1,3 +1,4 @@
+#include <array>
 #include <ostream>
 
 #include <gtest/gtest.h>
@@ -24,6 +25,8 @@ struct Photo {
     qint64 height = 100;
     std::optional<qint64> bytes = std::nullopt;
     const char* format = "jpg";
+    qint64 measuredSide = 0;
+    std::array<double, PhotoQuality::ladderSides.size()> ladder{};
 };
 
 struct KeeperCase {
@@ -56,6 +59,8 @@ TEST_P(KeeperChoiceTest, ChoosesKeeperKeptSetAndExplanation) {
         q.faceScore = p.faceScore;
         q.eyesOpen = p.eyes;
         q.aesthetics = p.aesthetics;
+        q.measuredSide = p.measuredSide;
+        q.sharpnessAtSide = p.ladder;
         qualities.append(q);
         scores.append(p.total);
     }
@@ -79,6 +84,16 @@ Photo original(double total, double sharpness = 0.5) {
 }
 Photo halfSize(double total, double sharpness = 0.5) {
     return {.total = total, .sharpness = sharpness, .width = 2000, .height = 1500, .bytes = 1'000'000};
+}
+// A copy with more than half the original's pixels, and one with a quarter of them.
+Photo threeQuarterSize(double total, double sharpness = 0.5) {
+    return {.total = total, .sharpness = sharpness, .width = 3000, .height = 2250, .bytes = 2'000'000};
+}
+// Small files scored at their own size (the longest side the scorer measured), with their
+// sharpness at the reduced sides 256, 128, 64, 32 and 16.
+Photo scoredAt(double total, qint64 width, qint64 height, double sharpness, double at256) {
+    return {.total = total, .sharpness = sharpness, .width = width, .height = height,
+            .measuredSide = std::max(width, height), .ladder = {at256, 0.7, 0.7, 0.7, 0.7}};
 }
 Photo resaved(double total, qint64 bytes, const char* format = "jpg") {
     return {.total = total, .width = 4000, .height = 3000, .bytes = bytes, .format = format};
@@ -141,7 +156,31 @@ INSTANTIATE_TEST_SUITE_P(
         KeeperCase{"fullSizeMarginFollowsTheSetting", {halfSize(0.80), original(0.70)}, 0, {0}, false,
                    std::nullopt, 10.0},
         // Sharpness 0.8 has odds 4 and a bar of 3.4; 0.7 has odds 2.33.
-        KeeperCase{"fullSizeNotNearlyAsSharp", {halfSize(0.80, 0.8), original(0.78, 0.7)}, 0, {0}, true,
+        KeeperCase{"fullSizeNotNearlyAsSharp", {threeQuarterSize(0.80, 0.8), original(0.78, 0.7)}, 0, {0}, true,
+                   std::nullopt},
+        // The sharpest (0.8, bar 3.4) is not the keeper (0.78, odds 3.55): a fuller copy of 0.76
+        // (odds 3.17) clears 0.85 of the keeper's odds but not the bar, as the sharpness rule has it.
+        KeeperCase{"fullSizeBarIsTheSharpests",
+                   {{.total = 0.80, .sharpness = 0.78, .width = 2000, .height = 1500},
+                    {.total = 0.70, .sharpness = 0.8, .width = 2000, .height = 1500},
+                    {.total = 0.79, .sharpness = 0.76, .width = 2700, .height = 2000}},
+                   0, {0}, true, std::nullopt},
+        // Less than half the pixels of a member within the margin: never the keeper, however sharp.
+        KeeperCase{"reducedCopyNeverKeeper", {halfSize(0.80, 0.8), original(0.78, 0.7)}, 1, {1}, true, fullSize},
+        // The sharpness rule moves to the reduced copy; the full-size rule moves back.
+        KeeperCase{"reducedCopyNeverKeptForBeingSharper", {original(0.80, 0.5), halfSize(0.60, 0.9)}, 0, {0},
+                   false, fullSize},
+        KeeperCase{"reducedCopyOfAnUndecodableOneStays",
+                   {halfSize(0.80), {.total = 0.79, .sharpness = 0, .undecodable = true, .width = 4000, .height = 3000}},
+                   0, {0, 1},
+                   true, std::nullopt},
+        // A copy of 280 x 218 measured at its own size (0.75, odds 3) beside its 360 x 280
+        // original (0.70, odds 2.33): alike at 256 pixels, where both are compared.
+        KeeperCase{"sharpnessComparedAtOneScale",
+                   {scoredAt(0.80, 280, 218, 0.75, 0.70), scoredAt(0.78, 360, 280, 0.70, 0.70)}, 1, {1}, true,
+                   fullSize},
+        KeeperCase{"blurredAtOneScaleIsNotKept",
+                   {scoredAt(0.80, 280, 218, 0.75, 0.70), scoredAt(0.78, 360, 280, 0.70, 0.55)}, 0, {0}, true,
                    std::nullopt},
         KeeperCase{"fullestOfSeveral", {halfSize(0.80), resaved(0.79, 1'500'000), original(0.78)}, 2, {2}, true,
                    fullSize},
@@ -160,8 +199,12 @@ INSTANTIATE_TEST_SUITE_P(
         KeeperCase{"protectionDecidesAfterFullSize",
                    {halfSize(0.80), original(0.78), {.total = 0.3, .favorite = true}}, 2, {2}, true, protectedText},
         // The full-size copy took the keeper's place; the tie-break of the two best replaces it.
-        KeeperCase{"tieBreakDecidesAfterFullSize", {withFace(halfSize(0.80), 0.9), withFace(original(0.78), 0.5)},
-                   0, {0}, true, faces}),
+        KeeperCase{"tieBreakDecidesAfterFullSize",
+                   {withFace(threeQuarterSize(0.80), 0.9), withFace(original(0.78), 0.5)}, 0, {0}, true, faces},
+        KeeperCase{"tieBreakNeverPicksAReducedCopy",
+                   {withFace(halfSize(0.80), 0.9), withFace(original(0.78), 0.5)}, 1, {1}, true, fullSize},
+        KeeperCase{"protectedReducedCopyStaysKeeper", {{.total = 0.80, .favorite = true, .width = 50}, original(0.78)},
+                   0, {0}, true, protectedText}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(KeeperChoiceSortTest, StableByScoreDescending) {

@@ -223,6 +223,44 @@ TEST_F(LibraryScanFlowTest, BurstFavoriteAndProtectedAlbum) {
     EXPECT_TRUE(vm.groups().isEmpty());  // one photo in the album
 }
 
+// Scored from the library's stored previews, an original, its half-size copy and its re-save
+// at quality 70 score alike; the original (the most pixels and, beside the re-save, the larger
+// file) is kept, though the re-save was imported first and so ranks first on equal scores.
+TEST_F(LibraryScanFlowTest, OriginalKeptOverItsReducedAndResavedCopies) {
+    install(AuthorizationStatus::authorized);
+    const QImage pixels = photoLikeImage({1200, 900}, 5);
+    const auto importJpeg = [&](const QString& name, const QImage& image, int quality, int second) {
+        JpegRecipe recipe;
+        recipe.size = image.size();
+        recipe.pixels = image;
+        recipe.quality = quality;
+        recipe.dateTimeOriginal = QStringLiteral("2024:03:05 10:00:%1").arg(second, 2, 10, QLatin1Char('0')).toLatin1();
+        const auto result = library_->importFile(writeJpeg(root_.filePath(QStringLiteral("input")), name, recipe), {});
+        EXPECT_TRUE(result.asset) << result.error.toStdString();
+        return result.asset ? result.asset->localIdentifier : QString();
+    };
+    const QString resaved = importJpeg(QStringLiteral("resaved.jpg"), pixels, 70, 0);
+    const QString half = importJpeg(QStringLiteral("half.jpg"), pixels.scaled(600, 450, Qt::IgnoreAspectRatio,
+                                                                              Qt::SmoothTransformation), 95, 5);
+    const QString original = importJpeg(QStringLiteral("original.jpg"), pixels, 95, 10);
+
+    ReviewViewModel vm;
+    ScanRecorder recorder(vm);
+    vm.scanLibrary();
+    ASSERT_TRUE(recorder.waitForEnd());
+    ASSERT_TRUE(vm.scanState().isReviewing());
+    ASSERT_EQ(vm.groups().size(), 1);
+    const PhotoGroup& group = vm.groups()[0];
+    QStringList ids;
+    for (const PhotoItem& item : group.items)
+        ids.append(item.id);
+    ASSERT_EQ(ids, (QStringList{resaved, half, original}));
+    EXPECT_LT(std::abs(group.scores[0] - group.scores[2]) / group.scores[2], 0.15) << "they score alike";
+    EXPECT_EQ(group.proposedKeeperIndex, 2);
+    EXPECT_EQ(group.keptIndices, std::set<qsizetype>{2});
+    EXPECT_EQ(group.localExplanation, QStringLiteral("Kept the full-size copy"));
+}
+
 TEST_F(LibraryScanFlowTest, HandPickedPhotos) {
     install(AuthorizationStatus::authorized);
     const QString a = import(QStringLiteral("pick-a.jpg"), 4, 0);
