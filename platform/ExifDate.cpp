@@ -11,15 +11,19 @@ std::optional<QDateTime> parseExifDate(const QString& text) {
     const QTime time = QTime::fromString(trimmed.mid(11), QStringLiteral("HH:mm:ss"));
     if (!date.isValid() || !time.isValid())
         return std::nullopt;
-    const QDateTime local(date, time);
-    if (local.isValid())
+    // The offset a day earlier is the one before any change of this day: the clocks change
+    // at most once in a day. Read in it, a repeated time is its first occurrence, whichever
+    // the C library would pick, and a skipped one the instant the camera meant.
+    const QDateTime asUtc(date, time, Qt::UTC);
+    const int before = QDateTime::fromSecsSinceEpoch(asUtc.toSecsSinceEpoch() - 24 * 3600).offsetFromUtc();
+    const QDateTime inOffsetBefore(date, time, Qt::OffsetFromUTC, before);
+    const QDateTime local = inOffsetBefore.toLocalTime();
+    if (local.date() == date && local.time() == time)
         return local;
-    // In a gap: the clocks change at most once in a day, so the day before has the old offset.
-    const QDateTime dayBefore(date.addDays(-1), time);
-    if (!dayBefore.isValid())
-        return std::nullopt;
-    const QDateTime asWritten(date, time, Qt::OffsetFromUTC, dayBefore.offsetFromUtc());
-    return asWritten.isValid() ? std::optional(asWritten) : std::nullopt;
+    const QDateTime afterChange(date, time);
+    if (afterChange.isValid())
+        return afterChange;
+    return inOffsetBefore.isValid() ? std::optional(inOffsetBefore) : std::nullopt;
 }
 
 }  // namespace lanternfold::imaging
