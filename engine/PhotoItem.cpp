@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "platform/ExifDate.h"
 #include "platform/ImageMetadata.h"
 #include "platform/LocalPath.h"
 
@@ -116,11 +117,7 @@ const QSet<QString>& PhotoItem::supportedExtensions() {
 }
 
 std::optional<QDateTime> PhotoItem::parseExifDate(const QString& text) {
-    static const QString format = QStringLiteral("yyyy:MM:dd HH:mm:ss");
-    const QDateTime date = QDateTime::fromString(text.trimmed(), format);
-    if (!date.isValid())
-        return std::nullopt;
-    return date;  // local time: EXIF dates carry no zone
+    return imaging::parseExifDate(text);
 }
 
 PhotoItem::FileMetadata PhotoItem::readImageFileMetadata(const QUrl& fileURL) {

@@ -63,7 +63,8 @@ struct PhotoItem {
 
     // EXIF capture date, else the file's birth time, else none; pixel size of image 0; size.
     static FileMetadata readImageFileMetadata(const QUrl& fileURL);
-    // Parses an EXIF date text ("yyyy:MM:dd HH:mm:ss") as local time; none when it does not parse.
+    // Parses an EXIF date text ("yyyy:MM:dd HH:mm:ss") as local wall-clock time, in every zone
+    // (see imaging::parseExifDate); none when it does not parse.
     static std::optional<QDateTime> parseExifDate(const QString& text);
 
     // Date order: items without a date come first; equal dates compare equal.

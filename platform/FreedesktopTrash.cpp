@@ -105,7 +105,10 @@ QByteArray absoluteNative(const QString& path) {
 }  // namespace
 
 Result moveToTrash(const QString& path, const std::optional<FileStamp>& expected) {
-    const QByteArray file = absoluteNative(path);
+    // Where the file really lies: its mount, its Trash and its record follow from that.
+    const QByteArray file = TrashFolder::realLocation(absoluteNative(path));
+    if (file.isEmpty())
+        return failed(QStringLiteral("its folder cannot be found (%1).").arg(errnoText(errno)));
     if (expected && FileStamp::ofNative(file) != expected)
         return notTheExpectedFile();
     QString error;
@@ -164,15 +167,18 @@ bool restore(const QString& trashedPath, const QString& originalPath, QString* e
         return false;
     };
     const QByteArray from = LocalPath::encode(trashedPath);
-    const QByteArray to = absoluteNative(originalPath);
+    const QByteArray given = absoluteNative(originalPath);
+    const QByteArray real = TrashFolder::realLocation(given);
+    const QByteArray to = real.isEmpty() ? given : real;
     struct stat st {};
     if (::lstat(from.constData(), &st) != 0)
         return fail(QStringLiteral("The file is no longer in the Trash."));
-    // Whatever lies under that name in the Trash now came from the place its record names.
+    // Whatever lies under that name in the Trash now came from the place its record names,
+    // as the file really lay or, in an older record, as it was named.
     const auto record = recordFor(trashedPath);
     if (!record)
         return fail(QStringLiteral("The Trash no longer records where the file came from."));
-    if (record->originalPath != to)
+    if (record->originalPath != to && record->originalPath != given)
         return fail(QStringLiteral("The Trash records another place for the file."));
     if (const int code = renameNoReplace(from, to); code != 0)
         return fail(code == EEXIST ? QStringLiteral("Another file has taken its place.") : errnoText(code));

@@ -207,7 +207,19 @@ bool setUpConnection(SqliteDatabase& database) {
     return database.execute("PRAGMA foreign_keys = ON");
 }
 
+void checkRecentlyDeleted(SqliteDatabase& database) {
+    // The table is the outer side of the join, so every row of it is read; a lookup by asset
+    // would miss a damaged row without a word and show its photo as live.
+    SqliteStatement query = database.prepare("SELECT typeof(d.deletion_date), a.id FROM deleted_assets d"
+                                             " LEFT JOIN assets a ON a.id = d.asset_id");
+    while (query.step()) {
+        if (query.text(0) != QLatin1String("integer") || query.isNull(1))
+            throw SqliteError("its Recently Deleted table is damaged");
+    }
+}
+
 QList<StoredAsset> allStoredAssets(SqliteDatabase& database, bool includeDeleted) {
+    checkRecentlyDeleted(database);
     SqliteStatement query = database.prepare("SELECT " ASSET_COLUMNS
                                              "WHERE ?1 OR d.asset_id IS NULL ORDER BY a.id");
     query.bind(1, includeDeleted);
@@ -215,6 +227,7 @@ QList<StoredAsset> allStoredAssets(SqliteDatabase& database, bool includeDeleted
 }
 
 QList<StoredAsset> albumStoredAssets(SqliteDatabase& database, qint64 collectionRowId) {
+    checkRecentlyDeleted(database);
     SqliteStatement query = database.prepare("SELECT " ASSET_COLUMNS
                                              "JOIN memberships m ON m.asset_id = a.id"
                                              " WHERE m.collection_id = ?1 AND d.asset_id IS NULL"
@@ -233,6 +246,7 @@ std::optional<StoredAsset> storedAsset(SqliteDatabase& database, const QString& 
 }
 
 QList<StoredAsset> deletedStoredAssets(SqliteDatabase& database) {
+    checkRecentlyDeleted(database);
     SqliteStatement query = database.prepare("SELECT " ASSET_COLUMNS
                                              "WHERE d.asset_id IS NOT NULL ORDER BY d.deletion_date, a.id");
     return collectRows(database, query);

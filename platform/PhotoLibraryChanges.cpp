@@ -34,6 +34,7 @@ std::optional<QList<StoredAsset>> liveAssets(const LibraryCore& core, SqliteData
                                              const QStringList& ids, QString* error) {
     QList<StoredAsset> found;
     const AccessFilter access = core.accessFilter();
+    checkRecentlyDeleted(database);
     for (const QString& id : ids) {
         auto stored = storedAsset(database, id);
         if (!stored || !access.allows(id)) {
@@ -133,6 +134,7 @@ QList<LibraryAsset> PhotoLibrary::recentlyDeleted(QString* error) const {
 bool PhotoLibrary::recoverAssets(const QStringList& assetIDs, QString* error) {
     return inOneTransaction(*d_->core, error, [&](SqliteDatabase& database) {
         const AccessFilter access = d_->core->accessFilter();
+        checkRecentlyDeleted(database);
         for (const QString& id : withoutRepeats(assetIDs)) {
             const auto stored = storedAsset(database, id);
             if (!stored || !stored->deletionDate || !access.allows(id))

@@ -106,6 +106,11 @@ bool createSchema(SqliteDatabase& database, QString* error);
 // Empty when the file is a catalog of ours with the current schema; else why it is not.
 std::optional<QString> checkCatalog(const QString& catalogPath);
 bool setUpConnection(SqliteDatabase& database);
+// Reads every row of Recently Deleted and throws SqliteError when its table is damaged (a
+// page SQLite cannot read, a row that names no asset or has no date), so that a damaged page
+// never lets a deleted asset read as live. The readers of many assets below call it first;
+// callers of storedAsset call it once for their batch.
+void checkRecentlyDeleted(SqliteDatabase& database);
 // Every live (not deleted) asset in catalog order; with deleted ones too when asked.
 QList<StoredAsset> allStoredAssets(SqliteDatabase& database, bool includeDeleted);
 QList<StoredAsset> albumStoredAssets(SqliteDatabase& database, qint64 collectionRowId);

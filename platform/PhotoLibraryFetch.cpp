@@ -169,6 +169,7 @@ FetchResult PhotoLibrary::fetchAssets(const QStringList& localIdentifiers, const
     return fetching(*d_->core, [&](SqliteDatabase& database) {
         QList<StoredAsset> rows;
         QSet<QString> seen;
+        checkRecentlyDeleted(database);
         for (const QString& id : localIdentifiers) {
             if (seen.contains(id))
                 continue;
@@ -183,6 +184,7 @@ FetchResult PhotoLibrary::fetchAssets(const QStringList& localIdentifiers, const
 
 std::optional<LibraryAsset> PhotoLibrary::asset(const QString& localIdentifier, QString* error) const {
     return withCatalog(*d_->core, error, std::optional<LibraryAsset>(), [&](SqliteDatabase& database) {
+        checkRecentlyDeleted(database);
         const auto stored = storedAsset(database, localIdentifier);
         if (!stored || stored->deletionDate || !d_->core->visibleUnderAuthorization(localIdentifier))
             return std::optional<LibraryAsset>();

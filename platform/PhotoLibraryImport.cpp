@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QUuid>
 
+#include "platform/ExifDate.h"
 #include "platform/ImageDecoder.h"
 #include "platform/ImageMetadata.h"
 #include "platform/LibraryFiles.h"
@@ -27,12 +28,6 @@ struct Probe {
     std::optional<QDateTime> exifDate;
     std::optional<QString> burstIdentifier;
 };
-
-std::optional<QDateTime> parseExifDate(const QString& text) {
-    // EXIF dates carry no time zone: read as local time.
-    const QDateTime date = QDateTime::fromString(text.trimmed(), QStringLiteral("yyyy:MM:dd HH:mm:ss"));
-    return date.isValid() ? std::optional(date) : std::nullopt;
-}
 
 std::optional<Probe> probeFile(const QString& path, bool isVideo, QString* error) {
     Probe probe;
@@ -66,7 +61,7 @@ std::optional<Probe> probeFile(const QString& path, bool isVideo, QString* error
     probe.pixelWidth = properties->pixelWidth;
     probe.pixelHeight = properties->pixelHeight;
     if (properties->exifDateTimeOriginal)
-        probe.exifDate = parseExifDate(*properties->exifDateTimeOriginal);
+        probe.exifDate = imaging::parseExifDate(*properties->exifDateTimeOriginal);
     probe.burstIdentifier = properties->burstIdentifier;
     return probe;
 }

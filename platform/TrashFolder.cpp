@@ -1,6 +1,7 @@
 #include "platform/TrashFolder.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -63,14 +64,37 @@ bool ensureTrash(const QByteArray& trash, bool ownedByUs, int* code) {
            ensureFolder(trash + "/info", true, code);
 }
 
+// The folder path names after every link in it is followed; empty when it cannot be resolved.
+QByteArray resolved(const QByteArray& path) {
+    char* real = ::realpath(path.constData(), nullptr);
+    if (!real)
+        return {};
+    const QByteArray result(real);
+    ::free(real);
+    return result;
+}
+
+// The home Trash where it really lies: a link the user put in its place is followed.
 QByteArray homeTrashPath() {
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (base.isEmpty() || !QDir().mkpath(base))
         return {};
-    return LocalPath::encode(base) + "/Trash";
+    const QByteArray trash = LocalPath::encode(base) + "/Trash";
+    const QByteArray real = resolved(trash);
+    return real.isEmpty() ? trash : real;
 }
 
 }  // namespace
+
+QByteArray TrashFolder::realLocation(const QByteArray& nativePath) {
+    const qsizetype slash = nativePath.lastIndexOf('/');
+    if (slash < 0 || slash == nativePath.size() - 1)
+        return {};
+    const QByteArray folder = resolved(slash == 0 ? QByteArray("/") : nativePath.left(slash));
+    if (folder.isEmpty())
+        return {};
+    return (folder == "/" ? QByteArray() : folder) + nativePath.mid(slash);
+}
 
 std::optional<TrashFolder> TrashFolder::forFile(const QByteArray& nativePath, QString* error) {
     const auto fail = [error](const QString& message) -> std::optional<TrashFolder> {

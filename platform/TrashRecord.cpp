@@ -40,7 +40,9 @@ std::optional<TrashRecord> TrashRecord::parse(const QByteArray& text, const QByt
             const QByteArray value = QByteArray::fromPercentEncoding(line.mid(5));
             if (value.isEmpty())
                 return std::nullopt;
-            path = value.startsWith('/') ? value : relativeBase + '/' + value;
+            path = value.startsWith('/') ? value
+                   : relativeBase.endsWith('/') ? relativeBase + value  // the Trash at the top of /
+                                                : relativeBase + '/' + value;
         } else if (line.startsWith("DeletionDate=") && !date) {
             const QDateTime parsed = QDateTime::fromString(QString::fromLatin1(line.mid(13)), dateFormat);
             if (parsed.isValid())

@@ -33,6 +33,7 @@ struct OperationCase {
     const char* damaged;  // table or index whose root page is garbled
     // Runs the operation; returns the error it reported (empty when it reported none).
     std::function<QString(PhotoLibrary&, const Names&)> run;
+    PageDamage damage = PageDamage::wholePage;
 };
 
 void PrintTo(const OperationCase& row, std::ostream* out) { *out << row.name; }
@@ -87,7 +88,7 @@ TEST_P(DamagedCatalogReadTest, FailsNamingTheCatalogAndChangesNothing) {
             ASSERT_TRUE(QFile::copy(from + QLatin1Char('/') + name, folder + sub + QLatin1Char('/') + name));
     }
     const QString catalog = folder + QStringLiteral("/library.sqlite");
-    ASSERT_TRUE(garbleRootPage(catalog, QString::fromLatin1(row.damaged)));
+    ASSERT_TRUE(garbleRootPage(catalog, QString::fromLatin1(row.damaged), row.damage));
     const auto before = contents(folder);
 
     QString error;
@@ -152,6 +153,40 @@ INSTANTIATE_TEST_SUITE_P(
                       }},
         OperationCase{"Import", "sqlite_autoindex_assets_3",
                       [](PhotoLibrary& library, const Names& names) { return library.importFile(names.photo, {}).error; }},
+        // Recently Deleted with only its cells garbled: each lookup of one deleted asset finds
+        // nothing, which must not show the asset as live or Recently Deleted as empty.
+        OperationCase{"RecentlyDeletedCells", "deleted_assets",
+                      [](PhotoLibrary& library, const Names&) {
+                          QString error;
+                          return library.recentlyDeleted(&error).isEmpty() ? error : QStringLiteral("assets");
+                      },
+                      PageDamage::cellsOnly},
+        OperationCase{"FetchAllWithRecentlyDeletedCells", "deleted_assets",
+                      [](PhotoLibrary& library, const Names&) { return fetchError(library.fetchAssets(FetchOptions{})); },
+                      PageDamage::cellsOnly},
+        OperationCase{"FetchDeletedByIdentifierWithRecentlyDeletedCells", "deleted_assets",
+                      [](PhotoLibrary& library, const Names& names) {
+                          return fetchError(library.fetchAssets(QStringList{names.deleted}, FetchOptions{}));
+                      },
+                      PageDamage::cellsOnly},
+        OperationCase{"DeletedAssetWithRecentlyDeletedCells", "deleted_assets",
+                      [](PhotoLibrary& library, const Names& names) {
+                          QString error;
+                          return library.asset(names.deleted, &error) ? QStringLiteral("an asset") : error;
+                      },
+                      PageDamage::cellsOnly},
+        OperationCase{"DeleteWithRecentlyDeletedCells", "deleted_assets",
+                      [](PhotoLibrary& library, const Names& names) {
+                          QString error;
+                          return library.deleteAssets({names.live}, &error) ? QStringLiteral("deleted") : error;
+                      },
+                      PageDamage::cellsOnly},
+        OperationCase{"RecoverWithRecentlyDeletedCells", "deleted_assets",
+                      [](PhotoLibrary& library, const Names& names) {
+                          QString error;
+                          return library.recoverAssets({names.deleted}, &error) ? QStringLiteral("recovered") : error;
+                      },
+                      PageDamage::cellsOnly},
         OperationCase{"ImageRequest", "sqlite_autoindex_assets_1",
                       [](PhotoLibrary& library, const Names& names) {
                           Deliveries deliveries;

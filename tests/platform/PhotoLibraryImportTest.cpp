@@ -1,5 +1,4 @@
 // Import: dates, sizes, media types, options, previews, duplicates and refused files.
-#include <ctime>
 #include <ostream>
 
 #include <QDir>
@@ -11,6 +10,7 @@
 
 #include "tests/platform/LibraryTestFixture.h"
 #include "tests/support/MediaFixtures.h"
+#include "tests/support/TimeZoneOverride.h"
 
 namespace lanternfold::test {
 namespace {
@@ -20,26 +20,6 @@ protected:
     int filesIn(const QString& sub) const {
         return int(QDir(libraryFolder() + QLatin1Char('/') + sub).entryList(QDir::Files | QDir::Hidden).size());
     }
-};
-
-// Sets TZ for one test and restores it.
-class TimeZoneOverride {
-public:
-    explicit TimeZoneOverride(const char* zone) : had_(qEnvironmentVariableIsSet("TZ")), old_(qgetenv("TZ")) {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~TimeZoneOverride() {
-        if (had_)
-            qputenv("TZ", old_);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool had_;
-    QByteArray old_;
 };
 
 TEST_F(PhotoLibraryImportTest, ExifCaptureDateIsReadAsLocalTime) {

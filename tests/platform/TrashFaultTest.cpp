@@ -178,6 +178,8 @@ std::optional<QByteArray> recordedPath(const QByteArray& trashedPath) {
 struct Photo {
     QByteArray path;
     QByteArray bytes;
+    QByteArray realPath;  // where it really lies, when path runs through a link
+    const QByteArray& recorded() const { return realPath.isEmpty() ? path : realPath; }
 };
 
 class TrashFaultTest : public ::testing::Test {
@@ -203,13 +205,27 @@ protected:
     }
 
     // Trashes the photos in a child and checks each came out as expected: moved with a record
-    // that names it, or failed with a message, in place, with no record left behind.
-    void trashAndCheck(const QList<Photo>& photos, bool expectMoved, const QString& trash) {
+    // that names where it really lay, or failed with a message, in place, with no record left
+    // behind. The trashed paths, in order.
+    QList<QByteArray> trashAndCheck(const QList<Photo>& photos, bool expectMoved, const QString& trash,
+                                    const QString& home = {}) {
         QList<QByteArray> paths;
         for (const Photo& p : photos)
             paths.append(p.path);
         const QStringList recordsBefore = entriesOf(trash + QStringLiteral("/info"));
-        const auto attempts = trashInChild(work(), dataHome(), paths);
+        const auto attempts = trashInChild(work(), home.isEmpty() ? dataHome() : home, paths);
+        QList<QByteArray> trashed;
+        checkAttempts(photos, attempts, expectMoved, trash);
+        if (attempts)
+            for (const Attempt& attempt : *attempts)
+                trashed.append(attempt.trashedPath);
+        if (!expectMoved) {
+            EXPECT_EQ(entriesOf(trash + QStringLiteral("/info")), recordsBefore);
+        }
+        return trashed;
+    }
+    void checkAttempts(const QList<Photo>& photos, const std::optional<QList<Attempt>>& attempts, bool expectMoved,
+                       const QString& trash) {
         ASSERT_TRUE(attempts) << "the Trash did not answer within " << childTimeLimitMs / 1000 << " s";
         ASSERT_EQ(attempts->size(), photos.size());
         for (qsizetype i = 0; i < photos.size(); ++i) {
@@ -227,12 +243,25 @@ protected:
                           qsizetype(sizeof ".trashinfo" - 1),
                       255);
             EXPECT_EQ(readBytes(attempt.trashedPath), p.bytes) << attempt.trashedPath.constData();
-            EXPECT_EQ(recordedPath(attempt.trashedPath), std::optional<QByteArray>(p.path))
+            EXPECT_EQ(recordedPath(attempt.trashedPath), std::optional<QByteArray>(p.recorded()))
                 << attempt.trashedPath.constData();
         }
-        if (!expectMoved) {
-            EXPECT_EQ(entriesOf(trash + QStringLiteral("/info")), recordsBefore);
-        }
+    }
+
+    // Runs a trash-cli tool as the user whose data home is dataHome; its standard output.
+    QByteArray runTrashCli(const QString& tool, const QStringList& arguments, const QByteArray& input,
+                           const QString& home = {}) const {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), root_.filePath(QStringLiteral("home")));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.isEmpty() ? dataHome() : home);
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(root_.path());
+        process.start(tool, arguments);
+        process.write(input);
+        process.closeWriteChannel();
+        EXPECT_TRUE(process.waitForFinished(childTimeLimitMs)) << tool.toStdString();
+        return process.readAllStandardOutput();
     }
 
     // The Trash a file system of its own gets, made as the freedesktop.org layout's second choice.
@@ -245,6 +274,21 @@ protected:
 
     QTemporaryDir root_;
 };
+
+// trash-list shows path on a line of its own, after the deletion date.
+void expectListed(const QByteArray& listed, const QByteArray& path) {
+    static const QRegularExpression line(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d "));
+    const qsizetype at = listed.indexOf(' ' + path + '\n');
+    ASSERT_GE(at, 19) << "trash-list does not show " << path.constData() << ":\n" << listed.constData();
+    const qsizetype lineStart = listed.lastIndexOf('\n', at - 19) + 1;
+    EXPECT_EQ(lineStart, at - 19) << listed.constData();
+    EXPECT_TRUE(line.match(QString::fromUtf8(listed.mid(lineStart, 20))).hasMatch());
+}
+
+bool haveTrashCli() {
+    return !QStandardPaths::findExecutable(QStringLiteral("trash-list")).isEmpty() &&
+           !QStandardPaths::findExecutable(QStringLiteral("trash-restore")).isEmpty();
+}
 
 // Names of 246 to 255 bytes leave no room for ".trashinfo" beside them: the file goes to the
 // Trash under a shorter name, and its record keeps the whole one.
@@ -323,8 +367,7 @@ TEST_F(TrashFaultTest, AFileOnAnotherFileSystemGoesToItsOwnTrash) {
 // trash-cli reads our records as we wrote them: trash-list shows each file's own place, and
 // trash-restore puts it back there.
 TEST_F(TrashFaultTest, TrashCliListsAndRestoresWhatWeTrashed) {
-    if (QStandardPaths::findExecutable(QStringLiteral("trash-list")).isEmpty() ||
-        QStandardPaths::findExecutable(QStringLiteral("trash-restore")).isEmpty())
+    if (!haveTrashCli())
         GTEST_SKIP() << "trash-cli is not installed (scripts/debian-packages.txt lists it)";
     const QString photos = root_.filePath(QStringLiteral("photos"));
     QList<Photo> list{photo(photos, "line\nbreak.jpg"), photo(photos, "tab\there.jpg"), photo(photos, "100%.jpg"),
@@ -343,34 +386,130 @@ TEST_F(TrashFaultTest, TrashCliListsAndRestoresWhatWeTrashed) {
     for (const Attempt& attempt : *attempts)
         ASSERT_TRUE(attempt.moved) << attempt.error.toStdString();
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), root_.filePath(QStringLiteral("home")));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome());
-    const auto runTool = [&](const QString& tool, const QStringList& arguments, const QByteArray& input) {
-        QProcess process;
-        process.setProcessEnvironment(environment);
-        process.setWorkingDirectory(root_.path());
-        process.start(tool, arguments);
-        process.write(input);
-        process.closeWriteChannel();
-        EXPECT_TRUE(process.waitForFinished(childTimeLimitMs)) << tool.toStdString();
-        return process.readAllStandardOutput();
-    };
-    const QByteArray listed = runTool(QStringLiteral("trash-list"), {}, {});
+    const QByteArray listed = runTrashCli(QStringLiteral("trash-list"), {}, {});
+    for (const Photo& p : list)
+        expectListed(listed, p.path);
     for (const Photo& p : list) {
-        static const QRegularExpression line(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d "));
-        const qsizetype at = listed.indexOf(' ' + p.path + '\n');
-        ASSERT_GE(at, 19) << "trash-list does not show " << p.path.constData() << ":\n" << listed.constData();
-        const qsizetype lineStart = listed.lastIndexOf('\n', at - 19) + 1;
-        EXPECT_EQ(lineStart, at - 19) << listed.constData();
-        EXPECT_TRUE(line.match(QString::fromUtf8(listed.mid(lineStart, 20))).hasMatch());
-    }
-    for (const Photo& p : list) {
-        runTool(QStringLiteral("trash-restore"), {QFile::decodeName(p.path)}, "0\n");
+        runTrashCli(QStringLiteral("trash-restore"), {QFile::decodeName(p.path)}, "0\n");
         EXPECT_EQ(readBytes(p.path), p.bytes) << "trash-restore did not bring back " << p.path.constData();
     }
     EXPECT_TRUE(entriesOf(homeTrash() + QStringLiteral("/files")).isEmpty());
     EXPECT_TRUE(entriesOf(homeTrash() + QStringLiteral("/info")).isEmpty());
 }
+
+// Photos whose path runs through a link: the Trash is chosen from where they really lie,
+// and what it records there trash-list shows and undo puts back, byte for byte, under the
+// path they were trashed by. Where no Trash of that drive may be used, nothing moves.
+struct LinkedLayout {
+    QList<Photo> photos;
+    QString dataHome;  // empty: the fixture's, on another drive
+    QString trash;     // the Trash that must take them; empty when none may
+};
+
+struct LinkedCase {
+    const char* name;
+    LinkedLayout (*lay)(class TrashThroughLinksTest& test);
+};
+
+void PrintTo(const LinkedCase& row, std::ostream* out) { *out << row.name; }
+
+class TrashThroughLinksTest : public TrashFaultTest, public ::testing::WithParamInterface<LinkedCase> {
+public:
+    using TrashFaultTest::dataHome;
+    using TrashFaultTest::mountPoint;
+    using TrashFaultTest::photo;
+    using TrashFaultTest::topdirTrash;
+    QString linked(const QString& name) const { return root_.filePath(name); }
+};
+
+// Every folder named .Trash* under folder, at any depth.
+QStringList trashFoldersUnder(const QString& folder) {
+    QStringList found;
+    for (const QString& name : entriesOf(folder)) {
+        const QString path = folder + QLatin1Char('/') + name;
+        if (name.startsWith(QStringLiteral(".Trash")))
+            found.append(path);
+        else if (QFileInfo(path).isDir() && !QFileInfo(path).isSymLink())
+            found += trashFoldersUnder(path);
+    }
+    return found;
+}
+
+TEST_P(TrashThroughLinksTest, ChoosesTheTrashWhereTheFileReallyLies) {
+    const TmpfsMount mount(mountPoint(), QStringLiteral("size=4m"));
+    if (!mount.mounted())
+        GTEST_SKIP() << "no second file system: " << mount.whyNot().toStdString();
+    const LinkedLayout layout = GetParam().lay(*this);
+    const QString home = layout.dataHome.isEmpty() ? dataHome() : layout.dataHome;
+    const QStringList trashesBefore = trashFoldersUnder(mountPoint());
+    const QList<QByteArray> trashed = trashAndCheck(layout.photos, !layout.trash.isEmpty(),
+                                                    layout.trash.isEmpty() ? topdirTrash() : layout.trash, home);
+    if (HasFatalFailure())
+        return;
+    if (layout.trash.isEmpty()) {
+        EXPECT_EQ(trashFoldersUnder(mountPoint()), trashesBefore) << "a Trash was made where none may be";
+        EXPECT_TRUE(entriesOf(homeTrash() + QStringLiteral("/files")).isEmpty());
+        return;
+    }
+    QStringList trashesAfter = trashesBefore;
+    if (layout.trash == topdirTrash() && !trashesAfter.contains(topdirTrash()))
+        trashesAfter.append(topdirTrash());
+    EXPECT_EQ(trashFoldersUnder(mountPoint()), trashesAfter);
+    if (haveTrashCli()) {
+        const QByteArray listed = runTrashCli(QStringLiteral("trash-list"), {}, {}, home);
+        for (const Photo& p : layout.photos)
+            expectListed(listed, p.realPath.isEmpty() ? p.path : p.realPath);
+    }
+    for (qsizetype i = 0; i < layout.photos.size(); ++i) {
+        const Photo& p = layout.photos[i];
+        QString error;
+        EXPECT_TRUE(FreedesktopTrash::restore(LocalPath::decode(trashed[i]), LocalPath::decode(p.path), &error))
+            << p.path.constData() << ": " << error.toStdString();
+        EXPECT_EQ(readBytes(p.path), p.bytes) << p.path.constData();
+        EXPECT_FALSE(exists(trashed[i]));
+    }
+    EXPECT_TRUE(entriesOf(layout.trash + QStringLiteral("/info")).isEmpty());
+}
+
+// ~/Pictures as a link to a folder on another drive: photos in it and in a folder below it.
+LinkedLayout folderLinkedToAnotherDrive(TrashThroughLinksTest& test) {
+    const QString real = test.mountPoint() + QStringLiteral("/Pictures");
+    const QString link = test.linked(QStringLiteral("Pictures"));
+    EXPECT_TRUE(QDir().mkpath(real + QStringLiteral("/sub")) && QFile::link(real, link));
+    Photo direct = test.photo(link, "direct.jpg");
+    direct.realPath = nativeOf(real) + "/direct.jpg";
+    Photo nested = test.photo(link + QStringLiteral("/sub"), "nested.jpg");
+    nested.realPath = nativeOf(real) + "/sub/nested.jpg";
+    return {{direct, nested}, {}, test.topdirTrash()};
+}
+
+// The home Trash a link to a folder on the photo's own drive: it takes the photo, and no
+// Trash is made at the top of that drive.
+LinkedLayout homeTrashLinkedOnTheSameDrive(TrashThroughLinksTest& test) {
+    const QString home = test.mountPoint() + QStringLiteral("/home/.local/share");
+    const QString real = test.mountPoint() + QStringLiteral("/elsewhere/Trash");
+    EXPECT_TRUE(QDir().mkpath(home) && QDir().mkpath(real + QStringLiteral("/files")) &&
+                QDir().mkpath(real + QStringLiteral("/info")) &&
+                QFile::link(real, home + QStringLiteral("/Trash")));
+    return {{test.photo(test.mountPoint() + QStringLiteral("/photos"), "kept apart.jpg")}, home, real};
+}
+
+// Through a link to a drive whose own Trash may not be used (no .Trash, and .Trash-UID is a
+// link, which a Trash folder may never be): the photo fails and stays, and no Trash is made in
+// its folder instead.
+LinkedLayout noAllowedTrash(TrashThroughLinksTest& test) {
+    const QString real = test.mountPoint() + QStringLiteral("/Pictures");
+    const QString link = test.linked(QStringLiteral("Pictures"));
+    const QString decoy = test.mountPoint() + QStringLiteral("/decoy");
+    EXPECT_TRUE(QDir().mkpath(real + QStringLiteral("/sub")) && QDir().mkpath(decoy) && QFile::link(real, link) &&
+                QFile::link(decoy, test.topdirTrash()));
+    return {{test.photo(link + QStringLiteral("/sub"), "stays.jpg")}, {}, {}};
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, TrashThroughLinksTest,
+                         ::testing::Values(LinkedCase{"FolderLinkedToAnotherDrive", folderLinkedToAnotherDrive},
+                                           LinkedCase{"HomeTrashLinkedOnTheSameDrive", homeTrashLinkedOnTheSameDrive},
+                                           LinkedCase{"NoAllowedTrash", noAllowedTrash}),
+                         [](const ::testing::TestParamInfo<LinkedCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -27,8 +27,9 @@ namespace {
 struct DamageCase {
     const char* name;
     const char* damaged;  // table or index whose root page is garbled; empty for the clean copy
-    const char* listing;  // the fernwick-library command that reads it
+    const char* listing;  // the fernwick-library command that reads it, with its options
     bool album;           // scan the album "Trip" rather than the whole library
+    PageDamage damage = PageDamage::wholePage;
 };
 
 void PrintTo(const DamageCase& row, std::ostream* out) { *out << row.name; }
@@ -80,7 +81,7 @@ protected:
         }
         const QString catalog = folder + QStringLiteral("/library.sqlite");
         if (*row.damaged)
-            EXPECT_TRUE(garbleRootPage(catalog, QString::fromLatin1(row.damaged)));
+            EXPECT_TRUE(garbleRootPage(catalog, QString::fromLatin1(row.damaged), row.damage));
         return folder;
     }
     QString home(const DamageCase& row) const {
@@ -97,9 +98,9 @@ TEST_P(DamagedCatalogTest, EveryReaderFailsNamingTheCatalogAndNothingIsWritten) 
     const QString catalog = folder + QStringLiteral("/library.sqlite");
     const QByteArray before = fileBytes(catalog);
 
-    const ProcessRun listing = runInHome(home(row), libraryToolPath(),
-                                         {QStringLiteral("--library"), folder, QString::fromLatin1(row.listing),
-                                          QStringLiteral("--json")});
+    const ProcessRun listing =
+        runInHome(home(row), libraryToolPath(),
+                  QStringList{QStringLiteral("--library"), folder} + QString::fromLatin1(row.listing).split(QLatin1Char(' ')));
     QStringList scanArguments{QStringLiteral("--library"), folder, QStringLiteral("--json")};
     if (row.album)
         scanArguments += {QStringLiteral("--album"), QStringLiteral("Trip")};
@@ -144,11 +145,18 @@ TEST_P(DamagedCatalogTest, EveryReaderFailsNamingTheCatalogAndNothingIsWritten) 
 
 INSTANTIATE_TEST_SUITE_P(
     Pages, DamagedCatalogTest,
-    ::testing::Values(DamageCase{"Clean", "", "list", false}, DamageCase{"CleanAlbum", "", "albums", true},
-                      DamageCase{"RecentlyDeletedTable", "deleted_assets", "list", false},
-                      DamageCase{"ResourcesIndex", "sqlite_autoindex_resources_1", "list", false},
-                      DamageCase{"AssetsTable", "assets", "list", false},
-                      DamageCase{"AlbumOrderIndex", "memberships_order", "albums", true}),
+    ::testing::Values(DamageCase{"Clean", "", "list --json", false},
+                      DamageCase{"CleanAlbum", "", "albums --json", true},
+                      DamageCase{"RecentlyDeletedTable", "deleted_assets", "list --json", false},
+                      // Only its cells garbled: lookups of the deleted photo find nothing, which
+                      // must not read as an empty Recently Deleted or the photo as live.
+                      DamageCase{"RecentlyDeletedCells", "deleted_assets", "recently-deleted", false,
+                                 PageDamage::cellsOnly},
+                      DamageCase{"RecentlyDeletedCellsInTheList", "deleted_assets", "list --json", false,
+                                 PageDamage::cellsOnly},
+                      DamageCase{"ResourcesIndex", "sqlite_autoindex_resources_1", "list --json", false},
+                      DamageCase{"AssetsTable", "assets", "list --json", false},
+                      DamageCase{"AlbumOrderIndex", "memberships_order", "albums --json", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

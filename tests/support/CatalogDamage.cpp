@@ -7,7 +7,7 @@
 
 namespace lanternfold::test {
 
-bool garbleRootPage(const QString& databasePath, const QString& tableOrIndex) {
+bool garbleRootPage(const QString& databasePath, const QString& tableOrIndex, PageDamage damage) {
     qint64 pageSize = 0;
     qint64 rootPage = 0;
     {
@@ -31,6 +31,14 @@ bool garbleRootPage(const QString& databasePath, const QString& tableOrIndex) {
     QFile file(databasePath);
     if (!file.open(QIODevice::ReadWrite) || !file.seek((rootPage - 1) * pageSize))
         return false;
+    if (damage == PageDamage::cellsOnly) {
+        // A b-tree page header is 8 bytes on leaf pages (types 10 and 13), 12 on interior ones.
+        const QByteArray header = file.read(12);
+        if (header.size() != 12 || !file.seek((rootPage - 1) * pageSize))
+            return false;
+        const qsizetype kept = header[0] == 10 || header[0] == 13 ? 8 : 12;
+        noise.replace(0, kept, header.left(kept));
+    }
     return file.write(noise) == noise.size() && file.flush();
 }
 
