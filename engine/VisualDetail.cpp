@@ -35,9 +35,14 @@ constexpr double kEdgesCut = 0.50;
 struct Sums {
     qint64 n = 0, a = 0, b = 0, aa = 0, bb = 0, ab = 0;
 
+    // Two windows without variation correlate fully when their levels are equal (two
+    // identical flat frames are copies) and not at all otherwise, nor one flat window with
+    // one that varies.
     double correlation() const {
         const double va = double(n) * aa - double(a) * a;
         const double vb = double(n) * bb - double(b) * b;
+        if (va <= 0 && vb <= 0)
+            return std::abs(a - b) < n ? 1 : 0;
         if (va <= 0 || vb <= 0)
             return 0;
         return (double(n) * ab - double(a) * b) / std::sqrt(va * vb);
@@ -150,6 +155,8 @@ VisualDetail::Match VisualDetail::match(const VisualDetail& a, const VisualDetai
 }
 
 bool VisualDetail::confirms(const VisualDetail& a, const VisualDetail& b) {
+    if (a.grey_ == b.grey_)
+        return true;  // identical images, flat ones included
     const Match m = match(a, b);
     return m.grey >= kGreyCut && m.edges >= kEdgesCut;
 }
