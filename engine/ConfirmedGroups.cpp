@@ -108,7 +108,8 @@ private:
 
     // The first group from firstGroup on, of at least minSize members and not x's own, that
     // takes x: nearest by hash first (on a tie the latest member is nearest: in a burst, the
-    // frame before), x linked to more than half of its members. -1 for none.
+    // frame before), x linked to both members of a pair or to at least half of a larger
+    // group. -1 for none.
     int choose(int x, int firstGroup, std::size_t minSize) {
         std::vector<std::pair<int, int>> nearest;  // (distance, group), then the member
         std::vector<int> member;
@@ -136,7 +137,8 @@ private:
         std::sort(order.begin(), order.end(), [&](int a, int b) { return nearest[a] < nearest[b]; });
         for (std::size_t k = 0; k < order.size() && k < std::size_t(kGroupsTried); ++k) {
             const int g = nearest[order[k]].second;
-            if (linkedToMost(x, groups_[g], member[order[k]], true))
+            // A pair takes only a photo linked to both; a larger group one linked to half of it.
+            if (linkedToMost(x, groups_[g], member[order[k]], groups_[g].size() < 3))
                 return g;
         }
         return -1;

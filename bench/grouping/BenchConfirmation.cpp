@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
     if (!BenchArguments().toggle("--verbose", &verbose, true).parse(argc, argv))
         return 2;
     imaging::initialiseImageLibraries();
-    const QList<test::DebianPhoto>& photos = test::debianPhotos();
+    const QList<test::DebianPhoto> photos = test::debianPhotos();
     if (photos.isEmpty()) {
         std::fprintf(stderr, "bench-confirmation: no photographs (python-matplotlib-data, gcompris-qt-data)\n");
         return 1;

@@ -179,6 +179,8 @@ bool writeUnit(const QString& folder, const Plan& plan, const Unit& unit) {
     return false;
 }
 
+}  // namespace
+
 bool writeTruth(const QString& folder, const QList<CorpusPhoto>& photos) {
     QFile file(QDir(folder).filePath(QStringLiteral("truth.csv")));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -188,8 +190,6 @@ bool writeTruth(const QString& folder, const QList<CorpusPhoto>& photos) {
         file.write(QStringLiteral("%1,%2,%3,%4\n").arg(photo.fileName).arg(photo.scene).arg(photo.kind, photo.role).toUtf8());
     return file.error() == QFile::NoError;
 }
-
-}  // namespace
 
 GroupingCorpus groupingCorpus(const QString& cacheRoot, int count, quint32 seed, int threads) {
     GroupingCorpus corpus;

@@ -95,9 +95,13 @@ INSTANTIATE_TEST_SUITE_P(
         // never group with each other.
         ConfirmCase{"lonePhotosLinkedThroughAHubStayApart", Hashes(4, quint64(0)), {{0, 1}, {0, 2}, {0, 3}}, {{0, 1}}},
         ConfirmCase{"aHubAmongLonePhotosPairsWithOne", Hashes(4, quint64(0)), {{0, 2}, {1, 2}, {2, 3}}, {{0, 2}}},
-        // A photo linked to two members of each of two scenes takes neither half along.
+        // A photo linked to two members of each of two scenes joins the first; no half of the
+        // second comes along.
         ConfirmCase{"aHubLinkedToHalfOfEachSceneJoinsOneWhole", nine,
                     joined(joined(clique({0, 1, 2, 3}), clique({5, 6, 7, 8})), {{0, 4}, {1, 4}, {4, 5}, {4, 6}}),
+                    {{0, 1, 2, 3, 4}, {5, 6, 7, 8}}},
+        ConfirmCase{"aHubLinkedToLessThanHalfOfTheFirstSceneJoinsTheSecond", nine,
+                    joined(joined(clique({0, 1, 2, 3}), clique({5, 6, 7, 8})), {{0, 4}, {4, 5}, {4, 6}}),
                     {{0, 1, 2, 3}, {4, 5, 6, 7, 8}}},
         // An original and six edits: the crop, the turn and the shift do not confirm each
         // other, nor the shift the brightened copy; each is confirmed with most of the others.
@@ -107,10 +111,10 @@ INSTANTIATE_TEST_SUITE_P(
         ConfirmCase{"aSceneAndItsEditsStayWholeBesideAnotherScene", twelve,
                     joined(without(clique({0, 2, 4, 6, 8, 10}), {{2, 4}, {4, 10}}), clique({1, 3, 5, 7, 9, 11})),
                     {{0, 2, 4, 6, 8, 10}, {1, 3, 5, 7, 9, 11}}},
-        // Frames confirmed with their two neighbours each way make runs of four, never one
+        // Frames confirmed with their two neighbours each way make runs of five, never one
         // group from end to end.
         ConfirmCase{"aSlowPanFallsIntoRunsOfNeighbours", twelve, neighbours(12, 2),
-                    {{0, 1, 2, 3}, {4, 5, 6, 7}, {8, 9, 10, 11}}},
+                    {{0, 1, 2, 3, 4}, {5, 6, 7, 8, 9}, {10, 11}}},
         ConfirmCase{"groupsByLowestIndexItemsAscending", six, joined(clique({1, 4}), clique({0, 3, 5})),
                     {{0, 3, 5}, {1, 4}}},
         ConfirmCase{"noItems", {}, {}, {}}),

@@ -25,7 +25,11 @@ QImage decoded(const QString& path) {
     return image ? image->convertToFormat(QImage::Format_RGB32) : QImage();
 }
 
-QList<DebianPhoto> findPhotos() {
+}  // namespace
+
+QImage graceHopper() { return decoded(QString::fromLatin1(kPortrait)); }
+
+QList<DebianPhoto> debianPhotos() {
     QList<DebianPhoto> photos;
     if (const QImage portrait = graceHopper(); !portrait.isNull())
         photos.append({QStringLiteral("grace_hopper"), portrait});
@@ -63,13 +67,5 @@ QList<DebianPhoto> findPhotos() {
     return photos;
 }
 
-}  // namespace
-
-QImage graceHopper() { return decoded(QString::fromLatin1(kPortrait)); }
-
-const QList<DebianPhoto>& debianPhotos() {
-    static const QList<DebianPhoto> photos = findPhotos();
-    return photos;
-}
 
 }  // namespace lanternfold::test

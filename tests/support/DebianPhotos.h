@@ -17,8 +17,9 @@ struct DebianPhoto {
 // The portrait of python-matplotlib-data (512 x 600); a null image when it is not installed.
 QImage graceHopper();
 
-// Every photograph found, in a fixed order (the portrait first), decoded once per process;
-// an empty list when neither package is installed.
-const QList<DebianPhoto>& debianPhotos();
+// Every photograph found, in a fixed order (the portrait first), decoded anew on each call
+// (about 300 MB in all: hold the list no longer than needed); an empty list when neither
+// package is installed.
+QList<DebianPhoto> debianPhotos();
 
 }  // namespace lanternfold::test
