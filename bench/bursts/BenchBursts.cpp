@@ -9,6 +9,7 @@
 //
 //   bench-bursts [--static 1000,3000] [--pan 2000] [--rounds N] [--cache DIR]
 #include <cstdio>
+#include <mutex>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -61,9 +62,9 @@ QString burstFolder(const QString& cache, int frames, bool pan) {
                                  : kFrame + QSize(2 * kShake, 2 * kShake);
     const QString name = QStringLiteral("%1-%2").arg(pan ? "pan" : "static").arg(frames);
     QImage canvas;
+    std::once_flag rendered;
     const int jobs = (frames + kFramesPerJob - 1) / kFramesPerJob;
     const CachedFolder made = cachedFolder(QDir(cache).filePath(name), jobs, 3, [&](const QString& folder, int job) {
-        static std::once_flag rendered;
         std::call_once(rendered, [&] { canvas = test::renderScene(test::SceneKind::landscape, canvasSize, 11); });
         for (int f = job * kFramesPerJob; f < std::min(frames, (job + 1) * kFramesPerJob); ++f) {
             QRandomGenerator shake(quint32(f) * 2654435761u + 7);
