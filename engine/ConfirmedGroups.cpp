@@ -81,17 +81,17 @@ public:
 private:
     int distance(int a, int b) const { return std::popcount(*hashes_[items_[a]] ^ *hashes_[items_[b]]); }
 
-    bool linked(int a, int b) {
-        if (distance(a, b) >= threshold_)
-            return false;
+    bool linked(int a, int b) { return distance(a, b) < threshold_ && confirmed(a, b); }
+
+    bool confirmed(int a, int b) {
         const int lo = std::min(items_[a], items_[b]), hi = std::max(items_[a], items_[b]);
         const quint64 key = (quint64(quint32(lo)) << 32) | quint32(hi);
         const auto known = known_.find(key);
         if (known != known_.end())
             return known->second;
-        const bool confirmed = confirm_(lo, hi);
-        known_.emplace(key, confirmed);
-        return confirmed;
+        const bool copies = confirm_(lo, hi);
+        known_.emplace(key, copies);
+        return copies;
     }
 
     // Moves x from its group (if any) into group g, or into a new group when g is -1.
@@ -138,17 +138,21 @@ private:
         for (std::size_t k = 0; k < order.size() && k < std::size_t(kGroupsTried); ++k) {
             const int g = nearest[order[k]].second;
             // A pair takes only a photo linked to both; a larger group one linked to half of it.
-            if (linkedToMost(x, groups_[g], member[order[k]], groups_[g].size() < 3))
+            if (linkedToMost(x, groups_[g], member[order[k]], groups_[g].size() < 3, true))
                 return g;
         }
         return -1;
     }
 
-    // Whether x is linked to more than half (strict) or at least half of the members of
-    // `members` other than x: all of them, or kPeersChecked spread through them, `first`
-    // (one of them) asked first. Stops asking once the answer is known; when joining, also
-    // once the first two fail, which no copy of the group's photo does.
-    bool linkedToMost(int x, const std::vector<int>& members, int first, bool strict) {
+    // Whether x is confirmed with all (strict) or at least half of the members of `members`
+    // other than x: all of them, or kPeersChecked spread through them, `first` (one of them)
+    // asked first. When joining, x must also be linked, hash and detail, to one of those it
+    // is confirmed with: the others vouch by their detail alone, so that a copy the hash
+    // links to the original only (a shifted frame, a 10 % crop) still counts as a copy of
+    // the other edits, while a photo of another scene does not, whatever its hash. Stops
+    // asking once the answer is known; when joining, also once the first two fail, which no
+    // copy of the group's photo does.
+    bool linkedToMost(int x, const std::vector<int>& members, int first, bool strict, bool joining) {
         std::vector<int> peers{first};
         const qint64 count = qint64(members.size());
         const int wanted = int(std::min<qint64>(count, kPeersChecked));
@@ -161,16 +165,22 @@ private:
         const int n = int(peers.size());
         if (n == 0)
             return false;
-        const int needed = strict ? n / 2 + 1 : (n + 1) / 2;
+        const int needed = strict ? n : (n + 1) / 2;
         int yes = 0, no = 0;
+        bool hashLinked = !joining;
         for (const int peer : peers) {
-            (linked(x, peer) ? yes : no)++;
-            if (yes >= needed)
+            if (confirmed(x, peer)) {
+                ++yes;
+                hashLinked = hashLinked || distance(x, peer) < threshold_;
+            } else {
+                ++no;
+            }
+            if (yes >= needed && hashLinked)
                 return true;
-            if (no > n - needed || (strict && yes == 0 && no == 2))
+            if (no > n - needed || (joining && yes == 0 && no == 2))
                 return false;
         }
-        return yes >= needed;
+        return false;
     }
 
     // Members of the groups from firstGroup on that are linked to fewer than half of the
@@ -185,7 +195,7 @@ private:
             for (const int x : members) {
                 if (stop_.stop_requested())
                     return left;
-                if (!linkedToMost(x, members, members.front() != x ? members.front() : members[1], false))
+                if (!linkedToMost(x, members, members.front() != x ? members.front() : members[1], false, false))
                     going.push_back(x);
             }
             for (const int x : going) {

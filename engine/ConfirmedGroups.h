@@ -19,15 +19,16 @@ using GroupingProgress = std::function<void(qint64 placed, qint64 total)>;
 //
 // A link needs hashes that differ in fewer than threshold bits, and confirm. Within each
 // component of the hash links, items are placed in ascending order: an item joins the first
-// group, nearest by hash, to both members of which (a pair) or to at least half of whose
-// members it is linked (every member checked, or 12 spread through a larger group); else it
-// starts a group of its own. An item left alone then tries the groups formed after it once.
-// A member linked to fewer than half of the others of its group leaves it; those that left
-// are placed again once among themselves, and leave for good when they fail again. So a
-// photo linked to one lone photo and then to another pairs with the first only, and a photo
-// linked to two scenes joins the first it is linked to half of. Groups of two or more items are returned, each in
-// ascending order, in order of their lowest index. Items without a hash belong to none. The
-// result does not depend on the number of threads.
+// group, nearest by hash, with both members of which (a pair) or with at least half of
+// whose members (every member checked, or 12 spread through a larger group) it is
+// confirmed, linked to one of them; else it starts a group of its own. An item left alone
+// then tries the groups formed after it once. A member confirmed with fewer than half of the
+// others of its group leaves it; those that left are placed again once among themselves, and
+// leave for good when they fail again. So a photo linked to one lone photo and then to
+// another pairs with the first only, and a photo linked to two scenes joins the first it is
+// confirmed with half of. Groups of two or more items are returned, each in ascending order,
+// in order of their lowest index. Items without a hash belong to none. The result does not
+// depend on the number of threads.
 //
 // confirm is asked at most once for any pair, and for a few dozen pairs per item (never for
 // every pair of a large component); memory grows with the number of items and those pairs.

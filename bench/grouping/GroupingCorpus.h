@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QDateTime>
+#include <QImage>
 #include <QList>
 #include <QString>
 
@@ -40,6 +42,10 @@ GroupingCorpus groupingCorpus(const QString& cacheRoot, int count, quint32 seed,
 // that are no copies (one lone photo, or two crops of it 25 to 35 % apart). Made from
 // `seed` below cacheRoot; an empty folder when no photograph is installed.
 GroupingCorpus photographCorpus(const QString& cacheRoot, quint32 seed, int threads);
+
+// Writes one photo of a corpus as a JPEG at the given quality, dated `date` in its EXIF.
+bool writeCorpusPhoto(const QString& folder, const QString& fileName, const QImage& pixels, int quality,
+                      const QDateTime& date);
 
 // Writes the truth table ("truth.csv") of photos into folder.
 bool writeTruth(const QString& folder, const QList<CorpusPhoto>& photos);

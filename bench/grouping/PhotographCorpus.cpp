@@ -109,12 +109,8 @@ bool writePhotoUnit(const QString& folder, const QList<test::DebianPhoto>& photo
     const QImage& canvas = photographs[unit.photograph].pixels;
     const QSize size = photoSizeOf(canvas);
     const auto write = [&](int offset, const test::ScenePhoto& photo, int secondsAfter) {
-        test::JpegRecipe recipe;
-        recipe.pixels = photo.pixels;
-        recipe.size = photo.pixels.size();
-        recipe.quality = photo.quality;
-        recipe.dateTimeOriginal = unit.date.addSecs(secondsAfter).toString(QStringLiteral("yyyy:MM:dd HH:mm:ss")).toLatin1();
-        return !test::writeJpeg(folder, plan.photos[unit.firstPhoto + offset].fileName, recipe).isEmpty();
+        return writeCorpusPhoto(folder, plan.photos[unit.firstPhoto + offset].fileName, photo.pixels, photo.quality,
+                                unit.date.addSecs(secondsAfter));
     };
     switch (unit.use) {
     case Use::scene:
