@@ -150,6 +150,21 @@ TEST(ConfirmedGroups, LongBurstAsksEachPairOnceAndAFewPerFrame) {
     EXPECT_GE(reports, 1);
 }
 
+TEST(ConfirmedGroups, StopDuringConfirmationEndsWithinAFewConfirmations) {
+    // One hash component of two scenes of 1,000 frames each.
+    std::stop_source stop;
+    std::atomic<int> calls{0};
+    const auto groups = confirmedGroups(Hashes(2000, quint64(0)), 15,
+                                        [&](int a, int b) {
+                                            if (++calls == 500)
+                                                stop.request_stop();
+                                            return (a < 1000) == (b < 1000);
+                                        },
+                                        stop.get_token());
+    EXPECT_FALSE(groups);
+    EXPECT_LT(calls, 1000);  // the frame being placed is finished, no other begins
+}
+
 TEST(ConfirmedGroups, StopRequestedGivesNone) {
     std::stop_source stop;
     stop.request_stop();
