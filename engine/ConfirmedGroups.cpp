@@ -3,174 +3,287 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
+#include <unordered_map>
 
 #include <QThread>
 
-#include "engine/DisjointSets.h"
 #include "engine/HashComponents.h"
 
 namespace lanternfold {
 
 namespace {
 
-// Below this many candidate pairs one thread is quicker than starting more.
-constexpr qint64 kPairsPerExtraWorker = 20'000;
-// The most members of its group that a member is checked against, spread through the group.
-constexpr int kPeersChecked = 32;
+// The most members of a group that an item is checked against, spread through the group:
+// enough that one false link cannot carry a photo into a group, few enough that a burst of
+// thousands of frames costs a dozen confirmations per frame.
+constexpr int kPeersChecked = 12;
+// Groups an item tries, nearest by hash first; a slow pan offers many small groups nearby.
+constexpr int kGroupsTried = 16;
+// Below this many items the calling thread groups them itself and reports only at the end;
+// past it, one worker for every this many items, up to the number of cores.
+constexpr int kItemsPerExtraWorker = 64;
+constexpr auto kReportEvery = std::chrono::milliseconds(200);
 
-// The confirmed links among some items: their components and each item's number of links.
-struct ConfirmedLinks {
-    DisjointSets sets;
-    std::vector<int> degree;
-
-    explicit ConfirmedLinks(int count) : sets(count), degree(count, 0) {}
-};
-
-class Splitter {
+// Places the items of one hash component into groups; every pair's confirmation is asked
+// once and kept. Items are known by their position in the component.
+class ComponentGrouper {
 public:
-    Splitter(const std::vector<std::optional<quint64>>& hashes, int threshold, const ConfirmFunction& confirm,
-             const std::stop_token& stop)
-        : hashes_(hashes), threshold_(threshold), confirm_(confirm), stop_(stop) {}
+    ComponentGrouper(const std::vector<std::optional<quint64>>& hashes, const std::vector<int>& items, int threshold,
+                     const ConfirmFunction& confirm, const std::stop_token& stop, std::atomic<qint64>& placed)
+        : hashes_(hashes), items_(items), threshold_(threshold), confirm_(confirm), stop_(stop), placed_(placed),
+          groupOf_(items.size(), -1) {}
 
-    bool linked(int a, int b) const {
-        return std::popcount(*hashes_[a] ^ *hashes_[b]) < threshold_ && confirm_(std::min(a, b), std::max(a, b));
-    }
-
-    // Splits one component of candidate links into groups; false when stopped.
-    bool split(std::vector<int> rest, std::vector<std::vector<int>>& groups) const {
-        while (rest.size() >= 2) {
-            std::optional<ConfirmedLinks> links = confirmAll(rest);
-            if (!links)
-                return false;
-            const int m = static_cast<int>(rest.size());
-            std::vector<std::vector<int>> components(m);
-            for (int x = 0; x < m; ++x)
-                components[links->sets.find(x)].push_back(x);
-            std::vector<int> next;
-            for (const std::vector<int>& component : components) {
-                if (component.size() < 2)
-                    continue;  // an item no link confirmed joins nothing
-                int centre = component.front();
-                for (const int x : component)
-                    if (links->degree[x] > links->degree[centre])
-                        centre = x;
-                std::vector<int> star{rest[centre]};
-                std::vector<int> outside;
-                for (const int x : component) {
-                    if (x == centre)
-                        continue;
-                    (linked(rest[x], rest[centre]) ? star : outside).push_back(rest[x]);
-                }
-                std::vector<int> group = keepWellLinked(star, outside);
-                next.insert(next.end(), outside.begin(), outside.end());
-                if (stop_.stop_requested())
-                    return false;
-                std::sort(group.begin(), group.end());
-                if (group.size() >= 2)
-                    groups.push_back(std::move(group));
-                // else the centre kept no member: it joins nothing, and the rest go on without it.
-            }
-            std::sort(next.begin(), next.end());
-            rest = std::move(next);
+    // The groups of two or more, as item indices in ascending order; none when stopped.
+    std::optional<std::vector<std::vector<int>>> group() {
+        const int m = int(items_.size());
+        for (int x = 0; x < m; ++x) {
+            if (stop_.stop_requested())
+                return std::nullopt;
+            join(x, choose(x, 0, 1));
+            placed_.fetch_add(1, std::memory_order_relaxed);
         }
-        return true;
+        // A photo placed before its scene had grown tries the groups formed since.
+        for (int x = 0; x < m; ++x) {
+            if (stop_.stop_requested())
+                return std::nullopt;
+            if (groups_[groupOf_[x]].size() == 1)
+                if (const int g = choose(x, 0, 2); g >= 0)
+                    join(x, g);
+        }
+        std::vector<int> left = leaving(0);
+        // Those that left are placed once among themselves; who fails again joins nothing.
+        const int firstAgain = int(groups_.size());
+        for (const int x : left) {
+            if (stop_.stop_requested())
+                return std::nullopt;
+            join(x, choose(x, firstAgain, 1));
+        }
+        leaving(firstAgain);
+        if (stop_.stop_requested())
+            return std::nullopt;
+        std::vector<std::vector<int>> result;
+        for (std::vector<int>& g : groups_) {
+            if (g.size() < 2)
+                continue;
+            std::vector<int> members;
+            for (const int x : g)
+                members.push_back(items_[x]);
+            std::sort(members.begin(), members.end());
+            result.push_back(std::move(members));
+        }
+        return result;
     }
 
 private:
-    // The centre (first) and the members of its star that are linked to no more of the
-    // component's members outside the star than inside it (the centre counted): a photo held to
-    // the centre by one false link goes with the others of its own scene. The members that go
-    // are added to outside.
-    std::vector<int> keepWellLinked(const std::vector<int>& star, std::vector<int>& outside) const {
-        if (outside.empty())
-            return star;
-        std::vector<int> kept{star.front()};
-        std::vector<int> leaving;
-        for (std::size_t k = 1; k < star.size(); ++k) {
-            const int inside = 1 + linksTo(star[k], star, 1);
-            (inside >= linksTo(star[k], outside, 0) ? kept : leaving).push_back(star[k]);
-        }
-        outside.insert(outside.end(), leaving.begin(), leaving.end());
-        return kept;
+    int distance(int a, int b) const { return std::popcount(*hashes_[items_[a]] ^ *hashes_[items_[b]]); }
+
+    bool linked(int a, int b) { return distance(a, b) < threshold_ && confirmed(a, b); }
+
+    bool confirmed(int a, int b) {
+        const int lo = std::min(items_[a], items_[b]), hi = std::max(items_[a], items_[b]);
+        const quint64 key = (quint64(quint32(lo)) << 32) | quint32(hi);
+        const auto known = known_.find(key);
+        if (known != known_.end())
+            return known->second;
+        const bool copies = confirm_(lo, hi);
+        known_.emplace(key, copies);
+        return copies;
     }
 
-    // Links of x to the members of others from position first on (x itself excepted), checked
-    // against all of them or against kPeersChecked spread through them.
-    int linksTo(int x, const std::vector<int>& others, std::size_t first) const {
-        const qint64 count = qint64(others.size()) - qint64(first);
-        const int peers = int(std::min<qint64>(count, kPeersChecked));
-        int links = 0;
-        for (int p = 0; p < peers; ++p) {
-            const int peer = others[first + std::size_t(qint64(p) * count / peers)];
-            links += peer != x && linked(x, peer) ? 1 : 0;
+    // Moves x from its group (if any) into group g, or into a new group when g is -1.
+    void join(int x, int g) {
+        if (groupOf_[x] >= 0)
+            std::erase(groups_[groupOf_[x]], x);
+        if (g < 0) {
+            g = int(groups_.size());
+            groups_.emplace_back();
         }
-        return links;
+        groups_[g].push_back(x);
+        groupOf_[x] = g;
     }
 
-    // Every pair of items checked once, rows shared out among workers that each keep links of
-    // their own (so nothing is locked), then merged.
-    std::optional<ConfirmedLinks> confirmAll(const std::vector<int>& items) const {
-        const int m = static_cast<int>(items.size());
-        const qint64 pairs = qint64(m) * (m - 1) / 2;
-        const int workers = static_cast<int>(
-            std::min<qint64>(1 + pairs / kPairsPerExtraWorker, std::max(1, QThread::idealThreadCount())));
-        std::vector<ConfirmedLinks> partial(workers, ConfirmedLinks(m));
-        std::atomic<int> nextRow{0};
-        std::atomic<bool> stopped{false};
-        auto work = [&](ConfirmedLinks& own) {
-            for (int i = nextRow++; i < m; i = nextRow++) {
-                if (stop_.stop_requested()) {
-                    stopped = true;
-                    return;
-                }
-                for (int j = i + 1; j < m; ++j) {
-                    if (linked(items[i], items[j])) {
-                        ++own.degree[i];
-                        ++own.degree[j];
-                        own.sets.unite(i, j);
-                    }
-                }
-            }
-        };
-        {
-            std::vector<std::jthread> threads;
-            for (int w = 1; w < workers; ++w)
-                threads.emplace_back([&work, &partial, w] { work(partial[w]); });
-            work(partial[0]);
-        }
-        if (stopped)
-            return std::nullopt;
-        ConfirmedLinks& links = partial[0];
-        for (int w = 1; w < workers; ++w) {
-            for (int x = 0; x < m; ++x) {
-                links.degree[x] += partial[w].degree[x];
-                if (partial[w].sets.parentOf(x) != x)
-                    links.sets.unite(x, partial[w].sets.parentOf(x));
+    // The first group from firstGroup on, of at least minSize members and not x's own, that
+    // takes x: nearest by hash first (on a tie the latest member is nearest: in a burst, the
+    // frame before), x linked to both members of a pair or to at least half of a larger
+    // group. -1 for none.
+    int choose(int x, int firstGroup, std::size_t minSize) {
+        std::vector<std::pair<int, int>> nearest;  // (distance, group), then the member
+        std::vector<int> member;
+        std::vector<int> slotOf(groups_.size(), -1);  // per group, its place in nearest
+        for (int y = 0; y < int(items_.size()); ++y) {
+            const int g = groupOf_[y];
+            if (y == x || g < firstGroup || g == groupOf_[x] || groups_[g].size() < minSize)
+                continue;
+            const int d = distance(x, y);
+            if (d >= threshold_)
+                continue;
+            int& slot = slotOf[g];
+            if (slot < 0) {
+                slot = int(nearest.size());
+                nearest.push_back({d, g});
+                member.push_back(y);
+            } else if (d <= nearest[slot].first) {
+                nearest[slot].first = d;
+                member[slot] = y;
             }
         }
-        return std::move(links);
+        std::vector<int> order(nearest.size());
+        for (std::size_t k = 0; k < order.size(); ++k)
+            order[k] = int(k);
+        std::sort(order.begin(), order.end(), [&](int a, int b) { return nearest[a] < nearest[b]; });
+        for (std::size_t k = 0; k < order.size() && k < std::size_t(kGroupsTried); ++k) {
+            const int g = nearest[order[k]].second;
+            // A pair takes only a photo linked to both; a larger group one linked to half of it.
+            if (linkedToMost(x, groups_[g], member[order[k]], groups_[g].size() < 3, true))
+                return g;
+        }
+        return -1;
+    }
+
+    // Whether x is confirmed with all (strict) or at least half of the members of `members`
+    // other than x: all of them, or kPeersChecked spread through them, `first` (one of them)
+    // asked first. When joining, x must also be linked, hash and detail, to one of those it
+    // is confirmed with: the others vouch by their detail alone, so that a copy the hash
+    // links to the original only (a shifted frame, a 10 % crop) still counts as a copy of
+    // the other edits, while a photo of another scene does not, whatever its hash. Stops
+    // asking once the answer is known; when joining, also once the first two fail, which no
+    // copy of the group's photo does.
+    bool linkedToMost(int x, const std::vector<int>& members, int first, bool strict, bool joining) {
+        std::vector<int> peers{first};
+        const qint64 count = qint64(members.size());
+        const int wanted = int(std::min<qint64>(count, kPeersChecked));
+        for (int p = 0; p < wanted; ++p) {
+            const int peer = members[std::size_t(qint64(p) * count / wanted)];
+            if (peer != first)
+                peers.push_back(peer);
+        }
+        std::erase(peers, x);
+        const int n = int(peers.size());
+        if (n == 0)
+            return false;
+        const int needed = strict ? n : (n + 1) / 2;
+        int yes = 0, no = 0;
+        bool hashLinked = !joining;
+        for (const int peer : peers) {
+            if (confirmed(x, peer)) {
+                ++yes;
+                hashLinked = hashLinked || distance(x, peer) < threshold_;
+            } else {
+                ++no;
+            }
+            if (yes >= needed && hashLinked)
+                return true;
+            if (no > n - needed || (joining && yes == 0 && no == 2))
+                return false;
+        }
+        return false;
+    }
+
+    // Members of the groups from firstGroup on that are linked to fewer than half of the
+    // others of their group leave it; returned in ascending order, in no group.
+    std::vector<int> leaving(int firstGroup) {
+        std::vector<int> left;
+        for (int g = firstGroup; g < int(groups_.size()); ++g) {
+            std::vector<int>& members = groups_[g];
+            if (members.size() < 3)
+                continue;  // a pair is linked by how it formed
+            std::vector<int> going;
+            for (const int x : members) {
+                if (stop_.stop_requested())
+                    return left;
+                if (!linkedToMost(x, members, members.front() != x ? members.front() : members[1], false, false))
+                    going.push_back(x);
+            }
+            for (const int x : going) {
+                std::erase(members, x);
+                groupOf_[x] = -1;
+            }
+            left.insert(left.end(), going.begin(), going.end());
+        }
+        std::sort(left.begin(), left.end());
+        return left;
     }
 
     const std::vector<std::optional<quint64>>& hashes_;
-    int threshold_;
+    const std::vector<int>& items_;
+    const int threshold_;
     const ConfirmFunction& confirm_;
     const std::stop_token& stop_;
+    std::atomic<qint64>& placed_;
+    std::vector<int> groupOf_;
+    std::vector<std::vector<int>> groups_;
+    std::unordered_map<quint64, bool> known_;
 };
 
 }  // namespace
 
 std::optional<std::vector<std::vector<int>>> confirmedGroups(const std::vector<std::optional<quint64>>& hashes,
                                                              int threshold, const ConfirmFunction& confirm,
-                                                             std::stop_token stop) {
+                                                             std::stop_token stop, const GroupingProgress& progress) {
     const auto components = linkedComponents(hashes, threshold, stop);
     if (!components)
         return std::nullopt;
-    const Splitter splitter(hashes, std::min(threshold, 65), confirm, stop);
-    std::vector<std::vector<int>> groups;
+    threshold = std::min(threshold, 65);
+    qint64 total = 0;
     for (const std::vector<int>& component : *components)
-        if (!splitter.split(component, groups))
+        total += qint64(component.size());
+
+    // Components are grouped side by side, each by one worker, biggest first; the results
+    // keep their component's place.
+    std::vector<std::size_t> order(components->size());
+    for (std::size_t c = 0; c < order.size(); ++c)
+        order[c] = c;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return (*components)[a].size() > (*components)[b].size(); });
+    std::vector<std::optional<std::vector<std::vector<int>>>> results(components->size());
+    std::atomic<qint64> placed{0};
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t k = next++; k < order.size(); k = next++) {
+            if (stop.stop_requested())
+                return;
+            ComponentGrouper grouper(hashes, (*components)[order[k]], threshold, confirm, stop, placed);
+            results[order[k]] = grouper.group();
+        }
+    };
+    // Past a few items the calling thread only waits and reports, so progress moves even while
+    // one long burst is grouped.
+    const int workers = int(std::min<qint64>({qint64(order.size()), 1 + total / kItemsPerExtraWorker,
+                                              qint64(std::max(1, QThread::idealThreadCount()))}));
+    if (total < kItemsPerExtraWorker) {
+        work();
+    } else {
+        std::mutex mutex;
+        std::condition_variable finished;
+        int running = workers;
+        std::vector<std::jthread> threads;
+        for (int w = 0; w < workers; ++w)
+            threads.emplace_back([&] {
+                work();
+                std::lock_guard lock(mutex);
+                --running;
+                finished.notify_all();
+            });
+        std::unique_lock lock(mutex);
+        while (!finished.wait_for(lock, kReportEvery, [&] { return running == 0; }))
+            if (progress)
+                progress(placed.load(), total);
+    }
+    if (stop.stop_requested())
+        return std::nullopt;
+    if (progress)
+        progress(total, total);
+
+    std::vector<std::vector<int>> groups;
+    for (std::optional<std::vector<std::vector<int>>>& result : results) {
+        if (!result)
             return std::nullopt;
+        groups.insert(groups.end(), std::make_move_iterator(result->begin()), std::make_move_iterator(result->end()));
+    }
     std::sort(groups.begin(), groups.end(),
               [](const std::vector<int>& a, const std::vector<int>& b) { return a.front() < b.front(); });
     return groups;

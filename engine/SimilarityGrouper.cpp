@@ -46,14 +46,15 @@ private:
 
 }  // namespace
 
-SimilarityGrouper::SimilarityGrouper() : sign_(&SimilarityGrouper::signItem) {}
+SimilarityGrouper::SimilarityGrouper() : sign_(&SimilarityGrouper::signItem), detailed_(true) {}
 
 SimilarityGrouper::SimilarityGrouper(HashFunction hash)
     : sign_([hash = std::move(hash)](const PhotoItem& item) -> std::optional<Signature> {
           if (const std::optional<quint64> value = hash(item))
               return Signature{*value, std::nullopt};
           return std::nullopt;
-      }) {}
+      }),
+      detailed_(false) {}
 
 SimilarityGrouper SimilarityGrouper::signingWith(SignFunction sign) {
     SimilarityGrouper grouper;
@@ -125,6 +126,14 @@ QList<QList<PhotoItem>> SimilarityGrouper::verifyVisualSimilarity(const QList<QL
         itemCount += group.size();
     const double total = itemCount > 1 ? double(itemCount) : 1.0;
     qsizetype completed = 0;
+    // Where the links are confirmed, placing an item in its group counts for a share of the
+    // work beside its hashing, so that progress moves while a long burst is confirmed.
+    const double placingShare = detailed_ ? kPlacingShare : 0.0;
+    const auto report = [&](double placed) {
+        if (progress)
+            progress((double(completed) + placingShare * placed) / (total * (1 + placingShare)));
+    };
+    double placedBefore = 0;  // items of the earlier groups
 
     // A bound below 1 would hash nothing; one load at a time is the least that makes progress.
     const int bound = std::max(1, maxConcurrent);
@@ -158,8 +167,7 @@ QList<QList<PhotoItem>> SimilarityGrouper::verifyVisualSimilarity(const QList<QL
             }
             ++finished;
             ++completed;
-            if (progress)
-                progress(double(completed) / total);
+            report(placedBefore);
             if (started < size && !stop.stop_requested())
                 startNext();
         }
@@ -168,12 +176,19 @@ QList<QList<PhotoItem>> SimilarityGrouper::verifyVisualSimilarity(const QList<QL
 
         const bool detailed = std::any_of(details.begin(), details.end(), [](const auto& d) { return d.has_value(); });
         const auto components =
-            detailed ? confirmedGroups(hashes, threshold,
-                                       [&details](int a, int b) {
-                                           return details[a] && details[b] && VisualDetail::confirms(*details[a], *details[b]);
-                                       },
-                                       stop)
+            detailed ? confirmedGroups(
+                           hashes, threshold,
+                           [&details](int a, int b) {
+                               return details[a] && details[b] && VisualDetail::confirms(*details[a], *details[b]);
+                           },
+                           stop,
+                           [&](qint64 placed, qint64 linkedItems) {
+                               report(placedBefore + (linkedItems > 0 ? double(size) * placed / linkedItems : size));
+                           })
                      : linkedComponents(hashes, threshold, stop);
+        placedBefore += size;
+        if (!detailed && placingShare > 0 && components)
+            report(placedBefore);
         if (!components)
             break;
         for (const std::vector<int>& component : *components) {

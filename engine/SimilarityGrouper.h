@@ -77,15 +77,24 @@ public:
     // Each item of a verified group carries its difference hash.
     //
     // Blocking: meant for a worker thread. Each group is hashed with at most maxConcurrent
-    // (at least 1) loads in flight on a pool of its own; progress(completed / total) is called
-    // on the calling thread once per hashed item, in completion order. A stop request starts
-    // no further load, and the call returns the groups verified before the group it stopped in.
+    // (at least 1) loads in flight on a pool of its own; progress is called on the calling
+    // thread once per hashed item, in completion order, and while the links are confirmed.
+    // Hashing alone reports completed / total; a grouper that confirms links with detail
+    // gives placing the items in groups an eighth beside their hashing, reported at least
+    // every 200 ms, so a long burst's confirmation moves the bar too. A stop request starts
+    // no further load or confirmation, and the call returns the groups verified before the
+    // group it stopped in.
     QList<QList<PhotoItem>> verifyVisualSimilarity(const QList<QList<PhotoItem>>& groups, int threshold,
                                                    int maxConcurrent, const ProgressCallback& progress,
                                                    std::stop_token stop = {}) const;
 
 private:
+    // The share of the verification's progress given to placing items in groups, beside 1
+    // for hashing them, where the grouper confirms links with detail.
+    static constexpr double kPlacingShare = 0.125;
+
     SignFunction sign_;
+    bool detailed_ = true;
 };
 
 }  // namespace lanternfold

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace lanternfold {
 
@@ -21,6 +22,20 @@ namespace lanternfold {
 // grouping that follows, cuts of grey 0.90 and edges 0.55 gave precision 1.000 and recall
 // 0.799 on 2,000 photos; grey 0.88 and edges 0.50 give 0.995 and 0.813 (1.000 and 0.892 on
 // 200). Most copies still missed are the ones the hash itself does not link.
+//
+// Those cuts refused many crops and turns of real photographs (bench-confirmation: 104
+// photographs from Debian packages, each pair the hash links): a crop of 1 to 5 % was
+// confirmed for 0.75 of the pairs, a crop of 10 % for 0.06, a turn of 1 to 3 degrees for
+// 0.84. At 64 pixels a 10 % crop moves the edges at the window's border by 3 pixels and a
+// 3-degree turn by 2, which the shift alone cannot undo and which the block edges, being
+// local, feel at once. So a pair that fails as it is, with grey correlation 0.5 or more, is
+// matched again with b enlarged by 0.90 to 1.11 and turned by up to 3 degrees, chosen one
+// axis at a time on the halved edges (about 20 trials of a 32 x 32 warp) and then measured
+// at full size with the same cuts. The block edges stay the measure: it is what tells
+// neighbouring crops and reframed subjects apart. Confirmed now: crop 1-5 % 0.99, crop 10 %
+// 0.96, crop and quality 70 0.99, turn 0.98, bursts and shifts 1.00; of the hash-linked
+// look-alikes (23 pairs of skies, 160 of gradients, 4 of dunes, 4 of panorama crops 25 to
+// 35 % apart, 61 of one subject moved or enlarged) none, as before.
 namespace {
 
 constexpr int kSide = VisualDetail::kSide;
@@ -31,13 +46,23 @@ constexpr int kWindow = kSide - 2 * kReach;  // 52: the compared part of a
 constexpr int kBlocks = 4;
 constexpr double kGreyCut = 0.88;
 constexpr double kEdgesCut = 0.50;
+// Below this grey correlation no scale or turn is searched.
+constexpr double kSearchGrey = 0.50;
+// b enlarged against a (a crop of up to 10 % of either from the other) and turned.
+constexpr double kScales[] = {0.90, 0.93, 0.96, 1.04, 1.07, 1.11};
+constexpr double kTurns[] = {-3, -2, -1, 1, 2, 3};
 
 struct Sums {
     qint64 n = 0, a = 0, b = 0, aa = 0, bb = 0, ab = 0;
 
+    // Two windows without variation correlate fully when their levels are equal (two
+    // identical flat frames are copies) and not at all otherwise, nor one flat window with
+    // one that varies.
     double correlation() const {
         const double va = double(n) * aa - double(a) * a;
         const double vb = double(n) * bb - double(b) * b;
+        if (va <= 0 && vb <= 0)
+            return std::abs(a - b) < n ? 1 : 0;
         if (va <= 0 || vb <= 0)
             return 0;
         return (double(n) * ab - double(a) * b) / std::sqrt(va * vb);
@@ -125,33 +150,120 @@ std::optional<VisualDetail> VisualDetail::of(const QImage& image) {
     return detail;
 }
 
-VisualDetail::Match VisualDetail::match(const VisualDetail& a, const VisualDetail& b) {
-    // Coarse to fine: the best shift on halved edge images, then refined by one pixel.
-    const auto coarseA = halved(a.edges_.data());
-    const auto coarseB = halved(b.edges_.data());
-    const auto [cx, cy] = bestShift(coarseA.data(), coarseB.data(), kCoarse, kCoarseReach, 0, 0, kCoarseReach);
-    const auto [dx, dy] = bestShift(a.edges_.data(), b.edges_.data(), kSide, kReach, 2 * cx, 2 * cy, 1);
+namespace {
 
-    Match result;
-    result.grey = sumsOver(a.grey_.data(), b.grey_.data(), kSide, kReach, kReach, kReach + dx, kReach + dy, kWindow,
-                           kWindow)
+using Plane = std::array<quint8, kSide * kSide>;
+using CoarsePlane = std::array<quint8, kCoarse * kCoarse>;
+
+// b's plane (of the given side) seen in a's frame, where b shows a's picture enlarged by
+// `scale` and turned by `degrees` about the centre: bilinear, clamped at the borders.
+template <int Side>
+std::array<quint8, Side * Side> warped(const quint8* plane, double scale, double degrees) {
+    std::array<quint8, Side * Side> out{};
+    const double turn = degrees * std::numbers::pi / 180;
+    const double c = (Side - 1) / 2.0;
+    const double ux = scale * std::cos(turn), uy = scale * std::sin(turn);
+    for (int y = 0; y < Side; ++y) {
+        for (int x = 0; x < Side; ++x) {
+            const double u = std::clamp(c + ux * (x - c) - uy * (y - c), 0.0, Side - 1.0);
+            const double v = std::clamp(c + uy * (x - c) + ux * (y - c), 0.0, Side - 1.0);
+            const int u0 = std::min(int(u), Side - 2), v0 = std::min(int(v), Side - 2);
+            const double fu = u - u0, fv = v - v0;
+            const quint8* p = plane + v0 * Side + u0;
+            const double top = p[0] + fu * (p[1] - p[0]);
+            const double bottom = p[Side] + fu * (p[Side + 1] - p[Side]);
+            out[y * Side + x] = quint8(std::lround(top + fv * (bottom - top)));
+        }
+    }
+    return out;
+}
+
+// The best correlation of the coarse edges of b against a's over shifts of one pixel
+// around (cx, cy).
+double coarseScore(const CoarsePlane& a, const CoarsePlane& b, int cx, int cy) {
+    double best = -1;
+    for (int dy = cy - 1; dy <= cy + 1; ++dy)
+        for (int dx = cx - 1; dx <= cx + 1; ++dx)
+            if (std::abs(dx) <= kCoarseReach && std::abs(dy) <= kCoarseReach)
+                best = std::max(best, sumsOver(a.data(), b.data(), kCoarse, kCoarseReach, kCoarseReach,
+                                               kCoarseReach + dx, kCoarseReach + dy, kCoarse - 2 * kCoarseReach,
+                                               kCoarse - 2 * kCoarseReach)
+                                          .correlation());
+    return best;
+}
+
+// The measures of b's planes against a's at the shift that best matches their edges.
+VisualDetail::Match measured(const Plane& aGrey, const Plane& aEdges, const CoarsePlane& aCoarse, const Plane& bGrey,
+                             const Plane& bEdges) {
+    // Coarse to fine: the best shift on halved edge images, then refined by one pixel.
+    const CoarsePlane bCoarse = halved(bEdges.data());
+    const auto [cx, cy] = bestShift(aCoarse.data(), bCoarse.data(), kCoarse, kCoarseReach, 0, 0, kCoarseReach);
+    const auto [dx, dy] = bestShift(aEdges.data(), bEdges.data(), kSide, kReach, 2 * cx, 2 * cy, 1);
+
+    VisualDetail::Match result;
+    result.grey = sumsOver(aGrey.data(), bGrey.data(), kSide, kReach, kReach, kReach + dx, kReach + dy, kWindow, kWindow)
                       .correlation();
     double blocks = 0;
     for (int by = 0; by < kBlocks; ++by) {
         for (int bx = 0; bx < kBlocks; ++bx) {
             const int x0 = kReach + bx * kWindow / kBlocks, x1 = kReach + (bx + 1) * kWindow / kBlocks;
             const int y0 = kReach + by * kWindow / kBlocks, y1 = kReach + (by + 1) * kWindow / kBlocks;
-            blocks += sumsOver(a.edges_.data(), b.edges_.data(), kSide, x0, y0, x0 + dx, y0 + dy, x1 - x0, y1 - y0)
+            blocks += sumsOver(aEdges.data(), bEdges.data(), kSide, x0, y0, x0 + dx, y0 + dy, x1 - x0, y1 - y0)
                           .correlation();
         }
     }
     result.edges = blocks / (kBlocks * kBlocks);
+    result.shiftX = dx;
+    result.shiftY = dy;
     return result;
 }
 
+bool passes(const VisualDetail::Match& m) { return m.grey >= kGreyCut && m.edges >= kEdgesCut; }
+
+}  // namespace
+
+VisualDetail::Match VisualDetail::match(const VisualDetail& a, const VisualDetail& b) {
+    const CoarsePlane coarseA = halved(a.edges_.data());
+    const Match plain = measured(a.grey_, a.edges_, coarseA, b.grey_, b.edges_);
+    if (passes(plain) || plain.grey < kSearchGrey)
+        return plain;
+
+    // The scale and turn that best line up the coarse edges, one axis at a time.
+    const CoarsePlane coarseB = halved(b.edges_.data());
+    const int cx = plain.shiftX / 2, cy = plain.shiftY / 2;
+    double bestScale = 1, bestDegrees = 0;
+    double best = coarseScore(coarseA, coarseB, cx, cy);
+    const auto tryAt = [&](double scale, double degrees) {
+        const double score = coarseScore(coarseA, warped<kCoarse>(coarseB.data(), scale, degrees), cx, cy);
+        if (score > best) {
+            best = score;
+            bestScale = scale;
+            bestDegrees = degrees;
+        }
+    };
+    for (const double scale : kScales)
+        tryAt(scale, 0);
+    const double scaleFound = bestScale;
+    for (const double degrees : kTurns)
+        tryAt(scaleFound, degrees);
+    const double degreesFound = bestDegrees;
+    for (const double scale : kScales)
+        if (scale != scaleFound)
+            tryAt(scale, degreesFound);
+    if (bestScale == 1 && bestDegrees == 0)
+        return plain;
+
+    Match searched = measured(a.grey_, a.edges_, coarseA, warped<kSide>(b.grey_.data(), bestScale, bestDegrees),
+                              warped<kSide>(b.edges_.data(), bestScale, bestDegrees));
+    searched.scale = bestScale;
+    searched.degrees = bestDegrees;
+    return searched.edges > plain.edges ? searched : plain;
+}
+
 bool VisualDetail::confirms(const VisualDetail& a, const VisualDetail& b) {
-    const Match m = match(a, b);
-    return m.grey >= kGreyCut && m.edges >= kEdgesCut;
+    if (a.grey_ == b.grey_)
+        return true;  // identical images, flat ones included
+    return passes(match(a, b));
 }
 
 }  // namespace lanternfold

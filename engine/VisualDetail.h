@@ -23,10 +23,14 @@ public:
     // Symmetric in practice, and thread-safe.
     static bool confirms(const VisualDetail& a, const VisualDetail& b);
 
-    // The measures behind confirms, from -1 to 1, at the shift of b that best matches a's edges.
+    // The measures behind confirms, from -1 to 1, at the shift (and, where b does not match
+    // as it is, the scale and turn) of b that best matches a's edges.
     struct Match {
         double grey = -1;   // correlation of the grey levels over the compared window
         double edges = -1;  // mean over 4 x 4 blocks of the window of the edge correlation
+        int shiftX = 0, shiftY = 0;  // in pixels of the 64 side
+        double scale = 1;            // b's picture enlarged by this against a's
+        double degrees = 0;          // and turned by this
     };
     static Match match(const VisualDetail& a, const VisualDetail& b);
 

@@ -140,12 +140,8 @@ bool writeUnit(const QString& folder, const Plan& plan, const Unit& unit) {
     const auto write = [&](int offset, const test::ScenePhoto& photo, int secondsAfter) {
         if (unit.firstPhoto + offset >= plan.photos.size())
             return true;  // cut short at the end of the corpus
-        test::JpegRecipe recipe;
-        recipe.pixels = photo.pixels;
-        recipe.size = photo.pixels.size();
-        recipe.quality = photo.quality;
-        recipe.dateTimeOriginal = unit.date.addSecs(secondsAfter).toString(QStringLiteral("yyyy:MM:dd HH:mm:ss")).toLatin1();
-        return !test::writeJpeg(folder, plan.photos[unit.firstPhoto + offset].fileName, recipe).isEmpty();
+        return writeCorpusPhoto(folder, plan.photos[unit.firstPhoto + offset].fileName, photo.pixels, photo.quality,
+                                unit.date.addSecs(secondsAfter));
     };
     switch (unit.type) {
     case UnitType::scene: {
@@ -179,6 +175,18 @@ bool writeUnit(const QString& folder, const Plan& plan, const Unit& unit) {
     return false;
 }
 
+}  // namespace
+
+bool writeCorpusPhoto(const QString& folder, const QString& fileName, const QImage& pixels, int quality,
+                      const QDateTime& date) {
+    test::JpegRecipe recipe;
+    recipe.pixels = pixels;
+    recipe.size = pixels.size();
+    recipe.quality = quality;
+    recipe.dateTimeOriginal = date.toString(QStringLiteral("yyyy:MM:dd HH:mm:ss")).toLatin1();
+    return !test::writeJpeg(folder, fileName, recipe).isEmpty();
+}
+
 bool writeTruth(const QString& folder, const QList<CorpusPhoto>& photos) {
     QFile file(QDir(folder).filePath(QStringLiteral("truth.csv")));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -188,8 +196,6 @@ bool writeTruth(const QString& folder, const QList<CorpusPhoto>& photos) {
         file.write(QStringLiteral("%1,%2,%3,%4\n").arg(photo.fileName).arg(photo.scene).arg(photo.kind, photo.role).toUtf8());
     return file.error() == QFile::NoError;
 }
-
-}  // namespace
 
 GroupingCorpus groupingCorpus(const QString& cacheRoot, int count, quint32 seed, int threads) {
     GroupingCorpus corpus;

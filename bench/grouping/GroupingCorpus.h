@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QDateTime>
+#include <QImage>
 #include <QList>
 #include <QString>
 
@@ -32,5 +34,20 @@ struct GroupingCorpus {
 // writers) when it is missing; the same count and seed always give the same photos. An empty
 // folder when it cannot be made.
 GroupingCorpus groupingCorpus(const QString& cacheRoot, int count, quint32 seed, int threads);
+
+// The corpus of the real photographs that Debian packages ship (tests/support/DebianPhotos),
+// about 250 photos: half of the photographs become a scene (an original and its edits,
+// among them 10 % crops, crops re-saved at quality 70 and turns of 1 to 3 degrees either
+// way), a fifth a burst of 3 to 8 frames with small moves and turns, the rest look-alikes
+// that are no copies (one lone photo, or two crops of it 25 to 35 % apart). Made from
+// `seed` below cacheRoot; an empty folder when no photograph is installed.
+GroupingCorpus photographCorpus(const QString& cacheRoot, quint32 seed, int threads);
+
+// Writes one photo of a corpus as a JPEG at the given quality, dated `date` in its EXIF.
+bool writeCorpusPhoto(const QString& folder, const QString& fileName, const QImage& pixels, int quality,
+                      const QDateTime& date);
+
+// Writes the truth table ("truth.csv") of photos into folder.
+bool writeTruth(const QString& folder, const QList<CorpusPhoto>& photos);
 
 }  // namespace lanternfold::bench

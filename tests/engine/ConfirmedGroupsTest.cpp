@@ -1,4 +1,5 @@
 #include <atomic>
+#include <mutex>
 #include <set>
 #include <utility>
 
@@ -51,6 +52,23 @@ TEST_P(ConfirmedGroupsTest, SplitsChainsAndKeepsTheOrderRules) {
 }
 
 const Hashes six(6, quint64(0));
+const Hashes nine(9, quint64(0));
+const Hashes twelve(12, quint64(0));
+
+// Frames confirmed with those at most `reach` places from them, as along a slow pan.
+std::set<std::pair<int, int>> neighbours(int count, int reach) {
+    std::set<std::pair<int, int>> pairs;
+    for (int a = 0; a < count; ++a)
+        for (int b = a + 1; b < count && b <= a + reach; ++b)
+            pairs.insert({a, b});
+    return pairs;
+}
+
+std::set<std::pair<int, int>> without(std::set<std::pair<int, int>> pairs, const std::set<std::pair<int, int>>& gone) {
+    for (const auto& pair : gone)
+        pairs.erase(pair);
+    return pairs;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ConfirmedGroupsTest,
@@ -59,39 +77,92 @@ INSTANTIATE_TEST_SUITE_P(
         ConfirmCase{"anUnconfirmedHashLinkJoinsNothing", {0, 0}, {}, {}},
         ConfirmCase{"theHashStaysTheFirstTest", {0, bits(15)}, {{0, 1}}, {}},
         ConfirmCase{"aMemberWithoutAHashJoinsNothing", {0, std::nullopt, 0}, {{0, 1}, {0, 2}, {1, 2}}, {{0, 2}}},
-        // Centre 1 (the first of the best linked) takes 0 and 2; 3 and 4 group again by themselves.
-        ConfirmCase{"aChainIsSplitAtItsCentre", Hashes(5, quint64(0)), {{0, 1}, {1, 2}, {2, 3}, {3, 4}},
-                    {{0, 1, 2}, {3, 4}}},
-        // One false link between two scenes makes its ends the best linked; the photo across it
-        // is linked to the centre alone and leaves for its own scene.
+        ConfirmCase{"anUnconfirmedPhotoStaysOut", {0, 0, 0}, {{0, 1}}, {{0, 1}}},
+        // A chain of single links holds no photo to most of a group: it falls into pairs.
+        ConfirmCase{"aChainFallsApartIntoPairs", Hashes(5, quint64(0)), {{0, 1}, {1, 2}, {2, 3}, {3, 4}},
+                    {{0, 1}, {2, 3}}},
         ConfirmCase{"oneFalseLinkDoesNotMergeTwoScenes", six, joined(joined(clique({0, 1, 2}), clique({3, 4, 5})), {{2, 3}}),
                     {{0, 1, 2}, {3, 4, 5}}},
-        // Copies that do not confirm each other stay with the original they all confirm.
-        ConfirmCase{"editsOfOneOriginalStayTogether", Hashes(4, quint64(0)), {{0, 1}, {0, 2}, {0, 3}}, {{0, 1, 2, 3}}},
+        // A photo confirmed with every member of two 4-photo scenes joins the first only.
+        ConfirmCase{"aHubConfirmedWithTwoScenesJoinsOne", nine,
+                    joined(clique({0, 1, 2, 3, 4}), clique({4, 5, 6, 7, 8})),
+                    {{0, 1, 2, 3, 4}, {5, 6, 7, 8}}},
+        ConfirmCase{"aHubPlacedFirstJoinsOneScene", nine, joined(clique({0, 1, 2, 3, 4}), clique({0, 5, 6, 7, 8})),
+                    {{0, 1, 2, 3, 4}, {5, 6, 7, 8}}},
+        ConfirmCase{"aHubBetweenInterleavedScenesJoinsOne", nine,
+                    joined(clique({0, 1, 3, 5, 7}), clique({0, 2, 4, 6, 8})), {{0, 1, 3, 5, 7}, {2, 4, 6, 8}}},
+        // A photo falsely confirmed with three lone photos pairs with one; the lone photos
+        // never group with each other.
+        ConfirmCase{"lonePhotosLinkedThroughAHubStayApart", Hashes(4, quint64(0)), {{0, 1}, {0, 2}, {0, 3}}, {{0, 1}}},
+        ConfirmCase{"aHubAmongLonePhotosPairsWithOne", Hashes(4, quint64(0)), {{0, 2}, {1, 2}, {2, 3}}, {{0, 2}}},
+        // A photo linked to two members of each of two scenes joins the first; no half of the
+        // second comes along.
+        ConfirmCase{"aHubLinkedToHalfOfEachSceneJoinsOneWhole", nine,
+                    joined(joined(clique({0, 1, 2, 3}), clique({5, 6, 7, 8})), {{0, 4}, {1, 4}, {4, 5}, {4, 6}}),
+                    {{0, 1, 2, 3, 4}, {5, 6, 7, 8}}},
+        ConfirmCase{"aHubLinkedToLessThanHalfOfTheFirstSceneJoinsTheSecond", nine,
+                    joined(joined(clique({0, 1, 2, 3}), clique({5, 6, 7, 8})), {{0, 4}, {4, 5}, {4, 6}}),
+                    {{0, 1, 2, 3}, {4, 5, 6, 7, 8}}},
+        // An original and six edits: the crop, the turn and the shift do not confirm each
+        // other, nor the shift the brightened copy; each is confirmed with most of the others.
+        ConfirmCase{"aSceneAndItsEditsStayWhole", Hashes(7, quint64(0)),
+                    without(clique({0, 1, 2, 3, 4, 5, 6}), {{3, 4}, {3, 5}, {4, 5}, {5, 6}}),
+                    {{0, 1, 2, 3, 4, 5, 6}}},
+        ConfirmCase{"aSceneAndItsEditsStayWholeBesideAnotherScene", twelve,
+                    joined(without(clique({0, 2, 4, 6, 8, 10}), {{2, 4}, {4, 10}}), clique({1, 3, 5, 7, 9, 11})),
+                    {{0, 2, 4, 6, 8, 10}, {1, 3, 5, 7, 9, 11}}},
+        // Frames confirmed with their two neighbours each way make runs of five, never one
+        // group from end to end.
+        ConfirmCase{"aSlowPanFallsIntoRunsOfNeighbours", twelve, neighbours(12, 2),
+                    {{0, 1, 2, 3, 4}, {5, 6, 7, 8, 9}, {10, 11}}},
         ConfirmCase{"groupsByLowestIndexItemsAscending", six, joined(clique({1, 4}), clique({0, 3, 5})),
                     {{0, 3, 5}, {1, 4}}},
-        // Centre 0 loses 1, 2 and 3, each linked to both of 4 and 5; then 4 is the centre.
-        ConfirmCase{"aCentreLeftAloneJoinsNothing", six,
-                    {{0, 1}, {0, 2}, {0, 3}, {1, 4}, {1, 5}, {2, 4}, {2, 5}, {3, 4}, {3, 5}}, {{1, 2, 3, 4}}},
         ConfirmCase{"noItems", {}, {}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ConfirmedGroups, LargeGroupChecksEachMemberAgainstAFewPeers) {
-    // 200 copies of one photo, and a scene of 100 others that one false link ties to copy 0.
-    const int n = 300;
+TEST(ConfirmedGroups, LongBurstAsksEachPairOnceAndAFewPerFrame) {
+    // 2,000 frames of one scene, and a scene of 500 others that one false link ties to frame 0.
+    const int n = 2500;
     Hashes hashes(n, quint64(0));
-    std::atomic<qint64> calls{0};
-    const auto groups = confirmedGroups(hashes, 15, [&](int a, int b) {
-        ++calls;
-        return (b < 200) == (a < 200) || (a == 0 && b == 200);
-    });
+    std::mutex mutex;
+    std::set<std::pair<int, int>> asked;
+    qint64 repeats = 0;
+    std::atomic<int> reports{0};
+    const auto groups = confirmedGroups(
+        hashes, 15,
+        [&](int a, int b) {
+            std::lock_guard lock(mutex);
+            repeats += asked.insert({a, b}).second ? 0 : 1;
+            return (b < 2000) == (a < 2000) || (a == 0 && b == 2000);
+        },
+        {}, [&](qint64 placed, qint64 total) {
+            EXPECT_LE(placed, total);
+            EXPECT_EQ(total, n);
+            ++reports;
+        });
     ASSERT_TRUE(groups);
     ASSERT_EQ(groups->size(), 2u);
-    EXPECT_EQ(groups->at(0).size(), 200u);
-    EXPECT_EQ(groups->at(1).size(), 100u);
-    EXPECT_EQ(groups->at(1).front(), 200);
-    // Each round: one pass over all pairs, then the star and at most 64 peers per member.
-    EXPECT_LE(calls, 2 * (qint64(n) * (n - 1) / 2 + n + n * 64));
+    EXPECT_EQ(groups->at(0).size(), 2000u);
+    EXPECT_EQ(groups->at(1).size(), 500u);
+    EXPECT_EQ(groups->at(1).front(), 2000);
+    EXPECT_EQ(repeats, 0);
+    EXPECT_LE(qint64(asked.size()), qint64(n) * 2 * (12 + 1));  // placing and checking, never every pair
+    EXPECT_GE(reports, 1);
+}
+
+TEST(ConfirmedGroups, StopDuringConfirmationEndsWithinAFewConfirmations) {
+    // One hash component of two scenes of 1,000 frames each.
+    std::stop_source stop;
+    std::atomic<int> calls{0};
+    const auto groups = confirmedGroups(Hashes(2000, quint64(0)), 15,
+                                        [&](int a, int b) {
+                                            if (++calls == 500)
+                                                stop.request_stop();
+                                            return (a < 1000) == (b < 1000);
+                                        },
+                                        stop.get_token());
+    EXPECT_FALSE(groups);
+    EXPECT_LT(calls, 1000);  // the frame being placed is finished, no other begins
 }
 
 TEST(ConfirmedGroups, StopRequestedGivesNone) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/SimilarityGrouper.h"
+#include "tests/support/DebianPhotos.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/SceneFixtures.h"
 
@@ -39,6 +40,19 @@ public:
             recipe.size = photo.pixels.size();
             recipe.quality = photo.quality;
             EXPECT_FALSE(test::writeJpeg(dir_.path(), name, recipe).isEmpty()) << name.toStdString();
+        }
+        return PhotoItem(QUrl::fromLocalFile(path));
+    }
+
+    // The pixels written once as a JPEG of the given name.
+    PhotoItem photo(const QString& name, const QImage& pixels, int quality = 90) {
+        const QString path = QDir(dir_.path()).filePath(name + QStringLiteral(".jpg"));
+        if (!QFileInfo::exists(path)) {
+            test::JpegRecipe recipe;
+            recipe.pixels = pixels;
+            recipe.size = pixels.size();
+            recipe.quality = quality;
+            EXPECT_FALSE(test::writeJpeg(dir_.path(), name + QStringLiteral(".jpg"), recipe).isEmpty()) << name.toStdString();
         }
         return PhotoItem(QUrl::fromLocalFile(path));
     }
@@ -94,6 +108,37 @@ TEST(VisualConfirmation, ChainOfUnrelatedPhotosIsSplitIntoItsScenes) {
     ASSERT_EQ(namesOf(chained), QList<QStringList>{namesOf(items)});
 
     EXPECT_EQ(namesOf(verify(SimilarityGrouper(), items)), (QList<QStringList>{namesOf(sky), namesOf(dunes)}));
+}
+
+TEST(VisualConfirmation, TwoIdenticalFlatFramesGroup) {
+    SceneFolder& folder = SceneFolder::shared();
+    QImage grey(kPhoto, QImage::Format_RGB32);
+    grey.fill(QColor(120, 120, 120));
+    const QList<PhotoItem> frames{folder.photo(QStringLiteral("flat-1"), grey), folder.photo(QStringLiteral("flat-2"), grey)};
+    EXPECT_EQ(namesOf(verify(SimilarityGrouper(), frames)), QList<QStringList>{namesOf(frames)});
+}
+
+// Copies of a real photograph (a window of 70 % of python-matplotlib-data's portrait): a
+// crop of 10 % and a turn of 3 degrees group with it; the same sitter framed closer (by 15 %,
+// a little higher) does not.
+TEST(VisualConfirmation, CropAndTurnOfARealPhotoGroupAndALookAlikeDoesNot) {
+    const QImage portrait = test::graceHopper();
+    ASSERT_FALSE(portrait.isNull()) << "python-matplotlib-data is not installed";
+    SceneFolder& folder = SceneFolder::shared();
+    const QSize size(portrait.width() * 7 / 10, portrait.height() * 7 / 10);
+    const PhotoItem original = folder.photo(QStringLiteral("portrait"), test::movedPhoto(portrait, size, 0, 0, 0));
+    const PhotoItem cropped =
+        folder.photo(QStringLiteral("portrait-crop-10"), test::editedPhoto(portrait, size, PhotoEdit::crop10, 3).pixels);
+    const PhotoItem turned = folder.photo(QStringLiteral("portrait-turn-3"), test::movedPhoto(portrait, size, 0, 0, 3.0));
+    const PhotoItem closer = folder.photo(
+        QStringLiteral("portrait-closer"),
+        test::movedPhoto(portrait, size * 0.85, 0, -0.05, 0).scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    // The hash alone links the closer framing (13 bits): the detail must refuse it.
+    ASSERT_LT(SimilarityGrouper::distance(SimilarityGrouper::signItem(original)->hash,
+                                          SimilarityGrouper::signItem(closer)->hash),
+              15);
+    const QList<PhotoItem> copies{original, cropped, turned};
+    EXPECT_EQ(namesOf(verify(SimilarityGrouper(), copies + QList<PhotoItem>{closer})), QList<QStringList>{namesOf(copies)});
 }
 
 }  // namespace

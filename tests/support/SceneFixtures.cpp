@@ -264,6 +264,9 @@ const char* photoEditName(PhotoEdit edit) {
     case PhotoEdit::rotate: return "rotate";
     case PhotoEdit::shift: return "shift";
     case PhotoEdit::brighten: return "brighten";
+    case PhotoEdit::crop10: return "crop-10";
+    case PhotoEdit::cropRequality: return "crop-quality-70";
+    case PhotoEdit::turn: return "turn";
     }
     return "";
 }
@@ -294,6 +297,18 @@ QImage window(const QImage& canvas, QSize size, int left, int top) {
     return canvas.copy(QRect(QPoint(left, top), size));
 }
 
+QImage movedPhoto(const QImage& canvas, QSize photoSize, double dx, double dy, double degrees) {
+    QImage moved(photoSize, QImage::Format_RGB32);
+    QPainter painter(&moved);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.translate(photoSize.width() / 2.0, photoSize.height() / 2.0);
+    painter.rotate(degrees);
+    painter.translate(-dx * photoSize.width(), -dy * photoSize.height());
+    painter.drawImage(QPointF(-canvas.width() / 2.0, -canvas.height() / 2.0), canvas);
+    painter.end();
+    return moved;
+}
+
 ScenePhoto editedPhoto(const QImage& canvas, QSize photoSize, PhotoEdit edit, quint32 seed) {
     Dice dice(seed ^ 0x9e3779b9u);
     const int left = (canvas.width() - photoSize.width()) / 2;
@@ -304,22 +319,19 @@ ScenePhoto editedPhoto(const QImage& canvas, QSize photoSize, PhotoEdit edit, qu
     case PhotoEdit::requality: return {original, 70};
     case PhotoEdit::half:
         return {original.scaled(photoSize / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), 90};
-    case PhotoEdit::crop: {
-        const double keep = dice.uniform(0.95, 0.99);
+    case PhotoEdit::crop:
+    case PhotoEdit::crop10:
+    case PhotoEdit::cropRequality: {
+        const double keep = edit == PhotoEdit::crop10 ? 0.90 : dice.uniform(0.95, 0.99);
         const QSize size(int(photoSize.width() * keep), int(photoSize.height() * keep));
         return {window(original, size, dice.between(0, photoSize.width() - size.width()),
                        dice.between(0, photoSize.height() - size.height())),
-                90};
+                edit == PhotoEdit::cropRequality ? 70 : 90};
     }
-    case PhotoEdit::rotate: {
-        QImage turned(photoSize, QImage::Format_RGB32);
-        QPainter painter(&turned);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.translate(photoSize.width() / 2.0, photoSize.height() / 2.0);
-        painter.rotate(dice.chance(0.5) ? 2.0 : -2.0);
-        painter.drawImage(QPointF(-canvas.width() / 2.0, -canvas.height() / 2.0), canvas);
-        painter.end();
-        return {turned, 90};
+    case PhotoEdit::rotate: return {movedPhoto(canvas, photoSize, 0, 0, dice.chance(0.5) ? 2.0 : -2.0), 90};
+    case PhotoEdit::turn: {
+        const double degrees = dice.uniform(1.0, 3.0);
+        return {movedPhoto(canvas, photoSize, 0, 0, dice.chance(0.5) ? degrees : -degrees), 90};
     }
     case PhotoEdit::shift: {
         const double amount = dice.uniform(0.03, 0.08);

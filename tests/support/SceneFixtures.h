@@ -34,6 +34,9 @@ enum class PhotoEdit {
     rotate,     // turned by 2 degrees either way
     shift,      // the window moved by 3 to 8 % of the photo, like the next shot of a burst
     brighten,   // 10 % brighter
+    crop10,         // a window of 90 % of the original, kept at its own size
+    cropRequality,  // cropped by 1 to 5 % and saved at quality 70
+    turn,           // turned by 1 to 3 degrees either way
 };
 
 const char* photoEditName(PhotoEdit edit);
@@ -47,6 +50,10 @@ struct ScenePhoto {
 // The photo of `photoSize` that an edit makes from a canvas larger than it (the margins
 // give room to shift and turn). `seed` chooses the edit's amount and direction.
 ScenePhoto editedPhoto(const QImage& canvas, QSize photoSize, PhotoEdit edit, quint32 seed);
+
+// The photo of `photoSize` that a camera moved from the original's place takes: the window
+// centred (dx, dy) photo widths and heights away from the canvas centre, turned by `degrees`.
+QImage movedPhoto(const QImage& canvas, QSize photoSize, double dx, double dy, double degrees);
 
 // The window of `size` whose top-left corner is at `left`, `top` of the canvas.
 QImage window(const QImage& canvas, QSize size, int left, int top);

@@ -1,0 +1,192 @@
+// Long bursts scanned as a folder through the review controller, as fernwick-scan runs it:
+// folders of one static scene with grain and a shake of up to 2 pixels (1,000 and 3,000
+// frames by default) and a slow pan (2,000 frames, 4 pixels a frame), 1024 x 768 JPEGs. For
+// each: the whole scan's time, the time until the verification ended, and the longest gap
+// between progress reports (over the whole scan and during the verification), beside the
+// hash-only grouping (links on the difference hash alone, joined transitively) of the same
+// frames in the same run. The face model is loaded before either scan and the order of the
+// two scans alternates.
+//
+//   bench-bursts [--static 1000,3000] [--pan 2000] [--rounds N] [--cache DIR]
+#include <cstdio>
+#include <mutex>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include "bench/common/BenchArguments.h"
+#include "bench/common/BenchPhotoFolder.h"
+#include "bench/common/BenchProcess.h"
+#include "bench/verify/BenchStats.h"
+#include "engine/FaceAnalyzer.h"
+#include "engine/SimilarityGrouper.h"
+#include "platform/AppSettings.h"
+#include "platform/ImageDecoder.h"
+#include "review/ReviewViewModel.h"
+#include "tests/support/MediaFixtures.h"
+#include "tests/support/SceneFixtures.h"
+
+using namespace lanternfold;
+using namespace lanternfold::bench;
+
+namespace {
+
+constexpr QSize kFrame{1024, 768};
+constexpr int kShake = 2;     // pixels either way
+constexpr int kPanStep = 4;   // pixels a frame
+constexpr int kGrain = 8;     // grey levels either way
+constexpr int kFramesPerJob = 50;
+
+// The frame at (left, top) of the canvas with fresh grain.
+QImage frameOf(const QImage& canvas, int left, int top, quint32 seed) {
+    QImage frame = test::window(canvas, kFrame, left, top).convertToFormat(QImage::Format_RGB32);
+    QRandomGenerator random(seed);
+    for (int y = 0; y < frame.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(frame.scanLine(y));
+        for (int x = 0; x < frame.width(); ++x) {
+            const int grain = int(random.bounded(2 * kGrain + 1)) - kGrain;
+            const QRgb p = line[x];
+            line[x] = qRgb(std::clamp(qRed(p) + grain, 0, 255), std::clamp(qGreen(p) + grain, 0, 255),
+                           std::clamp(qBlue(p) + grain, 0, 255));
+        }
+    }
+    return frame;
+}
+
+// The folder of `frames` frames of one static scene (pan false) or of a pan across a wide one.
+QString burstFolder(const QString& cache, int frames, bool pan) {
+    const QSize canvasSize = pan ? QSize(kFrame.width() + frames * kPanStep, kFrame.height())
+                                 : kFrame + QSize(2 * kShake, 2 * kShake);
+    const QString name = QStringLiteral("%1-%2").arg(pan ? "pan" : "static").arg(frames);
+    QImage canvas;
+    std::once_flag rendered;
+    const int jobs = (frames + kFramesPerJob - 1) / kFramesPerJob;
+    const CachedFolder made = cachedFolder(QDir(cache).filePath(name), jobs, 3, [&](const QString& folder, int job) {
+        std::call_once(rendered, [&] { canvas = test::renderScene(test::SceneKind::landscape, canvasSize, 11); });
+        for (int f = job * kFramesPerJob; f < std::min(frames, (job + 1) * kFramesPerJob); ++f) {
+            QRandomGenerator shake(quint32(f) * 2654435761u + 7);
+            const int left = pan ? f * kPanStep : kShake + int(shake.bounded(2 * kShake + 1)) - kShake;
+            const int top = pan ? 0 : kShake + int(shake.bounded(2 * kShake + 1)) - kShake;
+            test::JpegRecipe recipe;
+            recipe.pixels = frameOf(canvas, left, top, quint32(f) + 1);
+            recipe.size = kFrame;
+            if (test::writeJpeg(folder, QStringLiteral("frame-%1.jpg").arg(f, 5, 10, QLatin1Char('0')), recipe).isEmpty())
+                return false;
+        }
+        return true;
+    });
+    return made.path;
+}
+
+struct ScanResult {
+    double seconds = 0;
+    double verifiedAt = 0;         // seconds from the start until the verification ended
+    double longestGap = 0;         // between progress reports, over the whole scan
+    double longestVerifyGap = 0;   // the same while verifying
+    qsizetype groups = 0, largest = 0;
+};
+
+ScanResult runScan(const QString& folder, bool hashOnly) {
+    ReviewViewModel vm;
+    if (hashOnly)
+        vm.setGrouperFactory([] { return std::make_shared<const SimilarityGrouper>(&SimilarityGrouper::hashItem); });
+    ScanResult result;
+    QEventLoop loop;
+    const double start = wallSeconds();
+    double last = start;
+    bool verifying = false;
+    QObject::connect(&vm, &ReviewViewModel::scanStateChanged, &loop, [&] {
+        const double now = wallSeconds();
+        const auto* scanning = vm.scanState().scanningInfo();
+        result.longestGap = std::max(result.longestGap, now - last);
+        if (verifying)
+            result.longestVerifyGap = std::max(result.longestVerifyGap, now - last);
+        last = now;
+        const bool verifyingNow = scanning && scanning->phase == ScanPhase::visualVerify;
+        if (verifying && !verifyingNow)
+            result.verifiedAt = now - start;
+        verifying = verifyingNow;
+        if (!vm.scanState().isScanning() && !vm.scanState().isIdle())
+            loop.quit();
+    });
+    vm.scanFolder(QUrl::fromLocalFile(folder));
+    loop.exec();
+    result.seconds = wallSeconds() - start;
+    if (!vm.scanState().isReviewing())
+        std::fprintf(stderr, "bench-bursts: the scan ended in %s\n", qPrintable(vm.scanState().caseName()));
+    result.groups = vm.groups().size();
+    for (const PhotoGroup& group : vm.groups())
+        result.largest = std::max(result.largest, group.items.size());
+    return result;
+}
+
+void printRow(const char* label, const ScanResult& r) {
+    std::printf("  %-20s scan %7.2f s  verified at %7.2f s  longest gap %5.2f s (verifying %5.2f s)  groups %4lld  "
+                "largest %5lld\n",
+                label, r.seconds, r.verifiedAt, r.longestGap, r.longestVerifyGap, static_cast<long long>(r.groups),
+                static_cast<long long>(r.largest));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QTemporaryDir home;
+    prepareBenchProcess(home);
+    QCoreApplication app(argc, argv);
+    QString statics = QStringLiteral("1000,3000");
+    QString pans = QStringLiteral("2000");
+    int rounds = 1;
+    QString cache = QCoreApplication::applicationDirPath() + QStringLiteral("/cache");
+    if (!BenchArguments()
+             .text("--static", "N,N", &statics)
+             .text("--pan", "N,N", &pans)
+             .number("--rounds", "N", &rounds, 1)
+             .text("--cache", "DIR", &cache)
+             .parse(argc, argv))
+        return 2;
+    registerAppDefaults();
+    imaging::initialiseImageLibraries();
+    FaceAnalyzer::loadModelInBackground().waitForFinished();
+    std::printf("threshold %lld bits; times are the best of %d round(s), the two ways alternating\n",
+                static_cast<long long>(AppSettings::pHashThreshold()), rounds);
+
+    QList<std::pair<int, bool>> folders;
+    for (const QString& n : statics.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        folders.append({n.toInt(), false});
+    for (const QString& n : pans.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        folders.append({n.toInt(), true});
+    int index = 0;
+    for (const auto& [frames, pan] : folders) {
+        if (frames < 2)
+            continue;
+        const double madeAt = wallSeconds();
+        const QString folder = burstFolder(cache, frames, pan);
+        if (folder.isEmpty()) {
+            std::fprintf(stderr, "bench-bursts: cannot make the frames under %s\n", qPrintable(cache));
+            return 1;
+        }
+        std::printf("%s of %d frames in %s (ready in %.1f s)\n", pan ? "slow pan" : "static scene", frames,
+                    qPrintable(folder), wallSeconds() - madeAt);
+        warmPageCache(folder);
+        ScanResult before, now;
+        for (int round = 0; round < rounds; ++round) {
+            const bool hashFirst = (round + index) % 2 == 0;
+            for (const bool hashOnly : hashFirst ? QList<bool>{true, false} : QList<bool>{false, true}) {
+                ScanResult run = runScan(folder, hashOnly);
+                ScanResult& best = hashOnly ? before : now;
+                if (round == 0 || run.seconds < best.seconds)
+                    best = run;
+            }
+        }
+        ++index;
+        printRow("hash only", before);
+        printRow("confirmed", now);
+        std::printf("  scan time confirmed / hash only %.2fx (goal at most 1.2x); longest gap while verifying "
+                    "%.2f s (goal under 1 s)\n",
+                    now.seconds / before.seconds, now.longestVerifyGap);
+    }
+    return 0;
+}

@@ -1,0 +1,71 @@
+#include "tests/support/DebianPhotos.h"
+
+#include <algorithm>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QResource>
+#include <QTemporaryDir>
+
+#include "platform/ImageDecoder.h"
+
+namespace lanternfold::test {
+
+namespace {
+
+const char* const kPortrait = "/usr/share/matplotlib/mpl-data/sample_data/grace_hopper.jpg";
+const char* const kResources = "/usr/share/gcompris-qt/rcc/";
+// The activities whose pictures are photographs (the others are mostly drawings).
+const char* const kPhotoActivities[] = {"erase", "explore_world_animals", "explore_farm_animals", "explore_monuments"};
+
+QImage decoded(const QString& path) {
+    const std::optional<QImage> image = imaging::thumbnailOfImageFile(path, 4096);
+    return image ? image->convertToFormat(QImage::Format_RGB32) : QImage();
+}
+
+}  // namespace
+
+QImage graceHopper() { return decoded(QString::fromLatin1(kPortrait)); }
+
+QList<DebianPhoto> debianPhotos() {
+    QList<DebianPhoto> photos;
+    if (const QImage portrait = graceHopper(); !portrait.isNull())
+        photos.append({QStringLiteral("grace_hopper"), portrait});
+    QTemporaryDir scratch;
+    QStringList seen;
+    for (const char* activity : kPhotoActivities) {
+        const QString file = QString::fromLatin1(kResources) + QLatin1String(activity) + QStringLiteral(".rcc");
+        if (!QFileInfo::exists(file) || !QResource::registerResource(file))
+            continue;
+        QStringList paths;
+        QDirIterator it(QStringLiteral(":/gcompris/src/activities/") + QLatin1String(activity),
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (path.endsWith(QStringLiteral(".webp")))
+                paths.append(path);
+        }
+        std::sort(paths.begin(), paths.end());
+        for (const QString& path : std::as_const(paths)) {
+            const QString name = QFileInfo(path).completeBaseName();
+            if (seen.contains(name))
+                continue;  // the same animal in two activities
+            // The decoder reads files only: the picture goes through a scratch copy.
+            const QString copy = QDir(scratch.path()).filePath(name + QStringLiteral(".webp"));
+            if (!QFile::copy(path, copy))
+                continue;
+            const QImage pixels = decoded(copy);
+            if (pixels.width() >= 400 && pixels.height() >= 300) {
+                photos.append({name, pixels});
+                seen.append(name);
+            }
+        }
+        QResource::unregisterResource(file);
+    }
+    return photos;
+}
+
+
+}  // namespace lanternfold::test
