@@ -21,7 +21,7 @@ const QSizeF kVideoTarget(64, 64);
 
 }  // namespace
 
-PhotoScorer::PhotoScorer() : PhotoScorer(&PhotoLibraryManager::loadThumbnailNow) {}
+PhotoScorer::PhotoScorer() : PhotoScorer(&PhotoScorer::loadImage) {}
 
 PhotoScorer::PhotoScorer(ImageLoader loader) : loader_(std::move(loader)) {
     itemPool_.setMaxThreadCount(maxItemsInFlight);
@@ -86,6 +86,10 @@ QList<PhotoQuality> PhotoScorer::scoreAll(const QList<PhotoItem>& items, const P
             startNext();
     }
     return scored == count ? results : QList<PhotoQuality>{};
+}
+
+std::optional<QImage> PhotoScorer::loadImage(const PhotoItem& item, QSizeF targetSize) {
+    return PhotoLibraryManager::loadThumbnailNow(item, targetSize, imaging::JpegScale::nearest);
 }
 
 PhotoQuality PhotoScorer::score(const PhotoItem& item) const {
