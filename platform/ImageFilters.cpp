@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <utility>
+
+#include "platform/TaskGroup.h"
 
 namespace lanternfold {
 
@@ -129,39 +133,54 @@ QImage ImageFilters::cubicUpscaled(const QImage& image, QSize size) {
     const Taps across = tapsFor(inWidth, outWidth), down = tapsFor(inHeight, outHeight);
     // Rows resized across first, three channels per sample.
     std::vector<float> rows(size_t(inHeight) * size_t(outWidth) * 3);
-    for (int y = 0; y < inHeight; ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
-        float* out = rows.data() + size_t(y) * size_t(outWidth) * 3;
-        for (int x = 0; x < outWidth; ++x) {
-            float r = 0, g = 0, b = 0;
-            for (int k = 0; k < 4; ++k) {
-                const QRgb p = line[std::clamp(across.first[size_t(x)] + k, 0, inWidth - 1)];
-                const float w = across.weights[size_t(x)][size_t(k)];
-                r += w * float(qRed(p));
-                g += w * float(qGreen(p));
-                b += w * float(qBlue(p));
+    const auto acrossRows = [&](int top, int bottom) {
+        for (int y = top; y < bottom; ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
+            float* out = rows.data() + size_t(y) * size_t(outWidth) * 3;
+            for (int x = 0; x < outWidth; ++x) {
+                float r = 0, g = 0, b = 0;
+                for (int k = 0; k < 4; ++k) {
+                    const QRgb p = line[std::clamp(across.first[size_t(x)] + k, 0, inWidth - 1)];
+                    const float w = across.weights[size_t(x)][size_t(k)];
+                    r += w * float(qRed(p));
+                    g += w * float(qGreen(p));
+                    b += w * float(qBlue(p));
+                }
+                out[3 * x] = r;
+                out[3 * x + 1] = g;
+                out[3 * x + 2] = b;
             }
-            out[3 * x] = r;
-            out[3 * x + 1] = g;
-            out[3 * x + 2] = b;
         }
-    }
+    };
     QImage result(outWidth, outHeight, QImage::Format_RGB32);
+    uchar* const bits = result.bits();  // detached here, once, not from the strips
+    const qsizetype stride = result.bytesPerLine();
     const auto sample = [](float v) { return std::clamp(int(std::lround(v)), 0, 255); };
-    for (int y = 0; y < outHeight; ++y) {
-        const float* source[4];
-        for (int k = 0; k < 4; ++k)
-            source[k] = rows.data() + size_t(std::clamp(down.first[size_t(y)] + k, 0, inHeight - 1)) * size_t(outWidth) * 3;
-        const std::array<float, 4>& w = down.weights[size_t(y)];
-        auto* line = reinterpret_cast<QRgb*>(result.scanLine(y));
-        for (int x = 0; x < outWidth; ++x) {
-            float c[3];
-            for (int channel = 0; channel < 3; ++channel) {
-                const size_t i = size_t(3 * x + channel);
-                c[channel] = w[0] * source[0][i] + w[1] * source[1][i] + w[2] * source[2][i] + w[3] * source[3][i];
+    const auto downRows = [&](int top, int bottom) {
+        for (int y = top; y < bottom; ++y) {
+            const float* source[4];
+            for (int k = 0; k < 4; ++k)
+                source[k] = rows.data() + size_t(std::clamp(down.first[size_t(y)] + k, 0, inHeight - 1)) * size_t(outWidth) * 3;
+            const std::array<float, 4>& w = down.weights[size_t(y)];
+            auto* line = reinterpret_cast<QRgb*>(bits + stride * y);
+            for (int x = 0; x < outWidth; ++x) {
+                float c[3];
+                for (int channel = 0; channel < 3; ++channel) {
+                    const size_t i = size_t(3 * x + channel);
+                    c[channel] = w[0] * source[0][i] + w[1] * source[1][i] + w[2] * source[2][i] + w[3] * source[3][i];
+                }
+                line[x] = qRgb(sample(c[0]), sample(c[1]), sample(c[2]));
             }
-            line[x] = qRgb(sample(c[0]), sample(c[1]), sample(c[2]));
         }
+    };
+    // Strips of rows side by side, each pass after the other; every sample is worked out alone.
+    for (const auto& [pass, height] : {std::pair{std::function<void(int, int)>(acrossRows), inHeight},
+                                       std::pair{std::function<void(int, int)>(downRows), outHeight}}) {
+        const int strips = std::clamp(height / 64, 1, 8);
+        TaskGroup group;
+        for (int strip = 0; strip < strips; ++strip)
+            group.add([&pass, height, strip, strips] { pass(height * strip / strips, height * (strip + 1) / strips); });
+        group.wait();
     }
     return result;
 }
