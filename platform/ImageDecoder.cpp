@@ -155,15 +155,16 @@ constexpr qint64 kMaxJpegBytesInMemory = qint64(256) << 20;
 //
 // JpegScale::nearest also takes a shrink whose decode falls at most 3% short of the target,
 // and brings it up to size (upToSize): a 4000 x 3000 photo at 1/8 is 500 x 375 for a 512
-// request. Measured on 16 photo-like 12-MP JPEGs and 8 with a face, against the 1/4 decode
-// and lanczos3: CPU per 512-pixel image 41 ms -> 32 ms (at 1/8 unresized 26 ms; enlarged by
-// libvips' bicubic resize 36 ms, by a linear one 34 ms), and the largest difference of each
-// score: sharpness 0.023 (0.012 lower on average; 0.045 with a linear enlargement),
-// exposure 0.009, face score 0.077, eye openness 0.067, total 0.033, the same face counts.
-// The scorer is held to: sharpness 0.03, exposure 0.015, face score and eye openness 0.10
-// (eye landmarks on a face 150 pixels across move by a pixel with any change of the image:
-// a re-save of the same photo moves them as much), total 0.04, face count exact. bench-score
-// --reference checks it.
+// request. Measured against the 1/4 decode and lanczos3, on one thread: CPU per 512-pixel
+// image of a 12-MP photo 41 ms -> 32 ms (unenlarged 26 ms; enlarged by libvips' bicubic
+// resize 36 ms, by a linear one 34 ms). Largest difference of each score on bench-score's
+// corpus (40 photo-like JPEGs of 6 to 24 MP and 16 with a face): sharpness 0.027 (about
+// 0.012 lower on the whole; 0.045 with a linear enlargement), exposure 0.008, face score
+// 0.057, eye openness 0.063, total 0.027, the same face counts. A re-save of the same photo
+// at quality 80 moves the face score and eye openness as much (0.056, 0.063): eye landmarks
+// on a face 150 pixels across move by a pixel with any change of the image. Tolerance:
+// sharpness 0.03, exposure 0.015, face score and eye openness 0.10, total 0.04, face count
+// exact; bench-score --reference checks it.
 int jpegShrink(int longer, int maxPixelSize, JpegScale scale) {
     int shrink = 8;
     if (scale == JpegScale::nearest) {
@@ -202,8 +203,8 @@ vips::VImage jpegThumbnail(const VipsFile& file, int maxPixelSize, JpegScale sca
 }
 
 // A decode at a DCT scale short of the request, brought up to it (a full-size decode is
-// never enlarged). A cubic resize on the 8-bit pixels: libvips' bicubic resize takes about
-// 6 ms of CPU for 512 x 384 pixels, as much as the rest of the decode saves over a 1/4 one.
+// never enlarged), by a cubic resize of the 8-bit pixels: libvips' own bicubic resize of
+// the same pixels costs about 4 ms more CPU for 512 x 384.
 QImage upToSize(const QImage& image, int storedLonger, int maxPixelSize) {
     const int longer = std::max(image.width(), image.height());
     if (longer >= maxPixelSize || longer >= storedLonger)
