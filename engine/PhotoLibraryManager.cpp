@@ -168,8 +168,7 @@ QFuture<std::optional<QImage>> PhotoLibraryManager::loadThumbnail(const PhotoIte
     return QtConcurrent::run(&imagePool(), [item, targetSize] { return loadThumbnailNow(item, targetSize); });
 }
 
-std::optional<QImage> PhotoLibraryManager::loadThumbnailNow(const PhotoItem& item, QSizeF targetSize,
-                                                            imaging::JpegScale jpegScale) {
+std::optional<QImage> PhotoLibraryManager::loadThumbnailNow(const PhotoItem& item, QSizeF targetSize) {
     if (const LibraryAsset* asset = item.asset())
         return loadAssetThumbnail(*asset, targetSize);
     const QUrl* url = item.fileURL();
@@ -177,7 +176,7 @@ std::optional<QImage> PhotoLibraryManager::loadThumbnailNow(const PhotoItem& ite
         return std::nullopt;
     if (item.mediaKind == PhotoItem::MediaKind::video)
         return videoFileFrame(*url, targetSize);
-    return imageFileThumbnail(*url, targetSize, jpegScale);
+    return imageFileThumbnail(*url, targetSize);
 }
 
 std::optional<QImage> PhotoLibraryManager::loadAssetThumbnail(const LibraryAsset& asset, QSizeF targetSize) {
@@ -208,8 +207,7 @@ std::optional<QImage> PhotoLibraryManager::loadAssetThumbnail(const LibraryAsset
     return future.resultCount() > 0 ? future.result() : std::nullopt;
 }
 
-std::optional<QImage> PhotoLibraryManager::imageFileThumbnail(const QUrl& fileURL, QSizeF targetSize,
-                                                              imaging::JpegScale jpegScale) {
+std::optional<QImage> PhotoLibraryManager::imageFileThumbnail(const QUrl& fileURL, QSizeF targetSize) {
     // The load is tried even when access is refused: a folder above may be held.
     SecurityScopedAccess access(fileURL);
     if (!fileURL.isLocalFile() || !(targetSize.width() > 0) || !(targetSize.height() > 0))
@@ -217,7 +215,7 @@ std::optional<QImage> PhotoLibraryManager::imageFileThumbnail(const QUrl& fileUR
     const int maxPixelSize = static_cast<int>(std::max(targetSize.width(), targetSize.height()));
     if (maxPixelSize <= 0)
         return std::nullopt;
-    return imaging::thumbnailOfImageFile(LocalPath::fromURL(fileURL), maxPixelSize, jpegScale);
+    return imaging::thumbnailOfImageFile(LocalPath::fromURL(fileURL), maxPixelSize);
 }
 
 std::optional<QImage> PhotoLibraryManager::videoFileFrame(const QUrl& fileURL, QSizeF targetSize) {

@@ -13,7 +13,6 @@
 
 #include "engine/MediaSelection.h"
 #include "engine/PhotoItem.h"
-#include "platform/ImageDecoder.h"
 #include "platform/PhotoLibrary.h"
 
 class QThreadPool;
@@ -68,14 +67,11 @@ public:
 
     // An image of any item at about the target size, on the image pool. Never downloads.
     static QFuture<std::optional<QImage>> loadThumbnail(const PhotoItem& item, QSizeF targetSize);
-    // The same work on the calling thread (the bounded engine pools call this). jpegScale
-    // applies to JPEG files only.
-    static std::optional<QImage> loadThumbnailNow(const PhotoItem& item, QSizeF targetSize,
-                                                  imaging::JpegScale jpegScale = imaging::JpegScale::atOrAbove);
+    // The same work on the calling thread (the bounded engine pools call this).
+    static std::optional<QImage> loadThumbnailNow(const PhotoItem& item, QSizeF targetSize);
 
     static std::optional<QImage> loadAssetThumbnail(const LibraryAsset& asset, QSizeF targetSize);
-    static std::optional<QImage> imageFileThumbnail(const QUrl& fileURL, QSizeF targetSize,
-                                                    imaging::JpegScale jpegScale = imaging::JpegScale::atOrAbove);
+    static std::optional<QImage> imageFileThumbnail(const QUrl& fileURL, QSizeF targetSize);
     static std::optional<QImage> videoFileFrame(const QUrl& fileURL, QSizeF targetSize);
 
     // Pools the asynchronous operations run on.
