@@ -10,7 +10,10 @@
 
 #include "engine/FaceAnalyzer.h"
 #include "engine/PhotoLibraryManager.h"
+#include "platform/ImageDecoder.h"
 #include "platform/ImageFilters.h"
+#include "platform/LocalPath.h"
+#include "platform/SecurityScopedAccess.h"
 
 namespace lanternfold {
 
@@ -21,7 +24,7 @@ const QSizeF kVideoTarget(64, 64);
 
 }  // namespace
 
-PhotoScorer::PhotoScorer() : PhotoScorer(&PhotoLibraryManager::loadThumbnailNow) {}
+PhotoScorer::PhotoScorer() : PhotoScorer(&PhotoScorer::loadImage) {}
 
 PhotoScorer::PhotoScorer(ImageLoader loader) : loader_(std::move(loader)) {
     itemPool_.setMaxThreadCount(maxItemsInFlight);
@@ -86,6 +89,18 @@ QList<PhotoQuality> PhotoScorer::scoreAll(const QList<PhotoItem>& items, const P
             startNext();
     }
     return scored == count ? results : QList<PhotoQuality>{};
+}
+
+std::optional<QImage> PhotoScorer::loadImage(const PhotoItem& item, QSizeF targetSize) {
+    const QUrl* url = item.fileURL();
+    if (!url || item.mediaKind == PhotoItem::MediaKind::video)
+        return PhotoLibraryManager::loadThumbnailNow(item, targetSize);
+    // PhotoLibraryManager::imageFileThumbnail, a JPEG decoded at the nearest DCT scale.
+    SecurityScopedAccess access(*url);
+    const int maxPixelSize = static_cast<int>(std::max(targetSize.width(), targetSize.height()));
+    if (!url->isLocalFile() || maxPixelSize <= 0)
+        return std::nullopt;
+    return imaging::thumbnailOfImageFile(LocalPath::fromURL(*url), maxPixelSize, imaging::JpegScale::nearest);
 }
 
 PhotoQuality PhotoScorer::score(const PhotoItem& item) const {

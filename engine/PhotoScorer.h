@@ -28,7 +28,7 @@ public:
     // Items scored at once: the size of the scorer's pool.
     static constexpr int maxItemsInFlight = 4;
 
-    // Loads images with PhotoLibraryManager::loadThumbnailNow (no network).
+    // Loads images with loadImage.
     PhotoScorer();
     // Loads images with the given function instead (tests and benchmarks).
     explicit PhotoScorer(ImageLoader loader);
@@ -47,6 +47,10 @@ public:
     // The record of one item; blocking. Photos are measured on an image loaded at 512 x 512,
     // videos only prove a 64 x 64 frame decodes. No image gives PhotoQuality::undecodable().
     PhotoQuality score(const PhotoItem& item) const;
+
+    // PhotoLibraryManager::loadThumbnailNow (no network), but a JPEG file is decoded at the
+    // nearest DCT scale (imaging::JpegScale::nearest): the images the default scorer measures.
+    static std::optional<QImage> loadImage(const PhotoItem& item, QSizeF targetSize);
 
     // Edge strength of the image, 0..1 (0 for a uniform or empty image).
     static double sharpness(const QImage& image);

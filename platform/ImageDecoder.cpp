@@ -1,6 +1,7 @@
 #include "platform/ImageDecoder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <exception>
 #include <mutex>
@@ -9,6 +10,7 @@
 
 #include <vips/vips8>
 
+#include "platform/ImageFilters.h"
 #include "platform/JpegDecoder.h"
 #include "platform/RawDecoder.h"
 #include "platform/TaskGroup.h"
@@ -27,6 +29,19 @@ void dropVipsMessage(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
 // Upright 8-bit sRGB pixels as Format_RGB32, or Format_ARGB32 (not premultiplied) when
 // the image has an alpha channel.
 QImage toQImage(vips::VImage image) {
+    VipsImage* inMemory = image.get_image();
+    if (image.interpretation() == VIPS_INTERPRETATION_sRGB && image.format() == VIPS_FORMAT_UCHAR &&
+        image.bands() == 3 && inMemory->data) {
+        // An RGB image in memory (the in-memory JPEG decode): packed directly, without a pipeline.
+        QImage result(image.width(), image.height(), QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y) {
+            const auto* in = static_cast<const uchar*>(VIPS_IMAGE_ADDR(inMemory, 0, y));
+            auto* out = reinterpret_cast<QRgb*>(result.scanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                out[x] = qRgb(in[3 * x], in[3 * x + 1], in[3 * x + 2]);
+        }
+        return result;
+    }
     if (image.interpretation() != VIPS_INTERPRETATION_sRGB)
         image = image.colourspace(VIPS_INTERPRETATION_sRGB);
     if (image.format() != VIPS_FORMAT_UCHAR)
@@ -137,11 +152,34 @@ constexpr qint64 kMaxJpegBytesInMemory = qint64(256) << 20;
 // factor of two above the target for its resampler (a 512 request on a 4000-pixel photo
 // decodes 2000 pixels), which costs more than the whole decode at 1/4; here the largest
 // shrink that stays at or above the target is taken, then lanczos3 brings it to size.
-vips::VImage jpegThumbnail(const VipsFile& file, int maxPixelSize) {
-    const int longer = std::max(file.width(), file.height());
+//
+// JpegScale::nearest also takes a shrink whose decode falls at most 3% short of the target,
+// and brings it up to size (upToSize): a 4000 x 3000 photo at 1/8 is 500 x 375 for a 512
+// request. Measured against the 1/4 decode and lanczos3, on one thread: CPU per 512-pixel
+// image of a 12-MP photo 41 ms -> 32 ms (unenlarged 26 ms; enlarged by libvips' bicubic
+// resize 36 ms, by a linear one 34 ms). Largest difference of each score on bench-score's
+// corpus (40 photo-like JPEGs of 6 to 24 MP and 16 with a face): sharpness 0.027 (about
+// 0.012 lower on the whole; 0.045 with a linear enlargement), exposure 0.008, face score
+// 0.057, eye openness 0.063, total 0.027, the same face counts. A re-save of the same photo
+// at quality 80 moves the face score and eye openness as much (0.056, 0.063): eye landmarks
+// on a face 150 pixels across move by a pixel with any change of the image. Tolerance:
+// sharpness 0.03, exposure 0.015, face score and eye openness 0.10, total 0.04, face count
+// exact; bench-score --reference checks it.
+int jpegShrink(int longer, int maxPixelSize, JpegScale scale) {
     int shrink = 8;
+    if (scale == JpegScale::nearest) {
+        const int least = maxPixelSize - maxPixelSize * 3 / 100;
+        while (shrink > 1 && longer / shrink < least)
+            shrink /= 2;
+        return shrink;
+    }
     while (shrink > 1 && (longer + shrink - 1) / shrink < maxPixelSize)
         shrink /= 2;
+    return shrink;
+}
+
+vips::VImage jpegThumbnail(const VipsFile& file, int maxPixelSize, JpegScale scale) {
+    const int shrink = jpegShrink(std::max(file.width(), file.height()), maxPixelSize, scale);
     std::optional<vips::VImage> decoded;
     if (const std::optional<QByteArray> bytes = file.readAll(kMaxJpegBytesInMemory))
         decoded = decodeJpeg(*bytes, shrink);
@@ -162,6 +200,20 @@ vips::VImage jpegThumbnail(const VipsFile& file, int maxPixelSize) {
         image = image.autorot();
     }
     return image;
+}
+
+// A decode at a DCT scale short of the request, brought up to it (a full-size decode is
+// never enlarged), by a cubic resize of the 8-bit pixels: libvips' own bicubic resize of
+// the same pixels costs about 4 ms more CPU for 512 x 384.
+QImage upToSize(const QImage& image, int storedLonger, int maxPixelSize) {
+    const int longer = std::max(image.width(), image.height());
+    if (longer >= maxPixelSize || longer >= storedLonger)
+        return image;
+    const double scale = double(maxPixelSize) / longer;
+    const QSize size = image.width() >= image.height()
+                           ? QSize(maxPixelSize, std::max(image.height(), int(std::lround(image.height() * scale))))
+                           : QSize(std::max(image.width(), int(std::lround(image.width() * scale))), maxPixelSize);
+    return ImageFilters::cubicUpscaled(image, size);
 }
 
 // The thumbnail operation of the other loaders, unturned.
@@ -188,9 +240,9 @@ vips::VImage thumbnailPipeline(const VipsFile& file, int maxPixelSize) {
     throw vips::VError("unknown loader");
 }
 
-vips::VImage thumbnailOf(const VipsFile& file, int maxPixelSize) {
+vips::VImage thumbnailOf(const VipsFile& file, int maxPixelSize, JpegScale jpegScale) {
     if (file.loader() == ImageLoader::jpeg)
-        return jpegThumbnail(file, maxPixelSize);
+        return jpegThumbnail(file, maxPixelSize, jpegScale);
     return resampled([&] { return thumbnailPipeline(file, maxPixelSize); }, uprightCopy);
 }
 
@@ -222,7 +274,7 @@ void initialiseImageLibraries() {
     });
 }
 
-std::optional<QImage> thumbnailOfImageFile(const QString& path, int maxPixelSize) {
+std::optional<QImage> thumbnailOfImageFile(const QString& path, int maxPixelSize, JpegScale jpegScale) {
     initialiseImageLibraries();
     if (maxPixelSize <= 0)
         return std::nullopt;
@@ -239,9 +291,11 @@ std::optional<QImage> thumbnailOfImageFile(const QString& path, int maxPixelSize
     if (!file || qint64(file->width()) * qint64(file->height()) > maxDecodedPixels)
         return std::nullopt;
     try {
-        QImage image = toQImage(thumbnailOf(*file, maxPixelSize));
+        QImage image = toQImage(thumbnailOf(*file, maxPixelSize, jpegScale));
         if (image.isNull())
             return std::nullopt;
+        if (jpegScale == JpegScale::nearest && file->loader() == ImageLoader::jpeg)
+            return upToSize(image, std::max(file->width(), file->height()), maxPixelSize);
         return image;
     } catch (const std::exception&) {
         vips_error_clear();

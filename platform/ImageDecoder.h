@@ -7,6 +7,16 @@
 
 namespace lanternfold::imaging {
 
+// Which of libjpeg's DCT scales (1, 1/2, 1/4, 1/8) a JPEG thumbnail is decoded at.
+enum class JpegScale {
+    // The smallest scale at or above the requested size, resized down to it (lanczos3).
+    atOrAbove,
+    // Also a scale a little below the requested size, resized up to it: for measuring an
+    // image, where a 4000-pixel photo decoded at 1/8 (500 pixels) and brought to 512 costs
+    // far less than a decode at 1/4 (see jpegShrink in ImageDecoder.cpp for the figures).
+    nearest,
+};
+
 // Loads an image file as an upright QImage (EXIF orientation applied) whose longer side is
 // at most maxPixelSize, made from the full image (never an embedded preview), decoding at a
 // reduced scale where the format allows. Only the JPEG, PNG, TIFF, HEIF and WebP loaders and
@@ -15,8 +25,9 @@ namespace lanternfold::imaging {
 // The image is Format_RGB32, or Format_ARGB32 (not premultiplied) when the file has an
 // alpha channel. Camera RAW is decoded at half the sensor size, so a RAW image is never
 // larger than that. The first call sets glibc's trim and mmap thresholds (see
-// initialiseImageLibraries).
-std::optional<QImage> thumbnailOfImageFile(const QString& path, int maxPixelSize);
+// initialiseImageLibraries). jpegScale matters only for JPEG files.
+std::optional<QImage> thumbnailOfImageFile(const QString& path, int maxPixelSize,
+                                           JpegScale jpegScale = JpegScale::atOrAbove);
 
 // Largest image (in pixels) any loader agrees to decode.
 inline constexpr qint64 maxDecodedPixels = 200'000'000;

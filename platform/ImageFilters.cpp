@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <utility>
+
+#include "platform/TaskGroup.h"
 
 namespace lanternfold {
 
@@ -25,6 +29,32 @@ QImage premultipliedPixels(const QImage& image) {
     if (image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32_Premultiplied)
         return image;
     return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+// Catmull-Rom weights of the four samples around a position t (0..1) past the second.
+std::array<float, 4> cubicWeights(float t) {
+    const float t2 = t * t, t3 = t2 * t;
+    return {0.5f * (-t3 + 2 * t2 - t), 0.5f * (3 * t3 - 5 * t2 + 2), 0.5f * (-3 * t3 + 4 * t2 + t), 0.5f * (t3 - t2)};
+}
+
+// For each output position along one axis: the first of its four source samples (clamped
+// later) and their weights.
+struct Taps {
+    std::vector<int> first;
+    std::vector<std::array<float, 4>> weights;
+};
+
+Taps tapsFor(int from, int to) {
+    Taps taps;
+    taps.first.resize(size_t(to));
+    taps.weights.resize(size_t(to));
+    for (int i = 0; i < to; ++i) {
+        const double position = (i + 0.5) * double(from) / double(to) - 0.5;
+        const int base = int(std::floor(position));
+        taps.first[size_t(i)] = base - 1;
+        taps.weights[size_t(i)] = cubicWeights(float(position - base));
+    }
+    return taps;
 }
 
 }  // namespace
@@ -92,6 +122,67 @@ float ImageFilters::areaMeanOfSquares(const FloatPlane& plane) {
     for (float v : plane.samples)
         sum += double(v * v);
     return float(sum / double(plane.samples.size()));
+}
+
+QImage ImageFilters::cubicUpscaled(const QImage& image, QSize size) {
+    if (image.isNull() || size.width() < image.width() || size.height() < image.height())
+        return {};
+    const QImage pixels = image.convertToFormat(QImage::Format_RGB32);
+    const int inWidth = pixels.width(), inHeight = pixels.height();
+    const int outWidth = size.width(), outHeight = size.height();
+    const Taps across = tapsFor(inWidth, outWidth), down = tapsFor(inHeight, outHeight);
+    // Rows resized across first, three channels per sample.
+    std::vector<float> rows(size_t(inHeight) * size_t(outWidth) * 3);
+    const auto acrossRows = [&](int top, int bottom) {
+        for (int y = top; y < bottom; ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
+            float* out = rows.data() + size_t(y) * size_t(outWidth) * 3;
+            for (int x = 0; x < outWidth; ++x) {
+                float r = 0, g = 0, b = 0;
+                for (int k = 0; k < 4; ++k) {
+                    const QRgb p = line[std::clamp(across.first[size_t(x)] + k, 0, inWidth - 1)];
+                    const float w = across.weights[size_t(x)][size_t(k)];
+                    r += w * float(qRed(p));
+                    g += w * float(qGreen(p));
+                    b += w * float(qBlue(p));
+                }
+                out[3 * x] = r;
+                out[3 * x + 1] = g;
+                out[3 * x + 2] = b;
+            }
+        }
+    };
+    QImage result(outWidth, outHeight, QImage::Format_RGB32);
+    uchar* const bits = result.bits();  // detached here, once, not from the strips
+    const qsizetype stride = result.bytesPerLine();
+    const auto sample = [](float v) { return std::clamp(int(std::lround(v)), 0, 255); };
+    const auto downRows = [&](int top, int bottom) {
+        for (int y = top; y < bottom; ++y) {
+            const float* source[4];
+            for (int k = 0; k < 4; ++k)
+                source[k] = rows.data() + size_t(std::clamp(down.first[size_t(y)] + k, 0, inHeight - 1)) * size_t(outWidth) * 3;
+            const std::array<float, 4>& w = down.weights[size_t(y)];
+            auto* line = reinterpret_cast<QRgb*>(bits + stride * y);
+            for (int x = 0; x < outWidth; ++x) {
+                float c[3];
+                for (int channel = 0; channel < 3; ++channel) {
+                    const size_t i = size_t(3 * x + channel);
+                    c[channel] = w[0] * source[0][i] + w[1] * source[1][i] + w[2] * source[2][i] + w[3] * source[3][i];
+                }
+                line[x] = qRgb(sample(c[0]), sample(c[1]), sample(c[2]));
+            }
+        }
+    };
+    // Strips of rows side by side, each pass after the other; every sample is worked out alone.
+    for (const auto& [pass, height] : {std::pair{std::function<void(int, int)>(acrossRows), inHeight},
+                                       std::pair{std::function<void(int, int)>(downRows), outHeight}}) {
+        const int strips = std::clamp(height / 64, 1, 8);
+        TaskGroup group;
+        for (int strip = 0; strip < strips; ++strip)
+            group.add([&pass, height, strip, strips] { pass(height * strip / strips, height * (strip + 1) / strips); });
+        group.wait();
+    }
+    return result;
 }
 
 std::array<float, 256> ImageFilters::redHistogram(const QImage& image) {

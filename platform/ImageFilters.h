@@ -38,6 +38,11 @@ public:
     // Mean of the squared samples (the plane multiplied by itself, then averaged).
     static float areaMeanOfSquares(const FloatPlane& plane);
 
+    // The opaque image enlarged to size (each side at least the image's) by Catmull-Rom cubic
+    // interpolation on the 8-bit samples, separable, with the edge samples repeated beyond
+    // the border; Format_RGB32. Pixel centres map onto pixel centres.
+    static QImage cubicUpscaled(const QImage& image, QSize size);
+
     // 256-bin histogram of the linear-light red channel: bin floor(256 x red) (255 for 1),
     // each bin the fraction of the pixels in it, so the bins add up to 1.
     static std::array<float, 256> redHistogram(const QImage& image);

@@ -1,13 +1,14 @@
-// bench-score [--photos N] [--faces N] [--rounds R]
+// bench-score [--photos N] [--faces N] [--rounds R] [--reference BUILD]
 //
 // Quality scoring throughput on 12-megapixel photo-like JPEGs and on 9-megapixel portraits
 // made from the public-domain astronaut photo (python3-skimage). Prints the time per photo
 // of each stage at 512 x 512 (decode, sharpness, exposure, faces) on one thread, then whole
-// items per second through PhotoScorer on one thread and at the scan's bound of 4.
+// items per second through PhotoScorer on one thread and at the scan's bound of 4. With
+// --reference (the build folder of another commit), then compares the scores of a corpus
+// with that build's (see ScoreComparison.h) and exits with 1 when one is out of tolerance.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -18,6 +19,9 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include "bench/common/BenchArguments.h"
+#include "bench/common/BenchProcess.h"
+#include "bench/score/ScoreComparison.h"
 #include "engine/FaceAnalyzer.h"
 #include "engine/PhotoLibraryManager.h"
 #include "engine/PhotoScorer.h"
@@ -80,7 +84,7 @@ Stages measureStages(const QList<PhotoItem>& items) {
     Stages stages;
     for (const PhotoItem& item : items) {
         double t = now();
-        const std::optional<QImage> image = PhotoLibraryManager::loadThumbnailNow(item, QSizeF(512, 512));
+        const std::optional<QImage> image = PhotoScorer::loadImage(item, QSizeF(512, 512));
         stages.decode.push_back(now() - t);
         if (!image)
             continue;
@@ -118,17 +122,18 @@ void printStages(const char* name, const Stages& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("offscreen")).toUtf8());
+    QTemporaryDir home;
+    bench::prepareBenchProcess(home);
     QGuiApplication app(argc, argv);
     Options options;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--photos"))
-            options.photos = std::max(1, std::atoi(argv[i + 1]));
-        else if (!std::strcmp(argv[i], "--faces"))
-            options.faces = std::max(0, std::atoi(argv[i + 1]));
-        else if (!std::strcmp(argv[i], "--rounds"))
-            options.rounds = std::max(1, std::atoi(argv[i + 1]));
-    }
+    QString reference;
+    if (!bench::BenchArguments()
+             .number("--photos", "N", &options.photos, 1)
+             .number("--faces", "N", &options.faces, 0)
+             .number("--rounds", "R", &options.rounds, 1)
+             .text("--reference", "BUILD", &reference)
+             .parse(argc, argv))
+        return 2;
 
     double t = now();
     const std::optional<QString> modelError = FaceAnalyzer::loadModel();
@@ -181,5 +186,8 @@ int main(int argc, char** argv) {
     std::printf("  one thread          %7.1f photos/s  %7.1f ms/photo\n", single, 1e3 / single);
     std::printf("  bound of %d          %7.1f photos/s  %7.1f ms/photo  (x%.2f)\n", PhotoScorer::maxItemsInFlight,
                 bounded, 1e3 / bounded, bounded / single);
+    if (!reference.isEmpty() &&
+        !bench::compareScoresWithReference(reference, QCoreApplication::applicationDirPath() + QStringLiteral("/cache")))
+        return 1;
     return 0;
 }

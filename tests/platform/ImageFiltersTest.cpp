@@ -123,5 +123,31 @@ TEST(ImageFilters, RedHistogramHoldsFractions) {
     EXPECT_EQ(ImageFilters::redHistogram(QImage()), (std::array<float, 256>{}));
 }
 
+// Catmull-Rom keeps a flat image flat and a linear ramp linear away from the border, puts
+// pixel centres on pixel centres (an unchanged size is the image itself) and never shrinks.
+TEST(ImageFilters, CubicUpscaleKeepsFlatAndLinearPictures) {
+    const QImage flat = ImageFilters::cubicUpscaled(filled({50, 40}, qRgb(200, 100, 7)), {52, 41});
+    ASSERT_EQ(flat.size(), QSize(52, 41));
+    for (int y = 0; y < flat.height(); ++y)
+        for (int x = 0; x < flat.width(); ++x)
+            ASSERT_EQ(flat.pixel(x, y), qRgb(200, 100, 7)) << x << "," << y;
+
+    QImage ramp(100, 10, QImage::Format_RGB32);
+    for (int x = 0; x < 100; ++x)
+        for (int y = 0; y < 10; ++y)
+            ramp.setPixel(x, y, qRgb(2 * x, 50, 255 - 2 * x));
+    const QImage wider = ImageFilters::cubicUpscaled(ramp, {125, 10});
+    ASSERT_EQ(wider.size(), QSize(125, 10));
+    for (int x = 4; x < 121; ++x) {
+        const double source = (x + 0.5) * 100.0 / 125.0 - 0.5;
+        EXPECT_NEAR(qRed(wider.pixel(x, 5)), 2 * source, 0.51) << x;
+        EXPECT_NEAR(qBlue(wider.pixel(x, 5)), 255 - 2 * source, 0.51) << x;
+        EXPECT_EQ(qGreen(wider.pixel(x, 5)), 50) << x;
+    }
+    EXPECT_EQ(ImageFilters::cubicUpscaled(ramp, ramp.size()), ramp);
+    EXPECT_TRUE(ImageFilters::cubicUpscaled(ramp, {99, 10}).isNull());
+    EXPECT_TRUE(ImageFilters::cubicUpscaled(QImage(), {10, 10}).isNull());
+}
+
 }  // namespace
 }  // namespace lanternfold

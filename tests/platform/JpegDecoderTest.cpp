@@ -13,6 +13,7 @@
 #include <vips/vips8>
 
 #include "platform/ImageDecoder.h"
+#include "platform/ImageFilters.h"
 #include "platform/JpegDecoder.h"
 #include "tests/support/MediaFixtures.h"
 
@@ -217,8 +218,10 @@ TEST_F(JpegLayouts, DamagedDataFailsWhereTheLoaderFails) {
     }
 }
 
-// A thumbnail is the picture the libvips loader and its lanczos3 resize give on one thread,
-// pixel for pixel, at every request size, for a photo in either orientation.
+// A thumbnail is the picture the libvips loader and its resize give on one thread, pixel for
+// pixel, at every request size, for a photo in either orientation. At the nearest scale, a
+// decode at most 3% short of the request is brought up to it: 1/8 of 2400 (300) for 305,
+// 1/8 of 2000 (250) for 256 and 1/4 of it (500) for 512, by ImageFilters::cubicUpscaled.
 TEST_F(JpegLayouts, ThumbnailsAreTheLoadersPipelinePixelForPixel) {
     struct Photo {
         const char* name;
@@ -232,32 +235,47 @@ TEST_F(JpegLayouts, ThumbnailsAreTheLoadersPipelinePixelForPixel) {
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
         const int longer = std::max(photo.size.width(), photo.size.height());
-        for (const int request : {512, 300, 128, 9}) {
-            const std::string what = std::string(photo.name) + " at " + std::to_string(request);
-            int shrink = 8;
-            while (shrink > 1 && (longer + shrink - 1) / shrink < request)
-                shrink /= 2;
-            vips::VImage expected = loaderImage(bytes, shrink);
-            const int decodedLonger = std::max(expected.width(), expected.height());
-            if (decodedLonger > request)
-                expected = expected.resize(double(request) / decodedLonger,
-                                           vips::VImage::option()->set("kernel", VIPS_KERNEL_LANCZOS3));
-            const Pixels reference = pixelsOf(expected);
+        for (const auto scale : {imaging::JpegScale::atOrAbove, imaging::JpegScale::nearest}) {
+            for (const int request : {512, 305, 300, 256, 128, 9}) {
+                const bool nearest = scale == imaging::JpegScale::nearest;
+                const std::string what = std::string(photo.name) + " at " + std::to_string(request) +
+                                         (nearest ? ", nearest scale" : "");
+                int shrink = 8;
+                while (shrink > 1 && (nearest ? longer / shrink < request - request * 3 / 100
+                                              : (longer + shrink - 1) / shrink < request))
+                    shrink /= 2;
+                vips::VImage expected = loaderImage(bytes, shrink);
+                const int decodedLonger = std::max(expected.width(), expected.height());
+                const bool up = nearest && shrink > 1 && decodedLonger < request;
+                if (decodedLonger > request)
+                    expected = expected.resize(double(request) / decodedLonger,
+                                               vips::VImage::option()->set("kernel", VIPS_KERNEL_LANCZOS3));
+                const Pixels decoded = pixelsOf(expected);
+                ASSERT_EQ(decoded.bands, 3) << what;
+                QImage reference(decoded.width, decoded.height, QImage::Format_RGB32);
+                for (int y = 0; y < decoded.height; ++y)
+                    for (int x = 0; x < decoded.width; ++x) {
+                        const auto* p = reinterpret_cast<const uchar*>(decoded.bytes.constData()) + (qsizetype(y) * decoded.width + x) * 3;
+                        reference.setPixel(x, y, qRgb(p[0], p[1], p[2]));
+                    }
+                if (up) {
+                    const double factor = double(request) / decodedLonger;
+                    reference = ImageFilters::cubicUpscaled(
+                        reference, decoded.width > decoded.height ? QSize(request, qRound(decoded.height * factor))
+                                                                  : QSize(qRound(decoded.width * factor), request));
+                }
 
-            const std::optional<QImage> image = imaging::thumbnailOfImageFile(path, request);
-            ASSERT_TRUE(image) << what;
-            ASSERT_EQ(image->width(), reference.width) << what;
-            ASSERT_EQ(image->height(), reference.height) << what;
-            ASSERT_EQ(reference.bands, 3) << what;
-            qsizetype differing = 0;
-            for (int y = 0; y < image->height(); ++y) {
-                const auto* line = reinterpret_cast<const QRgb*>(image->constScanLine(y));
-                const auto* want = reinterpret_cast<const uchar*>(reference.bytes.constData()) + qsizetype(y) * image->width() * 3;
-                for (int x = 0; x < image->width(); ++x)
-                    differing += qRed(line[x]) != want[3 * x] || qGreen(line[x]) != want[3 * x + 1] ||
-                                 qBlue(line[x]) != want[3 * x + 2];
+                const std::optional<QImage> image = imaging::thumbnailOfImageFile(path, request, scale);
+                ASSERT_TRUE(image) << what;
+                if (up)
+                    EXPECT_EQ(std::max(image->width(), image->height()), request) << what;
+                ASSERT_EQ(image->size(), reference.size()) << what;
+                qsizetype differing = 0;
+                for (int y = 0; y < image->height(); ++y)
+                    for (int x = 0; x < image->width(); ++x)
+                        differing += image->pixel(x, y) != reference.pixel(x, y);
+                EXPECT_EQ(differing, 0) << what << ": pixels differ";
             }
-            EXPECT_EQ(differing, 0) << what << ": pixels differ";
         }
     }
 }
