@@ -9,7 +9,7 @@
 namespace lanternfold::test {
 
 QString driverPath() {
-    return QDir(toolsDir()).absoluteFilePath(QStringLiteral("../bench/fernwick-scan/fernwick-scan"));
+    return QDir(toolsDir()).filePath(QStringLiteral("fernwick-scan"));
 }
 
 QString libraryToolPath() {

@@ -20,8 +20,8 @@
 #include <QJsonObject>
 #include <QTimer>
 
-#include "bench/fernwick-scan/DeletionRun.h"
-#include "bench/fernwick-scan/RunSettings.h"
+#include "tools/fernwick-scan/DeletionRun.h"
+#include "tools/fernwick-scan/RunSettings.h"
 #include "engine/FaceAnalyzer.h"
 #include "engine/PhotoLibraryManager.h"
 #include "platform/AppSettings.h"
