@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QFontMetricsF>
 
 #include "platform/SystemPalette.h"
@@ -53,7 +53,7 @@ TEST(SystemPalette, ContrastRatioAndThePalettesOwnPairs) {
 // Figures are set in the application font; its digits are all one width, so a changing count
 // or percentage does not jitter.
 TEST(SystemPalette, TheApplicationFontHasTabularDigits) {
-    const QFontMetricsF metrics(QApplication::font());
+    const QFontMetricsF metrics(QGuiApplication::font());
     const qreal zero = metrics.horizontalAdvance(QLatin1Char('0'));
     for (char digit = '1'; digit <= '9'; ++digit)
         EXPECT_DOUBLE_EQ(metrics.horizontalAdvance(QLatin1Char(digit)), zero) << digit;
