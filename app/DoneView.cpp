@@ -11,6 +11,7 @@
 #include "app/ShellStyle.h"
 #include "platform/AppSettings.h"
 #include "review/ReviewViewModel.h"
+#include "review/SummaryWording.h"
 #include "platform/ByteCountFormat.h"
 
 namespace lanternfold {
@@ -76,44 +77,6 @@ DoneView::DoneView(qint64 keptCount, qint64 deletedCount, qint64 freedBytes, Rev
     render();
 }
 
-DoneView::Wording DoneView::wording(bool holdForReview, bool isFolderScan) {
-    if (!holdForReview) {
-        Wording words{QStringLiteral("All done!"),
-                      QStringLiteral("Your library is cleaner now."),
-                      QStringLiteral("trash.fill"),
-                      QStringLiteral("Photos deleted"),
-                      false,
-                      QStringLiteral("Space freed"),
-                      {}};
-        words.recoveryNote =
-            isFolderScan ? QStringLiteral("Deleted photos are in the **Trash**.")
-                         : QStringLiteral("Deleted photos are in **Recently Deleted** and can be recovered for 30 days.");
-        return words;
-    }
-    if (!isFolderScan)
-        return {QStringLiteral("Staged for review!"),
-                QStringLiteral("Photos are in your library under \"Lanternfold Review\"."),
-                QStringLiteral("tray.full"),
-                QStringLiteral("Photos staged"),
-                false,
-                QStringLiteral("Estimated space to free"),
-                QStringLiteral("Open your library to audit the staged album; remove from there when you're ready.")};
-    return {QStringLiteral("Left in place"),
-            QStringLiteral("Folder images were left where they are. Nothing was deleted."),
-            QStringLiteral("folder"),
-            QStringLiteral("Files left in place"),
-            true,
-            QStringLiteral("Space freed"),
-            QStringLiteral("Nothing was moved to Trash or staged in your library. Delete folder files manually when you're "
-                           "ready.")};
-}
-
-QString DoneView::failureText(qint64 failedCount) {
-    return QStringLiteral("%1 file%2 couldn't be deleted")
-        .arg(failedCount)
-        .arg(failedCount == 1 ? QString() : QStringLiteral("s"));
-}
-
 void DoneView::render() {
     if (content_) {
         content_->hide();
@@ -125,7 +88,8 @@ void DoneView::render() {
 }
 
 void DoneView::build() {
-    const Wording words = wording(appDefaults().boolValue(QStringLiteral("holdForReview")), viewModel_.isFolderScan());
+    const SummaryWording words =
+        SummaryWording::forMode(appDefaults().boolValue(QStringLiteral("holdForReview")), viewModel_.isFolderScan());
     auto* layout = new QVBoxLayout(content_);
     layout->setSpacing(28);
     layout->addStretch(1);
@@ -148,8 +112,9 @@ void DoneView::build() {
 
     layout->addWidget(statCards(words), 0, Qt::AlignHCenter);
     if (viewModel_.lastDeleteFailedCount() >= 1)
-        layout->addWidget(failureBox(failureText(viewModel_.lastDeleteFailedCount()), QStringLiteral("failure")), 0,
-                          Qt::AlignHCenter);
+        layout->addWidget(
+            failureBox(SummaryWording::failureText(viewModel_.lastDeleteFailedCount()), QStringLiteral("failure")), 0,
+            Qt::AlignHCenter);
     if (!viewModel_.auditLogError().isEmpty())
         layout->addWidget(failureBox(viewModel_.auditLogError(), QStringLiteral("auditLogFailure")), 0,
                           Qt::AlignHCenter);
@@ -174,7 +139,7 @@ void DoneView::build() {
     buttons->addWidget(home);
     if (viewModel_.lastReceipt()) {
         const bool restorable = viewModel_.canRestoreTrashedFiles();
-        auto* undo = new QPushButton(restorable ? QStringLiteral("Undo") : QStringLiteral("Recover from Recently Deleted"), content_);
+        auto* undo = new QPushButton(SummaryWording::undoButton(restorable), content_);
         undo->setObjectName(QStringLiteral("undoButton"));
         setButtonSymbol(undo, QStringLiteral("arrow.uturn.backward"));
         undo->setToolTip(restorable ? QStringLiteral("Puts the photos back where they were.")
@@ -198,7 +163,7 @@ void DoneView::build() {
     layout->addStretch(1);
 }
 
-QWidget* DoneView::statCards(const Wording& words) {
+QWidget* DoneView::statCards(const SummaryWording& words) {
     auto* card = new QFrame(content_);
     card->setObjectName(QStringLiteral("statCards"));
     card->setMaximumWidth(380);
@@ -215,7 +180,7 @@ QWidget* DoneView::statCards(const Wording& words) {
     layout->addWidget(statRow(words.iconName, words.firstRowBlue ? blue() : red(), words.firstRowLabel,
                               QString::number(deletedCount_), QStringLiteral("removedRow"), card));
     layout->addWidget(divider(card));
-    layout->addWidget(statRow(QStringLiteral("photo.stack.fill"), blue(), QStringLiteral("Photos kept"),
+    layout->addWidget(statRow(QStringLiteral("photo.stack.fill"), blue(), SummaryWording::keptLabel(),
                               QString::number(keptCount_), QStringLiteral("keptRow"), card));
     layout->addWidget(divider(card));
     layout->addWidget(statRow(QStringLiteral("externaldrive.fill"), green(), words.spaceLabel,

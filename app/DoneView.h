@@ -9,6 +9,7 @@ class QVBoxLayout;
 namespace lanternfold {
 
 class ReviewViewModel;
+struct SummaryWording;
 
 // The summary after the review's removal: what happened in the wording of the mode in force,
 // three figures, the failures, where to recover from, Home (Return) and, while the last
@@ -19,24 +20,10 @@ public:
     DoneView(qint64 keptCount, qint64 deletedCount, qint64 freedBytes, ReviewViewModel& viewModel,
              QWidget* parent = nullptr);
 
-    // The mode's wording: a pure function of "holdForReview" and the kind of source.
-    struct Wording {
-        QString title;
-        QString subtitle;
-        QString iconName;       // symbol of the first figure
-        QString firstRowLabel;
-        bool firstRowBlue = false;  // else red
-        QString spaceLabel;
-        QString recoveryNote;   // with **bold** markup
-    };
-    static Wording wording(bool holdForReview, bool isFolderScan);
-    // "1 file couldn't be deleted", "3 files couldn't be deleted".
-    static QString failureText(qint64 failedCount);
-
 private:
     void build();
     void render();
-    QWidget* statCards(const Wording& words);
+    QWidget* statCards(const SummaryWording& words);
     // An orange box with a warning sign and message; objects named NAMEBox and NAMEText.
     QWidget* failureBox(const QString& message, const QString& name);
     void undo();

@@ -22,8 +22,9 @@ constexpr int kColumnChunk = 1024;
 
 // Writes the columns in [begin, end) whose hash lies within the threshold of x into out;
 // returns how many. Branch-free so that sparse and dense rows cost the same. Built twice on
-// x86-64, with and without the POPCNT instruction, and chosen when the program loads.
-#if defined(__x86_64__) && defined(__GNUC__)
+// x86-64, with and without the POPCNT instruction, and chosen when the program loads; not under
+// ThreadSanitizer, whose instrumented chooser would run before its runtime is set up.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_THREAD__)
 __attribute__((target_clones("popcnt", "default")))
 #endif
 int collectLinks(const quint64* hashes, int begin, int end, quint64 x, int threshold, int* out) {

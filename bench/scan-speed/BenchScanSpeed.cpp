@@ -63,8 +63,14 @@ std::optional<double> scoringThroughput(const QString& build, int rounds) {
     return match.captured(1).toDouble();
 }
 
+// The build's fernwick-scan: under tools/, or under bench/ in builds of older commits.
+QString scanDriver(const QString& build) {
+    const QString driver = build + QStringLiteral("/tools/fernwick-scan");
+    return QFileInfo(driver).isExecutable() ? driver : build + QStringLiteral("/bench/fernwick-scan/fernwick-scan");
+}
+
 std::optional<ScanRun> folderScan(const QString& build, const QString& folder) {
-    const auto output = run(build + QStringLiteral("/bench/fernwick-scan/fernwick-scan"),
+    const auto output = run(scanDriver(build),
                             {QStringLiteral("--folder"), folder, QStringLiteral("--json")});
     if (!output)
         return std::nullopt;

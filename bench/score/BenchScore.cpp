@@ -1,7 +1,7 @@
 // bench-score [--photos N] [--faces N] [--rounds R] [--reference BUILD]
 //
 // Quality scoring throughput on 12-megapixel photo-like JPEGs and on 9-megapixel portraits
-// made from the public-domain astronaut photo (python3-skimage). Prints the time per photo
+// made from the public-domain portrait of python-matplotlib-data. Prints the time per photo
 // of each stage at 512 x 512 (decode, sharpness, exposure, faces) on one thread, then whole
 // items per second through PhotoScorer on one thread and at the scan's bound of 4. With
 // --reference (the build folder of another commit), then compares the scores of a corpus
@@ -31,7 +31,7 @@ using namespace lanternfold;
 
 namespace {
 
-const QString kAstronaut = QStringLiteral("/usr/lib/python3/dist-packages/skimage/data/astronaut.png");
+const QString kPortrait = QStringLiteral("/usr/share/matplotlib/mpl-data/sample_data/grace_hopper.jpg");
 
 struct Options {
     int photos = 16;
@@ -50,16 +50,18 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-// A 3000 x 3000 portrait from the astronaut photo: variant v is mirrored, zoomed and lit
+// A 3000 x 3000 portrait from the public-domain one: variant v is mirrored, zoomed and lit
 // differently, with sensor-like grain so it compresses like a photograph.
-QImage portrait(const QImage& astronaut, int v) {
+QImage portrait(const QImage& face, int v) {
     QImage image(3000, 3000, QImage::Format_RGB32);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const double zoom = 1.0 + 0.05 * (v % 4);
-    const QImage source = (v % 2) ? astronaut.mirrored(true, false) : astronaut;
-    const double side = 3000 * zoom;
-    painter.drawImage(QRectF((3000 - side) / 2, (3000 - side) / 2, side, side), source);
+    const QImage source = (v % 2) ? face.mirrored(true, false) : face;
+    const double height = 3000 * zoom;
+    const double width = height * source.width() / source.height();
+    painter.fillRect(image.rect(), Qt::darkGray);
+    painter.drawImage(QRectF((3000 - width) / 2, (3000 - height) / 2, width, height), source);
     painter.fillRect(image.rect(), QColor(v % 3 == 0 ? 0 : 255, 255, 255, 10 * (v % 3)));
     painter.end();
     const QImage grain = test::photoLikeImage({3000, 3000}, 100 + v);
@@ -151,20 +153,20 @@ int main(int argc, char** argv) {
         if (!path.isEmpty())
             landscapes.append(PhotoItem(QUrl::fromLocalFile(path)));
     }
-    const QImage astronaut(kAstronaut);
-    if (astronaut.isNull()) {
-        std::printf("astronaut.png (python3-skimage) not installed: no face photos\n");
+    const QImage face(kPortrait);
+    if (face.isNull()) {
+        std::printf("grace_hopper.jpg (python-matplotlib-data) not installed: no face photos\n");
     } else {
         for (int i = 0; i < options.faces; ++i) {
             test::JpegRecipe recipe;
             recipe.size = {3000, 3000};
-            recipe.pixels = portrait(astronaut.convertToFormat(QImage::Format_RGB32), i);
+            recipe.pixels = portrait(face.convertToFormat(QImage::Format_RGB32), i);
             const QString path = test::writeJpeg(folder.path(), QStringLiteral("portrait-%1.jpg").arg(i), recipe);
             if (!path.isEmpty())
                 portraits.append(PhotoItem(QUrl::fromLocalFile(path)));
         }
     }
-    FaceAnalyzer::analyze(astronaut.isNull() ? test::photoLikeImage({512, 384}, 1) : astronaut);  // detector set-up
+    FaceAnalyzer::analyze(face.isNull() ? test::photoLikeImage({512, 384}, 1) : face);  // detector set-up
 
     std::printf("\nper photo, one thread, median ms:\n");
     std::printf("%-22s %8s %10s %9s %8s %8s\n", "", "decode", "sharpness", "exposure", "faces", "sum");

@@ -12,6 +12,7 @@
 #include "platform/AppSettings.h"
 #include "review/AuditLogger.h"
 #include "review/ReviewViewModel.h"
+#include "review/SummaryWording.h"
 #include "tests/app/ShellTestSupport.h"
 #include "tests/support/FileAttributes.h"
 
@@ -101,9 +102,9 @@ INSTANTIATE_TEST_SUITE_P(Rows, DoneViewModeTest, ::testing::ValuesIn(modeRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DoneViewText, FailureLineCountsFiles) {
-    EXPECT_EQ(DoneView::failureText(1), QStringLiteral("1 file couldn't be deleted"));
-    EXPECT_EQ(DoneView::failureText(2), QStringLiteral("2 files couldn't be deleted"));
-    EXPECT_EQ(DoneView::failureText(13), QStringLiteral("13 files couldn't be deleted"));
+    EXPECT_EQ(SummaryWording::failureText(1), QStringLiteral("1 file couldn't be deleted"));
+    EXPECT_EQ(SummaryWording::failureText(2), QStringLiteral("2 files couldn't be deleted"));
+    EXPECT_EQ(SummaryWording::failureText(13), QStringLiteral("13 files couldn't be deleted"));
 }
 
 // A removal whose audit entries could not be written says so on the summary, beside its figures.

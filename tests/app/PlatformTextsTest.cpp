@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "app/DoneView.h"
+#include "review/SummaryWording.h"
 #include "app/ScanCardButton.h"
 #include "app/SettingsView.h"
 #include "app/SplashView.h"
@@ -74,11 +75,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "Recover from Recently Deleted"},
         TextCase{"UndoBannerSubtitle", [] { return ReviewBanners::undoBannerTexts(false).second; },
                  "Opens Recently Deleted in your library, where you can restore them."},
-        TextCase{"StagedSubtitle", [] { return DoneView::wording(true, false).subtitle; },
+        TextCase{"StagedSubtitle", [] { return SummaryWording::forMode(true, false).subtitle; },
                  "Photos are in your library under \"Lanternfold Review\"."},
-        TextCase{"StagedRecoveryNote", [] { return DoneView::wording(true, false).recoveryNote; },
+        TextCase{"StagedRecoveryNote", [] { return SummaryWording::forMode(true, false).recoveryNote; },
                  "Open your library to audit the staged album; remove from there when you're ready."},
-        TextCase{"LeftInPlaceNote", [] { return DoneView::wording(true, true).recoveryNote; },
+        TextCase{"LeftInPlaceNote", [] { return SummaryWording::forMode(true, true).recoveryNote; },
                  "Nothing was moved to Trash or staged in your library. Delete folder files manually when you're "
                  "ready."},
         TextCase{"DeleteInfoAlert", [] { return DeleteGate::deleteInfoMessage(false); },

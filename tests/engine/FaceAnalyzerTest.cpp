@@ -18,7 +18,11 @@ using Points = QList<QPointF>;
 using Face = FaceAnalyzer::Face;
 using Observations = FaceAnalyzer::Observations;
 
-const QString kAstronaut = QStringLiteral("/usr/lib/python3/dist-packages/skimage/data/astronaut.png");
+// A real portrait, 512 x 600, of the python-matplotlib-data package: one face, glasses, open eyes.
+const QString kPortrait = QStringLiteral("/usr/share/matplotlib/mpl-data/sample_data/grace_hopper.jpg");
+// A real picture without a face, 128 x 128 with transparency, of the same package.
+const QString kGiftBox = QStringLiteral("/usr/share/matplotlib/mpl-data/sample_data/Minduka_Present_Blue_Pack.png");
+const char* const kPortraitMissing = "grace_hopper.jpg of the python-matplotlib-data package is not installed";
 
 // Six points of an eye whose bounding box has the given height-to-width ratio.
 Points eyeWithRatio(double ratio) {
@@ -111,32 +115,32 @@ TEST(FaceAnalyzer, SmileNeedsCornersAboveTheRestOfTheLips) {
 // dlib's own detector finds, box for box and in the same order, including at thresholds
 // low enough to give many overlapping candidates from all five filters.
 TEST(FaceDetection, SpreadDetectorFindsWhatDlibsOwnFinds) {
-    const QString camera = QStringLiteral("/usr/lib/python3/dist-packages/skimage/data/camera.png");
-    if (!QFile::exists(kAstronaut) || !QFile::exists(camera))
-        GTEST_SKIP() << "astronaut.png and camera.png of the python3-skimage package are not installed";
-    const QImage astronaut = QImage(kAstronaut).convertToFormat(QImage::Format_RGB32);
+    if (!QFile::exists(kPortrait) || !QFile::exists(kGiftBox))
+        GTEST_SKIP() << "the pictures of the python-matplotlib-data package are not installed";
+    const QImage portrait = QImage(kPortrait).convertToFormat(QImage::Format_RGB32);
     // Faces of several sizes, one mirrored and one turned a little, on a photo-like ground.
     QImage collage = test::photoLikeImage({1024, 640}, 3);
     {
         QPainter painter(&collage);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(QRect(0, 0, 512, 512), astronaut);
-        painter.drawImage(QRect(540, 40, 300, 300), astronaut.mirrored(true, false));
+        painter.drawImage(QRect(0, 0, 512, 600), portrait);
+        painter.drawImage(QRect(540, 40, 256, 300), portrait.mirrored(true, false));
         painter.translate(900, 420);
         painter.rotate(12);
-        painter.drawImage(QRect(-100, -100, 200, 200), astronaut);
+        painter.drawImage(QRect(-100, -117, 200, 234), portrait);
     }
     struct Row {
         const char* name;
         QImage image;
     };
     const Row rows[] = {
-        {"astronaut at 512", astronaut},
-        {"astronaut at 384", astronaut.scaledToWidth(384, Qt::SmoothTransformation)},
+        {"portrait at 512", portrait},
+        {"portrait at 384", portrait.scaledToWidth(384, Qt::SmoothTransformation)},
         {"collage of faces", collage},
-        {"grey cameraman", QImage(camera)},
+        {"grey portrait", portrait.convertToFormat(QImage::Format_Grayscale8)},
+        {"gift box without a face", QImage(kGiftBox)},
         {"photo-like landscape", test::photoLikeImage({512, 384}, 7)},
-        {"smaller than one window", astronaut.scaled(60, 50)},
+        {"smaller than one window", portrait.scaled(60, 50)},
     };
     dlib::frontal_face_detector reference = dlib::get_frontal_face_detector();
     for (const Row& row : rows) {
@@ -158,15 +162,15 @@ TEST(FaceDetection, SpreadDetectorFindsWhatDlibsOwnFinds) {
     }
 }
 
-// The public-domain astronaut portrait, copied into the test's own folder.
-class AstronautPhoto : public ::testing::Test {
+// The portrait, copied into the test's own folder.
+class PortraitPhoto : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!QFile::exists(kAstronaut))
-            GTEST_SKIP() << "astronaut.png of the python3-skimage package is not installed";
+        if (!QFile::exists(kPortrait))
+            GTEST_SKIP() << kPortraitMissing;
         ASSERT_TRUE(folder.isValid());
-        path = folder.filePath(QStringLiteral("astronaut.png"));
-        ASSERT_TRUE(QFile::copy(kAstronaut, path));
+        path = folder.filePath(QStringLiteral("portrait.jpg"));
+        ASSERT_TRUE(QFile::copy(kPortrait, path));
         ASSERT_TRUE(image.load(path));
         const std::optional<QString> error = FaceAnalyzer::loadModel();
         ASSERT_FALSE(error) << error->toStdString();
@@ -177,7 +181,7 @@ protected:
     QImage image;
 };
 
-TEST_F(AstronautPhoto, FindsOneFaceWithOpenEyes) {
+TEST_F(PortraitPhoto, FindsOneFaceWithOpenEyes) {
     const FaceAnalyzer::Result result = FaceAnalyzer::analyze(image);
     EXPECT_EQ(result.faceCount, 1);
     EXPECT_GE(result.meanEyeOpenness, 0.25);
@@ -186,7 +190,7 @@ TEST_F(AstronautPhoto, FindsOneFaceWithOpenEyes) {
     EXPECT_LE(result.score, 1);
 }
 
-TEST_F(AstronautPhoto, LandmarksAreNormalisedToTheBoxWithYUp) {
+TEST_F(PortraitPhoto, LandmarksAreNormalisedToTheBoxWithYUp) {
     const Observations observations = FaceAnalyzer::observe(image);
     ASSERT_EQ(observations.faces.size(), 1);
     ASSERT_EQ(observations.captureQualities.size(), 1);
@@ -218,8 +222,9 @@ TEST_F(AstronautPhoto, LandmarksAreNormalisedToTheBoxWithYUp) {
     EXPECT_LE(quality, 1);
 }
 
-TEST_F(AstronautPhoto, BlurLowersTheCaptureQuality) {
-    const QImage soft = image.scaled(image.size() / 4, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+TEST_F(PortraitPhoto, BlurLowersTheCaptureQuality) {
+    // The portrait is a soft scan already: over 8 pixels is a plain blur for its 200-pixel face.
+    const QImage soft = image.scaled(image.size() / 8, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                             .scaled(image.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const Observations sharp = FaceAnalyzer::observe(image);
     const Observations blurred = FaceAnalyzer::observe(soft);
@@ -228,7 +233,7 @@ TEST_F(AstronautPhoto, BlurLowersTheCaptureQuality) {
     EXPECT_GT(*sharp.captureQualities.first(), *blurred.captureQualities.first() + 0.05);
 }
 
-TEST_F(AstronautPhoto, ScoredFromItsFileWithTheFaceWeights) {
+TEST_F(PortraitPhoto, ScoredFromItsFileWithTheFaceWeights) {
     const PhotoScorer scorer;
     const PhotoQuality quality = scorer.score(PhotoItem(QUrl::fromLocalFile(path)));
     ASSERT_FALSE(quality.isUndecodable);
@@ -310,22 +315,23 @@ TEST(FaceAnalyzerModel, BackgroundLoadReportsTheModelItLoaded) {
     EXPECT_EQ(again.result(), error);
 
     FaceAnalyzer::setModelPath({});
-    if (!QFile::exists(FaceAnalyzer::defaultModelPath()) || !QFile::exists(kAstronaut))
-        GTEST_SKIP() << "the landmark model (libdlib-data) or astronaut.png (python3-skimage) is not installed";
+    if (!QFile::exists(FaceAnalyzer::defaultModelPath()) || !QFile::exists(kPortrait))
+        GTEST_SKIP() << "the landmark model (libdlib-data) or grace_hopper.jpg (python-matplotlib-data) is not "
+                        "installed";
     EXPECT_FALSE(FaceAnalyzer::loadModelInBackground().result());
-    const Observations observations = FaceAnalyzer::observe(QImage(kAstronaut));
+    const Observations observations = FaceAnalyzer::observe(QImage(kPortrait));
     ASSERT_EQ(observations.faces.size(), 1);
     EXPECT_TRUE(observations.faces.first().leftEye);
 }
 
 TEST(FaceAnalyzerModel, WithoutTheModelFacesAreStillFoundButHaveNoEyes) {
-    if (!QFile::exists(kAstronaut))
-        GTEST_SKIP() << "astronaut.png of the python3-skimage package is not installed";
+    if (!QFile::exists(kPortrait))
+        GTEST_SKIP() << kPortraitMissing;
     const ModelPathGuard guard;
     QTemporaryDir folder;
     FaceAnalyzer::setModelPath(folder.filePath(QStringLiteral("absent.dat")));
     ASSERT_TRUE(FaceAnalyzer::loadModel());
-    const Observations observations = FaceAnalyzer::observe(QImage(kAstronaut));
+    const Observations observations = FaceAnalyzer::observe(QImage(kPortrait));
     ASSERT_EQ(observations.faces.size(), 1);
     EXPECT_FALSE(observations.faces.first().leftEye);
     EXPECT_FALSE(observations.faces.first().outerLips);

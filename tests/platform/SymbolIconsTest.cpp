@@ -8,9 +8,6 @@
 
 #include "platform/SymbolIcons.h"
 
-// Symbol names in test names and failure messages.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << text.toStdString(); }
-
 namespace lanternfold {
 namespace {
 

@@ -26,11 +26,6 @@
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/TmpfsMount.h"
 
-// Paths print as text, with their bytes escaped.
-void PrintTo(const QByteArray& bytes, std::ostream* out) {
-    *out << '"' << bytes.toPercentEncoding("/ ").constData() << '"';
-}
-
 using namespace lanternfold;
 using namespace lanternfold::test;
 

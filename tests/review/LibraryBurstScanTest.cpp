@@ -14,6 +14,7 @@
 
 #include "platform/PhotoLibrary.h"
 #include "platform/SettingsStore.h"
+#include "tests/review/ProgramRun.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -48,10 +49,6 @@ protected:
         settingsPath_ = config + QStringLiteral("/fernwick/settings.json");
     }
 
-    static QString driverPath() {
-        return QDir(toolsDir()).absoluteFilePath(QStringLiteral("../bench/fernwick-scan/fernwick-scan"));
-    }
-
     QString shot(const QString& name, quint32 seed, const char* date, int quality) {
         JpegRecipe recipe;
         recipe.size = {800, 600};
@@ -64,7 +61,7 @@ protected:
     int import(const QStringList& arguments) {
         QProcess process;
         process.setProcessEnvironment(environment_);
-        process.start(QDir(toolsDir()).filePath(QStringLiteral("fernwick-library")),
+        process.start(libraryToolPath(),
                       QStringList{QStringLiteral("--library"), library_, QStringLiteral("import")} + arguments);
         EXPECT_TRUE(process.waitForFinished(300'000));
         return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -18,6 +20,8 @@ struct ProcessRun {
 
 // Runs a program of ours in home (made when missing) as a user of that home would: its own
 // settings, data folder, Trash and Pictures, and no FERNWICK_LIBRARY.
-ProcessRun runInHome(const QString& home, const QString& program, const QStringList& arguments);
+// With beforeRemoval, fernwick-scan pauses just before its removal while beforeRemoval runs.
+ProcessRun runInHome(const QString& home, const QString& program, const QStringList& arguments,
+                     const std::function<void()>& beforeRemoval = {});
 
 }  // namespace lanternfold::test

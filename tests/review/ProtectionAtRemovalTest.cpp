@@ -161,12 +161,10 @@ TEST(HeadlessProtectionAtRemoval, TheDriverLeavesAPhotoProtectedSinceTheScan) {
     const QString home = root.filePath(QStringLiteral("home"));
     const QString settings = home + QStringLiteral("/.config/fernwick");
     ASSERT_TRUE(QDir().mkpath(settings));
-    qputenv("FERNWICK_SCAN_BEFORE_REMOVAL",
-            QStringLiteral("cp '%1' '%2/settings.json'").arg(protecting, settings).toUtf8());
     const ProcessRun run = runInHome(
         home, driverPath(),
-        {QStringLiteral("--library"), libraryFolder, QStringLiteral("--delete-marked"), QStringLiteral("--json")});
-    qunsetenv("FERNWICK_SCAN_BEFORE_REMOVAL");
+        {QStringLiteral("--library"), libraryFolder, QStringLiteral("--delete-marked"), QStringLiteral("--json")},
+        [&] { ASSERT_TRUE(QFile::copy(protecting, settings + QStringLiteral("/settings.json"))); });
 
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_TRUE(library->recentlyDeleted().isEmpty()) << run.out.toStdString();

@@ -1,4 +1,4 @@
-// The headless driver bench/fernwick-scan run on real fixtures, as a user of the command would.
+// The headless driver tools/fernwick-scan run on real fixtures, as a user of the command would.
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/AppSettings.h"
+#include "tests/review/ProgramRun.h"
 #include "tests/review/ScanRecorder.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/TestEnvironment.h"
@@ -19,10 +20,6 @@ using namespace lanternfold;
 using namespace lanternfold::test;
 
 namespace {
-
-QString driverPath() {
-    return QDir(toolsDir()).absoluteFilePath(QStringLiteral("../bench/fernwick-scan/fernwick-scan"));
-}
 
 struct DriverRun {
     int exitCode = -1;
@@ -125,7 +122,7 @@ TEST_F(ScanDriverTest, LibraryMadeWithTheLibraryToolNeverMarksTheFavorite) {
         recipe.quality = 85;
         return writeJpeg(input, name, recipe);
     };
-    const QString tool = QDir(toolsDir()).filePath(QStringLiteral("fernwick-library"));
+    const QString tool = libraryToolPath();
     const auto import = [&](QStringList arguments) {
         return QProcess::execute(tool, QStringList{QStringLiteral("--library"), library, QStringLiteral("import")} +
                                            arguments);

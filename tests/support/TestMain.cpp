@@ -1,16 +1,26 @@
 // Entry point of every test program: an offscreen GUI application inside a private
-// temporary HOME, so settings, the data folder and the Trash never touch the real ones.
+// temporary HOME, so settings, the data folder and the Trash never touch the real ones. The
+// programs of the widget layers (built with FERNWICK_TEST_WIDGETS) run a widget application in
+// the application's own look; those of the core a GUI application with its palette.
 #include <cstdlib>
 
-#include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include "app/AppStyle.h"
 #include "platform/PhotoLibrary.h"
 #include "tests/support/TestEnvironment.h"
+
+#ifdef FERNWICK_TEST_WIDGETS
+#include <QApplication>
+
+#include "app/AppStyle.h"
+#else
+#include <QGuiApplication>
+
+#include "platform/SystemPalette.h"
+#endif
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
@@ -19,8 +29,13 @@ int main(int argc, char** argv) {
         return 2;
     lanternfold::test::useHome(home.path());
     qputenv("QT_QPA_PLATFORM", qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("offscreen")).toUtf8());
+#ifdef FERNWICK_TEST_WIDGETS
     QApplication app(argc, argv);
     lanternfold::AppStyle::install(app);  // the look the application runs with
+#else
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setPalette(lanternfold::systempalette::applicationPalette());
+#endif
     const int result = RUN_ALL_TESTS();
     lanternfold::PhotoLibrary::finishPendingRequests();
     return result;

@@ -1,4 +1,4 @@
-#include "bench/fernwick-scan/DeletionRun.h"
+#include "tools/fernwick-scan/DeletionRun.h"
 
 #include <cstdio>
 
@@ -8,12 +8,12 @@
 #include <QJsonArray>
 #include <QTimeZone>
 
-#include "app/DoneView.h"
 #include "platform/AppSettings.h"
 #include "platform/LocalPath.h"
 #include "platform/PhotoLibrary.h"
 #include "review/AuditLogger.h"
 #include "review/ReviewViewModel.h"
+#include "review/SummaryWording.h"
 #include "platform/ByteCountFormat.h"
 
 namespace lanternfold {
@@ -74,7 +74,7 @@ void DeletionRun::deleteMarked() {
     const auto* figures = state.doneInfo();
     if (!figures)
         return;
-    const DoneView::Wording words = DoneView::wording(holdForReview_, vm_.isFolderScan());
+    const SummaryWording words = SummaryWording::forMode(holdForReview_, vm_.isFolderScan());
     Done done;
     done.title = words.title;
     done.deletedLabel = words.firstRowLabel;
@@ -88,9 +88,9 @@ void DeletionRun::deleteMarked() {
     done.protectedCount = vm_.lastProtectedAtRemoval().size();
     done.skippedCount = plannedCount_ - figures->deletedCount - done.failedCount - done.protectedCount;
     if (done.failedCount >= 1)
-        done.failureText = DoneView::failureText(done.failedCount);
+        done.failureText = SummaryWording::failureText(done.failedCount);
     if (vm_.lastReceipt())
-        done.undoButton = vm_.canRestoreTrashedFiles() ? QStringLiteral("Undo") : QStringLiteral("Recover from Recently Deleted");
+        done.undoButton = SummaryWording::undoButton(vm_.canRestoreTrashedFiles());
     done_ = done;
 }
 
@@ -185,9 +185,10 @@ void DeletionRun::printText() const {
     std::printf("deletion (%s): %s%s%s\n", holdForReview_ ? "hold for review" : "delete", qPrintable(stateCase_),
                 failed_ ? ": " : "", failed_ ? qPrintable(errorMessage_) : "");
     if (done_) {
-        std::printf("  %s  %s %lld, Photos kept %lld, %s %s\n", qPrintable(done_->title), qPrintable(done_->deletedLabel),
-                    static_cast<long long>(done_->deletedCount), static_cast<long long>(done_->keptCount),
-                    qPrintable(done_->spaceLabel), qPrintable(done_->freedText));
+        std::printf("  %s  %s %lld, %s %lld, %s %s\n", qPrintable(done_->title), qPrintable(done_->deletedLabel),
+                    static_cast<long long>(done_->deletedCount), qPrintable(SummaryWording::keptLabel()),
+                    static_cast<long long>(done_->keptCount), qPrintable(done_->spaceLabel),
+                    qPrintable(done_->freedText));
         std::printf("  failed %lld, skipped %lld%s%s\n", static_cast<long long>(done_->failedCount),
                     static_cast<long long>(done_->skippedCount), done_->failureText.isEmpty() ? "" : ": ",
                     qPrintable(done_->failureText));

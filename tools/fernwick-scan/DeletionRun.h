@@ -55,7 +55,7 @@ private:
         QStringList restoredAssetIDs; // photos no longer in Recently Deleted
     };
 
-    // The summary screen's figures, as DoneView shows them after the removal.
+    // The summary screen's figures, as the done screen shows them after the removal.
     struct Done {
         QString title;
         QString deletedLabel;

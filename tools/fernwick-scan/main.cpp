@@ -18,11 +18,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTimer>
 
-#include "bench/fernwick-scan/DeletionRun.h"
-#include "bench/fernwick-scan/RunSettings.h"
+#include "tools/fernwick-scan/DeletionRun.h"
+#include "tools/fernwick-scan/RunSettings.h"
 #include "engine/FaceAnalyzer.h"
 #include "engine/PhotoLibraryManager.h"
 #include "platform/AppSettings.h"
@@ -356,9 +355,14 @@ int main(int argc, char** argv) {
     std::optional<DeletionRun> deletion;
     if (deleteMarked && exitCode == 0 && vm.scanState().isReviewing()) {
         deletion.emplace(vm, runStart);
-        // For tests of a world that changes between the scan and the removal.
-        if (const QString hook = qEnvironmentVariable("FERNWICK_SCAN_BEFORE_REMOVAL"); !hook.isEmpty())
-            QProcess::execute(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), hook});
+        // For tests of a world that changes between the scan and the removal: says so on
+        // standard error and waits for a line on standard input.
+        if (qEnvironmentVariable("FERNWICK_SCAN_PAUSE_BEFORE_REMOVAL") == QLatin1String("1")) {
+            std::fprintf(stderr, "fernwick-scan: paused before removal\n");
+            std::fflush(stderr);
+            char line[16];
+            (void)std::fgets(line, sizeof line, stdin);
+        }
         deletion->deleteMarked();
         if (parser.isSet(undoOption))
             deletion->undo();

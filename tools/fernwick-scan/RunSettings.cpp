@@ -1,4 +1,4 @@
-#include "bench/fernwick-scan/RunSettings.h"
+#include "tools/fernwick-scan/RunSettings.h"
 
 #include <QDir>
 #include <QFile>

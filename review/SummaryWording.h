@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+namespace lanternfold {
+
+// The summary after the review's removal, in the wording of the mode in force: the done screen
+// shows it and fernwick-scan reports it. A pure function of "holdForReview" and the kind of source.
+struct SummaryWording {
+    QString title;
+    QString subtitle;
+    QString iconName;       // symbol of the first figure
+    QString firstRowLabel;
+    bool firstRowBlue = false;  // else red
+    QString spaceLabel;
+    QString recoveryNote;   // with **bold** markup
+
+    static SummaryWording forMode(bool holdForReview, bool isFolderScan);
+    // The label of the second figure, the same in every mode.
+    static QString keptLabel();
+    // "1 file couldn't be deleted", "3 files couldn't be deleted".
+    static QString failureText(qint64 failedCount);
+    // The button offered while the last removal's receipt is held: restorable when its files
+    // can be put back from the Trash, else the photos are in Recently Deleted.
+    static QString undoButton(bool restorable);
+};
+
+}  // namespace lanternfold
