@@ -22,8 +22,10 @@
 #include "review/AuditPending.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/TimeZoneOverride.h"
 
 using namespace lanternfold;
+using lanternfold::test::TimeZoneOverride;
 
 namespace {
 
@@ -125,26 +127,6 @@ TEST_F(AuditLoggerTest, UndecodableFileIsKeptAsideNeverOverwritten) {
         EXPECT_EQ(logger.entries()[0].photoID, QStringLiteral("after")) << label;
     }
 }
-
-// Sets TZ while it lives; local time follows it at once.
-class TimeZoneOverride {
-public:
-    explicit TimeZoneOverride(const char* zone) : had_(qEnvironmentVariableIsSet("TZ")), old_(qgetenv("TZ")) {
-        qputenv("TZ", zone);
-        ::tzset();
-    }
-    ~TimeZoneOverride() {
-        if (had_)
-            qputenv("TZ", old_);
-        else
-            qunsetenv("TZ");
-        ::tzset();
-    }
-
-private:
-    bool had_;
-    QByteArray old_;
-};
 
 QByteArray storedEntry(const char* id, const char* stamp, const char* photoID) {
     return QByteArray("{\"id\":\"") + id + "\",\"timestamp\":\"" + stamp + "\",\"photoID\":\"" + photoID +
