@@ -263,7 +263,8 @@ TEST(ImageDecoder, LeavesNoFileOpen) {
     for (int round = 0; round < 10; ++round)
         for (const QString& path : files)
             thumbnailOfImageFile(path, 32 + round);
-    EXPECT_EQ(openDescriptors(), before);
+    // Not equal: descriptors of the earlier tests' pools may close meanwhile.
+    EXPECT_LE(openDescriptors(), before);
 }
 
 TEST(ImageDecoder, RequestsOfNoSizeGiveNothing) {
