@@ -207,7 +207,8 @@ std::optional<QImage> PhotoLibraryManager::loadAssetThumbnail(const LibraryAsset
     return future.resultCount() > 0 ? future.result() : std::nullopt;
 }
 
-std::optional<QImage> PhotoLibraryManager::imageFileThumbnail(const QUrl& fileURL, QSizeF targetSize) {
+std::optional<QImage> PhotoLibraryManager::imageFileThumbnail(const QUrl& fileURL, QSizeF targetSize,
+                                                              imaging::JpegScale jpegScale) {
     // The load is tried even when access is refused: a folder above may be held.
     SecurityScopedAccess access(fileURL);
     if (!fileURL.isLocalFile() || !(targetSize.width() > 0) || !(targetSize.height() > 0))
@@ -215,7 +216,7 @@ std::optional<QImage> PhotoLibraryManager::imageFileThumbnail(const QUrl& fileUR
     const int maxPixelSize = static_cast<int>(std::max(targetSize.width(), targetSize.height()));
     if (maxPixelSize <= 0)
         return std::nullopt;
-    return imaging::thumbnailOfImageFile(LocalPath::fromURL(fileURL), maxPixelSize);
+    return imaging::thumbnailOfImageFile(LocalPath::fromURL(fileURL), maxPixelSize, jpegScale);
 }
 
 std::optional<QImage> PhotoLibraryManager::videoFileFrame(const QUrl& fileURL, QSizeF targetSize) {

@@ -13,6 +13,7 @@
 
 #include "engine/MediaSelection.h"
 #include "engine/PhotoItem.h"
+#include "platform/ImageDecoder.h"
 #include "platform/PhotoLibrary.h"
 
 class QThreadPool;
@@ -71,7 +72,8 @@ public:
     static std::optional<QImage> loadThumbnailNow(const PhotoItem& item, QSizeF targetSize);
 
     static std::optional<QImage> loadAssetThumbnail(const LibraryAsset& asset, QSizeF targetSize);
-    static std::optional<QImage> imageFileThumbnail(const QUrl& fileURL, QSizeF targetSize);
+    static std::optional<QImage> imageFileThumbnail(const QUrl& fileURL, QSizeF targetSize,
+                                                    imaging::JpegScale jpegScale = imaging::JpegScale::atOrAbove);
     static std::optional<QImage> videoFileFrame(const QUrl& fileURL, QSizeF targetSize);
 
     // Pools the asynchronous operations run on.

@@ -10,10 +10,7 @@
 
 #include "engine/FaceAnalyzer.h"
 #include "engine/PhotoLibraryManager.h"
-#include "platform/ImageDecoder.h"
 #include "platform/ImageFilters.h"
-#include "platform/LocalPath.h"
-#include "platform/SecurityScopedAccess.h"
 
 namespace lanternfold {
 
@@ -95,12 +92,8 @@ std::optional<QImage> PhotoScorer::loadImage(const PhotoItem& item, QSizeF targe
     const QUrl* url = item.fileURL();
     if (!url || item.mediaKind == PhotoItem::MediaKind::video)
         return PhotoLibraryManager::loadThumbnailNow(item, targetSize);
-    // PhotoLibraryManager::imageFileThumbnail, a JPEG decoded at the nearest DCT scale.
-    SecurityScopedAccess access(*url);
-    const int maxPixelSize = static_cast<int>(std::max(targetSize.width(), targetSize.height()));
-    if (!url->isLocalFile() || maxPixelSize <= 0)
-        return std::nullopt;
-    return imaging::thumbnailOfImageFile(LocalPath::fromURL(*url), maxPixelSize, imaging::JpegScale::nearest);
+    // A JPEG decoded at the nearest DCT scale.
+    return PhotoLibraryManager::imageFileThumbnail(*url, targetSize, imaging::JpegScale::nearest);
 }
 
 PhotoQuality PhotoScorer::score(const PhotoItem& item) const {
