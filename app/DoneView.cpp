@@ -155,7 +155,8 @@ void DoneView::build() {
     if (const QString notice = viewModel_.transientNotice(); !notice.isEmpty()) {
         QLabel* text = textLabel(notice, TextStyle::callout, content_);
         text->setObjectName(QStringLiteral("doneNotice"));
-        text->setStyleSheet(QStringLiteral("color: %1;").arg(orange().name()));
+        const QColor window = palette().color(QPalette::Window);
+        text->setStyleSheet(QStringLiteral("color: %1;").arg(systempalette::legibleAgainst(orange(), window).name()));
         text->setAlignment(Qt::AlignHCenter);
         fixWrappedWidth(text, 420);
         layout->addWidget(text, 0, Qt::AlignHCenter);
@@ -210,7 +211,13 @@ QWidget* DoneView::failureBox(const QString& message, const QString& name) {
     layout->addWidget(symbolLabel(QStringLiteral("exclamationmark.triangle.fill"), 18, orange(), box));
     QLabel* text = textLabel(message, TextStyle::callout, box, true);
     text->setObjectName(name + QStringLiteral("Text"));
-    text->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(orange().name()));
+    // Orange text on the box's pale orange over the window, darkened to stay legible.
+    const QColor window = palette().color(QPalette::Window);
+    const QColor shownFill = QColor::fromRgbF(float(fill.redF() * 0.12 + window.redF() * 0.88),
+                                              float(fill.greenF() * 0.12 + window.greenF() * 0.88),
+                                              float(fill.blueF() * 0.12 + window.blueF() * 0.88));
+    text->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;")
+                            .arg(systempalette::legibleAgainst(orange(), shownFill).name()));
     fixWrappedWidth(text, 380 - 32 - 18 - 10);
     layout->addWidget(text, 1);
     return box;

@@ -141,7 +141,8 @@ GroupDetailView::GroupDetailView(QUuid groupID, ReviewViewModel& viewModel, QWid
     connect(setAside_, &QPushButton::clicked, this, [this] { viewModel_.setAside(groupID_); });
     delete_ = actionButton(QStringLiteral("deleteGroupButton"), QStringLiteral("trash"),
                            DeleteGate::deleteNowToolTip(viewModel_.isFolderScan()), header_);
-    delete_->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(css(red())));
+    delete_->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; }").arg(css(legibleAgainst(red(), palette().color(QPalette::Button)))));
     connect(delete_, &QPushButton::clicked, this, &GroupDetailView::deleteNow);
     for (QPushButton* button : {faceToFace_, keepAll_, deleteAll_, setAside_, delete_})
         buttonsLine->addWidget(button);

@@ -144,7 +144,7 @@ void ReviewView::buildToolbar() {
     deleteButton->setStyleSheet(QStringLiteral(
         "QToolButton { background: %1; color: white; border-radius: 6px; padding: 3px 10px; margin: 0 4px; }"
         " QToolButton:disabled { background: rgba(255,59,48,90); color: rgba(255,255,255,200); }")
-                                    .arg(css(red())));
+                                    .arg(css(legibleAgainst(red()))));
     connect(deleteButton, &QToolButton::clicked, this, &ReviewView::deleteTapped);
     deleteButton_ = deleteButton;
 

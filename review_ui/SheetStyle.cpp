@@ -14,7 +14,8 @@ void setSecondaryText(QWidget* widget) {
     widget->setPalette(palette);
 }
 
-void setProminentTint(QWidget* button, const QColor& tint) {
+void setProminentTint(QWidget* button, const QColor& givenTint) {
+    const QColor tint = systempalette::legibleAgainst(givenTint);  // under white text
     button->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: white; border: none;"
                                          " border-radius: 5px; padding: 5px 14px; }"
                                          " QPushButton:pressed { background-color: %2; }"
