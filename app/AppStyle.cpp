@@ -54,12 +54,46 @@ void drawToolButtonTextBesideIcon(const QStyle* style, const QStyleOptionToolBut
     painter->restore();
 }
 
+// A push button's symbol and text, centred together with iconLabelGap between them: the gap
+// QPushButton's size hint keeps and that buttons with a style sheet and a text-align are drawn
+// with (Fusion draws them 2 pixels apart). Fusion's buttons do not shift when pressed.
+void drawPushButtonIconAndText(const QStyle* style, const QStyleOptionButton& button, QPainter* painter) {
+    const QRect rect = button.rect;
+    const bool enabled = button.state & QStyle::State_Enabled;
+    QIcon::Mode mode = enabled ? QIcon::Normal : QIcon::Disabled;
+    if (mode == QIcon::Normal && (button.state & QStyle::State_HasFocus))
+        mode = QIcon::Active;
+    const QIcon::State state = button.state & QStyle::State_On ? QIcon::On : QIcon::Off;
+    const QPixmap pixmap = button.icon.pixmap(button.iconSize, painter->device()->devicePixelRatio(), mode, state);
+    const QSize shown = pixmap.deviceIndependentSize().toSize();
+    int alignment = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic;
+    if (!style->styleHint(QStyle::SH_UnderlineShortcut, &button))
+        alignment |= Qt::TextHideMnemonic;
+    const int textWidth = button.fontMetrics.boundingRect(rect, alignment, button.text).width();
+    const int labelWidth = shown.width() + iconLabelGap + textWidth;
+    const QRect iconRect(rect.left() + (rect.width() - labelWidth) / 2, rect.top() + (rect.height() - shown.height()) / 2,
+                         shown.width(), shown.height());
+    QRect textRect = rect;
+    textRect.setLeft(iconRect.right() + 1 + iconLabelGap);
+    style->drawItemPixmap(painter, QStyle::visualRect(button.direction, rect, iconRect), Qt::AlignCenter, pixmap);
+    style->drawItemText(painter, QStyle::visualRect(button.direction, rect, textRect), alignment, button.palette, enabled,
+                        button.text, QPalette::ButtonText);
+}
+
 }  // namespace
 
 AppStyle::AppStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
 
 void AppStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                            const QWidget* widget) const {
+    if (element == CE_PushButtonLabel) {
+        const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+        if (button && !button->icon.isNull() && !button->text.isEmpty() &&
+            !(button->features & QStyleOptionButton::HasMenu)) {
+            drawPushButtonIconAndText(this, *button, painter);
+            return;
+        }
+    }
     if (element == CE_ToolButtonLabel) {
         const auto* button = qstyleoption_cast<const QStyleOptionToolButton*>(option);
         if (button && button->toolButtonStyle == Qt::ToolButtonTextBesideIcon && !button->icon.isNull() &&

@@ -23,15 +23,17 @@ namespace {
 // One figure of the card: symbol in a 22 px column, label, space, bold value.
 QWidget* statRow(const QString& symbolName, const QColor& colour, const QString& label, const QString& value,
                  const QString& name, QWidget* parent) {
+    const QColor symbolColour = systempalette::legibleAgainst(colour);  // on the card's white
     auto* row = new QWidget(parent);
     row->setObjectName(name);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(18, 14, 18, 14);
     layout->setSpacing(14);
-    QLabel* symbol = symbolLabel(symbolName, 16, colour, row);
+    QLabel* symbol = symbolLabel(symbolName, 16, symbolColour, row);
     symbol->setObjectName(name + QStringLiteral("Symbol"));
     symbol->setFixedWidth(22);
-    symbol->setProperty("colour", colour.name());
+    symbol->setProperty("colour", colour.name());  // the system colour it is named by
+    symbol->setProperty("symbolColour", symbolColour);
     layout->addWidget(symbol);
     QLabel* text = textLabel(label, TextStyle::body, row, false, Tone::secondary);
     text->setObjectName(name + QStringLiteral("Label"));
@@ -94,7 +96,7 @@ void DoneView::build() {
     layout->setSpacing(28);
     layout->addStretch(1);
 
-    QLabel* check = symbolLabel(QStringLiteral("checkmark.circle.fill"), 90, green(), content_);
+    QLabel* check = symbolLabel(QStringLiteral("checkmark.circle.fill"), 90, systempalette::legibleAgainst(green()), content_);
     check->setObjectName(QStringLiteral("doneSymbol"));
     layout->addWidget(check, 0, Qt::AlignHCenter);
 

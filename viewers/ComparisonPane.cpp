@@ -86,7 +86,7 @@ ComparisonPane::ComparisonPane(bool isRight, LightboxImageCache& cache, PhotoPan
     keep_->setFocusPolicy(Qt::NoFocus);
     keep_->setFont(comparison::font(TextStyle::subheadline, true));
     keep_->setCursor(Qt::PointingHandCursor);
-    keep_->setStyleSheet(QStringLiteral("QPushButton { color: white; background: %1; border: none;"
+    keep_->setStyleSheet(QStringLiteral("QPushButton { color: white; background: %1; border: none; text-align: center;"
                                         " border-radius: 15px; padding: 8px 14px; }"
                                         "QPushButton:pressed { background: %2; }")
                              .arg(keepColour().name(), keepColour().darker(130).name()));
