@@ -58,7 +58,9 @@ void drawToolButtonTextBesideIcon(const QStyle* style, const QStyleOptionToolBut
 // QPushButton's size hint keeps and that buttons with a style sheet and a text-align are drawn
 // with (Fusion draws them 2 pixels apart). Fusion's buttons do not shift when pressed.
 void drawPushButtonIconAndText(const QStyle* style, const QStyleOptionButton& button, QPainter* painter) {
-    const QRect rect = button.rect;
+    QRect rect = button.rect;
+    if (button.features & QStyleOptionButton::HasMenu)  // the bevel draws the menu's arrow there
+        rect.setRight(rect.right() - style->pixelMetric(QStyle::PM_MenuButtonIndicator, &button));
     const bool enabled = button.state & QStyle::State_Enabled;
     QIcon::Mode mode = enabled ? QIcon::Normal : QIcon::Disabled;
     if (mode == QIcon::Normal && (button.state & QStyle::State_HasFocus))
@@ -88,8 +90,7 @@ void AppStyle::drawControl(ControlElement element, const QStyleOption* option, Q
                            const QWidget* widget) const {
     if (element == CE_PushButtonLabel) {
         const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
-        if (button && !button->icon.isNull() && !button->text.isEmpty() &&
-            !(button->features & QStyleOptionButton::HasMenu)) {
+        if (button && !button->icon.isNull() && !button->text.isEmpty()) {
             drawPushButtonIconAndText(this, *button, painter);
             return;
         }
