@@ -23,15 +23,17 @@ namespace {
 // One figure of the card: symbol in a 22 px column, label, space, bold value.
 QWidget* statRow(const QString& symbolName, const QColor& colour, const QString& label, const QString& value,
                  const QString& name, QWidget* parent) {
+    const QColor symbolColour = systempalette::legibleAgainst(colour);  // on the card's white
     auto* row = new QWidget(parent);
     row->setObjectName(name);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(18, 14, 18, 14);
     layout->setSpacing(14);
-    QLabel* symbol = symbolLabel(symbolName, 16, colour, row);
+    QLabel* symbol = symbolLabel(symbolName, 16, symbolColour, row);
     symbol->setObjectName(name + QStringLiteral("Symbol"));
     symbol->setFixedWidth(22);
-    symbol->setProperty("colour", colour.name());
+    symbol->setProperty("colour", colour.name());  // the system colour it is named by
+    symbol->setProperty("symbolColour", symbolColour);
     layout->addWidget(symbol);
     QLabel* text = textLabel(label, TextStyle::body, row, false, Tone::secondary);
     text->setObjectName(name + QStringLiteral("Label"));
@@ -94,7 +96,7 @@ void DoneView::build() {
     layout->setSpacing(28);
     layout->addStretch(1);
 
-    QLabel* check = symbolLabel(QStringLiteral("checkmark.circle.fill"), 90, green(), content_);
+    QLabel* check = symbolLabel(QStringLiteral("checkmark.circle.fill"), 90, systempalette::legibleAgainst(green()), content_);
     check->setObjectName(QStringLiteral("doneSymbol"));
     layout->addWidget(check, 0, Qt::AlignHCenter);
 
@@ -155,7 +157,8 @@ void DoneView::build() {
     if (const QString notice = viewModel_.transientNotice(); !notice.isEmpty()) {
         QLabel* text = textLabel(notice, TextStyle::callout, content_);
         text->setObjectName(QStringLiteral("doneNotice"));
-        text->setStyleSheet(QStringLiteral("color: %1;").arg(orange().name()));
+        const QColor window = palette().color(QPalette::Window);
+        text->setStyleSheet(QStringLiteral("color: %1;").arg(systempalette::legibleAgainst(orange(), window).name()));
         text->setAlignment(Qt::AlignHCenter);
         fixWrappedWidth(text, 420);
         layout->addWidget(text, 0, Qt::AlignHCenter);
@@ -210,7 +213,13 @@ QWidget* DoneView::failureBox(const QString& message, const QString& name) {
     layout->addWidget(symbolLabel(QStringLiteral("exclamationmark.triangle.fill"), 18, orange(), box));
     QLabel* text = textLabel(message, TextStyle::callout, box, true);
     text->setObjectName(name + QStringLiteral("Text"));
-    text->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(orange().name()));
+    // Orange text on the box's pale orange over the window, darkened to stay legible.
+    const QColor window = palette().color(QPalette::Window);
+    const QColor shownFill = QColor::fromRgbF(float(fill.redF() * 0.12 + window.redF() * 0.88),
+                                              float(fill.greenF() * 0.12 + window.greenF() * 0.88),
+                                              float(fill.blueF() * 0.12 + window.blueF() * 0.88));
+    text->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;")
+                            .arg(systempalette::legibleAgainst(orange(), shownFill).name()));
     fixWrappedWidth(text, 380 - 32 - 18 - 10);
     layout->addWidget(text, 1);
     return box;

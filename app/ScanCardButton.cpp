@@ -12,9 +12,9 @@ namespace lanternfold {
 using namespace ShellStyle;
 
 namespace {
-constexpr int textWidth = 250;                        // the title and caption column
-constexpr int cardWidth = textWidth + 24 + 8 + 28;    // plus symbol, spacing and margins
+constexpr int textWidth = 260;  // the title and caption column
 constexpr int symbolSize = 18;
+constexpr int cardWidth = textWidth + symbolSize + iconLabelGap + 28;  // plus symbol, gap and margins
 }  // namespace
 
 ScanCardButton::ScanCardButton(const QString& symbolName, const QString& title, const QString& subtitle,
@@ -24,10 +24,10 @@ ScanCardButton::ScanCardButton(const QString& symbolName, const QString& title, 
     setSymbol(this, symbolName);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 8, 14, 8);
-    row->setSpacing(8);
+    row->setSpacing(iconLabelGap);
     QLabel* symbol = symbolLabel(symbolName, symbolSize, palette().color(QPalette::ButtonText), this);
     symbol->setObjectName(QStringLiteral("cardSymbol"));
-    symbol->setFixedWidth(24);
+    symbol->setFixedWidth(symbolSize);
     row->addWidget(symbol);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);

@@ -64,8 +64,9 @@ void setButtonSymbol(QAbstractButton* button, const QString& symbolName) {
     setSymbol(button, symbolName);
 }
 
-void makeProminent(QAbstractButton* button, const QColor& tint) {
-    button->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: white; border: none; "
+void makeProminent(QAbstractButton* button, const QColor& givenTint) {
+    const QColor tint = systempalette::legibleAgainst(givenTint);  // under white text
+    button->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: white; border: none; text-align: center; "
                                          "border-radius: 6px; padding: 6px 14px; }"
                                          "QPushButton:pressed { background-color: %2; }"
                                          "QPushButton:focus { outline: none; }")

@@ -1,5 +1,7 @@
 #include "app/SplashView.h"
 
+#include <algorithm>
+
 #include <QFileDialog>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
@@ -82,21 +84,19 @@ void SplashView::build() {
     auto* content = new QWidget(scroll);
     scroll->setWidget(content);
     auto* layout = new QVBoxLayout(content);
-    layout->setContentsMargins(32, 8, 32, 0);
-    layout->setSpacing(28);
+    layout->setContentsMargins(32, 0, 32, 0);
+    layout->setSpacing(fullSpacing);
+    contentLayout_ = layout;
 
-    auto* top = new QHBoxLayout;
-    top->addStretch(1);
-    auto* settings = new QToolButton(content);
-    settings->setObjectName(QStringLiteral("settingsButton"));
-    setButtonSymbol(settings, QStringLiteral("gear"));
-    settings->setToolTip(QStringLiteral("Settings"));
-    settings->setAutoRaise(true);
-    connect(settings, &QToolButton::clicked, this, &SplashView::showSettings);
-    top->addWidget(settings);
-    layout->addLayout(top);
+    // The toolbar's one item, in the top trailing corner over the content's first spacer.
+    settingsButton_ = new QToolButton(this);
+    settingsButton_->setObjectName(QStringLiteral("settingsButton"));
+    setButtonSymbol(settingsButton_, QStringLiteral("gear"));
+    settingsButton_->setToolTip(QStringLiteral("Settings"));
+    settingsButton_->setAutoRaise(true);
+    connect(settingsButton_, &QToolButton::clicked, this, &SplashView::showSettings);
 
-    layout->addSpacing(0);
+    layout->addSpacing(topSpace);
     QLabel* symbol = symbolLabel(QStringLiteral("photo.stack.fill"), 90, blue(), content);
     symbol->setObjectName(QStringLiteral("splashSymbol"));
     layout->addWidget(symbol, 0, Qt::AlignHCenter);
@@ -134,7 +134,7 @@ void SplashView::build() {
         choices->addWidget(card, 0, Qt::AlignHCenter);
     }
     layout->addLayout(choices);
-    layout->addSpacing(24);
+    layout->addSpacing(topSpace);
     layout->addStretch(1);
 }
 
@@ -147,11 +147,37 @@ void SplashView::renderBanner() {
     const bool off =
         photoAuthStatus_ == AuthorizationStatus::denied || photoAuthStatus_ == AuthorizationStatus::restricted;
     const bool limited = photoAuthStatus_ == AuthorizationStatus::limited;
-    if (!off && !limited)
+    if (!off && !limited) {
+        fitToHeight();
         return;
+    }
     banner_ = banner(off);
     bannerSlot_->addWidget(banner_, 0, Qt::AlignHCenter);
     banner_->show();  // added to a screen that may already be on display
+    fitToHeight();
+}
+
+void SplashView::fitToHeight() {
+    if (!contentLayout_)
+        return;
+    // At the window's least height a banner and the resume card leave no room for the full
+    // spacing: the gaps shrink, down to leastSpacing, before the screen has to scroll.
+    contentLayout_->setSpacing(fullSpacing);
+    contentLayout_->invalidate();
+    int gaps = -1;
+    for (int i = 0; i < contentLayout_->count(); ++i)
+        gaps += contentLayout_->itemAt(i)->isEmpty() ? 0 : 1;
+    const int over = contentLayout_->sizeHint().height() - height();
+    if (over > 0 && gaps > 0)
+        contentLayout_->setSpacing(std::max(leastSpacing, fullSpacing - (over + gaps - 1) / gaps));
+}
+
+void SplashView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const QSize hint = settingsButton_->sizeHint();
+    settingsButton_->setGeometry(width() - hint.width() - 12, 6, hint.width(), hint.height());
+    settingsButton_->raise();
+    fitToHeight();
 }
 
 QWidget* SplashView::banner(bool accessOff) {

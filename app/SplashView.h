@@ -9,6 +9,7 @@
 
 #include "platform/PhotoLibrary.h"
 
+class QToolButton;
 class QVBoxLayout;
 
 namespace lanternfold {
@@ -46,10 +47,12 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void build();
     void renderBanner();
+    void fitToHeight();
     QWidget* resumeCard();
     QWidget* banner(bool accessOff);
     void runCard(std::function<void()> continuation);
@@ -77,6 +80,11 @@ private:
     QPointer<LibraryPhotoPicker> photoPicker_;
     QPointer<AlbumPickerView> albumPicker_;
     QPointer<LibraryAccessWindow> accessWindow_;
+    static constexpr int fullSpacing = 28;
+    static constexpr int leastSpacing = 12;
+    static constexpr int topSpace = 24;  // above the symbol and below the cards
+    QVBoxLayout* contentLayout_ = nullptr;
+    QToolButton* settingsButton_ = nullptr;
     QVBoxLayout* bannerSlot_ = nullptr;
     QWidget* banner_ = nullptr;
 };

@@ -127,9 +127,11 @@ QString sourcePathOrFallback(const QString& symbolName) {
     return hasSymbol(symbolName) ? symbolSourcePath(symbolName) : themeFile(missingSymbolIcon);
 }
 
-// The SVG's shape at size, filled with colour; null when the SVG cannot be drawn.
+// The SVG's shape at size device pixels, filled with colour; null when the SVG cannot be drawn.
 QPixmap drawTinted(const QString& path, const QSize& size, const QColor& colour) {
-    const QPixmap shape = QIcon(path).pixmap(size);
+    // Rendered at exactly that size: without a ratio QIcon renders at the application's, and
+    // scaling that back down blurs and jags the edges at ratios such as 1.5.
+    const QPixmap shape = QIcon(path).pixmap(size, 1.0);
     if (shape.isNull())
         return {};
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
@@ -246,21 +248,39 @@ QPixmap symbolPixmap(const QString& symbolName, const QColor& colour, int pixelS
     return pixmap;
 }
 
-QString symbolHtml(const QString& symbolName, const QColor& colour, int pixelSize) {
+QString symbolHtml(const QString& symbolName, const QColor& colour, int pixelSize, qreal devicePixelRatio) {
+    if (devicePixelRatio <= 0)
+        devicePixelRatio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
     static QHash<QString, QString> made;  // GUI thread only, like every pixmap
     const QString key = symbolName + QLatin1Char('|') + colour.name(QColor::HexArgb) + QLatin1Char('|') +
-                        QString::number(pixelSize);
+                        QString::number(pixelSize) + QLatin1Char('@') + QString::number(devicePixelRatio);
     if (const auto found = made.constFind(key); found != made.constEnd())
         return *found;
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
-    symbolPixmap(symbolName, colour, pixelSize, 2.0).save(&buffer, "PNG");
+    symbolPixmap(symbolName, colour, pixelSize, devicePixelRatio).save(&buffer, "PNG");
     const QString html = QStringLiteral("<img src=\"data:image/png;base64,%1\" width=\"%2\" height=\"%2\">")
                              .arg(QString::fromLatin1(png.toBase64()))
                              .arg(pixelSize);
     made.insert(key, html);
     return html;
+}
+
+QString symbolWithTextHtml(const QString& symbolName, const QColor& colour, int pixelSize, const QString& textHtml) {
+    // The gap is a clear image of its width: a space's width depends on the font.
+    static const QString gap = [] {
+        QImage clear(1, 1, QImage::Format_ARGB32);
+        clear.fill(Qt::transparent);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        clear.save(&buffer, "PNG");
+        return QStringLiteral("<img src=\"data:image/png;base64,%1\" width=\"%2\" height=\"1\">")
+            .arg(QString::fromLatin1(png.toBase64()))
+            .arg(iconLabelGap);
+    }();
+    return symbolHtml(symbolName, colour, pixelSize) + gap + textHtml;
 }
 
 void setSymbol(QObject* object, const QString& symbolName) {

@@ -22,9 +22,17 @@ QIcon symbolIcon(const QString& symbolName);
 QIcon symbolIcon(const QString& symbolName, const QColor& colour, const QColor& disabledColour = QColor());
 // The symbol at pixelSize x pixelSize device-independent pixels, in colour.
 QPixmap symbolPixmap(const QString& symbolName, const QColor& colour, int pixelSize, qreal devicePixelRatio = 1.0);
-// The symbol as an inline rich-text image (drawn at twice the density, standing on the baseline), to
-// stand before a text in one label: symbolHtml("trash", red, 11) + " 2".
-QString symbolHtml(const QString& symbolName, const QColor& colour, int pixelSize);
+// The symbol as an inline rich-text image standing on the baseline, drawn at the device pixel
+// ratio given (the application's when none is given).
+QString symbolHtml(const QString& symbolName, const QColor& colour, int pixelSize, qreal devicePixelRatio = 0);
+// The symbol, the icon-label gap, then the text, for one label: symbolWithTextHtml("trash", red, 11, "2").
+QString symbolWithTextHtml(const QString& symbolName, const QColor& colour, int pixelSize, const QString& textHtml);
+
+// The one gap, in device-independent pixels, between a symbol and the label beside it, on every
+// button and badge. Qt's push buttons, with a style sheet or without, lay theirs out with it;
+// the application style draws tool buttons with it; rich-text labels take it from
+// symbolWithTextHtml, and layouts of a symbol and a label use it as their spacing.
+constexpr int iconLabelGap = 4;
 
 // Whether the table has a row for the name.
 bool hasSymbol(const QString& symbolName);

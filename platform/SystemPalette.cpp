@@ -1,5 +1,6 @@
 #include "platform/SystemPalette.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace lanternfold::systempalette {
@@ -31,6 +32,18 @@ QColor blue() { return QColor(0x00, 0x7a, 0xff); }
 QColor pink() { return QColor(0xff, 0x2d, 0x55); }
 QColor accent() { return QColor(0x0a, 0x64, 0xd8); }
 QColor redOnDark() { return QColor(0xff, 0x69, 0x61); }
+
+QColor legibleAgainst(const QColor& colour, const QColor& lighter) {
+    constexpr double textRatio = 4.5;
+    float hue = 0, saturation = 0, lightness = 0, alpha = 1;
+    colour.toHsl().getHslF(&hue, &saturation, &lightness, &alpha);
+    QColor shown = colour.toRgb();
+    while (contrastRatio(shown, lighter) < textRatio && lightness > 0) {
+        lightness = std::max(0.0f, lightness - 0.005f);
+        shown = QColor::fromHslF(hue, saturation, lightness, alpha).toRgb();
+    }
+    return shown;
+}
 
 QColor secondaryText(const QColor& textColour, const QColor& background) { return mix(textColour, background, 0.38); }
 QColor tertiaryText(const QColor& textColour, const QColor& background) { return mix(textColour, background, 0.44); }

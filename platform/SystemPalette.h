@@ -21,6 +21,10 @@ QColor pink();
 QColor accent();
 // Red for text and symbols on the viewers' black, where the system red is too dark to read.
 QColor redOnDark();
+// The colour darkened, its hue kept, until it stands at least 4.5:1 against the lighter colour:
+// a system colour's fill under white text, or a system colour as text on a light background.
+// The system green, red, blue and orange are all too light for either as they are.
+QColor legibleAgainst(const QColor& colour, const QColor& lighter = Qt::white);
 
 // Text of lesser emphasis drawn as an opaque mix of the text and background colours, dark
 // (or light) enough to keep at least 4.5:1 contrast against that background.

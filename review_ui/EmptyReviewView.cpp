@@ -74,7 +74,7 @@ bool EmptyReviewView::showsAllReviewed() const { return !viewModel_.stagedGroups
 
 void EmptyReviewView::refresh() {
     if (!showsAllReviewed()) {
-        setSymbolLabel(symbol_, QStringLiteral("checkmark.seal.fill"), green(), 60);
+        setSymbolLabel(symbol_, QStringLiteral("checkmark.seal.fill"), legibleAgainst(green(), palette().color(QPalette::Window)), 60);
         title_->setText(QStringLiteral("No duplicate groups found!"));
         message_->setText(QStringLiteral("Your library looks clean."));
         buttons_->show();

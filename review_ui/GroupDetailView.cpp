@@ -141,7 +141,10 @@ GroupDetailView::GroupDetailView(QUuid groupID, ReviewViewModel& viewModel, QWid
     connect(setAside_, &QPushButton::clicked, this, [this] { viewModel_.setAside(groupID_); });
     delete_ = actionButton(QStringLiteral("deleteGroupButton"), QStringLiteral("trash"),
                            DeleteGate::deleteNowToolTip(viewModel_.isFolderScan()), header_);
-    delete_->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(css(red())));
+    // Red text through the palette: a style sheet would take the button's drawing from the style.
+    QPalette deletePalette = delete_->palette();
+    deletePalette.setColor(QPalette::ButtonText, legibleAgainst(red(), deletePalette.color(QPalette::Button)));
+    delete_->setPalette(deletePalette);
     connect(delete_, &QPushButton::clicked, this, &GroupDetailView::deleteNow);
     for (QPushButton* button : {faceToFace_, keepAll_, deleteAll_, setAside_, delete_})
         buttonsLine->addWidget(button);

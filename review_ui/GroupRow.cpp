@@ -26,6 +26,15 @@ QColor withAlpha(QColor colour, double alpha) {
     return colour;
 }
 
+// The colour at alpha over the list's white, as it shows.
+QColor paleOver(const QColor& colour, double alpha) {
+    const auto channel = [alpha](int value) { return qRound(value * alpha + 255 * (1 - alpha)); };
+    return QColor(channel(colour.red()), channel(colour.green()), channel(colour.blue()));
+}
+
+// The trash mark and count of a row, red dark enough on their pale red capsule.
+QColor pendingColour() { return legibleAgainst(red(), paleOver(red(), 0.12)); }
+
 }  // namespace
 
 const PhotoItem& GroupRow::shownItem(const PhotoGroup& group) {
@@ -48,7 +57,7 @@ GroupRow::GroupRow(const PhotoGroup& group, QWidget* parent) : QWidget(parent), 
     lockBadge_ = symbolLabel(QStringLiteral("lock.fill"), Qt::white, 9, thumbnail_);
     lockBadge_->setObjectName(QStringLiteral("lockBadge"));
     lockBadge_->setFixedSize(15, 15);
-    lockBadge_->setStyleSheet(QStringLiteral("QLabel { background: %1; color: white; border-radius: 7px; }").arg(css(blue())));
+    lockBadge_->setStyleSheet(QStringLiteral("QLabel { background: %1; color: white; border-radius: 7px; }").arg(css(legibleAgainst(blue()))));
     lockBadge_->move(2, 2);
 
     auto* details = new QVBoxLayout;
@@ -117,7 +126,7 @@ void GroupRow::applyTextColours() {
     title_->setStyleSheet(QStringLiteral("color: %1;").arg(css(text)));
     date_->setStyleSheet(QStringLiteral("color: %1;").arg(css(secondary)));
     // On the highlight the pale red capsule would vanish; it turns opaque there.
-    pending_->setStyleSheet(capsule(selected_ ? QColor(Qt::white) : withAlpha(red(), 0.12), red(), 2, 7));
+    pending_->setStyleSheet(capsule(selected_ ? QColor(Qt::white) : withAlpha(red(), 0.12), pendingColour(), 2, 7));
     // Blue on the blue highlight would vanish; the eye takes the highlight's text colour there.
     setSymbolLabel(explanation_, QStringLiteral("eye.fill"), selected_ ? text : blue(), 11);
 }
@@ -142,7 +151,7 @@ void GroupRow::refresh() {
     originBadge_->setVisible(!badge.isEmpty());
     if (!badge.isEmpty() && originBadge_->text() != badge) {
         originBadge_->setText(badge);
-        originBadge_->setStyleSheet(capsule(withAlpha(badgeColour, 0.15), badgeColour, 1, 5));
+        originBadge_->setStyleSheet(capsule(withAlpha(badgeColour, 0.15), legibleAgainst(badgeColour, paleOver(badgeColour, 0.15)), 1, 5));
     }
 
     const std::optional<QDateTime> date = group_.items.isEmpty() ? std::nullopt : group_.items.first().creationDate;
@@ -152,8 +161,7 @@ void GroupRow::refresh() {
 
     const qsizetype pendingCount = group_.itemsToDelete().size();
     pending_->setVisible(pendingCount > 0);
-    pending_->setText(symbolHtml(QStringLiteral("trash"), red(), 11) + QStringLiteral("&nbsp;") +
-                      QString::number(pendingCount));
+    pending_->setText(symbolWithTextHtml(QStringLiteral("trash"), pendingColour(), 11, QString::number(pendingCount)));
 
     explanation_->setVisible(group_.localExplanation.has_value());
     explanation_->setToolTip(group_.localExplanation.value_or(QString()));

@@ -31,7 +31,7 @@ QPushButton* borderlessButton(const QString& text, const QString& tip, QWidget* 
     button->setToolTip(tip);
     button->setCursor(Qt::PointingHandCursor);
     button->setFocusPolicy(Qt::TabFocus);  // Tab reaches it; a click leaves the keys with the review
-    button->setStyleSheet(QStringLiteral("QPushButton { border: none; color: %1; padding: 0 2px; }").arg(css(blue())));
+    button->setStyleSheet(QStringLiteral("QPushButton { border: none; color: %1; padding: 0 2px; }").arg(css(legibleAgainst(blue()))));
     return button;
 }
 

@@ -71,7 +71,7 @@ protected:
     }
 };
 
-constexpr int eyeWidth = 14;  // the eye symbol and the space after it
+constexpr int eyeWidth = 10 + iconLabelGap;  // the eye symbol and the gap after it
 
 QString chipStyle(const QString& name, int radius, int vertical, int horizontal) {
     return QStringLiteral("#%1 { background: rgba(0,0,0,184); color: white; border-radius: %2px; padding: %3px %4px; }")
@@ -82,8 +82,8 @@ QString chipStyle(const QString& name, int radius, int vertical, int horizontal)
 }
 
 QString starText(double score) {
-    return QStringLiteral("%1&nbsp;<b>%2</b>")
-        .arg(symbolHtml(QStringLiteral("star.fill"), yellow(), 11), PhotoCard::percentText(score).toHtmlEscaped());
+    return symbolWithTextHtml(QStringLiteral("star.fill"), yellow(), 11,
+                              QStringLiteral("<b>%1</b>").arg(PhotoCard::percentText(score).toHtmlEscaped()));
 }
 
 // The text cut to at most two lines of width, the second ending in an ellipsis when cut.
@@ -280,16 +280,16 @@ void PhotoCard::refresh() {
     QString status, symbol, label;
     QColor colour;
     if (item_.isFavorite) {
-        status = QStringLiteral("Protected"), symbol = QStringLiteral("lock.fill"), colour = blue();
+        status = QStringLiteral("Protected"), symbol = QStringLiteral("lock.fill"), colour = legibleAgainst(blue());
         label = QStringLiteral("Protected photo");
     } else if (isKeeper_) {
-        status = QStringLiteral("KEEP"), symbol = QStringLiteral("checkmark.circle.fill"), colour = green();
+        status = QStringLiteral("KEEP"), symbol = QStringLiteral("checkmark.circle.fill"), colour = legibleAgainst(green());
         label = QStringLiteral("Photo to keep");
     } else {
-        status = QStringLiteral("DELETE"), symbol = QStringLiteral("trash.fill"), colour = red();
+        status = QStringLiteral("DELETE"), symbol = QStringLiteral("trash.fill"), colour = legibleAgainst(red());
         label = QStringLiteral("Photo to delete");
     }
-    statusBadge_->setText(symbolHtml(symbol, Qt::white, 12) + QStringLiteral("&nbsp;") + status);
+    statusBadge_->setText(symbolWithTextHtml(symbol, Qt::white, 12, status));
     statusBadge_->setProperty("statusText", status);
     setSymbol(statusBadge_, symbol);
     // Style sheets are costly to apply; only a change of state sets one.
@@ -342,8 +342,8 @@ void PhotoCard::placeChildren() {
         explanationChip_->setProperty("linesWidth", chipWidth);
         explanationChip_->setMaximumWidth(chipWidth);
         const QString lines = twoLines(*explanation_, explanationText_->font(), chipWidth - 16 - eyeWidth);
-        explanationText_->setText(symbolHtml(QStringLiteral("eye.fill"), Qt::white, 10) + QStringLiteral("&nbsp;") +
-                                  lines.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")));
+        explanationText_->setText(symbolWithTextHtml(QStringLiteral("eye.fill"), Qt::white, 10,
+                                                     lines.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"))));
         explanationChip_->adjustSize();
     }
     explanationChip_->move(r.left() + 8, r.bottom() - 8 - explanationChip_->height() + 1);

@@ -52,7 +52,7 @@ QPushButton* prominentButton(const QString& text, const QString& name, QWidget* 
     button->setFocusPolicy(Qt::TabFocus);  // Tab reaches it; a click leaves the keys with the review
     button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px;"
                                          " padding: 4px 12px; }")
-                              .arg(css(blue())));
+                              .arg(css(legibleAgainst(blue()))));
     return button;
 }
 

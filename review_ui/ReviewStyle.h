@@ -30,6 +30,7 @@ using systempalette::red;
 using systempalette::yellow;
 // The accent of prominent buttons without a tint of their own, selections and focus rings.
 using systempalette::accent;
+using systempalette::legibleAgainst;
 // Text of the palette at secondary and tertiary emphasis.
 QColor secondaryText(const QWidget* widget);
 QColor tertiaryText(const QWidget* widget);

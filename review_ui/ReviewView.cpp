@@ -9,6 +9,7 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QToolBar>
+#include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -137,15 +138,26 @@ void ReviewView::buildToolbar() {
     connect(setAsideAll, &QToolButton::clicked, this, [this] { viewModel_.setAsideAll(); });
     setAsideAllAction_ = setAsideAllAction;
 
-    auto [deleteButton, deleteAction] =
-        addButton(QStringLiteral("deleteButton"), QString(), QStringLiteral("trash"), QString(), QString());
-    deleteButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    // A push button: a styled tool button would draw its symbol closer to its text than every
+    // other button does.
+    auto* deleteButton = new QPushButton(toolbar_);
+    deleteButton->setObjectName(QStringLiteral("deleteButton"));
+    deleteButton->setAutoDefault(false);
+    deleteButton->setFocusPolicy(Qt::TabFocus);  // Tab reaches it; a click leaves the keys with the review
     deleteButton->setIcon(symbolIcon(QStringLiteral("trash"), Qt::white, QColor(255, 255, 255, 200)));
+    deleteButton->setIconSize(toolbar_->iconSize());
+    setSymbol(deleteButton, QStringLiteral("trash"));
+    const QColor deleteFill = legibleAgainst(red());
     deleteButton->setStyleSheet(QStringLiteral(
-        "QToolButton { background: %1; color: white; border-radius: 6px; padding: 3px 10px; margin: 0 4px; }"
-        " QToolButton:disabled { background: rgba(255,59,48,90); color: rgba(255,255,255,200); }")
-                                    .arg(css(red())));
-    connect(deleteButton, &QToolButton::clicked, this, &ReviewView::deleteTapped);
+        "QPushButton { background: %1; color: white; border: none; border-radius: 6px; padding: 3px 10px; margin: 0 4px;"
+        " text-align: center; }"
+        " QPushButton:disabled { background: rgba(%2,%3,%4,90); color: rgba(255,255,255,200); }")
+                                    .arg(css(deleteFill))
+                                    .arg(deleteFill.red())
+                                    .arg(deleteFill.green())
+                                    .arg(deleteFill.blue()));
+    toolbar_->addWidget(deleteButton);
+    connect(deleteButton, &QPushButton::clicked, this, &ReviewView::deleteTapped);
     deleteButton_ = deleteButton;
 
     auto [setAsideList, setAsideListAction] =
@@ -162,7 +174,6 @@ void ReviewView::buildToolbar() {
     shortcutsButton_ = shortcuts;
     Q_UNUSED(homeAction);
     Q_UNUSED(settingsAction);
-    Q_UNUSED(deleteAction);
     Q_UNUSED(shortcutsAction);
 }
 

@@ -23,6 +23,7 @@ class QLabel;
 class QSplitter;
 class QStackedWidget;
 class QToolBar;
+class QPushButton;
 class QToolButton;
 
 namespace lanternfold {
@@ -104,7 +105,7 @@ private:
     ReviewViewModel& viewModel_;
     QToolBar* toolbar_;
     QAction* setAsideAllAction_;
-    QToolButton* deleteButton_;
+    QPushButton* deleteButton_;
     QAction* setAsideListAction_;
     QToolButton* setAsideListButton_;
     QSplitter* split_;

@@ -14,8 +14,9 @@ void setSecondaryText(QWidget* widget) {
     widget->setPalette(palette);
 }
 
-void setProminentTint(QWidget* button, const QColor& tint) {
-    button->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: white; border: none;"
+void setProminentTint(QWidget* button, const QColor& givenTint) {
+    const QColor tint = systempalette::legibleAgainst(givenTint);  // under white text
+    button->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: white; border: none; text-align: center;"
                                          " border-radius: 5px; padding: 5px 14px; }"
                                          " QPushButton:pressed { background-color: %2; }"
                                          " QPushButton:disabled { background-color: %3; }")

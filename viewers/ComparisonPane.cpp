@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "platform/SystemPalette.h"
 #include "viewers/ComparisonStyle.h"
 #include "viewers/PhotoPaneSync.h"
 #include "viewers/SyncedPhotoView.h"
@@ -22,20 +23,22 @@ using comparison::TextStyle;
 namespace {
 
 // A white capsule label with a symbol in front, on the given colour.
-QLabel* makeBadge(const QString& name, const QString& symbol, const QString& text, const char* colour,
+QLabel* makeBadge(const QString& name, const QString& symbol, const QString& text, const QColor& colour,
                   QWidget* parent) {
-    auto* badge = new QLabel(symbolHtml(symbol, Qt::white, 13) + QStringLiteral("&nbsp;") + text.toHtmlEscaped(), parent);
+    auto* badge = new QLabel(symbolWithTextHtml(symbol, Qt::white, 13, text.toHtmlEscaped()), parent);
     badge->setTextFormat(Qt::RichText);
     badge->setObjectName(name);
     setSymbol(badge, symbol);
     badge->setFont(comparison::font(TextStyle::caption, true));
     badge->setStyleSheet(QStringLiteral("QLabel { color: white; background: %1; border-radius: 10px;"
                                         " padding: 4px 8px; }")
-                             .arg(QLatin1String(colour)));
+                             .arg(colour.name()));
     return badge;
 }
 
 }  // namespace
+
+QColor ComparisonPane::keepColour() { return systempalette::legibleAgainst(systempalette::green()); }
 
 ComparisonPane::ComparisonPane(bool isRight, LightboxImageCache& cache, PhotoPaneSync& sync, QWidget* parent)
     : QWidget(parent), isRight_(isRight), sync_(sync) {
@@ -60,9 +63,9 @@ ComparisonPane::ComparisonPane(bool isRight, LightboxImageCache& cache, PhotoPan
     number_->setFont(comparison::figureFont(TextStyle::title3, true));
     number_->setStyleSheet(QStringLiteral("QLabel { color: black; background: white; border-radius: 15px; }"));
     keeperBadge_ = makeBadge(QStringLiteral("keeperBadge"), QStringLiteral("checkmark.circle.fill"),
-                             tr("Current keeper"), "#28a745", badges_);
+                             tr("Current keeper"), keepColour(), badges_);
     protectedBadge_ = makeBadge(QStringLiteral("protectedBadge"), QStringLiteral("lock.fill"), tr("Protected"),
-                                "#0a66d8", badges_);
+                                systempalette::legibleAgainst(systempalette::blue()), badges_);
     row->addWidget(number_);
     row->addWidget(keeperBadge_);
     row->addWidget(protectedBadge_);
@@ -83,9 +86,10 @@ ComparisonPane::ComparisonPane(bool isRight, LightboxImageCache& cache, PhotoPan
     keep_->setFocusPolicy(Qt::NoFocus);
     keep_->setFont(comparison::font(TextStyle::subheadline, true));
     keep_->setCursor(Qt::PointingHandCursor);
-    keep_->setStyleSheet(QStringLiteral("QPushButton { color: white; background: #28a745; border: none;"
+    keep_->setStyleSheet(QStringLiteral("QPushButton { color: white; background: %1; border: none; text-align: center;"
                                         " border-radius: 15px; padding: 8px 14px; }"
-                                        "QPushButton:pressed { background: #1e7e34; }"));
+                                        "QPushButton:pressed { background: %2; }")
+                             .arg(keepColour().name(), keepColour().darker(130).name()));
     connect(keep_, &QPushButton::clicked, this, [this] { Q_EMIT keepRequested(index_, isRight_); });
 }
 

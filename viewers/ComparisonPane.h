@@ -27,6 +27,9 @@ public:
 
     ComparisonPane(bool isRight, LightboxImageCache& cache, PhotoPaneSync& sync, QWidget* parent = nullptr);
 
+    // The green of the keeper badge and the keep button, under white text.
+    static QColor keepColour();
+
     // Shows the item at index (brought into the group's range) with the group's marks.
     void showPhoto(const PhotoGroup& group, qsizetype index);
     qsizetype index() const { return index_; }

@@ -20,6 +20,7 @@
 
 #include "platform/ByteCountFormat.h"
 #include "platform/FigureFont.h"
+#include "platform/SymbolIcons.h"
 #include "viewers/InfoValueLabel.h"
 #include "viewers/PhotoMetadataLoader.h"
 #include "viewers/ViewerSymbols.h"
@@ -188,7 +189,7 @@ QWidget* PhotoInfoPanel::sectionLabel(const QString& text, const QString& symbol
     auto* row = new QWidget(content_);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
+    layout->setSpacing(iconLabelGap);
     QLabel* symbol = makeViewerSymbolLabel(symbolName, 14, row, QColor(255, 255, 255, 230));
     auto* label = new QLabel(text, row);
     label->setObjectName(QStringLiteral("sectionLabel"));
@@ -295,12 +296,17 @@ int PhotoInfoPanel::preferredHeight() const {
     return std::min(maximumPanelHeight, handle + contentLayout_->totalSizeHint().height());
 }
 
-void PhotoInfoPanel::paintEvent(QPaintEvent*) {
+QColor PhotoInfoPanel::backgroundColour() {
     // A dark fill with black at 0.35 over it, opaque: without the platform's blurring material,
     // a see-through panel would let the viewer's bar texts show through its rows.
+    constexpr double black = 89 / 255.0;
+    return QColor::fromRgbF(float(28 / 255.0 * (1 - black)), float(28 / 255.0 * (1 - black)),
+                            float(30 / 255.0 * (1 - black)));
+}
+
+void PhotoInfoPanel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(28, 28, 30));
-    painter.fillRect(rect(), QColor(0, 0, 0, 89));
+    painter.fillRect(rect(), backgroundColour());
 }
 
 void PhotoInfoPanel::mousePressEvent(QMouseEvent* event) {

@@ -48,6 +48,8 @@ public:
     static QString fileSizeText(qint64 bytes);
     static QString coordinatesText(const PhotoMetadata::Location& location);
     static bool hasCameraSection(const PhotoMetadata& metadata);
+    // The panel's opaque dark fill, under all its texts and symbols.
+    static QColor backgroundColour();
 
 Q_SIGNALS:
     void closeRequested();

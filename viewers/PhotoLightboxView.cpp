@@ -12,6 +12,7 @@
 
 #include "platform/FigureFont.h"
 #include "platform/Motion.h"
+#include "platform/SymbolIcons.h"
 #include "platform/SystemPalette.h"
 #include "viewers/FullSizePhotoView.h"
 #include "viewers/LightboxImageCache.h"
@@ -165,7 +166,7 @@ QWidget* PhotoLightboxView::makeBottomBar() {
     scoreBox_ = new QWidget(bar);
     auto* scoreLayout = new QHBoxLayout(scoreBox_);
     scoreLayout->setContentsMargins(0, 0, 0, 0);
-    scoreLayout->setSpacing(4);
+    scoreLayout->setSpacing(iconLabelGap);
     QLabel* star = makeViewerSymbolLabel(QStringLiteral("star.fill"), 14, scoreBox_, QColor(0xff, 0xcc, 0x00));
     score_ = new QLabel(scoreBox_);
     score_->setObjectName(QStringLiteral("lightboxScore"));
@@ -176,7 +177,7 @@ QWidget* PhotoLightboxView::makeBottomBar() {
     auto* decisionBox = new QWidget(bar);
     auto* decisionLayout = new QHBoxLayout(decisionBox);
     decisionLayout->setContentsMargins(0, 0, 0, 0);
-    decisionLayout->setSpacing(4);
+    decisionLayout->setSpacing(iconLabelGap);
     decisionSymbol_ = makeViewerSymbolLabel(QStringLiteral("checkmark.circle.fill"), 14, decisionBox);
     decisionSymbol_->setObjectName(QStringLiteral("lightboxDecisionSymbol"));
     decision_ = new QLabel(decisionBox);

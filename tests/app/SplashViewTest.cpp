@@ -4,6 +4,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include "app/ShellStyle.h"
 #include "app/SplashView.h"
 #include "platform/AppSettings.h"
+#include "platform/SymbolIcons.h"
 #include "review/ReviewViewModel.h"
 #include "tests/app/ShellTestSupport.h"
 #include "tests/support/MediaFixtures.h"
@@ -175,6 +177,12 @@ TEST_F(SplashViewTest, CardsReadAsTheyShouldAndTheSettingsButtonIsThere) {
             EXPECT_GT(ink.lightness(), 200) << row.name;
         else
             EXPECT_GE(ink.lightness(), ShellStyle::secondaryText().lightness() - 8) << row.name;
+        // The title starts the buttons' one gap after the symbol's pixmap.
+        auto* symbol = card->findChild<QLabel*>(QStringLiteral("cardSymbol"));
+        auto* title = card->findChild<QLabel*>(QStringLiteral("cardTitle"));
+        const qreal symbolWidth = symbol->pixmap().deviceIndependentSize().width();
+        const qreal symbolEnd = symbol->x() + (symbol->width() + symbolWidth) / 2;  // centred in its label
+        EXPECT_NEAR(title->x() + title->contentsRect().x() - symbolEnd, iconLabelGap, 0.5) << row.name;
     }
     EXPECT_FALSE(findVisible(QStringLiteral("resumeCard")));
     auto* settings = findVisible<QAbstractButton>(QStringLiteral("settingsButton"));
@@ -225,6 +233,50 @@ TEST_F(SplashViewTest, AReviewInMemoryIsResumedOrClearedOnlyAfterAsking) {
     EXPECT_EQ(vm.groups()[0].id, group);
     EXPECT_EQ(vm.selectedGroupID(), group);
     EXPECT_EQ(SplashView::resumeSubtitle(4), QStringLiteral("Continue your 4 groups"));
+}
+
+// At the window's least size, 1000 x 680, the tallest start screen (a banner and the resume card
+// over the four cards) shows whole, without a scroll bar; a tall window keeps the full spacing.
+TEST_F(SplashViewTest, TheTallestStartScreenFitsTheLeastWindow) {
+    struct Row {
+        const char* name;
+        AuthorizationStatus status;
+        const char* banner;
+    };
+    const QString photos = folder(QStringLiteral("photos"));
+    writeNearDuplicates(photos, 23);
+    for (const Row& row : {Row{"access off", AuthorizationStatus::denied, "accessOffBanner"},
+                           Row{"limited access", AuthorizationStatus::limited, "limitedAccessBanner"}}) {
+        SCOPED_TRACE(row.name);
+        installLibrary(row.status);
+        ShellWindow shell;
+        ReviewViewModel& vm = shell.content->viewModel();
+        vm.scanFolder(QUrl::fromLocalFile(photos));
+        ASSERT_TRUE(waitFor([&] { return vm.scanState().isReviewing() || vm.scanState().isError(); }));
+        vm.setScanState(ScanState::idle());
+        ASSERT_TRUE(splash(shell));
+        for (const QSize size : {QSize(1000, 680), QSize(1440, 900)}) {
+            shell.window->resize(size);
+            QCoreApplication::processEvents();
+            SplashView* view = splash(shell);
+            ASSERT_TRUE(view->findChild<QWidget*>(QString::fromLatin1(row.banner))->isVisible());
+            ASSERT_TRUE(findVisible(QStringLiteral("resumeReviewButton")));
+            auto* scroll = view->findChild<QScrollArea*>();
+            EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0) << size.height();
+            auto* last = view->findChild<QWidget*>(QStringLiteral("folderCard"));
+            const QRect shown(last->mapTo(scroll->viewport(), QPoint(0, 0)), last->size());
+            EXPECT_TRUE(scroll->viewport()->rect().contains(shown)) << size.height();
+            // The settings button, in the top trailing corner, covers none of the content.
+            const QWidget* gear = view->findChild<QWidget*>(QStringLiteral("settingsButton"));
+            EXPECT_TRUE(gear->isVisible());
+            EXPECT_EQ(gear->geometry().right(), view->width() - 13);
+            for (const char* name : {"splashSymbol", "splashTitle", row.banner}) {
+                const QWidget* part = view->findChild<QWidget*>(QString::fromLatin1(name));
+                EXPECT_FALSE(gear->geometry().intersects(QRect(part->mapTo(view, QPoint(0, 0)), part->size()))) << name;
+            }
+            saveScreenshot(shell.window.get(), QStringLiteral("start-%1-%2").arg(QString::fromLatin1(row.banner)).arg(size.height()));
+        }
+    }
 }
 
 TEST_F(SplashViewTest, SelectPhotosGivesThePickedIdentifiersInPickingOrder) {

@@ -1,10 +1,11 @@
-#include <gtest/gtest.h>
-
 #include <QFileInfo>
 #include <QImage>
 #include <QObject>
+#include <QPainter>
 #include <QPixmap>
 #include <QVariant>
+
+#include <gtest/gtest.h>
 
 #include "platform/SymbolIcons.h"
 
@@ -108,6 +109,49 @@ TEST(SymbolIcons, EachTintedShapeIsDrawnOncePerSizeAndColour) {
     EXPECT_NE(symbolPixmap(QStringLiteral("gear"), Qt::white, 20).cacheKey(), first.cacheKey());
     EXPECT_NE(symbolPixmap(QStringLiteral("gear"), blue, 24).cacheKey(), first.cacheKey());
     EXPECT_NE(symbolPixmap(QStringLiteral("house"), blue, 20).cacheKey(), first.cacheKey());
+}
+
+// Icons are drawn at the device's pixel size, never a logical-size drawing scaled up: at a ratio
+// of 2 a kept icon is a pixmap of twice the logical size, painted pixel for pixel, holding the
+// SVG's own shape at that size.
+TEST(SymbolIcons, KeptIconsAreDrawnAtTheDevicePixelSize) {
+    struct Row {
+        qreal ratio;
+        int side;
+    };
+    const QString gear = QStringLiteral("gear");
+    for (const Row row : {Row{1.0, 16}, Row{1.5, 24}, Row{2.0, 32}}) {
+        SCOPED_TRACE(row.ratio);
+        const QIcon icon = symbolIcon(gear, Qt::black);
+        const QPixmap pixmap = icon.pixmap(QSize(16, 16), row.ratio);
+        ASSERT_EQ(pixmap.size(), QSize(row.side, row.side));
+        EXPECT_DOUBLE_EQ(pixmap.devicePixelRatio(), row.ratio);
+        const QImage kept = pixmap.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+
+        QImage canvas(row.side, row.side, QImage::Format_ARGB32_Premultiplied);
+        canvas.setDevicePixelRatio(row.ratio);
+        canvas.fill(Qt::transparent);
+        QPainter painter(&canvas);
+        icon.paint(&painter, QRect(0, 0, 16, 16));
+        painter.end();
+        canvas.setDevicePixelRatio(1.0);
+        EXPECT_EQ(canvas, kept.copy());
+
+        const QImage shape = QIcon(symbolSourcePath(gear)).pixmap(QSize(row.side, row.side), 1.0).toImage();
+        int strongest = 0;
+        for (int y = 0; y < shape.height(); ++y)
+            for (int x = 0; x < shape.width(); ++x) strongest = qMax(strongest, qAlpha(shape.pixel(x, y)));
+        int largest = 0;
+        for (int y = 0; y < row.side; ++y)
+            for (int x = 0; x < row.side; ++x)
+                largest = qMax(largest, std::abs(qAlpha(kept.pixel(x, y)) - qAlpha(shape.pixel(x, y)) * 255 / strongest));
+        EXPECT_LE(largest, 1);
+    }
+    // Rich-text symbols too: at 1.5 the image holds 1.5 times the pixels it is shown at.
+    const QString html = symbolHtml(gear, Qt::black, 12, 1.5);
+    const QByteArray png = QByteArray::fromBase64(html.section(QStringLiteral("base64,"), 1).section(QLatin1Char('"'), 0, 0).toLatin1());
+    EXPECT_EQ(QImage::fromData(png).size(), QSize(18, 18));
+    EXPECT_TRUE(html.contains(QStringLiteral("width=\"12\"")));
 }
 
 // One action, one shape, wherever its button stands (Set Aside All in the toolbar, Set Aside in

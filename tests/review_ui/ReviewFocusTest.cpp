@@ -135,7 +135,7 @@ class ReviewFocusPressTest : public ReviewFocusTest, public ::testing::WithParam
 
 TEST_P(ReviewFocusPressTest, KeyOnTheDeleteButtonOpensItsConfirmation) {
     ASSERT_TRUE(tabTo(QStringLiteral("deleteButton")));
-    ASSERT_TRUE(qobject_cast<QToolButton*>(QApplication::focusWidget()));
+    ASSERT_TRUE(qobject_cast<QAbstractButton*>(QApplication::focusWidget()));
     ASSERT_TRUE(pressOnFocus(GetParam().key, GetParam().modifiers));
     QMessageBox* alert = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(

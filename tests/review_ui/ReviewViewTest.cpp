@@ -198,7 +198,7 @@ TEST_P(ToolbarTest, ItemsShowAndEnableByTheReview) {
     EXPECT_TRUE(visible("settingsButton"));
     EXPECT_TRUE(visible("shortcutsButton"));
     EXPECT_EQ(visible("setAsideAllButton"), c.setAsideAllShown);
-    auto* deleteButton = find<QToolButton>(*view, "deleteButton");
+    auto* deleteButton = find<QAbstractButton>(*view, "deleteButton");
     EXPECT_TRUE(deleteButton->isVisible());
     EXPECT_EQ(deleteButton->isEnabled(), c.deleteEnabled);
     EXPECT_EQ(deleteButton->text(), c.deleteLabel);
