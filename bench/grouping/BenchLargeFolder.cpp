@@ -32,6 +32,7 @@ namespace {
 struct ScanRun {
     bool ok = false;
     double scanSeconds = 0;     // the scan itself, as fernwick-scan times it
+    double groupedSeconds = 0;  // of which reading, hashing and grouping, up to the first score
     double processSeconds = 0;  // from the start of the process to its exit
     double peakMiB = 0;         // the process's peak resident memory, as it reports it
     qint64 groups = 0, grouped = 0, largest = 0;
@@ -59,7 +60,10 @@ ScanRun runScan(const QString& driver, const QString& folder, bool hashOnly, con
     run.processSeconds = wallSeconds() - start;
     const QJsonObject root = QJsonDocument::fromJson(process.readAllStandardOutput()).object();
     run.peakMiB = root.value(QStringLiteral("peakRssMiB")).toDouble();
-    run.scanSeconds = root.value(QStringLiteral("timings")).toObject().value(QStringLiteral("wall")).toDouble();
+    const QJsonObject timings = root.value(QStringLiteral("timings")).toObject();
+    run.scanSeconds = timings.value(QStringLiteral("wall")).toDouble();
+    for (const char* phase : {"enumerate", "hash", "verify"})
+        run.groupedSeconds += timings.value(QLatin1String(phase)).toDouble();
     for (const QJsonValue& group : root.value(QStringLiteral("groups")).toArray()) {
         const QJsonArray items = group.toObject().value(QStringLiteral("items")).toArray();
         ++run.groups;
@@ -80,10 +84,10 @@ ScanRun runScan(const QString& driver, const QString& folder, bool hashOnly, con
 }
 
 void printRun(const char* label, int round, const ScanRun& r, qint64 truePairs) {
-    std::printf("  %-10s round %d  scan %7.2f s (process %7.2f s)  peak RSS %6.1f MiB  groups %5lld of %5lld photos"
-                "  largest %4lld  precision %.4f  recall %.4f\n",
-                label, round, r.scanSeconds, r.processSeconds, r.peakMiB, static_cast<long long>(r.groups),
-                static_cast<long long>(r.grouped), static_cast<long long>(r.largest),
+    std::printf("  %-10s round %d  scan %7.2f s (grouped at %7.2f s, process %7.2f s)  peak RSS %6.1f MiB  groups %5lld"
+                " of %5lld photos  largest %4lld  precision %.4f  recall %.4f\n",
+                label, round, r.scanSeconds, r.groupedSeconds, r.processSeconds, r.peakMiB,
+                static_cast<long long>(r.groups), static_cast<long long>(r.grouped), static_cast<long long>(r.largest),
                 r.right + r.wrong > 0 ? double(r.right) / double(r.right + r.wrong) : 1.0,
                 truePairs > 0 ? double(r.right) / double(truePairs) : 1.0);
 }
@@ -161,5 +165,7 @@ int main(int argc, char** argv) {
                 confirmed.peakMiB, confirmed.peakMiB * 1.048576, hash.peakMiB, confirmed.peakMiB / hash.peakMiB);
     std::printf("  scan time confirmed / hash only %.2fx (%.2f s against %.2f s); goal at most 1.2x\n",
                 confirmed.scanSeconds / hash.scanSeconds, confirmed.scanSeconds, hash.scanSeconds);
+    std::printf("  up to the first score (reading, hashing and grouping) %.2fx (%.2f s against %.2f s)\n",
+                confirmed.groupedSeconds / hash.groupedSeconds, confirmed.groupedSeconds, hash.groupedSeconds);
     return 0;
 }

@@ -182,9 +182,9 @@ GroupingCorpus photoFolderCorpus(const QString& cacheRoot, int count, quint32 se
     const QList<test::DebianPhoto> photographs = test::debianPhotos();
     const FolderPlan plan = makeFolderPlan(count, int(photographs.size()), seed);
     corpus.photos = plan.photos;
+    const QString name = QStringLiteral("folder-%1-seed-%2-photographs-%3").arg(count).arg(seed).arg(photographs.size());
     const CachedFolder made = cachedFolder(
-        QDir(cacheRoot).filePath(QStringLiteral("folder-%1-seed-%2-photographs-%3").arg(count).arg(seed).arg(photographs.size())),
-        int(plan.units.size()), threads,
+        QDir(cacheRoot).filePath(name), int(plan.units.size()), threads,
         [&](const QString& folder, int unit) { return writeFolderUnit(folder, photographs, plan, plan.units[unit]); },
         [&plan](const QString& folder) { return writeTruth(folder, plan.photos); });
     corpus.folder = made.path;
