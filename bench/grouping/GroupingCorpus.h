@@ -43,6 +43,14 @@ GroupingCorpus groupingCorpus(const QString& cacheRoot, int count, quint32 seed,
 // `seed` below cacheRoot; an empty folder when no photograph is installed.
 GroupingCorpus photographCorpus(const QString& cacheRoot, quint32 seed, int threads);
 
+// A folder like a user's photo collection of `count` photos, JPEGs of 2 to 12 megapixels
+// from `seed`: most photos unique (rendered scenes of every kind, a fifth of them smooth), about
+// 15 % in photos with one to seven copies (the edits above; a third of these photos are the
+// real photographs of Debian packages, each used once, enlarged to camera size), and one
+// burst of 20 to 200 frames with small moves for every 2,000 photos. Made once below cacheRoot
+// by `threads` writers; an empty folder when it cannot be made.
+GroupingCorpus photoFolderCorpus(const QString& cacheRoot, int count, quint32 seed, int threads);
+
 // Writes one photo of a corpus as a JPEG at the given quality, dated `date` in its EXIF.
 bool writeCorpusPhoto(const QString& folder, const QString& fileName, const QImage& pixels, int quality,
                       const QDateTime& date);

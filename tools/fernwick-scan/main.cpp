@@ -7,9 +7,13 @@
 // bad arguments, or a removal asked for while the stored settings cannot be read), 3 when
 // cancelled, 4 when the removal or its undo left some photos as they were (the report counts
 // them), 5 when the audit log could not record the removal or its undo (the report says why).
+// For benchmarks, FERNWICK_SCAN_HASH_ONLY=1 groups on the difference hash alone, joined
+// transitively, as before links were confirmed.
 #include <sys/resource.h>
 
 #include <cstdio>
+#include <fstream>
+#include <string>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -24,6 +28,7 @@
 #include "tools/fernwick-scan/RunSettings.h"
 #include "engine/FaceAnalyzer.h"
 #include "engine/PhotoLibraryManager.h"
+#include "engine/SimilarityGrouper.h"
 #include "platform/AppSettings.h"
 #include "platform/ImageDecoder.h"
 #include "platform/PhotoLibrary.h"
@@ -33,7 +38,14 @@ using namespace lanternfold;
 
 namespace {
 
+// The high-water mark of this program's own resident memory (VmHWM). ru_maxrss would also
+// count the peak of the process that started it, when that one spawned it sharing its memory
+// (vfork, posix_spawn) before the exec.
 double peakRssMiB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024.0;  // in kB
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss / 1024.0;  // kilobytes on Linux
@@ -306,6 +318,8 @@ int main(int argc, char** argv) {
     }
 
     ReviewViewModel vm;
+    if (qEnvironmentVariable("FERNWICK_SCAN_HASH_ONLY") == QLatin1String("1"))
+        vm.setGrouperFactory([] { return std::make_shared<const SimilarityGrouper>(&SimilarityGrouper::hashItem); });
     std::vector<ProgressEntry> progress;
     QElapsedTimer timer;
     bool cancelled = false;

@@ -1,0 +1,171 @@
+// A folder the size of a user's photo collection (10,000 photos by default, see
+// photoFolderCorpus) scanned by fernwick-scan --folder as a user would run it, in a process of
+// its own: the process's peak resident memory (VmHWM, as fernwick-scan reports it), the scan
+// time and the grouping's precision and recall, beside the same scan grouping on the
+// difference hash alone (FERNWICK_SCAN_HASH_ONLY=1). The two scans take turns, the order
+// alternating from one round to the next; the best time and the highest peak of each are kept.
+//
+//   bench-large-folder [--photos N] [--seed N] [--rounds N] [--cache DIR]
+#include <cstdio>
+#include <map>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "bench/common/BenchArguments.h"
+#include "bench/common/BenchPhotoFolder.h"
+#include "bench/common/BenchProcess.h"
+#include "bench/grouping/GroupingCorpus.h"
+#include "bench/verify/BenchStats.h"
+
+using namespace lanternfold::bench;
+
+namespace {
+
+struct ScanRun {
+    bool ok = false;
+    double scanSeconds = 0;     // the scan itself, as fernwick-scan times it
+    double groupedSeconds = 0;  // of which reading, hashing and grouping, up to the first score
+    double processSeconds = 0;  // from the start of the process to its exit
+    double peakMiB = 0;         // the process's peak resident memory, as it reports it
+    qint64 groups = 0, grouped = 0, largest = 0;
+    qint64 right = 0, wrong = 0;  // pairs grouped of one scene and of two
+};
+
+// fernwick-scan --folder folder --json in a process of its own; hash-only sets
+// FERNWICK_SCAN_HASH_ONLY=1.
+ScanRun runScan(const QString& driver, const QString& folder, bool hashOnly, const std::map<QString, int>& sceneOf) {
+    ScanRun run;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("FERNWICK_SCAN_HASH_ONLY"));
+    if (hashOnly)
+        environment.insert(QStringLiteral("FERNWICK_SCAN_HASH_ONLY"), QStringLiteral("1"));
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    const double start = wallSeconds();
+    process.start(driver, {QStringLiteral("--folder"), folder, QStringLiteral("--json")});
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        std::fprintf(stderr, "bench-large-folder: %s failed: %s\n", qPrintable(driver),
+                     process.readAllStandardError().right(400).constData());
+        return run;
+    }
+    run.processSeconds = wallSeconds() - start;
+    const QJsonObject root = QJsonDocument::fromJson(process.readAllStandardOutput()).object();
+    run.peakMiB = root.value(QStringLiteral("peakRssMiB")).toDouble();
+    const QJsonObject timings = root.value(QStringLiteral("timings")).toObject();
+    run.scanSeconds = timings.value(QStringLiteral("wall")).toDouble();
+    for (const char* phase : {"enumerate", "hash", "verify"})
+        run.groupedSeconds += timings.value(QLatin1String(phase)).toDouble();
+    for (const QJsonValue& group : root.value(QStringLiteral("groups")).toArray()) {
+        const QJsonArray items = group.toObject().value(QStringLiteral("items")).toArray();
+        ++run.groups;
+        run.grouped += items.size();
+        run.largest = std::max<qint64>(run.largest, items.size());
+        std::vector<int> scenes;
+        for (const QJsonValue& item : items) {
+            const auto found = sceneOf.find(QFileInfo(item.toObject().value(QStringLiteral("path")).toString()).fileName());
+            scenes.push_back(found != sceneOf.end() ? found->second : -1);
+        }
+        for (std::size_t a = 0; a < scenes.size(); ++a)
+            for (std::size_t b = a + 1; b < scenes.size(); ++b)
+                (scenes[a] == scenes[b] && scenes[a] >= 0 ? run.right : run.wrong)++;
+    }
+    run.ok = root.value(QStringLiteral("state")).toObject().value(QStringLiteral("case")).toString() ==
+             QLatin1String("reviewing");
+    return run;
+}
+
+void printRun(const char* label, int round, const ScanRun& r, qint64 truePairs) {
+    std::printf("  %-10s round %d  scan %7.2f s (grouped at %7.2f s, process %7.2f s)  peak RSS %6.1f MiB  groups %5lld"
+                " of %5lld photos  largest %4lld  precision %.4f  recall %.4f\n",
+                label, round, r.scanSeconds, r.groupedSeconds, r.processSeconds, r.peakMiB,
+                static_cast<long long>(r.groups), static_cast<long long>(r.grouped), static_cast<long long>(r.largest),
+                r.right + r.wrong > 0 ? double(r.right) / double(r.right + r.wrong) : 1.0,
+                truePairs > 0 ? double(r.right) / double(truePairs) : 1.0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QTemporaryDir home;
+    prepareBenchProcess(home);
+    QCoreApplication app(argc, argv);
+    int photos = 10000;
+    int seed = 1;
+    int rounds = 1;
+    QString cache = QCoreApplication::applicationDirPath() + QStringLiteral("/cache");
+    if (!BenchArguments()
+             .number("--photos", "N", &photos, 2)
+             .number("--seed", "N", &seed, 0)
+             .number("--rounds", "N", &rounds, 1)
+             .text("--cache", "DIR", &cache)
+             .parse(argc, argv))
+        return 2;
+    const QString driver = QCoreApplication::applicationDirPath() + QStringLiteral("/../../tools/fernwick-scan");
+    if (!QFileInfo(driver).isExecutable()) {
+        std::fprintf(stderr, "bench-large-folder: no fernwick-scan at %s\n", qPrintable(driver));
+        return 1;
+    }
+
+    const double madeAt = wallSeconds();
+    const GroupingCorpus corpus = photoFolderCorpus(cache, photos, quint32(seed), 3);
+    if (corpus.folder.isEmpty()) {
+        std::fprintf(stderr, "bench-large-folder: cannot make the folder under %s\n", qPrintable(cache));
+        return 1;
+    }
+    std::map<QString, int> sceneOf;
+    std::map<int, qint64> sceneSizes;
+    for (const CorpusPhoto& photo : corpus.photos) {
+        sceneOf[photo.fileName] = photo.scene;
+        ++sceneSizes[photo.scene];
+    }
+    qint64 truePairs = 0, inScenes = 0;
+    for (const auto& [scene, size] : sceneSizes) {
+        truePairs += size * (size - 1) / 2;
+        inScenes += size > 1 ? size : 0;
+    }
+    qint64 bytes = 0;
+    for (QDirIterator it(corpus.folder, {QStringLiteral("*.jpg")}, QDir::Files); it.hasNext();)
+        bytes += QFileInfo(it.next()).size();
+    std::printf("%lld photos (%.1f GB of JPEGs), %lld of them copies or burst frames of another, %lld pairs of "
+                "copies, seed %d, in %s (%s)\n",
+                static_cast<long long>(corpus.photos.size()), bytes / 1e9, static_cast<long long>(inScenes),
+                static_cast<long long>(truePairs), seed, qPrintable(corpus.folder),
+                corpus.madeNow ? qPrintable(QStringLiteral("made in %1 s").arg(wallSeconds() - madeAt, 0, 'f', 1))
+                               : "cached");
+    std::printf("fernwick-scan --folder, a process for each scan; scan time is the best of %d round(s) and peak "
+                "memory the highest, the two ways alternating\n",
+                rounds);
+
+    ScanRun hash, confirmed;
+    for (int round = 0; round < rounds; ++round) {
+        const bool hashFirst = (round + seed) % 2 == 0;
+        for (const bool hashOnly : hashFirst ? QList<bool>{true, false} : QList<bool>{false, true}) {
+            warmPageCache(corpus.folder);
+            const ScanRun run = runScan(driver, corpus.folder, hashOnly, sceneOf);
+            if (!run.ok)
+                return 1;
+            printRun(hashOnly ? "hash only" : "confirmed", round + 1, run, truePairs);
+            ScanRun& best = hashOnly ? hash : confirmed;
+            const double peak = std::max(best.peakMiB, run.peakMiB);
+            if (round == 0 || run.scanSeconds < best.scanSeconds)
+                best = run;
+            best.peakMiB = peak;
+        }
+    }
+    std::printf("  peak memory confirmed %.0f MiB (%.0f MB), hash only %.0f MiB: %.2fx; goal under 400 MB\n",
+                confirmed.peakMiB, confirmed.peakMiB * 1.048576, hash.peakMiB, confirmed.peakMiB / hash.peakMiB);
+    std::printf("  scan time confirmed / hash only %.2fx (%.2f s against %.2f s); goal at most 1.2x\n",
+                confirmed.scanSeconds / hash.scanSeconds, confirmed.scanSeconds, hash.scanSeconds);
+    std::printf("  up to the first score (reading, hashing and grouping) %.2fx (%.2f s against %.2f s)\n",
+                confirmed.groupedSeconds / hash.groupedSeconds, confirmed.groupedSeconds, hash.groupedSeconds);
+    return 0;
+}
