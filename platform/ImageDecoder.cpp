@@ -246,6 +246,22 @@ vips::VImage thumbnailOf(const VipsFile& file, int maxPixelSize, JpegScale jpegS
     return resampled([&] { return thumbnailPipeline(file, maxPixelSize); }, uprightCopy);
 }
 
+std::optional<QImage> thumbnailOfFile(const std::optional<VipsFile>& file, int maxPixelSize, JpegScale jpegScale) {
+    if (!file || qint64(file->width()) * qint64(file->height()) > maxDecodedPixels)
+        return std::nullopt;
+    try {
+        QImage image = toQImage(thumbnailOf(*file, maxPixelSize, jpegScale));
+        if (image.isNull())
+            return std::nullopt;
+        if (jpegScale == JpegScale::nearest && file->loader() == ImageLoader::jpeg)
+            return upToSize(image, std::max(file->width(), file->height()), maxPixelSize);
+        return image;
+    } catch (const std::exception&) {
+        vips_error_clear();
+        return std::nullopt;
+    }
+}
+
 }  // namespace
 
 void initialiseImageLibraries() {
@@ -287,20 +303,17 @@ std::optional<QImage> thumbnailOfImageFile(const QString& path, int maxPixelSize
     // A RAW-named file LibRaw refused may still be a mislabelled JPEG, PNG, HEIF or WebP.
     // Not TIFF: most RAW formats are TIFF-structured and their first page is the
     // embedded preview.
-    const std::optional<VipsFile> file = VipsFile::open(path, !rawName);
-    if (!file || qint64(file->width()) * qint64(file->height()) > maxDecodedPixels)
+    return thumbnailOfFile(VipsFile::open(path, !rawName), maxPixelSize, jpegScale);
+}
+
+std::optional<QImage> thumbnailOfJpegFile(const QString& path, int maxPixelSize, JpegScale jpegScale) {
+    initialiseImageLibraries();
+    if (maxPixelSize <= 0)
         return std::nullopt;
-    try {
-        QImage image = toQImage(thumbnailOf(*file, maxPixelSize, jpegScale));
-        if (image.isNull())
-            return std::nullopt;
-        if (jpegScale == JpegScale::nearest && file->loader() == ImageLoader::jpeg)
-            return upToSize(image, std::max(file->width(), file->height()), maxPixelSize);
-        return image;
-    } catch (const std::exception&) {
-        vips_error_clear();
-        return std::nullopt;
-    }
+    std::optional<VipsFile> file = VipsFile::open(path, false);
+    if (file && file->loader() != ImageLoader::jpeg)
+        file.reset();
+    return thumbnailOfFile(file, maxPixelSize, jpegScale);
 }
 
 }  // namespace lanternfold::imaging

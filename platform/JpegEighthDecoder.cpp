@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <jpeglib.h>
@@ -104,6 +105,22 @@ struct Segment {
 inline bool skipAc(JpegBitReader& reader, const JpegHuffmanTable& table) {
     for (int k = 1; k < 64;) {
         reader.refill();
+        // A refill holds 56 bits: three lookups of 12.
+        bool fitted = true;
+        for (int lookup = 0; lookup < 3 && fitted; ++lookup) {
+            const JpegHuffmanTable::Skip many = table.skipMany(reader);
+            // Past the last coefficient the block would have ended within the lookup.
+            fitted = many.bits && k + many.advance < 64;
+            if (fitted) [[likely]] {
+                reader.skip(many.bits);
+                if (many.endOfBlock)
+                    return true;
+                k += many.advance;
+            }
+        }
+        if (fitted)
+            continue;
+        reader.refill();
         int advance;
         const int length = table.skipLength(reader, advance);
         if (length < 0)
@@ -116,66 +133,235 @@ inline bool skipAc(JpegBitReader& reader, const JpegHuffmanTable& table) {
     return true;
 }
 
-inline bool readAc(JpegBitReader& reader, const JpegHuffmanTable& table, std::int16_t* block) {
+// Reads the AC values of a block into it (zero beforehand), noting where in written.
+inline bool readAc(JpegBitReader& reader, const JpegHuffmanTable& table, std::int16_t* block, int* written,
+                   int& count) {
     for (int k = 1; k < 64; ++k) {
         reader.refill();
         JpegHuffmanTable::Symbol symbol;
         if (!table.decode(reader, symbol))
             return false;
         k += symbol.run;
-        if (symbol.size)
-            block[kNatural[std::size_t(k)]] = std::int16_t(symbol.value);
-        else if (symbol.run != 15)
+        if (symbol.size) {
+            const int at = kNatural[std::size_t(k)];
+            block[at] = std::int16_t(symbol.value);
+            written[count++] = at;
+        } else if (symbol.run != 15) {
             break;
+        }
     }
     return true;
 }
 
+// The entropy data of the next block of a component: its DC difference, and for a component
+// decoded at 2 x 2 its AC values, written into block at the count natural indexes noted in
+// written (block is zero beforehand).
+inline bool readBlock(JpegBitReader& reader, const Component& component, int& difference, std::int16_t* block,
+                      int* written, int& count) {
+    reader.refill();
+    JpegHuffmanTable::Symbol dc;
+    if (!component.dc->decode(reader, dc))
+        return false;
+    difference = dc.value;
+    count = 0;
+    return component.scale == 1 ? skipAc(reader, *component.ac) : readAc(reader, *component.ac, block, written, count);
+}
+
+// Decoding at a block boundary: the block's place and the DC predictors.
+struct Cursor {
+    explicit Cursor(JpegBitReader start) : reader(start) {}
+    JpegBitReader reader;
+    int block = 0;  // in Scan::mcu
+    int mcu = 0;
+    std::array<int, 4> predictors{};
+    std::array<std::int16_t, 64> coefficients{};
+    std::array<int, 64> written{};
+};
+
+// Writes the samples of the cursor's block from its DC value and, at 2 x 2, its AC values in
+// the cursor (cleared after); moves the cursor to the next block.
+void writeBlock(Scan& scan, Cursor& cursor, int difference, int count) {
+    const McuBlock& at = scan.mcu[std::size_t(cursor.block)];
+    Component& component = scan.components[std::size_t(at.component)];
+    int& predictor = cursor.predictors[std::size_t(at.component)];
+    predictor = int(unsigned(predictor) + unsigned(difference));
+    const int mcuX = cursor.mcu % scan.mcusPerRow, mcuY = cursor.mcu / scan.mcusPerRow;
+    const int x = (mcuX * component.h + at.x) * component.scale;
+    const int y = (mcuY * component.v + at.y) * component.scale;
+    std::uint8_t* out = component.plane.data() + std::size_t(y) * std::size_t(component.stride) + x;
+    if (component.scale == 1) {
+        *out = idct1x1(std::int16_t(predictor), component.quant[0]);
+    } else {
+        cursor.coefficients[0] = std::int16_t(predictor);
+        idct2x2(cursor.coefficients.data(), component.quant.data(), out, component.stride);
+        for (int i = 0; i < count; ++i)
+            cursor.coefficients[std::size_t(cursor.written[std::size_t(i)])] = 0;
+    }
+    if (++cursor.block == int(scan.mcu.size())) {
+        cursor.block = 0;
+        ++cursor.mcu;
+    }
+}
+
+inline bool decodeBlock(Scan& scan, Cursor& cursor) {
+    const Component& component = scan.components[std::size_t(scan.mcu[std::size_t(cursor.block)].component)];
+    int difference, count;
+    if (!readBlock(cursor.reader, component, difference, cursor.coefficients.data(), cursor.written.data(), count))
+        return false;
+    writeBlock(scan, cursor, difference, count);
+    return true;
+}
+
 // The MCUs [first, last) of one run of restart intervals, each interval from its segment.
-bool decodeMcus(Scan& scan, const std::uint8_t* data, const std::vector<Segment>& segments, int first, int last) {
-    const int perInterval = scan.restartInterval > 0 ? scan.restartInterval : last - first + 1;
-    std::array<std::int16_t, 64> block{};
-    std::array<int, 4> lastDc{};
+bool decodeIntervals(Scan& scan, const std::uint8_t* data, const std::vector<Segment>& segments, int first, int last) {
+    const int perInterval = scan.restartInterval;
     std::size_t segment = std::size_t(first / perInterval);
-    JpegBitReader reader(data, segments[segment].begin);
-    for (int mcu = first; mcu < last; ++mcu) {
-        if (mcu > first && mcu % perInterval == 0) {
+    Cursor cursor(JpegBitReader(data, segments[segment].begin));
+    cursor.mcu = first;
+    while (cursor.mcu < last) {
+        if (cursor.mcu > first && cursor.mcu % perInterval == 0 && cursor.block == 0) {
             // The interval must end at its marker, within the last byte.
-            const std::size_t used = reader.position(), end = segments[segment].end * 8;
+            const std::size_t used = cursor.reader.position(), end = segments[segment].end * 8;
             if (used > end || end - used >= 8)
                 return false;
             ++segment;
-            reader = JpegBitReader(data, segments[segment].begin);
-            lastDc.fill(0);
+            cursor.reader = JpegBitReader(data, segments[segment].begin);
+            cursor.predictors.fill(0);
         }
-        const int mcuX = mcu % scan.mcusPerRow, mcuY = mcu / scan.mcusPerRow;
-        for (const McuBlock& at : scan.mcu) {
-            Component& component = scan.components[std::size_t(at.component)];
-            reader.refill();
-            JpegHuffmanTable::Symbol dc;
-            if (!component.dc->decode(reader, dc))
-                return false;
-            int& predictor = lastDc[std::size_t(at.component)];
-            predictor = int(unsigned(predictor) + unsigned(dc.value));
-            const int x = (mcuX * component.h + at.x) * component.scale;
-            const int y = (mcuY * component.v + at.y) * component.scale;
-            std::uint8_t* out = component.plane.data() + std::size_t(y) * std::size_t(component.stride) + x;
-            if (component.scale == 1) {
-                if (!skipAc(reader, *component.ac))
-                    return false;
-                *out = idct1x1(std::int16_t(predictor), component.quant[0]);
-            } else {
-                block[0] = std::int16_t(predictor);
-                if (!readAc(reader, *component.ac, block.data()))
-                    return false;
-                idct2x2(block.data(), component.quant.data(), out, component.stride);
-                block.fill(0);
-            }
-        }
-        if (reader.position() > segments[segment].end * 8)
+        if (!decodeBlock(scan, cursor) || cursor.reader.position() > segments[segment].end * 8)
             return false;  // libjpeg would run out of data here
     }
     return true;
+}
+
+// Data without restart markers is still split: a helper decodes from a byte in the middle as
+// if a block started there. Huffman codes resynchronise within a few symbols, so once the
+// decode from the start reaches a block where the helper's began, as the same block of its
+// MCU, everything the helper read from there on is the true decode; only DC values, which
+// need the predictor, and the samples wait for it. A helper that never synchronises costs the
+// decode nothing but the wait; a part no helper took is decoded on from the start.
+struct Speculation {
+    struct Record {
+        std::uint32_t position;  // of the block's first bit
+        std::int16_t difference;
+        std::uint8_t block;      // in Scan::mcu
+    };
+    std::atomic<bool> claimed = false, done = false;
+    std::size_t start = 0, stop = 0;  // bits: blocks starting in [start, stop)
+    std::vector<Record> records;
+    std::vector<std::int16_t> values;  // of each 2 x 2 block in turn: count, then index and value pairs
+    std::size_t end = 0;               // after the last record's block
+};
+
+void speculate(const Scan& scan, const std::uint8_t* data, std::size_t dataEnd, Speculation& part) {
+    JpegBitReader reader(data, part.start / 8);
+    std::array<std::int16_t, 64> block{};
+    std::array<int, 64> written;
+    part.records.reserve((part.stop - part.start) / 16);
+    part.end = part.start;
+    int at = 0;
+    while (reader.position() < part.stop) {
+        const std::size_t position = reader.position();
+        const Component& component = scan.components[std::size_t(scan.mcu[std::size_t(at)].component)];
+        int difference, count;
+        if (!readBlock(reader, component, difference, block.data(), written.data(), count) ||
+            reader.position() > dataEnd)
+            break;
+        part.records.push_back({std::uint32_t(position), std::int16_t(difference), std::uint8_t(at)});
+        if (component.scale == 2) {
+            part.values.push_back(std::int16_t(count));
+            for (int i = 0; i < count; ++i) {
+                const std::size_t index = std::size_t(written[std::size_t(i)]);
+                part.values.push_back(std::int16_t(index));
+                part.values.push_back(block[index]);
+                block[index] = 0;
+            }
+        }
+        part.end = reader.position();
+        at = (at + 1) % int(scan.mcu.size());
+    }
+}
+
+// Takes the helper's blocks from record first on into the cursor's decode.
+void adopt(Scan& scan, Cursor& cursor, const Speculation& part, std::size_t first, int mcus) {
+    std::size_t value = 0;
+    auto twoByTwo = [&](const Speculation::Record& record) {
+        return scan.components[std::size_t(scan.mcu[record.block].component)].scale == 2;
+    };
+    for (std::size_t i = 0; i < first; ++i) {
+        if (twoByTwo(part.records[i]))
+            value += 1 + 2 * std::size_t(part.values[value]);
+    }
+    std::size_t i = first;
+    for (; i < part.records.size() && cursor.mcu < mcus; ++i) {
+        const Speculation::Record& record = part.records[i];
+        int count = 0;
+        if (twoByTwo(record)) {
+            count = part.values[value++];
+            for (int k = 0; k < count; ++k, value += 2) {
+                cursor.written[std::size_t(k)] = part.values[value];
+                cursor.coefficients[std::size_t(part.values[value])] = part.values[value + 1];
+            }
+        }
+        writeBlock(scan, cursor, record.difference, count);
+    }
+    cursor.reader.seek(i < part.records.size() ? part.records[i].position : part.end);
+}
+
+bool decodeInParts(Scan& scan, const std::uint8_t* data, const Segment& segment, int mcus, int parts) {
+    const std::size_t dataEnd = segment.end * 8;
+    const auto speculations = std::make_unique<Speculation[]>(std::size_t(parts));
+    for (int i = 1; i < parts; ++i) {
+        speculations[i].start = (segment.begin + (segment.end - segment.begin) * std::size_t(i) / std::size_t(parts)) * 8;
+        speculations[i - 1].stop = speculations[i].start;
+    }
+    speculations[parts - 1].stop = dataEnd;
+    TaskGroup group;
+    for (int i = 1; i < parts; ++i) {
+        group.add([&scan, data, dataEnd, part = &speculations[i]] {
+            if (part->claimed.exchange(true))
+                return;
+            struct Done {
+                std::atomic<bool>& done;
+                ~Done() {
+                    done = true;
+                    done.notify_all();
+                }
+            } done{part->done};
+            speculate(scan, data, dataEnd, *part);
+        });
+    }
+    Cursor cursor(JpegBitReader(data, segment.begin));
+    auto decodeUpTo = [&](std::size_t bit) {
+        while (cursor.mcu < mcus && cursor.reader.position() < bit) {
+            if (!decodeBlock(scan, cursor) || cursor.reader.position() > dataEnd)
+                return false;
+        }
+        return true;
+    };
+    bool decoded = true;
+    for (int i = 1; i < parts && decoded && cursor.mcu < mcus; ++i) {
+        Speculation& part = speculations[i];
+        decoded = decodeUpTo(part.start);
+        if (!decoded || !part.claimed.exchange(true))
+            continue;  // no helper took the part: the decode goes on through it
+        part.done.wait(false);
+        std::size_t record = 0;
+        while (decoded && cursor.mcu < mcus && cursor.reader.position() < part.end) {
+            const std::size_t position = cursor.reader.position();
+            while (record < part.records.size() && part.records[record].position < position)
+                ++record;
+            if (record < part.records.size() && part.records[record].position == position &&
+                part.records[record].block == cursor.block) {
+                adopt(scan, cursor, part, record, mcus);
+                break;
+            }
+            decoded = decodeBlock(scan, cursor) && cursor.reader.position() <= dataEnd;
+        }
+    }
+    decoded = decoded && decodeUpTo(dataEnd + 1);
+    group.wait();
+    return decoded && cursor.mcu == mcus && cursor.reader.position() <= dataEnd;
 }
 
 }  // namespace
@@ -262,25 +448,30 @@ bool prepare(const jpeg_decompress_struct& header, Scan& scan) {
     return true;
 }
 
+struct Unstuffed {
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::size_t size = 0;
+};
+
 // The entropy-coded data without its stuffed zero bytes, split at the restart markers, with
 // room for the reader to look past the end. False when the markers are out of order or no
 // marker ends the data before the file does (libjpeg then warns or fails).
-bool unstuff(const std::uint8_t* in, std::size_t size, bool restarts, std::vector<std::uint8_t>& out,
-             std::vector<Segment>& segments) {
+bool unstuff(const std::uint8_t* in, std::size_t size, bool restarts, Unstuffed& out, std::vector<Segment>& segments) {
     constexpr std::size_t kSlack = 4096;  // more than an MCU of ten blocks reads past its data
-    out.resize(size + kSlack);
+    out.size = size + kSlack;
+    out.bytes.reset(new std::uint8_t[out.size]);  // not zeroed: most of it is written next
     const std::uint8_t* const end = in + size;
     std::size_t written = 0, begin = 0;
     while (true) {
         const auto* mark = static_cast<const std::uint8_t*>(std::memchr(in, 0xff, std::size_t(end - in)));
         if (!mark || mark + 1 >= end)
             return false;
-        std::memcpy(out.data() + written, in, std::size_t(mark - in));
+        std::memcpy(out.bytes.get() + written, in, std::size_t(mark - in));
         written += std::size_t(mark - in);
         in = mark + 2;
         const std::uint8_t code = mark[1];
         if (code == 0) {
-            out[written++] = 0xff;
+            out.bytes[written++] = 0xff;
             continue;
         }
         segments.push_back({begin, written});
@@ -288,7 +479,7 @@ bool unstuff(const std::uint8_t* in, std::size_t size, bool restarts, std::vecto
         if (!restarts || code != JPEG_RST0 + (segments.size() - 1) % 8)
             break;
     }
-    std::memset(out.data() + written, 0, out.size() - written);
+    std::memset(out.bytes.get() + written, 0, std::min(out.size - written, kSlack));
     return true;
 }
 
@@ -344,7 +535,7 @@ bool decodeAtAnEighth(const jpeg_decompress_struct& header, unsigned char* out, 
     Scan scan;
     if (width <= 0 || height <= 0 || !header.src || !prepare(header, scan))
         return false;
-    std::vector<std::uint8_t> data;
+    Unstuffed data;
     std::vector<Segment> segments;
     if (!unstuff(header.src->next_input_byte, header.src->bytes_in_buffer, scan.restartInterval > 0, data, segments))
         return false;
@@ -352,18 +543,21 @@ bool decodeAtAnEighth(const jpeg_decompress_struct& header, unsigned char* out, 
     const int intervals = scan.restartInterval > 0 ? (mcus + scan.restartInterval - 1) / scan.restartInterval : 1;
     if (int(segments.size()) < intervals)
         return false;
-    // Runs of whole intervals side by side; without restart markers, one run.
-    const int runs = std::min(intervals, mcus >= 4096 ? 8 : 1);
     std::atomic<bool> failed = false;
-    if (runs == 1) {
-        failed = !decodeMcus(scan, data.data(), segments, 0, mcus);
+    if (scan.restartInterval == 0) {
+        // Parts of at least 256 KB.
+        const std::size_t bytes = segments[0].end - segments[0].begin;
+        const int parts = int(std::clamp<std::size_t>(bytes >> 18, 1, 4));
+        failed = !decodeInParts(scan, data.bytes.get(), segments[0], mcus, parts);
     } else {
+        // Runs of whole intervals side by side.
+        const int runs = std::min(intervals, mcus >= 4096 ? 8 : 1);
         TaskGroup group;
         for (int run = 0; run < runs; ++run) {
-            const int first = scan.restartInterval > 0 ? intervals * run / runs * scan.restartInterval : 0;
-            const int last = scan.restartInterval > 0 ? std::min(mcus, intervals * (run + 1) / runs * scan.restartInterval) : mcus;
+            const int first = intervals * run / runs * scan.restartInterval;
+            const int last = std::min(mcus, intervals * (run + 1) / runs * scan.restartInterval);
             group.add([&, first, last] {
-                if (!decodeMcus(scan, data.data(), segments, first, last))
+                if (!decodeIntervals(scan, data.bytes.get(), segments, first, last))
                     failed = true;
             });
         }

@@ -45,7 +45,38 @@ bool JpegHuffmanTable::build(const std::uint8_t* bits, const std::uint8_t* symbo
             return false;
         code <<= 1;
     }
+    if (!dc)
+        buildSkips();
     return true;
+}
+
+void JpegHuffmanTable::buildSkips() {
+    for (int bits = 0; bits < (1 << kSkipBits); ++bits) {
+        int used = 0, advance = 0;
+        bool endOfBlock = false;
+        while (!endOfBlock) {
+            // The canonical code at the start of what is left.
+            int length = 1, symbol = -1;
+            for (; length <= kSkipBits - used; ++length) {
+                const int candidate = (bits >> (kSkipBits - used - length)) & ((1 << length) - 1);
+                if (candidate <= maxCode_[length]) {
+                    symbol = symbols_[std::size_t(valueOffset_[length] + candidate)];
+                    break;
+                }
+            }
+            if (symbol < 0 || used + length + (symbol & 15) > kSkipBits)
+                break;
+            const int run = symbol >> 4, size = symbol & 15;
+            endOfBlock = size == 0 && run != 15;
+            if (!endOfBlock && advance + run + 1 > 63)
+                break;
+            used += length + size;
+            if (!endOfBlock)
+                advance += run + 1;
+        }
+        skip_[std::size_t(bits)] =
+            std::uint16_t(used | advance << 5 | (endOfBlock ? kSkipEndOfBlock : 0));
+    }
 }
 
 }  // namespace lanternfold::imaging::detail

@@ -32,6 +32,14 @@ public:
         skip(bits);
         return value;
     }
+    // Reads on from bit of the data.
+    void seek(std::size_t bit) {
+        next_ = start_ + bit / 8;
+        buffer_ = 0;
+        count_ = 0;
+        refill();
+        skip(int(bit % 8));
+    }
     // Bits used since the start of the data.
     std::size_t position() const { return std::size_t(next_ - start_) * 8 - std::size_t(count_); }
 
@@ -110,6 +118,20 @@ public:
         return symbol.length;
     }
 
+    // AC symbols whose values are not wanted, several to a lookup: the bits of the whole
+    // symbols (with their value bits) at the start of the next kSkipBits bits, how far they
+    // move the coefficient index, and whether the last is an end of block. No bits: the next
+    // symbol does not fit, take it with skipLength.
+    static constexpr int kSkipBits = 12;
+    struct Skip {
+        int bits, advance;
+        bool endOfBlock;
+    };
+    Skip skipMany(const JpegBitReader& reader) const {
+        const std::uint16_t entry = skip_[reader.peek(kSkipBits)];
+        return {entry & 31, entry >> 5 & 127, (entry & kSkipEndOfBlock) != 0};
+    }
+
     static int extend(int bits, int size) { return bits < (1 << (size - 1)) ? bits - (1 << size) + 1 : bits; }
 
 private:
@@ -120,7 +142,11 @@ private:
     static constexpr std::uint32_t kEndOfBlock = 1u << 13;
     static constexpr std::uint32_t kFull = 1u << 14;
 
+    static constexpr std::uint16_t kSkipEndOfBlock = 1u << 12;
+    void buildSkips();
+
     std::array<std::uint32_t, 1 << kLookupBits> lookup_{};
+    std::array<std::uint16_t, 1 << kSkipBits> skip_{};
     std::array<int, 18> maxCode_{};
     std::array<int, 17> valueOffset_{};
     std::array<std::uint8_t, 256> symbols_{};

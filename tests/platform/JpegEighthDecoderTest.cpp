@@ -125,8 +125,9 @@ TEST_P(JpegEighthDecoder, GivesLibjpegsPixelsOrLeavesTheFileToIt) {
 // Data libjpeg would warn about or fail on is left to it, so its warnings and failures
 // stay what they were.
 TEST_F(JpegEighthDecoder, LeavesDataLibjpegWouldWarnAboutToIt) {
-    const QByteArray whole = encode({"whole", {1203, 1001}, false, {"-sample", "2x2"}, true});
-    const QByteArray restarts = encode({"restarts", {1203, 1001}, false, {"-sample", "2x2", "-restart", "1"}, true});
+    // Large enough to be decoded in parts.
+    const QByteArray whole = encode({"whole", {2003, 1501}, false, {"-sample", "2x2"}, true});
+    const QByteArray restarts = encode({"restarts", {2003, 1501}, false, {"-sample", "2x2", "-restart", "1"}, true});
     ASSERT_FALSE(whole.isEmpty() || restarts.isEmpty());
     ASSERT_TRUE(eighthPixels(whole) && eighthPixels(restarts));
     const qsizetype data = whole.indexOf("\xff\xda");
@@ -162,6 +163,10 @@ const Layout kLayouts[] = {
     {"photograph_restart_every_row", {509, 597}, true, {"-restart", "1"}, true},
     {"photograph_optimised_tables", {509, 597}, true, {"-optimize"}, true},
     {"photo_like_420", {1203, 1001}, false, {"-sample", "2x2"}, true},
+    // Over 1 MB of data without restart markers: decoded in parts side by side.
+    {"photo_like_420_in_parts", {2003, 1501}, false, {"-sample", "2x2"}, true},
+    {"photo_like_422_in_parts", {2003, 1501}, false, {"-sample", "2x1"}, true},
+    {"photo_like_grey_in_parts", {3001, 2001}, false, {"-grayscale"}, true},
     // Over 4096 MCUs: the intervals are decoded in runs side by side.
     {"photo_like_420_restart_every_row", {2003, 1501}, false, {"-sample", "2x2", "-restart", "1"}, true},
     {"photo_like_444_restart_every_block", {2003, 1501}, false, {"-sample", "1x1", "-restart", "1B"}, true},
