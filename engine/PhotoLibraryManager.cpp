@@ -179,7 +179,8 @@ std::optional<QImage> PhotoLibraryManager::loadThumbnailNow(const PhotoItem& ite
     return imageFileThumbnail(*url, targetSize);
 }
 
-std::optional<QImage> PhotoLibraryManager::loadAssetThumbnail(const LibraryAsset& asset, QSizeF targetSize) {
+std::optional<QImage> PhotoLibraryManager::loadAssetThumbnail(const LibraryAsset& asset, QSizeF targetSize,
+                                                              imaging::JpegScale jpegScale) {
     const auto library = PhotoLibrary::shared();
     if (!library)
         return std::nullopt;
@@ -187,6 +188,7 @@ std::optional<QImage> PhotoLibraryManager::loadAssetThumbnail(const LibraryAsset
     options.deliveryMode = ImageDeliveryMode::fastFormat;
     options.resizeMode = ImageResizeMode::fast;
     options.networkAccessAllowed = false;
+    options.jpegScale = jpegScale;
 
     // Only the first delivery counts, whatever its quality.
     struct Delivery {

@@ -71,7 +71,8 @@ public:
     // The same work on the calling thread (the bounded engine pools call this).
     static std::optional<QImage> loadThumbnailNow(const PhotoItem& item, QSizeF targetSize);
 
-    static std::optional<QImage> loadAssetThumbnail(const LibraryAsset& asset, QSizeF targetSize);
+    static std::optional<QImage> loadAssetThumbnail(const LibraryAsset& asset, QSizeF targetSize,
+                                                    imaging::JpegScale jpegScale = imaging::JpegScale::atOrAbove);
     static std::optional<QImage> imageFileThumbnail(const QUrl& fileURL, QSizeF targetSize,
                                                     imaging::JpegScale jpegScale = imaging::JpegScale::atOrAbove);
     static std::optional<QImage> videoFileFrame(const QUrl& fileURL, QSizeF targetSize);

@@ -89,11 +89,14 @@ QList<PhotoQuality> PhotoScorer::scoreAll(const QList<PhotoItem>& items, const P
 }
 
 std::optional<QImage> PhotoScorer::loadImage(const PhotoItem& item, QSizeF targetSize) {
-    const QUrl* url = item.fileURL();
-    if (!url || item.mediaKind == PhotoItem::MediaKind::video)
-        return PhotoLibraryManager::loadThumbnailNow(item, targetSize);
-    // A JPEG decoded at the nearest DCT scale.
-    return PhotoLibraryManager::imageFileThumbnail(*url, targetSize, imaging::JpegScale::nearest);
+    // A JPEG, a file or a library's preview, decoded at the nearest DCT scale.
+    if (item.mediaKind != PhotoItem::MediaKind::video) {
+        if (const LibraryAsset* asset = item.asset())
+            return PhotoLibraryManager::loadAssetThumbnail(*asset, targetSize, imaging::JpegScale::nearest);
+        if (const QUrl* url = item.fileURL())
+            return PhotoLibraryManager::imageFileThumbnail(*url, targetSize, imaging::JpegScale::nearest);
+    }
+    return PhotoLibraryManager::loadThumbnailNow(item, targetSize);
 }
 
 PhotoQuality PhotoScorer::score(const PhotoItem& item) const {

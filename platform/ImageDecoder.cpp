@@ -165,6 +165,12 @@ constexpr qint64 kMaxJpegBytesInMemory = qint64(256) << 20;
 // on a face 150 pixels across move by a pixel with any change of the image. Tolerance:
 // sharpness 0.03, exposure 0.015, face score and eye openness 0.10, total 0.04, face count
 // exact; bench-score --reference checks it.
+//
+// The 1/8 decode itself is decodeAtAnEighth's (JpegEighthDecoder), whose pixels are libjpeg's
+// own, byte for byte, so the figures and tolerances above stand. Its entropy pass skips the AC
+// symbols libjpeg parses and drops at that scale: CPU time of the 1/8 decode of a 12-MP, 2.7 MB
+// photo 33 ms with libjpeg, 20 ms on one thread, and the data is split over helpers of the
+// shared pool (see decodeInParts).
 int jpegShrink(int longer, int maxPixelSize, JpegScale scale) {
     int shrink = 8;
     if (scale == JpegScale::nearest) {
@@ -246,6 +252,22 @@ vips::VImage thumbnailOf(const VipsFile& file, int maxPixelSize, JpegScale jpegS
     return resampled([&] { return thumbnailPipeline(file, maxPixelSize); }, uprightCopy);
 }
 
+std::optional<QImage> thumbnailOfFile(const std::optional<VipsFile>& file, int maxPixelSize, JpegScale jpegScale) {
+    if (!file || qint64(file->width()) * qint64(file->height()) > maxDecodedPixels)
+        return std::nullopt;
+    try {
+        QImage image = toQImage(thumbnailOf(*file, maxPixelSize, jpegScale));
+        if (image.isNull())
+            return std::nullopt;
+        if (jpegScale == JpegScale::nearest && file->loader() == ImageLoader::jpeg)
+            return upToSize(image, std::max(file->width(), file->height()), maxPixelSize);
+        return image;
+    } catch (const std::exception&) {
+        vips_error_clear();
+        return std::nullopt;
+    }
+}
+
 }  // namespace
 
 void initialiseImageLibraries() {
@@ -287,20 +309,17 @@ std::optional<QImage> thumbnailOfImageFile(const QString& path, int maxPixelSize
     // A RAW-named file LibRaw refused may still be a mislabelled JPEG, PNG, HEIF or WebP.
     // Not TIFF: most RAW formats are TIFF-structured and their first page is the
     // embedded preview.
-    const std::optional<VipsFile> file = VipsFile::open(path, !rawName);
-    if (!file || qint64(file->width()) * qint64(file->height()) > maxDecodedPixels)
+    return thumbnailOfFile(VipsFile::open(path, !rawName), maxPixelSize, jpegScale);
+}
+
+std::optional<QImage> thumbnailOfJpegFile(const QString& path, int maxPixelSize, JpegScale jpegScale) {
+    initialiseImageLibraries();
+    if (maxPixelSize <= 0)
         return std::nullopt;
-    try {
-        QImage image = toQImage(thumbnailOf(*file, maxPixelSize, jpegScale));
-        if (image.isNull())
-            return std::nullopt;
-        if (jpegScale == JpegScale::nearest && file->loader() == ImageLoader::jpeg)
-            return upToSize(image, std::max(file->width(), file->height()), maxPixelSize);
-        return image;
-    } catch (const std::exception&) {
-        vips_error_clear();
-        return std::nullopt;
-    }
+    std::optional<VipsFile> file = VipsFile::open(path, false);
+    if (file && file->loader() != ImageLoader::jpeg)
+        file.reset();
+    return thumbnailOfFile(file, maxPixelSize, jpegScale);
 }
 
 }  // namespace lanternfold::imaging

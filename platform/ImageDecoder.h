@@ -29,6 +29,10 @@ enum class JpegScale {
 std::optional<QImage> thumbnailOfImageFile(const QString& path, int maxPixelSize,
                                            JpegScale jpegScale = JpegScale::atOrAbove);
 
+// thumbnailOfImageFile for a file that must be a JPEG, whatever its name: no image for any
+// other format.
+std::optional<QImage> thumbnailOfJpegFile(const QString& path, int maxPixelSize, JpegScale jpegScale);
+
 // Largest image (in pixels) any loader agrees to decode.
 inline constexpr qint64 maxDecodedPixels = 200'000'000;
 

@@ -10,6 +10,8 @@
 // After jpeglib.h, which it needs.
 #include <jerror.h>
 
+#include "platform/JpegEighthDecoder.h"
+
 namespace lanternfold::imaging::detail {
 
 namespace {
@@ -77,14 +79,11 @@ Outcome decodeInto(Decode& decode, const QByteArray& file, int shrink) {
     default:
         return Outcome::otherColourSpace;
     }
-    decode.info.scale_num = 1;
-    decode.info.scale_denom = shrink;
-    jpeg_start_decompress(&decode.info);
     // libjpeg rounds a scaled size up, the loader down: the extra row and column are decoded
     // (so data missing there is still found) and dropped. As in the loader, what follows the
     // last row is not read, so bytes in place of the end marker are no error.
     const int width = int(decode.info.image_width) / shrink, height = int(decode.info.image_height) / shrink;
-    const int bands = decode.info.output_components;
+    const int bands = decode.info.out_color_space == JCS_RGB ? 3 : 1;
     if (width <= 0 || height <= 0)
         return Outcome::failed;
     decode.image = vips_image_new_memory();
@@ -92,6 +91,14 @@ Outcome decodeInto(Decode& decode, const QByteArray& file, int shrink) {
                            1.0, 1.0);
     if (vips_image_write_prepare(decode.image) != 0)
         return Outcome::failed;
+    // At 1/8 most of libjpeg's time goes to parsing AC symbols it then drops; data it would
+    // not decode silently is left to it.
+    if (shrink == 8 && decodeAtAnEighth(decode.info, static_cast<unsigned char*>(VIPS_IMAGE_ADDR(decode.image, 0, 0)),
+                                        width, height))
+        return Outcome::decoded;
+    decode.info.scale_num = 1;
+    decode.info.scale_denom = shrink;
+    jpeg_start_decompress(&decode.info);
     decode.row.resize(size_t(decode.info.output_width) * size_t(bands));
     while (decode.info.output_scanline < decode.info.output_height) {
         const int y = int(decode.info.output_scanline);

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/ImageDecoder.h"
 #include "platform/LibraryAsset.h"
 
 namespace lanternfold {
@@ -85,6 +86,8 @@ struct ImageRequestOptions {
     ImageDeliveryMode deliveryMode = ImageDeliveryMode::opportunistic;
     ImageResizeMode resizeMode = ImageResizeMode::fast;
     bool networkAccessAllowed = false;
+    // The DCT scale a JPEG preview or original is decoded at (see imaging::JpegScale).
+    imaging::JpegScale jpegScale = imaging::JpegScale::atOrAbove;
 };
 
 struct ImageResultInfo {

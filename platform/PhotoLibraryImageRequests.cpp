@@ -29,8 +29,11 @@ struct Request {
     ImageResultHandler handler;
 };
 
-// Our own JPEG previews: read as JPEG only, whatever the content claims to be.
-std::optional<QImage> loadDerivative(const QString& path) {
+// Our own JPEG previews: read as JPEG only, whatever the content claims to be. At the nearest
+// DCT scale, decoded as the scorer decodes a JPEG file.
+std::optional<QImage> loadDerivative(const QString& path, int side, imaging::JpegScale jpegScale) {
+    if (jpegScale == imaging::JpegScale::nearest)
+        return imaging::thumbnailOfJpegFile(path, side, jpegScale);
     QImageReader reader(path, "jpeg");
     reader.setAutoDetectImageFormat(false);
     QImage image = reader.read();
@@ -48,7 +51,8 @@ QString bestDerivative(const LibraryCore& core, const StoredAsset& stored, int s
     return haveLarge ? large : QString();
 }
 
-std::optional<QImage> decodeOriginal(const QString& path, AssetMediaType mediaType, int side) {
+std::optional<QImage> decodeOriginal(const QString& path, AssetMediaType mediaType, int side,
+                                     imaging::JpegScale jpegScale) {
     if (mediaType == AssetMediaType::video) {
         auto reader = imaging::VideoFrameReader::open(path);
         if (!reader)
@@ -56,7 +60,7 @@ std::optional<QImage> decodeOriginal(const QString& path, AssetMediaType mediaTy
         return reader->frameAt(0.5, QSize(side, side));
     }
     imaging::initialiseImageLibraries();
-    return imaging::thumbnailOfImageFile(path, side);
+    return imaging::thumbnailOfImageFile(path, side, jpegScale);
 }
 
 void forget(LibraryCore& core, ImageRequestID id) {
@@ -109,7 +113,7 @@ void runRequest(Request request) {
     const auto preview = [&]() -> std::optional<QImage> {
         if (derivative.isEmpty())
             return std::nullopt;
-        const auto image = loadDerivative(derivative);
+        const auto image = loadDerivative(derivative, side, request.options.jpegScale);
         if (!image)
             return std::nullopt;
         return fitImage(*image, request.target, request.contentMode, resizeMode);
@@ -144,7 +148,7 @@ void runRequest(Request request) {
         return finish(std::nullopt, {});
 
     const QString original = core.originalPath(*stored);
-    const auto image = original.isEmpty() ? std::nullopt : decodeOriginal(original, asset.mediaType, side);
+    const auto image = original.isEmpty() ? std::nullopt : decodeOriginal(original, asset.mediaType, side, request.options.jpegScale);
     if (!image)
         return failed(QStringLiteral("The original of asset %1 cannot be decoded.").arg(quoted(request.assetID)));
     finish(fitImage(*image, request.target, request.contentMode, resizeMode), {});

@@ -166,7 +166,7 @@ int main(int argc, char** argv) {
         std::printf("  scoring at the bound of 4  %.1f photos/s\n  folder scan wall %.2f s\n", bestNow, scanNow->wall);
         return 0;
     }
-    std::printf("  scoring at the bound of 4  reference %6.1f photos/s  this build %6.1f photos/s  x%.2f (goal x1.40)\n",
+    std::printf("  scoring at the bound of 4  reference %6.1f photos/s  this build %6.1f photos/s  x%.2f (goal x1.50)\n",
                 bestBefore, bestNow, bestNow / bestBefore);
     std::printf("  scan scoring               reference %6.1f photos/s  this build %6.1f photos/s  x%.2f\n",
                 scanBefore->scoredPerSecond(), scanNow->scoredPerSecond(),

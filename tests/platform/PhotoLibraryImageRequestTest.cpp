@@ -86,6 +86,41 @@ TEST_F(PhotoLibraryImageRequestTest, FastFormatIsServedFromTheStoredPreviewWitho
     EXPECT_FALSE(deliveries[0].info.error.isEmpty());
 }
 
+// At the nearest JPEG scale (the scorer's load) the preview is decoded as a JPEG file is:
+// the 1024-pixel preview at 1/2 for a 512 request, and still as JPEG only.
+TEST_F(PhotoLibraryImageRequestTest, NearestScaleDecodesThePreviewAsTheScorerDecodesAFile) {
+    const QString id = importJpeg(QStringLiteral("big.jpg"), std::nullopt, {}, QSize(1600, 1200)).localIdentifier;
+    ImageRequestOptions options;
+    options.deliveryMode = ImageDeliveryMode::fastFormat;
+    options.jpegScale = imaging::JpegScale::nearest;
+    const auto fetch = [&] {
+        Deliveries deliveries;
+        library_->requestImage(id, QSizeF(512, 512), ImageContentMode::aspectFit, options, deliveries.handler());
+        EXPECT_TRUE(deliveries.waitForFinal());
+        return deliveries.all();
+    };
+    QString large;
+    for (const QString& name : derivativeFiles()) {
+        const QString path = libraryFolder() + QStringLiteral("/derivatives/") + name;
+        if (QImage(path).width() == 1024)
+            large = path;
+    }
+    ASSERT_FALSE(large.isEmpty());
+    const std::optional<QImage> expected = imaging::thumbnailOfImageFile(large, 512, imaging::JpegScale::nearest);
+    ASSERT_TRUE(expected);
+    auto deliveries = fetch();
+    ASSERT_EQ(deliveries.size(), 1u);
+    ASSERT_TRUE(deliveries[0].image);
+    EXPECT_EQ(deliveries[0].image->size(), QSize(512, 384));
+    EXPECT_EQ(deliveries[0].image->convertToFormat(QImage::Format_RGB32), expected->convertToFormat(QImage::Format_RGB32));
+
+    ASSERT_TRUE(QFile::remove(large));
+    ASSERT_TRUE(QImage(1024, 768, QImage::Format_RGB32).save(large, "PNG"));
+    deliveries = fetch();
+    ASSERT_EQ(deliveries.size(), 1u);
+    EXPECT_FALSE(deliveries[0].image) << "a preview that is not a JPEG was decoded";
+}
+
 struct SizeRow {
     const char* name;
     QSizeF target;
