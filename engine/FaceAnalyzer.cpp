@@ -16,6 +16,7 @@
 #include <dlib/image_processing/shape_predictor.h>
 
 #include "engine/FaceCaptureQuality.h"
+#include "platform/HandedOver.h"
 #include "platform/TaskGroup.h"
 
 namespace lanternfold {
@@ -244,7 +245,7 @@ QFuture<std::optional<QString>> FaceAnalyzer::loadModelInBackground() {
     const QString path = configuredPath(model);
     if (!model.background || model.backgroundPath != path) {
         model.backgroundPath = path;
-        model.background = QtConcurrent::run([] { return loadModel(); });
+        model.background = QtConcurrent::run(handedOver([] { return loadModel(); }));
     }
     return *model.background;
 }

@@ -9,6 +9,7 @@
 #include <QThreadPool>
 #include <QtConcurrent>
 
+#include "platform/HandedOver.h"
 #include "platform/ImageDecoder.h"
 #include "platform/LocalPath.h"
 #include "platform/SecurityScopedAccess.h"
@@ -108,13 +109,16 @@ LibraryItems PhotoLibraryManager::fetchItems(const std::optional<AssetCollection
 }
 
 QFuture<LibraryItems> PhotoLibraryManager::fetchAllItems(MediaSelection selection, std::stop_token stop) const {
-    return QtConcurrent::run(&fetchPool(), [selection, stop] { return fetchItems(std::nullopt, selection, stop); });
+    return QtConcurrent::run(&fetchPool(),
+                             handedOver([selection, stop] { return fetchItems(std::nullopt, selection, stop); }));
 }
 
 QFuture<LibraryItems> PhotoLibraryManager::fetchAlbumItems(const AssetCollection& collection,
                                                            MediaSelection selection, std::stop_token stop) const {
     return QtConcurrent::run(&fetchPool(),
-                             [collection, selection, stop] { return fetchItems(collection, selection, stop); });
+                             handedOver([collection, selection, stop] {
+                                 return fetchItems(collection, selection, stop);
+                             }));
 }
 
 QList<PhotoAlbum> PhotoLibraryManager::fetchAlbums(QString* error) {
@@ -161,11 +165,13 @@ QSet<QString> PhotoLibraryManager::assetIdentifiers(const QList<AssetCollection>
 
 QFuture<QList<PhotoItem>> PhotoLibraryManager::fetchFolderItems(const QUrl& folder, MediaSelection selection,
                                                                 std::stop_token stop) {
-    return QtConcurrent::run(&fetchPool(), [folder, selection, stop] { return scanFolder(folder, selection, stop); });
+    return QtConcurrent::run(&fetchPool(),
+                             handedOver([folder, selection, stop] { return scanFolder(folder, selection, stop); }));
 }
 
 QFuture<std::optional<QImage>> PhotoLibraryManager::loadThumbnail(const PhotoItem& item, QSizeF targetSize) {
-    return QtConcurrent::run(&imagePool(), [item, targetSize] { return loadThumbnailNow(item, targetSize); });
+    return QtConcurrent::run(&imagePool(),
+                             handedOver([item, targetSize] { return loadThumbnailNow(item, targetSize); }));
 }
 
 std::optional<QImage> PhotoLibraryManager::loadThumbnailNow(const PhotoItem& item, QSizeF targetSize) {

@@ -10,6 +10,7 @@
 
 #include "engine/FaceAnalyzer.h"
 #include "engine/PhotoLibraryManager.h"
+#include "platform/HandedOver.h"
 #include "platform/ImageFilters.h"
 
 namespace lanternfold {
@@ -50,7 +51,7 @@ QList<PhotoQuality> PhotoScorer::scoreAll(const QList<PhotoItem>& items, const P
     auto startNext = [&] {
         const qsizetype index = next++;
         ++inFlight;
-        itemPool_.start([this, &items, &results, &mutex, &finished, &finishedChanged, index] {
+        itemPool_.start(handedOver([this, &items, &results, &mutex, &finished, &finishedChanged, index] {
             PhotoQuality quality;
             try {
                 quality = score(items[index]);
@@ -64,7 +65,7 @@ QList<PhotoQuality> PhotoScorer::scoreAll(const QList<PhotoItem>& items, const P
             results[index] = quality;
             finished.push_back(index);
             finishedChanged.notify_one();
-        });
+        }));
     };
 
     while (next < std::min(count, bound) && !stop.stop_requested())
@@ -127,7 +128,7 @@ PhotoQuality PhotoScorer::scorePhoto(const PhotoItem& item) const {
     const QImage& image = *loaded;
     // Face analysis, the longest step, here; the image measures and the aesthetics measure
     // beside it, so an item takes about as long as its decode and its face analysis.
-    QFuture<PhotoQuality> measures = QtConcurrent::run(&measurePool_, [image] {
+    QFuture<PhotoQuality> measures = QtConcurrent::run(&measurePool_, handedOver([image] {
         PhotoQuality measured;
         measured.sharpness = sharpness(image);
         measured.measuredSide = std::max(image.width(), image.height());
@@ -135,7 +136,7 @@ PhotoQuality PhotoScorer::scorePhoto(const PhotoItem& item) const {
         measured.exposure = exposure(image);
         measured.aesthetics = aestheticsScore(image);
         return measured;
-    });
+    }));
     const FaceAnalyzer::Result faces = FaceAnalyzer::analyze(image);
     PhotoQuality quality = measures.result();
     if (faces.faceCount > 0)

@@ -11,6 +11,7 @@
 
 #include "engine/ConfirmedGroups.h"
 #include "engine/HashComponents.h"
+#include "platform/HandedOver.h"
 
 namespace lanternfold {
 
@@ -155,7 +156,7 @@ QList<QList<PhotoItem>> SimilarityGrouper::verifyVisualSimilarity(const QList<QL
             const int index = started++;
             // The group, the hash function and the results outlive the task: every started
             // task is awaited below before they go out of scope.
-            pool.start([this, &group, &results, index] { results.push(index, sign_(group[index])); });
+            pool.start(handedOver([this, &group, &results, index] { results.push(index, sign_(group[index])); }));
         };
         while (started < std::min(size, bound))
             startNext();

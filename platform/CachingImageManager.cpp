@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QThreadPool>
 
+#include "platform/HandedOver.h"
 #include "platform/PhotoLibraryCore.h"
 
 namespace lanternfold {
@@ -184,7 +185,7 @@ ImageRequestID CachingImageManager::requestImage(const QString& assetID, QSizeF 
         QMutexLocker lock(&state_->mutex);
         state_->ownRequests.insert(id, request);
     }
-    library::imageRequestPool().start([=, keeping = std::move(keeping)]() mutable {
+    library::imageRequestPool().start(handedOver([=, keeping = std::move(keeping)]() mutable {
         const auto forget = [weak, id] {  // by value: the final handler outlives this task
             if (const auto state = weak.lock()) {
                 QMutexLocker lock(&state->mutex);
@@ -218,7 +219,7 @@ ImageRequestID CachingImageManager::requestImage(const QString& assetID, QSizeF 
             });
         if (request->cancelled)  // cancelled while the final request was being made
             library->cancelImageRequest(request->libraryID);
-    });
+    }));
     return id;
 }
 

@@ -6,6 +6,7 @@
 #include <QMutexLocker>
 #include <QThreadPool>
 
+#include "platform/HandedOver.h"
 #include "platform/ImageDecoder.h"
 #include "platform/ImageFit.h"
 #include "platform/LibraryFiles.h"
@@ -172,7 +173,7 @@ ImageRequestID PhotoLibrary::requestImage(const QString& assetID, QSizeF targetS
         d_->core->requests.insert(request.id, request.state);
     }
     const ImageRequestID id = request.id;
-    imageRequestPool().start([request = std::move(request)]() mutable { runRequest(std::move(request)); });
+    imageRequestPool().start(handedOver([request = std::move(request)]() mutable { runRequest(std::move(request)); }));
     return id;
 }
 
@@ -184,7 +185,8 @@ void PhotoLibrary::cancelImageRequest(ImageRequestID requestID) {
 
 void PhotoLibrary::requestVideoFile(const QString& assetID, bool networkAccessAllowed,
                                     std::function<void(std::optional<QString>)> completion) {
-    imageRequestPool().start([core = d_->core, assetID, networkAccessAllowed, completion = std::move(completion)]() mutable {
+    imageRequestPool().start(handedOver([core = d_->core, assetID, networkAccessAllowed,
+                                         completion = std::move(completion)]() mutable {
         const auto done = [&](std::optional<QString> path) {
             core.reset();  // as for images: the library is let go before the completion runs
             if (completion)
@@ -198,7 +200,7 @@ void PhotoLibrary::requestVideoFile(const QString& assetID, bool networkAccessAl
             return done(std::nullopt);
         const QString path = core->originalPath(*stored);
         done(!path.isEmpty() && QFileInfo::exists(path) ? std::optional(path) : std::nullopt);
-    });
+    }));
 }
 
 std::optional<QString> PhotoLibrary::localOriginalPath(const QString& assetID) const {

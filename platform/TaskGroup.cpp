@@ -10,6 +10,8 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include "platform/HandedOver.h"
+
 namespace lanternfold {
 
 struct TaskGroup::State {
@@ -78,12 +80,12 @@ void TaskGroup::add(std::function<void()> task) {
     state_->changed.notify_one();
     if (startHelper) {
         // The helper keeps the state alive: it may only start after the group is gone.
-        pool_.start([state = state_] {
+        pool_.start(handedOver([state = state_] {
             std::unique_lock lock(state->mutex);
             while (!state->queue.empty())
                 state->runOne(lock);
             --state->helpers;
-        });
+        }));
     }
 }
 

@@ -19,6 +19,7 @@
 
 #include "platform/AppPaths.h"
 #include "platform/FileLock.h"
+#include "platform/HandedOver.h"
 #include "platform/PrivateFile.h"
 #include "review/AuditLogFile.h"
 #include "review/AuditPending.h"
@@ -140,11 +141,11 @@ struct AuditLogger::Writer {
         auto promise = std::make_shared<QPromise<WriteResult>>();
         QFuture<WriteResult> future = promise->future();
         promise->start();
-        pool.start([this, path, change = std::move(change), promise, onlySettling] {
+        pool.start(handedOver([this, path, change = std::move(change), promise, onlySettling] {
             change(*this);
             promise->addResult(write(path, onlySettling));
             promise->finish();
-        });
+        }));
         return future;
     }
 };
@@ -237,7 +238,7 @@ QFuture<void> AuditLogger::flush() {
     auto promise = std::make_shared<QPromise<void>>();
     QFuture<void> future = promise->future();
     promise->start();
-    writer_->pool.start([promise] { promise->finish(); });
+    writer_->pool.start(handedOver([promise] { promise->finish(); }));
     return future;
 }
 

@@ -12,6 +12,7 @@
 
 #include "platform/AppSettings.h"
 #include "platform/FreedesktopTrash.h"
+#include "platform/HandedOver.h"
 #include "platform/LocalPath.h"
 #include "platform/SecurityScopedAccess.h"
 #include "review/RemovalProtection.h"
@@ -63,7 +64,7 @@ struct Outcome {
 QCoro::Task<DeletionReceipt> DeletionService::deleteItems(QList<PhotoItem> items, bool holdForReview,
                                                           std::optional<QUrl> folder, QList<PhotoItem> keptItems,
                                                           std::shared_ptr<RemovalJournal> journal) {
-    QFuture<Outcome> work = QtConcurrent::run(&deletionPool(), [items, holdForReview, folder, keptItems, journal] {
+    auto removal = [items, holdForReview, folder, keptItems, journal] {
         Outcome outcome;
         try {
             outcome.receipt = deleteItemsBlocking(items, holdForReview, folder, keptItems, journal.get());
@@ -71,7 +72,8 @@ QCoro::Task<DeletionReceipt> DeletionService::deleteItems(QList<PhotoItem> items
             outcome.error = std::current_exception();
         }
         return outcome;
-    });
+    };
+    QFuture<Outcome> work = QtConcurrent::run(&deletionPool(), handedOver(std::move(removal)));
     Outcome outcome = co_await work;
     if (outcome.error)
         std::rethrow_exception(outcome.error);

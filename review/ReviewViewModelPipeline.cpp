@@ -8,6 +8,7 @@
 #include "engine/SimilarityGrouper.h"
 #include "engine/ThumbnailCache.h"
 #include "platform/AppSettings.h"
+#include "platform/HandedOver.h"
 #include "review/KeeperChoice.h"
 #include "review/ReviewViewModel.h"
 #include "review/ScanRun.h"
@@ -85,10 +86,10 @@ QCoro::Task<> ReviewViewModel::runPipeline(std::shared_ptr<ScanRun> run, QList<P
     const std::stop_token stop = run->stop.get_token();
     using Reporter = void (*)(const std::shared_ptr<ScanRun>&, double);
     const auto verify = [&](const QList<QList<PhotoItem>>& groups, Reporter reporter) {
-        return QtConcurrent::run(&scanWorkerPool(), [grouper, groups, threshold, reporter, run, stop] {
+        return QtConcurrent::run(&scanWorkerPool(), handedOver([grouper, groups, threshold, reporter, run, stop] {
             return grouper->verifyVisualSimilarity(
                 groups, threshold, 8, [run, reporter](double fraction) { reporter(run, fraction); }, stop);
-        });
+        }));
     };
     QList<QList<PhotoItem>> verifiedBursts;
     if (!formed.bursts.isEmpty()) {
@@ -136,9 +137,9 @@ QCoro::Task<> ReviewViewModel::runPipeline(std::shared_ptr<ScanRun> run, QList<P
         if (!isCurrent(run))
             co_return;
         QFuture<QList<PhotoQuality>> scoring =
-            QtConcurrent::run(&scanWorkerPool(), [scorer, items = candidate.items, run, total, stop] {
+            QtConcurrent::run(&scanWorkerPool(), handedOver([scorer, items = candidate.items, run, total, stop] {
                 return scorer->scoreAll(items, [run, total] { reportItemScored(run, total); }, stop, 4);
-            });
+            }));
         QList<PhotoQuality> qualities = co_await scoring;
         if (!isCurrent(run))
             co_return;
@@ -194,7 +195,7 @@ QCoro::Task<QList<QList<PhotoItem>>> ReviewViewModel::matchVideos(std::shared_pt
             co_return QList<QList<PhotoItem>>{};
         // One video at a time: only one is decoded at once.
         QFuture<std::optional<VideoFingerprint>> fingerprinting = QtConcurrent::run(
-            &scanWorkerPool(), [item = videos[i], stop] { return VideoFingerprint::make(item, stop); });
+            &scanWorkerPool(), handedOver([item = videos[i], stop] { return VideoFingerprint::make(item, stop); }));
         std::optional<VideoFingerprint> fingerprint = co_await fingerprinting;
         if (fingerprint)
             fingerprints.append(std::move(*fingerprint));

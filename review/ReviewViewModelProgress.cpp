@@ -1,6 +1,7 @@
 // Progress reports of a running scan and the time-left estimate.
 #include <algorithm>
 
+#include "platform/HandedOver.h"
 #include "review/ReviewViewModel.h"
 #include "review/ScanRun.h"
 
@@ -11,10 +12,10 @@ void ReviewViewModel::postProgressUpdate(const std::shared_ptr<ScanRun>& run, st
     // scan that is no longer current (cancelled, or replaced by a newer one) is dropped.
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [run, apply = std::move(apply)] {
+        handedOver([run, apply = std::move(apply)] {
             if (isCurrent(run) && run->viewModel->scanState_.isScanning())
                 apply(*run->viewModel);
-        },
+        }),
         Qt::QueuedConnection);
 }
 

@@ -5,6 +5,7 @@
 #include <QThreadPool>
 #include <QtConcurrent>
 
+#include "platform/HandedOver.h"
 #include "platform/LocalPath.h"
 #include "review/AuditLogger.h"
 #include "review/DeletionService.h"
@@ -56,10 +57,10 @@ QCoro::Task<> ReviewViewModel::undoLastDelete() {
     const QPointer<ReviewViewModel> self(this);
     const std::optional<QUrl> folder = scannedFolderURL_;
     const QDateTime since = sessionStart_;
-    QFuture<RestoreOutcome> restoring = QtConcurrent::run(&restorePool(), [receipt, folder] {
+    QFuture<RestoreOutcome> restoring = QtConcurrent::run(&restorePool(), handedOver([receipt, folder] {
         return RestoreOutcome{DeletionService::restoreTrashedFiles(receipt.trashedFiles, folder),
                               DeletionService::recoverPhotoAssets(receipt.trashedAssetIDs)};
-    });
+    }));
     const RestoreOutcome restored = co_await restoring;
     QSet<QString> restoredIDs(restored.assetIDs.cbegin(), restored.assetIDs.cend());
     for (const TrashedFile& file : restored.files)

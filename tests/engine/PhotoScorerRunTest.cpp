@@ -58,7 +58,7 @@ struct Rendezvous {
     bool timedOut = false;
 
     void waitUntil(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready) {
-        if (!changed.wait_for(lock, 60s, ready))
+        if (!changed.wait_for(lock, 300s, ready))  // a hang's bound, wide for sanitizer builds
             timedOut = true;
     }
 };

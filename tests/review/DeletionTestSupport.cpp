@@ -73,7 +73,7 @@ void ReviewFixtureModel::setReview(QList<PhotoGroup> review, QList<PhotoGroup> s
 }
 
 bool waitForDeletion(ReviewViewModel& vm) {
-    return QTest::qWaitFor([&] { return !vm.isDeleting(); }, 60000);
+    return QTest::qWaitFor([&] { return !vm.isDeleting(); }, 600000);  // a hang's bound
 }
 
 void runToEnd(QCoro::Task<> task) {

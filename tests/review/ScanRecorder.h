@@ -15,19 +15,22 @@ namespace lanternfold::test {
 // Every scan state a controller announces, as the progress screen would see it.
 class ScanRecorder {
 public:
+    static constexpr int hangBoundMs = 600000;
+
     explicit ScanRecorder(ReviewViewModel& vm) : vm_(vm) {
         QObject::connect(&vm, &ReviewViewModel::scanStateChanged, &vm,
                          [this] { states.push_back(vm_.scanState()); });
     }
 
-    // Spins the event loop until done holds; the bound only guards against a hang.
-    bool waitUntil(const std::function<bool(const ScanState&)>& done, int boundMs = 120000) {
+    // Spins the event loop until done holds; the bound only guards against a hang, and is
+    // wide enough for a ThreadSanitizer build on two busy cores.
+    bool waitUntil(const std::function<bool(const ScanState&)>& done, int boundMs = hangBoundMs) {
         return QTest::qWaitFor([&] { return done(vm_.scanState()); }, boundMs);
     }
     // Until the last announced state is reviewing or error.
     bool waitForEnd() {
         return QTest::qWaitFor(
-            [&] { return !states.empty() && (states.back().isReviewing() || states.back().isError()); }, 120000);
+            [&] { return !states.empty() && (states.back().isReviewing() || states.back().isError()); }, hangBoundMs);
     }
     std::vector<ScanState> scanningStates() const {
         std::vector<ScanState> result;
