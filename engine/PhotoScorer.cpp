@@ -36,22 +36,39 @@ PhotoScorer::~PhotoScorer() {
 
 QList<PhotoQuality> PhotoScorer::scoreAll(const QList<PhotoItem>& items, const ProgressCallback& onProgress,
                                           std::stop_token stop, int maxConcurrent) const {
+    QList<PhotoQuality> results(items.size());
+    const bool complete = scoreEach(
+        items,
+        [&](qsizetype index, const PhotoQuality& quality) {
+            results[index] = quality;
+            if (onProgress)
+                onProgress();
+        },
+        std::move(stop), maxConcurrent);
+    return complete ? results : QList<PhotoQuality>{};
+}
+
+bool PhotoScorer::scoreEach(const QList<PhotoItem>& items, const ScoredCallback& onScored, std::stop_token stop,
+                            int maxConcurrent) const {
     const qsizetype count = items.size();
     if (count == 0)
-        return {};
+        return true;
     const qsizetype bound = std::clamp<qsizetype>(maxConcurrent, 1, maxItemsInFlight);
 
-    QList<PhotoQuality> results(count);
+    struct Finished {
+        qsizetype index = 0;
+        PhotoQuality quality;
+    };
     std::mutex mutex;
     std::condition_variable finishedChanged;
-    std::deque<qsizetype> finished;
+    std::deque<Finished> finished;
 
     qsizetype next = 0;
     qsizetype inFlight = 0;
     auto startNext = [&] {
         const qsizetype index = next++;
         ++inFlight;
-        itemPool_.start(handedOver([this, &items, &results, &mutex, &finished, &finishedChanged, index] {
+        itemPool_.start(handedOver([this, &items, &mutex, &finished, &finishedChanged, index] {
             PhotoQuality quality;
             try {
                 quality = score(items[index]);
@@ -62,31 +79,32 @@ QList<PhotoQuality> PhotoScorer::scoreAll(const QList<PhotoItem>& items, const P
             // Notified under the lock: once it is released the collector may return and
             // destroy what this task refers to.
             const std::lock_guard lock(mutex);
-            results[index] = quality;
-            finished.push_back(index);
+            finished.push_back({index, quality});
             finishedChanged.notify_one();
         }));
     };
 
     while (next < std::min(count, bound) && !stop.stop_requested())
         startNext();
-    qsizetype scored = 0;
+    qsizetype handedOver = 0;
     while (inFlight > 0) {
+        Finished item;
         {
             std::unique_lock lock(mutex);
             finishedChanged.wait(lock, [&] { return !finished.empty(); });
+            item = std::move(finished.front());
             finished.pop_front();
         }
         --inFlight;
-        ++scored;
         if (stop.stop_requested())
             continue;  // drain the items in flight; their results are not wanted
-        if (onProgress)
-            onProgress();
+        ++handedOver;
+        if (onScored)
+            onScored(item.index, item.quality);
         if (next < count && !stop.stop_requested())
             startNext();
     }
-    return scored == count ? results : QList<PhotoQuality>{};
+    return handedOver == count;
 }
 
 std::optional<QImage> PhotoScorer::loadImage(const PhotoItem& item, QSizeF targetSize) {

@@ -24,6 +24,7 @@ public:
     // threads, several at once, so it must be thread-safe.
     using ImageLoader = std::function<std::optional<QImage>(const PhotoItem&, QSizeF)>;
     using ProgressCallback = std::function<void()>;
+    using ScoredCallback = std::function<void(qsizetype index, const PhotoQuality& quality)>;
 
     // Items scored at once: the size of the scorer's pool.
     static constexpr int maxItemsInFlight = 4;
@@ -43,6 +44,12 @@ public:
     // in flight and returns an empty list (unless every item was already scored).
     QList<PhotoQuality> scoreAll(const QList<PhotoItem>& items, const ProgressCallback& onProgress = {},
                                  std::stop_token stop = {}, int maxConcurrent = maxItemsInFlight) const;
+    // scoreAll's loop, handing each record to onScored(index, record) on the calling thread as
+    // soon as it is ready, in order of completion, so a caller scoring several groups in one
+    // call sees each group end. Items start in input order. Nothing is handed over once a stop
+    // is requested; true when every item's record was.
+    bool scoreEach(const QList<PhotoItem>& items, const ScoredCallback& onScored, std::stop_token stop = {},
+                   int maxConcurrent = maxItemsInFlight) const;
 
     // The record of one item; blocking. Photos are measured on an image loaded at 512 x 512,
     // videos only prove a 64 x 64 frame decodes. No image gives PhotoQuality::undecodable().

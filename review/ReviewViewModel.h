@@ -28,6 +28,7 @@ namespace lanternfold {
 
 class AuditJournal;
 class SecurityScopedAccess;
+class PhotoScorer;
 class SimilarityGrouper;
 class SettingsStore;
 struct ScanRun;
@@ -166,6 +167,10 @@ public:
     // grouping benchmark sets another to compare with the hash-only grouping.
     using GrouperFactory = std::function<std::shared_ptr<const SimilarityGrouper>()>;
     void setGrouperFactory(GrouperFactory factory) { grouperFactory_ = std::move(factory); }
+    // Makes the scorer of each scan (a default PhotoScorer when none is set); tests set one
+    // whose loader they control.
+    using ScorerFactory = std::function<std::shared_ptr<const PhotoScorer>()>;
+    void setScorerFactory(ScorerFactory factory) { scorerFactory_ = std::move(factory); }
 
 Q_SIGNALS:
     void groupsChanged();
@@ -253,6 +258,7 @@ private:
 
     std::shared_ptr<Clock> clock_;
     GrouperFactory grouperFactory_;
+    ScorerFactory scorerFactory_;
 
     QList<PhotoGroup> groups_;
     QList<PhotoGroup> stagedGroups_;

@@ -9,6 +9,7 @@
 #include "engine/ThumbnailCache.h"
 #include "platform/AppSettings.h"
 #include "platform/HandedOver.h"
+#include "review/CandidateScoring.h"
 #include "review/KeeperChoice.h"
 #include "review/ReviewViewModel.h"
 #include "review/ScanRun.h"
@@ -127,23 +128,32 @@ QCoro::Task<> ReviewViewModel::runPipeline(std::shared_ptr<ScanRun> run, QList<P
         co_return;
     }
 
-    auto scorer = std::make_shared<const PhotoScorer>();
+    const std::shared_ptr<const PhotoScorer> scorer =
+        scorerFactory_ ? scorerFactory_() : std::make_shared<const PhotoScorer>();
     setGroups({});
     qint64 total = 0;
-    for (const Candidate& candidate : std::as_const(candidates))
-        total += candidate.items.size();
-    scoredItemCount_ = 0;
+    QList<QList<PhotoItem>> candidateItems;
     for (const Candidate& candidate : std::as_const(candidates)) {
+        total += candidate.items.size();
+        candidateItems.append(candidate.items);
+    }
+    scoredItemCount_ = 0;
+    // One bound of 4 items in flight for the whole scan, across the candidates.
+    const CandidateScoring scoring(
+        scorer, candidateItems, [run, total] { reportItemScored(run, total); }, stop, 4, scanWorkerPool());
+    for (qsizetype c = 0; c < candidates.size(); ++c) {
+        const Candidate& candidate = candidates[c];
         if (!isCurrent(run))
             co_return;
-        QFuture<QList<PhotoQuality>> scoring =
-            QtConcurrent::run(&scanWorkerPool(), handedOver([scorer, items = candidate.items, run, total, stop] {
-                return scorer->scoreAll(items, [run, total] { reportItemScored(run, total); }, stop, 4);
-            }));
-        QList<PhotoQuality> qualities = co_await scoring;
+        QFuture<QList<PhotoQuality>> scored = scoring.group(c);
+        QList<PhotoQuality> qualities = co_await scored;
+        // The reports of the group's items were posted before its records were handed over;
+        // a turn of the event loop applies them first, also when the group had finished before
+        // the wait and the await returned at once.
+        co_await NextTurn{};
         if (!isCurrent(run))
             co_return;
-        // Only a stopped call returns short, and the check above ends such a run; keep the
+        // Only a stopped scoring returns short, and the check above ends such a run; keep the
         // lists aligned regardless.
         while (qualities.size() < candidate.items.size())
             qualities.append(PhotoQuality::undecodable());
