@@ -36,6 +36,26 @@ namespace lanternfold {
 // 0.96, crop and quality 70 0.99, turn 0.98, bursts and shifts 1.00; of the hash-linked
 // look-alikes (23 pairs of skies, 160 of gradients, 4 of dunes, 4 of panorama crops 25 to
 // 35 % apart, 61 of one subject moved or enlarged) none, as before.
+//
+// Copies of smooth pictures were still refused: on the rendered corpus (seed 3, 200 photos)
+// they were 24 of the 26 hash-reachable pairs missed (the placement rule lost 2), all
+// gradients and skies. Their edge images are grain and compression noise, so their block
+// edges correlate at 0.1 to 0.5, as those of look-alikes do. What tells them apart, over
+// the hash-linked pairs of rendered seeds 1 to 3 and real photographs:
+// - copies keep their grey levels (0.986 or more) and their colour (the mean chroma
+//   difference of 4 x 4 blocks at most 2 levels, brightened copies included); smooth
+//   look-alikes reach grey 0.994, but those above 0.965 differ in colour by 6 levels or
+//   more;
+// - neighbouring crops of one smooth landscape keep grey (0.992) and colour (under 2)
+//   as well; inside 4 x 4 blocks their shading differs more (0.94 to 0.977, with 3 x 3
+//   smoothing against grain, against 0.985 for copies), and they line up far better at
+//   the shift that joins them (a quarter of the frame) than within a copy's reach, where
+//   a copy lines up best.
+// So a pair that fails the block edges is a copy when grey is at least 0.98, the blocks'
+// shading 0.97, the colours within 3 levels, and no shift past the reach fits it with less
+// than a third of the misfit within it. Then every hash-reachable pair of rendered seeds 1
+// to 4 is confirmed (before: 0.955 to 0.876 of them), of the real photographs as many as
+// before, and no look-alike of the corpora or of bench-confirmation.
 namespace {
 
 constexpr int kSide = VisualDetail::kSide;
@@ -46,6 +66,12 @@ constexpr int kWindow = kSide - 2 * kReach;  // 52: the compared part of a
 constexpr int kBlocks = 4;
 constexpr double kGreyCut = 0.88;
 constexpr double kEdgesCut = 0.50;
+// Smooth pictures: grey levels, the shading inside blocks and colour this close, and the
+// misfit within a copy's reach this many times that of the best farther shift at most.
+constexpr double kSmoothGreyCut = 0.98;
+constexpr double kLocalGreyCut = 0.97;
+constexpr double kColourCut = 3.0;
+constexpr double kFartherMargin = 3;
 // Below this grey correlation no scale or turn is searched.
 constexpr double kSearchGrey = 0.50;
 // b enlarged against a (a crop of up to 10 % of either from the other) and turned.
@@ -71,13 +97,14 @@ struct Sums {
 
 // Sums over the rectangle of a at (ax, ay) and the same-sized one of b at (bx, by), planes of
 // the given side.
-Sums sumsOver(const quint8* a, const quint8* b, int side, int ax, int ay, int bx, int by, int width, int height) {
+template <typename Level>
+Sums sumsOver(const Level* a, const Level* b, int side, int ax, int ay, int bx, int by, int width, int height) {
     Sums s;
     s.n = qint64(width) * height;
     for (int y = 0; y < height; ++y) {
-        const quint8* rowA = a + (ay + y) * side + ax;
-        const quint8* rowB = b + (by + y) * side + bx;
-        int sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
+        const Level* rowA = a + (ay + y) * side + ax;
+        const Level* rowB = b + (by + y) * side + bx;
+        int sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;  // a row of 13 sums of 3 x 3 levels fits
         for (int x = 0; x < width; ++x) {
             const int va = rowA[x], vb = rowB[x];
             sa += va;
@@ -131,6 +158,17 @@ std::optional<VisualDetail> VisualDetail::of(const QImage& image) {
     if (grey.isNull())
         return std::nullopt;
     VisualDetail detail;
+    const QImage blocks = image.scaled(kColourBlocks, kColourBlocks, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                              .convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < kColourBlocks; ++y) {
+        for (int x = 0; x < kColourBlocks; ++x) {
+            const QRgb rgb = blocks.pixel(x, y);
+            const double luma = 0.299 * qRed(rgb) + 0.587 * qGreen(rgb) + 0.114 * qBlue(rgb);
+            const auto level = [](double v) { return qint8(std::clamp(std::lround(v), -127L, 127L)); };
+            detail.chroma_[y * kColourBlocks + x] = level(0.564 * (qBlue(rgb) - luma));
+            detail.chroma_[kColourBlocks * kColourBlocks + y * kColourBlocks + x] = level(0.713 * (qRed(rgb) - luma));
+        }
+    }
     for (int y = 0; y < kSide; ++y)
         std::copy_n(grey.constScanLine(y), kSide, detail.grey_.begin() + y * kSide);
     const auto at = [&](int x, int y) {
@@ -192,6 +230,61 @@ double coarseScore(const CoarsePlane& a, const CoarsePlane& b, int cx, int cy) {
     return best;
 }
 
+// The grey planes summed over 3 x 3 pixels, which keeps the shape of smooth shading and
+// averages away most grain and compression noise.
+std::array<quint16, kSide * kSide> boxed(const Plane& plane) {
+    std::array<quint16, kSide * kSide> out{};
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            int sum = 0;
+            for (int v = -1; v <= 1; ++v)
+                for (int u = -1; u <= 1; ++u)
+                    sum += plane[std::clamp(y + v, 0, kSide - 1) * kSide + std::clamp(x + u, 0, kSide - 1)];
+            out[y * kSide + x] = quint16(sum);
+        }
+    return out;
+}
+
+// The correlation of the smoothed grey levels of b, shifted by (dx, dy), with a's, each
+// 4 x 4 block of the window taken about its own mean: how the shading runs inside every
+// part of the frame, whatever the levels of the parts.
+double localCorrelation(const Plane& aGrey, const Plane& bGrey, int dx, int dy) {
+    const auto a = boxed(aGrey), b = boxed(bGrey);
+    double covariance = 0, varianceA = 0, varianceB = 0;
+    for (int by = 0; by < kBlocks; ++by) {
+        for (int bx = 0; bx < kBlocks; ++bx) {
+            const int x0 = kReach + bx * kWindow / kBlocks, x1 = kReach + (bx + 1) * kWindow / kBlocks;
+            const int y0 = kReach + by * kWindow / kBlocks, y1 = kReach + (by + 1) * kWindow / kBlocks;
+            const Sums s = sumsOver(a.data(), b.data(), kSide, x0, y0, x0 + dx, y0 + dy, x1 - x0, y1 - y0);
+            const double n = double(s.n);
+            covariance += double(s.ab) - double(s.a) * double(s.b) / n;
+            varianceA += double(s.aa) - double(s.a) * double(s.a) / n;
+            varianceB += double(s.bb) - double(s.b) * double(s.b) / n;
+        }
+    }
+    return varianceA > 0 && varianceB > 0 ? covariance / std::sqrt(varianceA * varianceB) : 0;
+}
+
+// Whether b's grey levels line up with a's clearly better at a shift past the reach of a
+// copy (up to 3/8 of the frame) than within it: b is then a neighbouring crop of one smooth
+// picture, not a copy. Measured on the halved planes over the part the two share.
+bool fitsFarther(const Plane& aGrey, const Plane& bGrey) {
+    const CoarsePlane a = halved(aGrey.data()), b = halved(bGrey.data());
+    constexpr int kFar = kCoarse * 3 / 8;
+    double nearest = -1, farthest = -1;
+    for (int dy = -kFar; dy <= kFar; ++dy) {
+        for (int dx = -kFar; dx <= kFar; ++dx) {
+            const int width = kCoarse - std::abs(dx), height = kCoarse - std::abs(dy);
+            const double r = sumsOver(a.data(), b.data(), kCoarse, std::max(0, -dx), std::max(0, -dy), std::max(0, dx),
+                                      std::max(0, dy), width, height)
+                                 .correlation();
+            double& best = std::abs(dx) <= kCoarseReach && std::abs(dy) <= kCoarseReach ? nearest : farthest;
+            best = std::max(best, r);
+        }
+    }
+    return 1 - farthest < (1 - nearest) / kFartherMargin;
+}
+
 // The measures of b's planes against a's at the shift that best matches their edges.
 VisualDetail::Match measured(const Plane& aGrey, const Plane& aEdges, const CoarsePlane& aCoarse, const Plane& bGrey,
                              const Plane& bEdges) {
@@ -215,17 +308,27 @@ VisualDetail::Match measured(const Plane& aGrey, const Plane& aEdges, const Coar
     result.edges = blocks / (kBlocks * kBlocks);
     result.shiftX = dx;
     result.shiftY = dy;
+    if (result.grey >= kSmoothGreyCut && result.edges < kEdgesCut)
+        result.localGrey = localCorrelation(aGrey, bGrey, dx, dy);
     return result;
 }
 
-bool passes(const VisualDetail::Match& m) { return m.grey >= kGreyCut && m.edges >= kEdgesCut; }
+bool passesEdges(const VisualDetail::Match& m) { return m.grey >= kGreyCut && m.edges >= kEdgesCut; }
+
+bool passesSmooth(const VisualDetail::Match& m) {
+    return m.grey >= kSmoothGreyCut && m.localGrey >= kLocalGreyCut && m.colour <= kColourCut;
+}
 
 }  // namespace
 
 VisualDetail::Match VisualDetail::match(const VisualDetail& a, const VisualDetail& b) {
+    int colour = 0;
+    for (std::size_t k = 0; k < a.chroma_.size(); ++k)
+        colour += std::abs(a.chroma_[k] - b.chroma_[k]);
     const CoarsePlane coarseA = halved(a.edges_.data());
-    const Match plain = measured(a.grey_, a.edges_, coarseA, b.grey_, b.edges_);
-    if (passes(plain) || plain.grey < kSearchGrey)
+    Match plain = measured(a.grey_, a.edges_, coarseA, b.grey_, b.edges_);
+    plain.colour = double(colour) / double(a.chroma_.size());
+    if (passesEdges(plain) || passesSmooth(plain) || plain.grey < kSearchGrey)
         return plain;
 
     // The scale and turn that best line up the coarse edges, one axis at a time.
@@ -257,13 +360,15 @@ VisualDetail::Match VisualDetail::match(const VisualDetail& a, const VisualDetai
                               warped<kSide>(b.edges_.data(), bestScale, bestDegrees));
     searched.scale = bestScale;
     searched.degrees = bestDegrees;
+    searched.colour = plain.colour;
     return searched.edges > plain.edges ? searched : plain;
 }
 
 bool VisualDetail::confirms(const VisualDetail& a, const VisualDetail& b) {
     if (a.grey_ == b.grey_)
         return true;  // identical images, flat ones included
-    return passes(match(a, b));
+    const Match m = match(a, b);
+    return passesEdges(m) || (passesSmooth(m) && !fitsFarther(a.grey_, b.grey_));
 }
 
 }  // namespace lanternfold

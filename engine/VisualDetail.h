@@ -9,8 +9,8 @@
 namespace lanternfold {
 
 // The finer picture of a photo that confirms a difference-hash link: 64 x 64 grey levels
-// and the edges found in them, taken from the same decoded image as the hash (the aspect
-// ratio is not kept, as for the hash). About 8 KB.
+// and the edges found in them, and the colour of 4 x 4 blocks, taken from the same decoded
+// image as the hash (the aspect ratio is not kept, as for the hash). About 8 KB.
 class VisualDetail {
 public:
     static constexpr int kSide = 64;
@@ -31,6 +31,8 @@ public:
         int shiftX = 0, shiftY = 0;  // in pixels of the 64 side
         double scale = 1;            // b's picture enlarged by this against a's
         double degrees = 0;          // and turned by this
+        double localGrey = -1;  // of the smoothed grey inside 4 x 4 blocks; only where grey and edges call for it
+        double colour = 0;      // mean difference of the blocks' chroma, in levels
     };
     static Match match(const VisualDetail& a, const VisualDetail& b);
 
@@ -38,6 +40,9 @@ private:
     using Plane = std::array<quint8, kSide * kSide>;
     Plane grey_{};
     Plane edges_{};  // square root of the Sobel gradient magnitude, scaled to 0..255
+    static constexpr int kColourBlocks = 4;
+    // Cb then Cr of each of 4 x 4 blocks, rows from the top.
+    std::array<qint8, 2 * kColourBlocks * kColourBlocks> chroma_{};
 };
 
 }  // namespace lanternfold

@@ -73,8 +73,8 @@ int main(int argc, char** argv) {
         t.grey.push_back(m.grey);
         t.edges.push_back(m.edges);
         if (verbose)
-            std::printf("  %-22s %-24s grey %.3f edges %.3f %s\n", kind.c_str(), qPrintable(name), m.grey, m.edges,
-                        confirmed ? "confirmed" : "");
+            std::printf("  %-22s %-24s grey %.4f edges %.3f local grey %.4f colour %.2f %s\n", kind.c_str(),
+                        qPrintable(name), m.grey, m.edges, m.localGrey, m.colour, confirmed ? "confirmed" : "");
     };
 
     std::vector<SimilarityGrouper::Signature> originals;

@@ -110,6 +110,31 @@ TEST(VisualConfirmation, ChainOfUnrelatedPhotosIsSplitIntoItsScenes) {
     EXPECT_EQ(namesOf(verify(SimilarityGrouper(), items)), (QList<QStringList>{namesOf(sky), namesOf(dunes)}));
 }
 
+// A gradient and a sky with soft clouds have no structure for the edges to match, so their
+// copies are told by their shading and colour: they group. Two crops a quarter of a smooth
+// landscape apart shade alike too (grey 0.99, hash 11 bits) but line up only past a copy's
+// shift: they stay apart.
+TEST(VisualConfirmation, CopiesOfSmoothPhotosGroupAndNeighbouringCropsOfOneDoNot) {
+    SceneFolder& folder = SceneFolder::shared();
+    QList<QList<PhotoItem>> scenes;
+    for (const auto& [kind, seed] : {std::pair{SceneKind::gradient, 1u}, std::pair{SceneKind::sky, 22u}}) {
+        QList<PhotoItem> scene;
+        for (const PhotoEdit edit : {PhotoEdit::original, PhotoEdit::requality, PhotoEdit::half, PhotoEdit::crop,
+                                     PhotoEdit::rotate, PhotoEdit::shift})
+            scene.append(folder.photo(kind, seed, edit));
+        scenes.append(scene);
+    }
+    const QImage wide = test::renderScene(SceneKind::landscape, QSize(2 * kPhoto.width(), kPhoto.height()), 341);
+    const QList<PhotoItem> neighbours{folder.photo(QStringLiteral("landscape-left"), test::window(wide, kPhoto, 0, 0)),
+                                      folder.photo(QStringLiteral("landscape-next"),
+                                                   test::window(wide, kPhoto, kPhoto.width() / 4, 0))};
+    ASSERT_LT(SimilarityGrouper::distance(SimilarityGrouper::signItem(neighbours[0])->hash,
+                                          SimilarityGrouper::signItem(neighbours[1])->hash),
+              15);
+    EXPECT_EQ(namesOf(verify(SimilarityGrouper(), scenes[0] + scenes[1] + neighbours)),
+              (QList<QStringList>{namesOf(scenes[0]), namesOf(scenes[1])}));
+}
+
 TEST(VisualConfirmation, TwoIdenticalFlatFramesGroup) {
     SceneFolder& folder = SceneFolder::shared();
     QImage grey(kPhoto, QImage::Format_RGB32);
