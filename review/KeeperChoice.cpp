@@ -35,17 +35,22 @@ std::optional<qint64> byteSizeOf(const PhotoItem& item) {
 
 qint64 pixelsOf(const PhotoItem& item) { return item.pixelWidth * item.pixelHeight; }
 
+// Whether copy is a re-save of source at a lower quality: the same pixels, and a clearly
+// smaller file of the same format.
+bool isResaveOf(const PhotoItem& copy, const PhotoItem& source) {
+    const qint64 pixels = pixelsOf(source);
+    const std::optional<qint64> bytes = byteSizeOf(source);
+    const std::optional<qint64> copyBytes = byteSizeOf(copy);
+    return pixels > 0 && pixels == pixelsOf(copy) && bytes && copyBytes && double(*bytes) >= 1.2 * double(*copyBytes) &&
+           formatOf(source) == formatOf(copy);
+}
+
 // Whether candidate is the full-size copy of which keeper is a reduced one: clearly more
-// pixels, or the same pixels and a clearly larger file of the same format.
+// pixels, or keeper is its re-save.
 bool isFullerCopy(const PhotoItem& candidate, const PhotoItem& keeper) {
-    const qint64 pixels = pixelsOf(candidate);
     const qint64 keeperPixels = pixelsOf(keeper);
-    if (keeperPixels > 0 && double(pixels) >= 1.5 * double(keeperPixels))
-        return true;
-    const std::optional<qint64> bytes = byteSizeOf(candidate);
-    const std::optional<qint64> keeperBytes = byteSizeOf(keeper);
-    return pixels > 0 && pixels == keeperPixels && bytes && keeperBytes &&
-           double(*bytes) >= 1.2 * double(*keeperBytes) && formatOf(candidate) == formatOf(keeper);
+    return (keeperPixels > 0 && double(pixelsOf(candidate)) >= 1.5 * double(keeperPixels)) ||
+           isResaveOf(keeper, candidate);
 }
 
 // The sharpness of a and b at one scale: as measured when their scored images had the same
@@ -74,11 +79,16 @@ struct ScoredGroup {
     }
 
     // The sharpness rule's bar: odds at least 0.85 of every other member's, each pair compared
-    // at one scale so that a reduced copy does not set the bar by its small size.
+    // at one scale so that a reduced copy does not set the bar by its small size. A re-save of
+    // index sets no bar: it holds no detail its source lacks, and what it adds to the edge
+    // measure is its blocks. On a smooth picture these outweigh the detail lost: on 12-MP
+    // gradients and skies scored from their 1/8 decode, a quality-70 re-save measured up to
+    // 0.013 sharper (odds 1.28 times the original's), quality 30 up to 0.06 (odds 2.0 times),
+    // while on busy pictures it moved by 0.004 at most.
     bool nearlyAsSharpAsTheSharpest(qsizetype index) const {
         const auto odds = [](double s) { return sharpnessOdds(std::clamp(s, 0.0, 0.9999)); };
         for (qsizetype other = 0; other < items.size(); ++other) {
-            if (other == index || qualities[other].isUndecodable)
+            if (other == index || qualities[other].isUndecodable || isResaveOf(items[other], items[index]))
                 continue;
             const auto pair = sharpnessAtOneScale(qualities[index], qualities[other]);
             if (pair && odds(pair->first) < 0.85 * odds(pair->second))

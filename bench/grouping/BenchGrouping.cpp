@@ -2,11 +2,11 @@
 // it, on generated corpora with a truth table (rendered scenes of each size, then the real
 // photographs of Debian packages with their edits): pairwise precision and recall, the
 // hash's reach (the recall that confirming every hash link inside a true group would give),
-// the largest group, the reduced copies kept over their originals, the scan time and the
-// peak memory, beside the hash-only grouping (links on the difference hash alone, joined
-// transitively) of the same photos in the same run. The face model is loaded before either
-// scan, as fernwick-scan loads it at start, and the order of the two scans alternates from
-// one corpus and round to the next.
+// the largest group, the groups keeping a reduced copy of their original and those keeping any
+// other photo than it, the scan time and the peak memory, beside the hash-only grouping (links
+// on the difference hash alone, joined transitively) of the same photos in the same run. The
+// face model is loaded before either scan, as fernwick-scan loads it at start, and the order of
+// the two scans alternates from one corpus and round to the next.
 //
 //   bench-grouping [--sizes 200,2000] [--seed N] [--rounds N] [--cache DIR] [--no-photographs]
 #include <cstdio>
@@ -70,6 +70,7 @@ struct Score {
     double recall = 0;
     qsizetype largest = 0;
     int reducedKeepers = 0;  // groups keeping a half-size or quality-70 copy beside its original
+    int otherKeepers = 0;    // groups keeping any other photo than the original beside it
     int fullSizeKept = 0;    // groups explained by "Kept the full-size copy"
     std::map<QString, std::pair<int, int>> byRole;  // copies grouped with their scene, and all copies
 };
@@ -91,6 +92,7 @@ Score score(const QList<PhotoGroup>& groups, const std::map<QString, CorpusPhoto
             return p.scene == keeper.scene && p.role == QLatin1String("original");
         });
         s.reducedKeepers += reduced && originalThere ? 1 : 0;
+        s.otherKeepers += keeper.role != QLatin1String("original") && originalThere ? 1 : 0;
         s.fullSizeKept += group.localExplanation == QStringLiteral("Kept the full-size copy") ? 1 : 0;
     }
     std::map<QString, bool> grouped;  // file name: in a group with a photo of its scene
@@ -144,9 +146,10 @@ double hashReach(const GroupingCorpus& corpus, int threshold, qint64 truePairs) 
 
 void printRow(const char* label, const ScanResult& run, const Score& s) {
     std::printf("  %-20s precision %.4f  recall %.4f  groups %4lld  largest %4lld  reduced keepers %3d"
-                " (full-size kept %3d)  scan %7.2f s  peak RSS %5.0f MiB\n",
+                " (full-size kept %3d)  not the original %3d  scan %7.2f s  peak RSS %5.0f MiB\n",
                 label, s.precision, s.recall, static_cast<long long>(run.groups.size()),
-                static_cast<long long>(s.largest), s.reducedKeepers, s.fullSizeKept, run.seconds, run.peakMiB);
+                static_cast<long long>(s.largest), s.reducedKeepers, s.fullSizeKept,
+                s.otherKeepers, run.seconds, run.peakMiB);
 }
 
 }  // namespace

@@ -8,17 +8,21 @@
 
 #include "engine/PhotoScorer.h"
 #include "review/KeeperChoice.h"
+#include "tests/support/FixtureCache.h"
 #include "tests/support/MediaFixtures.h"
+#include "tests/support/SceneFixtures.h"
 
 using namespace lanternfold;
 using namespace lanternfold::test;
 
 namespace {
 
-// A 280 x 360 photo and the reduced copies of it a user ends up with, written once for the suite.
+// A 280 x 360 photo and a smooth one, and the reduced copies of them a user ends up with,
+// written once for the suite.
 struct CopiesRow {
     const char* name;
     std::vector<const char*> copies;
+    const char* original = "original.jpg";
 };
 void PrintTo(const CopiesRow& row, std::ostream* out) { *out << row.name; }
 
@@ -41,6 +45,21 @@ protected:
         ASSERT_TRUE(reduced({100, 100}).save(dir.filePath(QStringLiteral("copy-100.png"))));
         ASSERT_TRUE(reduced({14, 18}).save(dir.filePath(QStringLiteral("thumbnail-14x18.jpg")), "JPEG", 90));
         ASSERT_TRUE(reduced({220, 283}).save(dir.filePath(QStringLiteral("copy-220x283.jpg")), "JPEG", 90));
+
+        // A 12-megapixel gradient, scored from its 1/8 decode, where the blocks of its quality-70
+        // re-save show as steps that measure sharper than the original's smooth shading.
+        QImage canvas;
+        for (const PhotoEdit edit : {PhotoEdit::original, PhotoEdit::requality, PhotoEdit::half}) {
+            const QByteArray name = QByteArray("gradient-") + photoEditName(edit) + ".jpg";
+            const auto make = [&](const QString& path) {
+                if (canvas.isNull())
+                    canvas = renderScene(SceneKind::gradient, {4800, 3600}, 2);
+                const ScenePhoto photo = editedPhoto(canvas, {4000, 3000}, edit, 2);
+                return photo.pixels.save(path, "JPEG", photo.quality);
+            };
+            const QByteArray key = "keeper-4000x3000-seed-2-" + name;
+            ASSERT_FALSE(cachedFixture(key, dir.path(), QString::fromLatin1(name), make).isEmpty()) << name.data();
+        }
     }
     static void TearDownTestSuite() {
         delete folder_;
@@ -58,7 +77,7 @@ TEST_P(KeeperChoiceFilesTest, KeepsTheOriginalOverItsReducedCopies) {
     QList<PhotoItem> items;
     for (const char* name : GetParam().copies)
         items.append(item(name));
-    items.append(item("original.jpg"));
+    items.append(item(GetParam().original));
     const qsizetype original = items.size() - 1;
 
     const PhotoScorer scorer;
@@ -69,7 +88,8 @@ TEST_P(KeeperChoiceFilesTest, KeepsTheOriginalOverItsReducedCopies) {
         ASSERT_FALSE(quality.isUndecodable);
         scores.append(quality.total);
     }
-    // The fault this guards against: measured at its own size, a small copy scores higher.
+    // The fault this guards against: measured at its own size, or on the block edges of its
+    // re-save, a copy scores higher.
     EXPECT_GT(*std::max_element(scores.begin(), scores.end() - 1), scores[original]);
 
     const KeeperChoice choice = KeeperChoice::choose(items, qualities, scores, 15);
@@ -82,7 +102,10 @@ INSTANTIATE_TEST_SUITE_P(
     Copies, KeeperChoiceFilesTest,
     ::testing::Values(CopiesRow{"png100x100", {"copy-100.png"}}, CopiesRow{"thumbnail14x18", {"thumbnail-14x18.jpg"}},
                       // With a copy of more than half the pixels, which scores like the original.
-                      CopiesRow{"withALargerCopy", {"copy-100.png", "thumbnail-14x18.jpg", "copy-220x283.jpg"}}),
+                      CopiesRow{"withALargerCopy", {"copy-100.png", "thumbnail-14x18.jpg", "copy-220x283.jpg"}},
+                      CopiesRow{"smoothWithHalfSizeAndQuality70",
+                                {"gradient-quality-70.jpg", "gradient-half-size.jpg"},
+                                "gradient-original.jpg"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -189,6 +189,17 @@ INSTANTIATE_TEST_SUITE_P(
                    std::nullopt},
         KeeperCase{"sameSizeClearlyLargerFile", {resaved(0.80, 1'000'000), resaved(0.79, 2'000'000)}, 1, {1},
                    true, fullSize},
+        // On a smooth picture a re-save's blocks measure sharper (odds 0.073 against 0.058): it
+        // sets no bar for its source, but a sharper copy that is no re-save of it still does.
+        KeeperCase{"resaveSetsNoSharpnessBar",
+                   {{.total = 0.34, .sharpness = 0.068, .width = 4000, .height = 3000, .bytes = 350'000},
+                    {.total = 0.33, .sharpness = 0.055, .width = 4000, .height = 3000, .bytes = 1'350'000}},
+                   1, {1}, true, fullSize},
+        KeeperCase{"resaveExcusedOtherCopiesNot",
+                   {{.total = 0.34, .sharpness = 0.068, .width = 4000, .height = 3000, .bytes = 350'000},
+                    {.total = 0.33, .sharpness = 0.055, .width = 4000, .height = 3000, .bytes = 1'350'000},
+                    {.total = 0.32, .sharpness = 0.070, .width = 4000, .height = 3000, .bytes = 1'300'000}},
+                   2, {2}, true, fullSize},
         KeeperCase{"sameSizeSlightlyLargerFile", {resaved(0.80, 1'000'000), resaved(0.79, 1'100'000)}, 0, {0},
                    true, std::nullopt},
         KeeperCase{"sameSizeLargerFileOfAnotherFormat", {resaved(0.80, 1'000'000), resaved(0.79, 3'000'000, "png")},
