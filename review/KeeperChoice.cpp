@@ -78,20 +78,33 @@ struct ScoredGroup {
         return (score - scores.value(other)) / std::max(0.0001, score) < closeCallThreshold / 100.0;
     }
 
-    // The sharpness rule's bar: odds at least 0.85 of every other member's, each pair compared
-    // at one scale so that a reduced copy does not set the bar by its small size. A re-save of
-    // index sets no bar: it holds no detail its source lacks, and what it adds to the edge
-    // measure is its blocks. On a smooth picture these outweigh the detail lost: on 12-MP
-    // gradients and skies scored from their 1/8 decode, a quality-70 re-save measured up to
-    // 0.013 sharper (odds 1.28 times the original's), quality 30 up to 0.06 (odds 2.0 times),
-    // while on busy pictures it moved by 0.004 at most.
-    bool nearlyAsSharpAsTheSharpest(qsizetype index) const {
+    // Whether index clears the sharpness rule's bar set by other: odds at least 0.85 of other's,
+    // compared at one scale so that a reduced copy does not set the bar by its small size.
+    bool clearsTheBarOf(qsizetype index, qsizetype other) const {
         const auto odds = [](double s) { return sharpnessOdds(std::clamp(s, 0.0, 0.9999)); };
+        const auto pair = sharpnessAtOneScale(qualities[index], qualities[other]);
+        return !pair || odds(pair->first) >= 0.85 * odds(pair->second);
+    }
+
+    // The sharpness rule's bar: clearing that of every other member. A re-save of index sets
+    // no bar: it holds no detail its source lacks, and what it adds to the edge measure is its
+    // blocks. On a smooth picture these outweigh the detail lost: on 12-MP gradients and skies
+    // scored from their 1/8 decode, a quality-70 re-save measured up to 0.013 sharper (odds
+    // 1.28 times the original's), quality 30 up to 0.06 (odds 2.0 times), while on busy
+    // pictures it moved by 0.004 at most. For the same reason, withResaves lets index clear a
+    // bar that a re-save of it scoring alike clears: a 10 % brighter copy of a sky, far below
+    // on its clipped exposure, set a bar its original missed (odds 0.79 of its) and its
+    // quality-70 re-save cleared (0.89) on the strength of its blocks.
+    bool nearlyAsSharpAsTheSharpest(qsizetype index, bool withResaves) const {
+        QList<qsizetype> measures{index};
+        for (qsizetype other = 0; withResaves && other < items.size(); ++other)
+            if (other != index && !qualities[other].isUndecodable && isResaveOf(items[other], items[index]) &&
+                withinMargin(other, index) && withinMargin(index, other))
+                measures.append(other);
         for (qsizetype other = 0; other < items.size(); ++other) {
             if (other == index || qualities[other].isUndecodable || isResaveOf(items[other], items[index]))
                 continue;
-            const auto pair = sharpnessAtOneScale(qualities[index], qualities[other]);
-            if (pair && odds(pair->first) < 0.85 * odds(pair->second))
+            if (std::none_of(measures.begin(), measures.end(), [&](qsizetype m) { return clearsTheBarOf(m, other); }))
                 return false;
         }
         return true;
@@ -109,22 +122,29 @@ struct ScoredGroup {
 
     // The score looks at reduced images, so a half-size or re-saved copy scores like its
     // original. The fullest copy of keeper that scores within the margin of it and is nearly
-    // as sharp as the sharpest is kept instead; failing that, when keeper has less than half
-    // the pixels of a member within the margin, the fullest such member. None when neither.
+    // as sharp as the sharpest is kept instead, one doing so on its own measure before one
+    // doing so on a re-save's (which may be the re-save of another, sharper member); failing
+    // both, when keeper has less than half the pixels of a member within the margin, the
+    // fullest such member. None when neither.
     std::optional<qsizetype> fullerKeeper(qsizetype keeper) const {
         const bool reduced = isReducedCopy(keeper);
         std::optional<qsizetype> sharp;
+        std::optional<qsizetype> sharpWithResaves;
         std::optional<qsizetype> larger;
         for (qsizetype i = 0; i < items.size(); ++i) {
             if (i == keeper || qualities[i].isUndecodable || !isFullerCopy(items[i], items[keeper]) ||
                 !withinMargin(i, keeper))
                 continue;
-            std::optional<qsizetype>& best = nearlyAsSharpAsTheSharpest(i) ? sharp : larger;
+            std::optional<qsizetype>& best = nearlyAsSharpAsTheSharpest(i, false)  ? sharp
+                                             : nearlyAsSharpAsTheSharpest(i, true) ? sharpWithResaves
+                                                                                   : larger;
             if (!best || pixelsOf(items[i]) > pixelsOf(items[*best]) || isFullerCopy(items[i], items[*best]))
                 best = i;
         }
         if (sharp)
             return sharp;
+        if (sharpWithResaves)
+            return sharpWithResaves;
         return reduced ? larger : std::nullopt;
     }
 };

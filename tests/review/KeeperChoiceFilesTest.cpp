@@ -17,8 +17,8 @@ using namespace lanternfold::test;
 
 namespace {
 
-// A 280 x 360 photo and a smooth one, and the reduced copies of them a user ends up with,
-// written once for the suite.
+// A 280 x 360 photo and smooth ones, and the reduced and edited copies of them a user ends up
+// with, written once for the suite.
 struct CopiesRow {
     const char* name;
     std::vector<const char*> copies;
@@ -46,19 +46,31 @@ protected:
         ASSERT_TRUE(reduced({14, 18}).save(dir.filePath(QStringLiteral("thumbnail-14x18.jpg")), "JPEG", 90));
         ASSERT_TRUE(reduced({220, 283}).save(dir.filePath(QStringLiteral("copy-220x283.jpg")), "JPEG", 90));
 
-        // A 12-megapixel gradient, scored from its 1/8 decode, where the blocks of its quality-70
-        // re-save show as steps that measure sharper than the original's smooth shading.
-        QImage canvas;
-        for (const PhotoEdit edit : {PhotoEdit::original, PhotoEdit::requality, PhotoEdit::half}) {
-            const QByteArray name = QByteArray("gradient-") + photoEditName(edit) + ".jpg";
-            const auto make = [&](const QString& path) {
-                if (canvas.isNull())
-                    canvas = renderScene(SceneKind::gradient, {4800, 3600}, 2);
-                const ScenePhoto photo = editedPhoto(canvas, {4000, 3000}, edit, 2);
-                return photo.pixels.save(path, "JPEG", photo.quality);
-            };
-            const QByteArray key = "keeper-4000x3000-seed-2-" + name;
-            ASSERT_FALSE(cachedFixture(key, dir.path(), QString::fromLatin1(name), make).isEmpty()) << name.data();
+        // 12-megapixel smooth pictures, scored from their 1/8 decode, where the blocks of a
+        // quality-70 re-save show as steps that measure sharper than the original's shading: a
+        // gradient, and a sky whose 10 % brighter copy clips (its exposure 0.11 against 0.999)
+        // but measures sharper still, setting a bar that the re-save clears and the original
+        // does not.
+        struct Scene {
+            SceneKind kind;
+            quint32 seed;
+            std::vector<PhotoEdit> edits;
+        };
+        for (const Scene& scene : {Scene{SceneKind::gradient, 2, {PhotoEdit::original, PhotoEdit::requality, PhotoEdit::half}},
+                                   Scene{SceneKind::sky, 2699031312u,
+                                         {PhotoEdit::original, PhotoEdit::requality, PhotoEdit::brighten}}}) {
+            QImage canvas;
+            for (const PhotoEdit edit : scene.edits) {
+                const QByteArray name = QByteArray(sceneKindName(scene.kind)) + "-" + photoEditName(edit) + ".jpg";
+                const auto make = [&](const QString& path) {
+                    if (canvas.isNull())
+                        canvas = renderScene(scene.kind, {4800, 3600}, scene.seed);
+                    const ScenePhoto photo = editedPhoto(canvas, {4000, 3000}, edit, scene.seed);
+                    return photo.pixels.save(path, "JPEG", photo.quality);
+                };
+                const QByteArray key = "keeper-4000x3000-seed-" + QByteArray::number(scene.seed) + "-" + name;
+                ASSERT_FALSE(cachedFixture(key, dir.path(), QString::fromLatin1(name), make).isEmpty()) << name.data();
+            }
         }
     }
     static void TearDownTestSuite() {
@@ -105,7 +117,10 @@ INSTANTIATE_TEST_SUITE_P(
                       CopiesRow{"withALargerCopy", {"copy-100.png", "thumbnail-14x18.jpg", "copy-220x283.jpg"}},
                       CopiesRow{"smoothWithHalfSizeAndQuality70",
                                 {"gradient-quality-70.jpg", "gradient-half-size.jpg"},
-                                "gradient-original.jpg"}),
+                                "gradient-original.jpg"},
+                      CopiesRow{"skyWithQuality70AndClippedBrighter",
+                                {"sky-quality-70.jpg", "sky-brighten.jpg"},
+                                "sky-original.jpg"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

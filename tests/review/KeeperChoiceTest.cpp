@@ -200,6 +200,19 @@ INSTANTIATE_TEST_SUITE_P(
                     {.total = 0.33, .sharpness = 0.055, .width = 4000, .height = 3000, .bytes = 1'350'000},
                     {.total = 0.32, .sharpness = 0.070, .width = 4000, .height = 3000, .bytes = 1'300'000}},
                    2, {2}, true, fullSize},
+        // A sky (scan figures): its 10 % brighter copy clips (total 0.13) but sets a bar (odds
+        // 0.163) that the original (0.129) misses and its re-save clears (0.146) by its blocks.
+        KeeperCase{"resaveClearsTheBarForItsSource",
+                   {{.total = 0.4325, .sharpness = 0.1274, .width = 4000, .height = 3000, .bytes = 342'474},
+                    {.total = 0.1304, .sharpness = 0.1404, .width = 4000, .height = 3000, .bytes = 1'458'963},
+                    {.total = 0.4241, .sharpness = 0.1143, .width = 4000, .height = 3000, .bytes = 1'337'931}},
+                   2, {2}, true, fullSize},
+        // A smaller file of the same size that scores unlike the original is no re-save of it.
+        KeeperCase{"resaveScoringUnlikeGivesNoCredit",
+                   {threeQuarterSize(0.80, 0.5), original(0.78, 0.4),
+                    {.total = 0.50, .sharpness = 0.5, .width = 4000, .height = 3000, .bytes = 4'500'000},
+                    {.total = 0.50, .sharpness = 0.5, .width = 4000, .height = 3000, .bytes = 1'000'000}},
+                   0, {0}, true, std::nullopt},
         KeeperCase{"sameSizeSlightlyLargerFile", {resaved(0.80, 1'000'000), resaved(0.79, 1'100'000)}, 0, {0},
                    true, std::nullopt},
         KeeperCase{"sameSizeLargerFileOfAnotherFormat", {resaved(0.80, 1'000'000), resaved(0.79, 3'000'000, "png")},
