@@ -56,6 +56,31 @@ namespace lanternfold {
 // than a third of the misfit within it. Then every hash-reachable pair of rendered seeds 1
 // to 4 is confirmed (before: 0.955 to 0.876 of them), of the real photographs as many as
 // before, and no look-alike of the corpora or of bench-confirmation.
+//
+// The edges alone let different skies in: at 2,000 rendered photos (seed 1) 11 pairs of
+// skies and reframed subjects whose clouds or outlines line up passed them, with colours 10
+// to 29 levels apart. A plain colour cut would refuse tone and saturation edits, which move
+// the blocks' chroma by up to 6 (darker by 15 %) and 11.5 levels (35 % more saturated) on
+// bench-confirmation's photographs; but those scale every block's chroma alike. So colour
+// is compared after the gain (within 2/3 to 3/2) that fits b's chroma to a's best, taking
+// the lower of two misfits: the 4 x 4 blocks as they lie, and the 8 x 8 blocks at the shift,
+// scale and turn of the match (the finer blocks follow a shift, the coarser ones are less
+// hurt where the match is off). Over every hash-linked pair that passes the edges, of
+// rendered seeds 1 to 5 (200 photos), seed 1 (2,000), the real photographs of seeds 1 to 5
+// and bench-confirmation: copies misfit by at most 5.35 (a shift of 8 %), look-alikes by
+// 8.09 or more; the cut is 6.5. The 11 pairs are refused, and no copy.
+// For smooth pictures the shift is grain, and smooth look-alikes differ mainly in saturation
+// (their best gain is 0.6 to 0.7): there the 4 x 4 blocks are compared as they lie, after a
+// gain of tone within 15 %, which wins back brightened and darkened gradients (raw misfit up
+// to 4.85) while the smooth look-alikes stay at 4.6 or more against the cut of 3.
+//
+// Most confirmations in a large folder refuse unrelated photos of one long hash chain, at
+// about 100 to 120 us each (accepting costs 35 to 60). Colours more than 10 levels apart
+// even after halving or doubling b's chroma refuse a pair before any shift is tried: copies
+// reach 7.1 at most (the corpora and bench-confirmation), while 78 % of the refused pairs
+// of the 2,000 rendered photos and 71 % of those of every fourth photo of the 10,000-photo
+// folder lie beyond. A refusal then costs 35 us against 102 (2,000 photos) and 56 against
+// 121 (10,000), best of four runs at load 23 to 43.
 namespace {
 
 constexpr int kSide = VisualDetail::kSide;
@@ -66,12 +91,21 @@ constexpr int kWindow = kSide - 2 * kReach;  // 52: the compared part of a
 constexpr int kBlocks = 4;
 constexpr double kGreyCut = 0.88;
 constexpr double kEdgesCut = 0.50;
-// Smooth pictures: grey levels, the shading inside blocks and colour this close, and the
-// misfit within a copy's reach this many times that of the best farther shift at most.
+// Smooth pictures: grey levels, the shading inside blocks and colour (after a change of tone
+// of up to kToneGain) this close, and the misfit within a copy's reach this many times that
+// of the best farther shift at most.
 constexpr double kSmoothGreyCut = 0.98;
 constexpr double kLocalGreyCut = 0.97;
 constexpr double kColourCut = 3.0;
+constexpr double kToneGain = 1.15;
 constexpr double kFartherMargin = 3;
+// Edges: colours this close once a change of saturation is taken out.
+constexpr double kSaturationGain = 1.5;
+constexpr double kColourFitCut = 6.5;
+// Refused before any shift is tried: colours this far apart even with b's chroma halved or
+// doubled.
+constexpr double kFarGain = 2;
+constexpr double kFarColour = 10;
 // Below this grey correlation no scale or turn is searched.
 constexpr double kSearchGrey = 0.50;
 // b enlarged against a (a crop of up to 10 % of either from the other) and turned.
@@ -216,6 +250,63 @@ std::array<quint8, Side * Side> warped(const quint8* plane, double scale, double
     return out;
 }
 
+constexpr int kChromaSide = VisualDetail::kColourBlocks;
+constexpr int kQuarters = 2 * 4 * 4;
+
+// Cb then Cr of 4 x 4 blocks, each the mean of four of the 8 x 8.
+std::array<double, kQuarters> quartered(const qint8* chroma) {
+    std::array<double, kQuarters> out{};
+    for (int c = 0; c < 2; ++c)
+        for (int y = 0; y < kChromaSide; ++y)
+            for (int x = 0; x < kChromaSide; ++x)
+                out[c * 16 + (y / 2) * 4 + x / 2] += chroma[(c * kChromaSide + y) * kChromaSide + x] / 4.0;
+    return out;
+}
+
+// The mean of |b - g a|, g the gain within [1 / limit, limit] that fits b to a best: a
+// global change of tone or saturation scales the chroma of every block alike.
+template <std::size_t N>
+double fittedMisfit(const std::array<double, N>& a, const std::array<double, N>& b, double limit) {
+    double ab = 0, aa = 0;
+    for (std::size_t k = 0; k < N; ++k) {
+        ab += a[k] * b[k];
+        aa += a[k] * a[k];
+    }
+    const double gain = aa > 0 ? std::clamp(ab / aa, 1 / limit, limit) : 1.0;
+    double misfit = 0;
+    for (std::size_t k = 0; k < N; ++k)
+        misfit += std::abs(b[k] - gain * a[k]);
+    return misfit / double(N);
+}
+
+// The misfit of the 8 x 8 blocks' chroma once b's is taken, bilinear, at the centres of a's
+// inner 6 x 6 blocks through the shift, scale and turn of the match.
+double shiftedMisfit(const qint8* a, const qint8* b, const VisualDetail::Match& m, double limit) {
+    constexpr int n = kChromaSide, inner = 2 * (n - 2) * (n - 2);
+    constexpr double block = double(kSide) / n, centre = (kSide - 1) / 2.0, first = (block - 1) / 2;
+    const double turn = m.degrees * std::numbers::pi / 180;
+    const double ux = m.scale * std::cos(turn), uy = m.scale * std::sin(turn);
+    std::array<double, inner> va{}, vb{};
+    int k = 0;
+    for (int c = 0; c < 2; ++c) {
+        for (int y = 1; y < n - 1; ++y) {
+            for (int x = 1; x < n - 1; ++x, ++k) {
+                // As warped() and measured() place b's planes against a's.
+                const double qx = first + block * x + m.shiftX - centre, qy = first + block * y + m.shiftY - centre;
+                const double u = std::clamp((centre + ux * qx - uy * qy - first) / block, 0.0, n - 1.0);
+                const double v = std::clamp((centre + uy * qx + ux * qy - first) / block, 0.0, n - 1.0);
+                const int u0 = std::min(int(u), n - 2), v0 = std::min(int(v), n - 2);
+                const double fu = u - u0, fv = v - v0;
+                const qint8* p = b + (c * n + v0) * n + u0;
+                const double top = p[0] + fu * (p[1] - p[0]), bottom = p[n] + fu * (p[n + 1] - p[n]);
+                va[k] = a[(c * n + y) * n + x];
+                vb[k] = top + fv * (bottom - top);
+            }
+        }
+    }
+    return fittedMisfit(va, vb, limit);
+}
+
 // The best correlation of the coarse edges of b against a's over shifts of one pixel
 // around (cx, cy).
 double coarseScore(const CoarsePlane& a, const CoarsePlane& b, int cx, int cy) {
@@ -313,7 +404,9 @@ VisualDetail::Match measured(const Plane& aGrey, const Plane& aEdges, const Coar
     return result;
 }
 
-bool passesEdges(const VisualDetail::Match& m) { return m.grey >= kGreyCut && m.edges >= kEdgesCut; }
+bool passesEdges(const VisualDetail::Match& m) {
+    return m.grey >= kGreyCut && m.edges >= kEdgesCut && m.colourFit <= kColourFitCut;
+}
 
 bool passesSmooth(const VisualDetail::Match& m) {
     return m.grey >= kSmoothGreyCut && m.localGrey >= kLocalGreyCut && m.colour <= kColourCut;
@@ -322,12 +415,16 @@ bool passesSmooth(const VisualDetail::Match& m) {
 }  // namespace
 
 VisualDetail::Match VisualDetail::match(const VisualDetail& a, const VisualDetail& b) {
-    int colour = 0;
-    for (std::size_t k = 0; k < a.chroma_.size(); ++k)
-        colour += std::abs(a.chroma_[k] - b.chroma_[k]);
+    const auto quartersA = quartered(a.chroma_.data()), quartersB = quartered(b.chroma_.data());
+    const double colour = fittedMisfit(quartersA, quartersB, kToneGain);
+    const double quartersFit = fittedMisfit(quartersA, quartersB, kSaturationGain);
+    const auto colourFitOf = [&](const Match& m) {
+        return std::min(quartersFit, shiftedMisfit(a.chroma_.data(), b.chroma_.data(), m, kSaturationGain));
+    };
     const CoarsePlane coarseA = halved(a.edges_.data());
     Match plain = measured(a.grey_, a.edges_, coarseA, b.grey_, b.edges_);
-    plain.colour = double(colour) / double(a.chroma_.size());
+    plain.colour = colour;
+    plain.colourFit = colourFitOf(plain);
     if (passesEdges(plain) || passesSmooth(plain) || plain.grey < kSearchGrey)
         return plain;
 
@@ -360,13 +457,16 @@ VisualDetail::Match VisualDetail::match(const VisualDetail& a, const VisualDetai
                               warped<kSide>(b.edges_.data(), bestScale, bestDegrees));
     searched.scale = bestScale;
     searched.degrees = bestDegrees;
-    searched.colour = plain.colour;
+    searched.colour = colour;
+    searched.colourFit = colourFitOf(searched);
     return searched.edges > plain.edges ? searched : plain;
 }
 
 bool VisualDetail::confirms(const VisualDetail& a, const VisualDetail& b) {
     if (a.grey_ == b.grey_)
         return true;  // identical images, flat ones included
+    if (fittedMisfit(quartered(a.chroma_.data()), quartered(b.chroma_.data()), kFarGain) > kFarColour)
+        return false;
     const Match m = match(a, b);
     return passesEdges(m) || (passesSmooth(m) && !fitsFarther(a.grey_, b.grey_));
 }

@@ -9,17 +9,19 @@
 namespace lanternfold {
 
 // The finer picture of a photo that confirms a difference-hash link: 64 x 64 grey levels
-// and the edges found in them, and the colour of 4 x 4 blocks, taken from the same decoded
+// and the edges found in them, and the colour of 8 x 8 blocks, taken from the same decoded
 // image as the hash (the aspect ratio is not kept, as for the hash). About 8 KB.
 class VisualDetail {
 public:
     static constexpr int kSide = 64;
+    static constexpr int kColourBlocks = 8;
 
     // None for a null image.
     static std::optional<VisualDetail> of(const QImage& image);
 
     // Whether the two photos are copies of one photo: re-saved, resized, cropped by a few
-    // per cent, slightly turned, shifted like the next shot of a burst, or brightened.
+    // per cent, slightly turned, shifted like the next shot of a burst, brightened, darkened
+    // or more saturated.
     // Symmetric in practice, and thread-safe.
     static bool confirms(const VisualDetail& a, const VisualDetail& b);
 
@@ -32,7 +34,12 @@ public:
         double scale = 1;            // b's picture enlarged by this against a's
         double degrees = 0;          // and turned by this
         double localGrey = -1;  // of the smoothed grey inside 4 x 4 blocks; only where grey and edges call for it
-        double colour = 0;      // mean difference of the blocks' chroma, in levels
+        // Mean differences of the chroma of blocks, in levels, once b's chroma is scaled by the
+        // gain that fits a's best: within 15 % (a change of tone) for the 4 x 4 blocks as they
+        // lie, and within 2/3 to 3/2 (of saturation) for colourFit, the lower of the 4 x 4
+        // blocks and the 8 x 8 ones at the shift, scale and turn above.
+        double colour = 0;
+        double colourFit = 0;
     };
     static Match match(const VisualDetail& a, const VisualDetail& b);
 
@@ -40,8 +47,7 @@ private:
     using Plane = std::array<quint8, kSide * kSide>;
     Plane grey_{};
     Plane edges_{};  // square root of the Sobel gradient magnitude, scaled to 0..255
-    static constexpr int kColourBlocks = 4;
-    // Cb then Cr of each of 4 x 4 blocks, rows from the top.
+    // Cb then Cr of each of 8 x 8 blocks, rows from the top.
     std::array<qint8, 2 * kColourBlocks * kColourBlocks> chroma_{};
 };
 

@@ -73,8 +73,9 @@ int main(int argc, char** argv) {
         t.grey.push_back(m.grey);
         t.edges.push_back(m.edges);
         if (verbose)
-            std::printf("  %-22s %-24s grey %.4f edges %.3f local grey %.4f colour %.2f %s\n", kind.c_str(),
-                        qPrintable(name), m.grey, m.edges, m.localGrey, m.colour, confirmed ? "confirmed" : "");
+            std::printf("  %-22s %-24s grey %.4f edges %.3f local grey %.4f colour %.2f colour fit %.2f %s\n",
+                        kind.c_str(), qPrintable(name), m.grey, m.edges, m.localGrey, m.colour, m.colourFit,
+                        confirmed ? "confirmed" : "");
     };
 
     std::vector<SimilarityGrouper::Signature> originals;
@@ -84,9 +85,10 @@ int main(int argc, char** argv) {
         const quint32 seed = quint32(p) * 7919u + 1;
         const SimilarityGrouper::Signature original = sign(test::editedPhoto(canvas, size, test::PhotoEdit::original, seed).pixels, 90);
         originals.push_back(original);
-        for (const test::PhotoEdit edit : {test::PhotoEdit::requality, test::PhotoEdit::half, test::PhotoEdit::brighten,
-                                           test::PhotoEdit::crop, test::PhotoEdit::crop10, test::PhotoEdit::cropRequality,
-                                           test::PhotoEdit::turn, test::PhotoEdit::shift}) {
+        for (const test::PhotoEdit edit :
+             {test::PhotoEdit::requality, test::PhotoEdit::half, test::PhotoEdit::brighten, test::PhotoEdit::darken,
+              test::PhotoEdit::saturate, test::PhotoEdit::crop, test::PhotoEdit::crop10, test::PhotoEdit::cropRequality,
+              test::PhotoEdit::turn, test::PhotoEdit::shift}) {
             const test::ScenePhoto copy = test::editedPhoto(canvas, size, edit, seed);
             count(test::photoEditName(edit), original, sign(copy.pixels, copy.quality), photos[p].name);
         }

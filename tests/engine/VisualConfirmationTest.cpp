@@ -1,3 +1,7 @@
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
 #include <QDir>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -120,7 +124,7 @@ TEST(VisualConfirmation, CopiesOfSmoothPhotosGroupAndNeighbouringCropsOfOneDoNot
     for (const auto& [kind, seed] : {std::pair{SceneKind::gradient, 1u}, std::pair{SceneKind::sky, 22u}}) {
         QList<PhotoItem> scene;
         for (const PhotoEdit edit : {PhotoEdit::original, PhotoEdit::requality, PhotoEdit::half, PhotoEdit::crop,
-                                     PhotoEdit::rotate, PhotoEdit::shift})
+                                     PhotoEdit::rotate, PhotoEdit::shift, PhotoEdit::brighten, PhotoEdit::darken})
             scene.append(folder.photo(kind, seed, edit));
         scenes.append(scene);
     }
@@ -134,6 +138,57 @@ TEST(VisualConfirmation, CopiesOfSmoothPhotosGroupAndNeighbouringCropsOfOneDoNot
     EXPECT_EQ(namesOf(verify(SimilarityGrouper(), scenes[0] + scenes[1] + neighbours)),
               (QList<QStringList>{namesOf(scenes[0]), namesOf(scenes[1])}));
 }
+
+// The photo with the hue of every pixel turned by `degrees`, its grey levels kept.
+QImage hueTurned(const QImage& photo, double degrees) {
+    QImage out = photo.convertToFormat(QImage::Format_RGB32);
+    const double turn = degrees * std::numbers::pi / 180, c = std::cos(turn), s = std::sin(turn);
+    for (int y = 0; y < out.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x) {
+            const double r = qRed(line[x]), g = qGreen(line[x]), b = qBlue(line[x]);
+            const double luma = 0.299 * r + 0.587 * g + 0.114 * b;
+            const double cb = 0.564 * (b - luma), cr = 0.713 * (r - luma);
+            const double cb2 = c * cb - s * cr, cr2 = s * cb + c * cr;
+            const auto level = [](double v) { return std::clamp(int(std::lround(v)), 0, 255); };
+            line[x] = qRgb(level(luma + 1.403 * cr2), level(luma - 0.344 * cb2 - 0.714 * cr2),
+                           level(luma + 1.773 * cb2));
+        }
+    }
+    return out;
+}
+
+// A photo brightened, darkened or more saturated is a copy, though its colours move by up to
+// a dozen levels; the same scene in another colour (the hue turned, the grey levels and so
+// the edges kept), like two skies whose clouds line up, is not. Cases: a smooth sky, told by
+// its shading and colour, and a landscape, whose edges alone would confirm the other colours.
+class ToneAndColour : public testing::TestWithParam<std::pair<SceneKind, quint32>> {};
+
+TEST_P(ToneAndColour, ToneAndSaturationEditsGroupButTheSameSceneInAnotherColourDoesNot) {
+    const auto [kind, seed] = GetParam();
+    SceneFolder& folder = SceneFolder::shared();
+    QList<PhotoItem> copies;
+    for (const PhotoEdit edit : {PhotoEdit::original, PhotoEdit::brighten, PhotoEdit::darken, PhotoEdit::saturate})
+        copies.append(folder.photo(kind, seed, edit));
+    const QImage original =
+        test::editedPhoto(test::renderScene(kind, kCanvas, seed), kPhoto, PhotoEdit::original, seed).pixels;
+    const QString name = namesOf(QList<PhotoItem>{copies[0]}).first();
+    for (const int degrees : {60, 180}) {
+        const PhotoItem other =
+            folder.photo(QStringLiteral("%1-hue-%2").arg(name).arg(degrees), hueTurned(original, degrees));
+        ASSERT_LT(SimilarityGrouper::distance(SimilarityGrouper::signItem(copies[0])->hash,
+                                              SimilarityGrouper::signItem(other)->hash),
+                  15)
+            << degrees;
+        EXPECT_EQ(namesOf(verify(SimilarityGrouper(), copies + QList<PhotoItem>{other})),
+                  QList<QStringList>{namesOf(copies)})
+            << degrees;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, ToneAndColour,
+                         testing::Values(std::pair{SceneKind::sky, 22u}, std::pair{SceneKind::landscape, 8u}),
+                         [](const auto& info) { return std::string(test::sceneKindName(info.param.first)); });
 
 TEST(VisualConfirmation, TwoIdenticalFlatFramesGroup) {
     SceneFolder& folder = SceneFolder::shared();

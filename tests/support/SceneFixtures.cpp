@@ -267,6 +267,8 @@ const char* photoEditName(PhotoEdit edit) {
     case PhotoEdit::crop10: return "crop-10";
     case PhotoEdit::cropRequality: return "crop-quality-70";
     case PhotoEdit::turn: return "turn";
+    case PhotoEdit::darken: return "darken";
+    case PhotoEdit::saturate: return "saturate";
     }
     return "";
 }
@@ -342,15 +344,32 @@ ScenePhoto editedPhoto(const QImage& canvas, QSize photoSize, PhotoEdit edit, qu
                        std::clamp(top + dy, 0, canvas.height() - photoSize.height())),
                 90};
     }
-    case PhotoEdit::brighten: {
-        QImage brighter = original;
-        for (int y = 0; y < brighter.height(); ++y) {
-            auto* line = brighter.scanLine(y);
-            for (int x = 0; x < brighter.width() * 4; ++x)
+    case PhotoEdit::brighten:
+    case PhotoEdit::darken: {
+        const double gain = edit == PhotoEdit::brighten ? 1.1 : 0.85;
+        QImage toned = original.convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < toned.height(); ++y) {
+            auto* line = toned.scanLine(y);
+            for (int x = 0; x < toned.width() * 4; ++x)
                 if (x % 4 != 3)
-                    line[x] = uchar(std::min(255, int(line[x] * 1.1 + 0.5)));
+                    line[x] = uchar(std::min(255, int(line[x] * gain + 0.5)));
         }
-        return {brighter, 90};
+        return {toned, 90};
+    }
+    case PhotoEdit::saturate: {
+        QImage stronger = original.convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < stronger.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(stronger.scanLine(y));
+            for (int x = 0; x < stronger.width(); ++x) {
+                const QRgb p = line[x];
+                const double luma = 0.299 * qRed(p) + 0.587 * qGreen(p) + 0.114 * qBlue(p);
+                const auto level = [&](int c) {
+                    return std::clamp(int(std::lround(luma + 1.35 * (c - luma))), 0, 255);
+                };
+                line[x] = qRgb(level(qRed(p)), level(qGreen(p)), level(qBlue(p)));
+            }
+        }
+        return {stronger, 90};
     }
     }
     return {original, 90};

@@ -37,6 +37,8 @@ enum class PhotoEdit {
     crop10,         // a window of 90 % of the original, kept at its own size
     cropRequality,  // cropped by 1 to 5 % and saved at quality 70
     turn,           // turned by 1 to 3 degrees either way
+    darken,         // 15 % darker
+    saturate,       // colours 35 % stronger, the grey levels kept
 };
 
 const char* photoEditName(PhotoEdit edit);
