@@ -18,17 +18,24 @@ using GroupingProgress = std::function<void(qint64 placed, qint64 total)>;
 // group is a chain of unrelated photos and no photo joins two scenes together.
 //
 // A link needs hashes that differ in fewer than threshold bits, and confirm. Within each
-// component of the hash links, items are placed in ascending order: an item joins the first
-// group, nearest by hash, with both members of which (a pair) or with at least half of
-// whose members (every member checked, or 12 spread through a larger group) it is
-// confirmed, linked to one of them; else it starts a group of its own. An item left alone
-// then tries the groups formed after it once. A member confirmed with fewer than half of the
-// others of its group leaves it; those that left are placed again once among themselves, and
-// leave for good when they fail again. So a photo linked to one lone photo and then to
-// another pairs with the first only, and a photo linked to two scenes joins the first it is
-// confirmed with half of. Groups of two or more items are returned, each in ascending order,
-// in order of their lowest index. Items without a hash belong to none. The result does not
-// depend on the number of threads.
+// component of the hash links, items are placed in ascending order (a scan's date order):
+// an item joins the first group that takes it, of those it tries: the 16 nearest by hash (on
+// a tie, the one with a member nearest in order first), then the 4 others with a member
+// nearest in order, whatever their hash within the threshold, since look-alike smooth
+// pictures hash alike and copies sort together. A group takes an item confirmed with both
+// of its members (a pair) or with at least half of them (every member checked, or 12
+// spread through a larger group) and linked to one of them; else the item starts a group
+// of its own. An item left alone then tries the groups formed after it once. A member
+// confirmed with fewer than half of the others of its group leaves it; those that left are
+// placed again once among themselves, and leave for good when they fail again. Last, two
+// groups become one when every member of each is confirmed with at least half of the
+// other, each group trying the 4 groups its members' hashes link to nearest in order: a
+// scene that the order of placing split is whole again, while a hub confirmed with a whole
+// other scene never carries it over. So a photo linked to one lone photo and then to
+// another pairs with the first only, and a photo linked to two scenes joins the first it
+// is confirmed with half of. Groups of two or more items are returned, each in ascending
+// order, in order of their lowest index. Items without a hash belong to none. The result
+// does not depend on the number of threads.
 //
 // confirm is asked at most once for any pair, and for a few dozen pairs per item (never for
 // every pair of a large component); memory grows with the number of items and those pairs.

@@ -72,7 +72,7 @@ public:
     // Splits each candidate group into verified groups, in candidate-group order, ordered by
     // their lowest index, items in their candidate group's order; items without a hash join
     // nothing. A link needs hashes that differ in fewer than threshold bits, confirmed by the
-    // items' detail; a group is a centre with the members linked to it (see confirmedGroups).
+    // items' detail; each member of a group is confirmed with most of it (see confirmedGroups).
     // Items without detail (injected hashes) are linked on the hash alone, joined transitively.
     // Each item of a verified group carries its difference hash.
     //

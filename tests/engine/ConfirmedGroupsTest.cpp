@@ -64,6 +64,13 @@ std::set<std::pair<int, int>> neighbours(int count, int reach) {
     return pairs;
 }
 
+// `count` photos of one hash (a smooth sky, say), none a copy of another, before the scene.
+Hashes lookAlikesThen(int count, Hashes scene) {
+    Hashes hashes(count, quint64(0));
+    hashes.insert(hashes.end(), scene.begin(), scene.end());
+    return hashes;
+}
+
 std::set<std::pair<int, int>> without(std::set<std::pair<int, int>> pairs, const std::set<std::pair<int, int>>& gone) {
     for (const auto& pair : gone)
         pairs.erase(pair);
@@ -94,7 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A photo falsely confirmed with three lone photos pairs with one; the lone photos
         // never group with each other.
         ConfirmCase{"lonePhotosLinkedThroughAHubStayApart", Hashes(4, quint64(0)), {{0, 1}, {0, 2}, {0, 3}}, {{0, 1}}},
-        ConfirmCase{"aHubAmongLonePhotosPairsWithOne", Hashes(4, quint64(0)), {{0, 2}, {1, 2}, {2, 3}}, {{0, 2}}},
+        // Of two lone photos it is linked to, a hub pairs with the one beside it in order.
+        ConfirmCase{"aHubAmongLonePhotosPairsWithOne", Hashes(4, quint64(0)), {{0, 2}, {1, 2}, {2, 3}}, {{1, 2}}},
         // A photo linked to two members of each of two scenes joins the first; no half of the
         // second comes along.
         ConfirmCase{"aHubLinkedToHalfOfEachSceneJoinsOneWhole", nine,
@@ -115,6 +123,24 @@ INSTANTIATE_TEST_SUITE_P(
         // group from end to end.
         ConfirmCase{"aSlowPanFallsIntoRunsOfNeighbours", twelve, neighbours(12, 2),
                     {{0, 1, 2, 3, 4}, {5, 6, 7, 8, 9}, {10, 11}}},
+        // The shift misses the crop, so it starts a group of its own, which the turn, nearer
+        // to it by hash, joins; the two halves become one.
+        ConfirmCase{"twoHalvesOfOneSceneBecomeOne", {0, 0, bits(2), bits(2)}, without(clique({0, 1, 2, 3}), {{1, 2}}),
+                    {{0, 1, 2, 3}}},
+        // Each member of one scene falsely confirmed with one of another: no half of either
+        // holds most of the other.
+        ConfirmCase{"scenesLinkedMemberByMemberStayApart", six,
+                    joined(joined(clique({0, 1, 2}), clique({3, 4, 5})), {{0, 3}, {1, 4}, {2, 5}}),
+                    {{0, 1, 2}, {3, 4, 5}}},
+        // Among twenty look-alikes of one hash, the copy finds its original beside it in
+        // order, whether their hashes are equal or a bit apart.
+        ConfirmCase{"aCopyAmongManyLookAlikesFindsItsOriginal", lookAlikesThen(20, {0, 0}), {{20, 21}}, {{20, 21}}},
+        ConfirmCase{"aCopyABitFurtherThanManyLookAlikesFindsItsOriginal", lookAlikesThen(20, {1, 0}), {{20, 21}},
+                    {{20, 21}}},
+        // A turn confirmed with the three crops of a scene but not with the original nor its
+        // half-size copy, which the hash puts nearest.
+        ConfirmCase{"aTurnMatchingTheCropsOnlyJoinsItsScene", {0, 0, bits(3), bits(3), bits(3), 0},
+                    joined(clique({0, 1, 2, 3, 4}), {{2, 5}, {3, 5}, {4, 5}}), {{0, 1, 2, 3, 4, 5}}},
         ConfirmCase{"groupsByLowestIndexItemsAscending", six, joined(clique({1, 4}), clique({0, 3, 5})),
                     {{0, 3, 5}, {1, 4}}},
         ConfirmCase{"noItems", {}, {}, {}}),
