@@ -27,7 +27,9 @@ class ConfirmationPool;
 // unrelated skies nearly every one is no (each photo tries its sixteen groups' nearest
 // members in vain). On either run the guessed path is the real one, so the wave holds only
 // pairs that are needed; where the guess is wrong, at most a wave less one is asked for
-// nothing, and where a yes makes the guessed path end early the wave is only smaller.
+// nothing, and where a yes makes the guessed path end early the wave is only smaller. On a
+// 10,000-photo folder whose hash links form one component of 6,538 photos, eight workers
+// asked 518 pairs for nothing beside the 113,876 that one worker asks.
 class PairAnswers {
 public:
     // Asked by the pool's grouping thread `worker`.
