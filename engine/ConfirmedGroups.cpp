@@ -9,11 +9,12 @@
 #include <set>
 #include <thread>
 #include <tuple>
-#include <unordered_map>
 
 #include <QThread>
 
+#include "engine/ConfirmationPool.h"
 #include "engine/HashComponents.h"
+#include "engine/PairAnswers.h"
 
 namespace lanternfold {
 
@@ -30,17 +31,18 @@ constexpr int kRecentGroupsTried = 4;
 // Groups beside each group in order that it tries to merge with.
 constexpr int kMergesTried = 4;
 // Below this many items the calling thread groups them itself and reports only at the end;
-// past it, one worker for every this many items, up to the number of cores.
+// past it, one worker for every this many items, up to the number of cores. Workers left
+// without a component of their own answer the confirmations of those still grouping.
 constexpr int kItemsPerExtraWorker = 64;
 constexpr auto kReportEvery = std::chrono::milliseconds(200);
 
 // Places the items of one hash component into groups; every pair's confirmation is asked
-// once and kept. Items are known by their position in the component.
+// once and kept (see PairAnswers). Items are known by their position in the component.
 class ComponentGrouper {
 public:
     ComponentGrouper(const std::vector<std::optional<quint64>>& hashes, const std::vector<int>& items, int threshold,
-                     const ConfirmFunction& confirm, const std::stop_token& stop, std::atomic<qint64>& placed)
-        : hashes_(hashes), items_(items), threshold_(threshold), confirm_(confirm), stop_(stop), placed_(placed),
+                     ConfirmationPool& pool, int worker, const std::stop_token& stop, std::atomic<qint64>& placed)
+        : hashes_(hashes), items_(items), threshold_(threshold), answers_(pool, worker), stop_(stop), placed_(placed),
           groupOf_(items.size(), -1) {}
 
     // The groups of two or more, as item indices in ascending order; none when stopped.
@@ -92,14 +94,7 @@ private:
     bool linked(int a, int b) { return distance(a, b) < threshold_ && confirmed(a, b); }
 
     bool confirmed(int a, int b) {
-        const int lo = std::min(items_[a], items_[b]), hi = std::max(items_[a], items_[b]);
-        const quint64 key = (quint64(quint32(lo)) << 32) | quint32(hi);
-        const auto known = known_.find(key);
-        if (known != known_.end())
-            return known->second;
-        const bool copies = confirm_(lo, hi);
-        known_.emplace(key, copies);
-        return copies;
+        return answers_.copies(std::min(items_[a], items_[b]), std::max(items_[a], items_[b]));
     }
 
     // Moves x from its group (if any) into group g, or into a new group when g is -1.
@@ -125,6 +120,7 @@ private:
     // likeliest to take it: recall / reach there went from 0.91 to 0.96 (the other seeds
     // from 0.97 to 0.98), with precision unchanged.
     int choose(int x, int firstGroup, std::size_t minSize) {
+        const auto ahead = answers_.lookingAhead([=, this] { choose(x, firstGroup, minSize); });
         struct Candidate {
             int group;
             int distance;  // to the group's nearest member by hash
@@ -197,6 +193,8 @@ private:
     // asking once the answer is known; when joining or merging, also once the first three
     // fail: a turned copy can miss the original and its resized copy yet match the crops.
     bool linkedToMost(int x, const std::vector<int>& members, int first, bool strict, Check check) {
+        const auto ahead =
+            answers_.lookingAhead([&, x, first, strict, check] { linkedToMost(x, members, first, strict, check); });
         std::vector<int> peers{first};
         const qint64 count = qint64(members.size());
         const int wanted = int(std::min<qint64>(count, kPeersChecked));
@@ -303,19 +301,19 @@ private:
     const std::vector<std::optional<quint64>>& hashes_;
     const std::vector<int>& items_;
     const int threshold_;
-    const ConfirmFunction& confirm_;
+    PairAnswers answers_;
     const std::stop_token& stop_;
     std::atomic<qint64>& placed_;
     std::vector<int> groupOf_;
     std::vector<std::vector<int>> groups_;
-    std::unordered_map<quint64, bool> known_;
 };
 
 }  // namespace
 
 std::optional<std::vector<std::vector<int>>> confirmedGroups(const std::vector<std::optional<quint64>>& hashes,
                                                              int threshold, const ConfirmFunction& confirm,
-                                                             std::stop_token stop, const GroupingProgress& progress) {
+                                                             std::stop_token stop, const GroupingProgress& progress,
+                                                             int maxWorkers) {
     const auto components = linkedComponents(hashes, threshold, stop);
     if (!components)
         return std::nullopt;
@@ -325,7 +323,8 @@ std::optional<std::vector<std::vector<int>>> confirmedGroups(const std::vector<s
         total += qint64(component.size());
 
     // Components are grouped side by side, each by one worker, biggest first; the results
-    // keep their component's place.
+    // keep their component's place. A worker with no component left answers the others'
+    // confirmations, so a component far larger than the rest is not left to one core.
     std::vector<std::size_t> order(components->size());
     for (std::size_t c = 0; c < order.size(); ++c)
         order[c] = c;
@@ -334,28 +333,32 @@ std::optional<std::vector<std::vector<int>>> confirmedGroups(const std::vector<s
     std::vector<std::optional<std::vector<std::vector<int>>>> results(components->size());
     std::atomic<qint64> placed{0};
     std::atomic<std::size_t> next{0};
-    auto work = [&] {
-        for (std::size_t k = next++; k < order.size(); k = next++) {
-            if (stop.stop_requested())
-                return;
-            ComponentGrouper grouper(hashes, (*components)[order[k]], threshold, confirm, stop, placed);
-            results[order[k]] = grouper.group();
-        }
-    };
     // Past a few items the calling thread only waits and reports, so progress moves even while
     // one long burst is grouped.
-    const int workers = int(std::min<qint64>({qint64(order.size()), 1 + total / kItemsPerExtraWorker,
-                                              qint64(std::max(1, QThread::idealThreadCount()))}));
-    if (total < kItemsPerExtraWorker) {
-        work();
+    const int cores = maxWorkers > 0 ? maxWorkers : std::max(1, QThread::idealThreadCount());
+    const int workers = total < kItemsPerExtraWorker
+                            ? 1
+                            : int(std::min<qint64>(1 + total / kItemsPerExtraWorker, qint64(cores)));
+    ConfirmationPool pool(confirm, workers);
+    auto work = [&](int worker) {
+        for (std::size_t k = next++; k < order.size(); k = next++) {
+            if (stop.stop_requested())
+                break;
+            ComponentGrouper grouper(hashes, (*components)[order[k]], threshold, pool, worker, stop, placed);
+            results[order[k]] = grouper.group();
+        }
+        pool.serve();
+    };
+    if (workers == 1) {
+        work(0);
     } else {
         std::mutex mutex;
         std::condition_variable finished;
         int running = workers;
         std::vector<std::jthread> threads;
         for (int w = 0; w < workers; ++w)
-            threads.emplace_back([&] {
-                work();
+            threads.emplace_back([&, w] {
+                work(w);
                 std::lock_guard lock(mutex);
                 --running;
                 finished.notify_all();

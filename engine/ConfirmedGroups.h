@@ -42,9 +42,13 @@ using GroupingProgress = std::function<void(qint64 placed, qint64 total)>;
 // progress, when given, is called on the calling thread while the groups are formed (at
 // least every 200 ms) and once at the end. None when stop is requested before the groups are
 // done; the call then returns within a few confirmations.
+//
+// The work runs on up to maxWorkers threads (0 for one per core); inside one component, pairs
+// the placing is about to ask are confirmed side by side on the workers left free.
 std::optional<std::vector<std::vector<int>>> confirmedGroups(const std::vector<std::optional<quint64>>& hashes,
                                                              int threshold, const ConfirmFunction& confirm,
                                                              std::stop_token stop = {},
-                                                             const GroupingProgress& progress = {});
+                                                             const GroupingProgress& progress = {},
+                                                             int maxWorkers = 0);
 
 }  // namespace lanternfold

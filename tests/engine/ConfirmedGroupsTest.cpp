@@ -1,6 +1,9 @@
 #include <atomic>
+#include <map>
 #include <mutex>
+#include <random>
 #include <set>
+#include <thread>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -174,6 +177,88 @@ TEST(ConfirmedGroups, LongBurstAsksEachPairOnceAndAFewPerFrame) {
     EXPECT_EQ(repeats, 0);
     EXPECT_LE(qint64(asked.size()), qint64(n) * 2 * (12 + 1));  // placing and checking, never every pair
     EXPECT_GE(reports, 1);
+}
+
+// One hash component of 1,800 items, the hashes a random walk of a bit or two a step after a
+// burst of 500 frames within a few bits of each other, a few of whose pairs fail; a slow pan of 400 frames confirmed with
+// three neighbours each way; 600 unrelated photos, every tenth falsely confirmed with a burst
+// frame; and 300 items whose pairs are confirmed at random.
+struct LargeComponent {
+    Hashes hashes;
+    static quint64 mixed(int a, int b) {
+        quint64 z = (quint64(quint32(a)) << 32 | quint32(b)) + 0x9e3779b97f4a7c15ull;
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+        return z ^ (z >> 31);
+    }
+    static bool copies(int a, int b) {
+        if (b < 500)
+            return mixed(a, b) % 20 != 0;
+        if (a >= 500 && b < 900)
+            return b - a <= 3;
+        if (a < 500 && b >= 900 && b < 1500)
+            return b % 10 == 0 && a == b % 500;
+        if (a >= 1500)
+            return mixed(a, b) % 3 == 0;
+        return false;
+    }
+    LargeComponent() {
+        std::mt19937_64 random(24);
+        quint64 hash = 0;
+        for (int i = 0; i < 1800; ++i) {
+            if (i < 500) {  // the burst's frames within a few bits of one another
+                hashes.push_back(hash ^ (quint64(1) << (random() % 4)));
+                continue;
+            }
+            hash ^= quint64(1) << (random() % 64);
+            if (random() % 2)
+                hash ^= quint64(1) << (random() % 64);
+            hashes.push_back(hash);
+        }
+    }
+};
+
+// What confirmedGroups asked, each pair's count.
+struct Asked {
+    std::mutex mutex;
+    std::map<std::pair<int, int>, int> pairs;
+    qint64 repeats() {
+        qint64 repeats = 0;
+        for (const auto& [pair, count] : pairs)
+            repeats += count - 1;
+        return repeats;
+    }
+};
+
+TEST(ConfirmedGroups, GroupsDoNotDependOnTheNumberOfThreads) {
+    const LargeComponent component;
+    std::map<int, Groups> groupsWith;
+    std::map<int, qint64> askedWith;
+    for (const int workers : {1, 2, 8}) {
+        Asked asked;
+        const auto groups = confirmedGroups(
+            component.hashes, 15,
+            [&](int a, int b) {
+                {
+                    std::lock_guard lock(asked.mutex);
+                    ++asked.pairs[{a, b}];
+                }
+                std::this_thread::yield();  // lets the other workers take their share of a wave
+                return LargeComponent::copies(a, b);
+            },
+            {}, {}, workers);
+        ASSERT_TRUE(groups);
+        groupsWith[workers] = *groups;
+        askedWith[workers] = qint64(asked.pairs.size());
+        EXPECT_EQ(asked.repeats(), 0) << workers << " workers";
+    }
+    ASSERT_FALSE(groupsWith[1].empty());
+    EXPECT_GE(groupsWith[1].front().size(), 400u);  // the burst holds together
+    EXPECT_EQ(groupsWith[2], groupsWith[1]);
+    EXPECT_EQ(groupsWith[8], groupsWith[1]);
+    // Pairs asked ahead and then not needed stay few.
+    EXPECT_LE(askedWith[2], askedWith[1] * 11 / 10);
+    EXPECT_LE(askedWith[8], askedWith[1] * 13 / 10);
 }
 
 TEST(ConfirmedGroups, StopDuringConfirmationEndsWithinAFewConfirmations) {
