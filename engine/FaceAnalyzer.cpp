@@ -17,6 +17,7 @@
 
 #include "engine/FaceCaptureQuality.h"
 #include "engine/FaceHogKernels.h"
+#include "engine/FacePyramid.h"
 #include "platform/HandedOver.h"
 #include "platform/TaskGroup.h"
 
@@ -132,8 +133,8 @@ hog::RgbImage kernelImage(const dlib::array2d<dlib::rgb_pixel>& image) {
 // What dlib's object_detector::operator() does, step for step: the pyramid of the image, the
 // HOG features of each level, each filter's response at each level, then the filters'
 // detections in descending order of score and non-maximum suppression. Here the levels and the
-// filters are tasks: the pyramid is built on the calling thread, and a level's features, and
-// then its five responses, are worked on as soon as the level exists. The features and
+// filters are tasks: the pyramid is built on the calling thread (each level in strips), and a
+// level's features, and then its five responses, are worked on as soon as the level exists. The features and
 // responses are dlib's own code (hog::kernels), so the boxes are those of the library's own
 // detector, in its order.
 std::vector<dlib::rectangle> detectFaceBoxes(const dlib::array2d<dlib::rgb_pixel>& image, double adjustThreshold) {
@@ -195,7 +196,7 @@ std::vector<dlib::rectangle> detectFaceBoxes(const dlib::array2d<dlib::rgb_pixel
     } settled{group};
     group.add([&describe] { describe(0); });
     for (unsigned long level = 1; level < levels; ++level) {
-        pyramid(level == 1 ? image : reduced[level - 2], reduced[level - 1]);
+        facepyramid::reduce(level == 1 ? image : reduced[level - 2], reduced[level - 1]);
         group.add([&describe, level] { describe(level); });
     }
     group.wait();
