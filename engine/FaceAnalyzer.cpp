@@ -1,4 +1,4 @@
-// The one translation unit that includes dlib.
+// dlib's detector and landmark model; the detector's HOG steps are in FaceHogKernels, its pyramid in FacePyramid.
 #include "engine/FaceAnalyzer.h"
 
 #include <algorithm>
@@ -221,17 +221,6 @@ std::vector<dlib::rectangle> detectFaceBoxes(const dlib::array2d<dlib::rgb_pixel
     return kept;
 }
 
-dlib::array2d<dlib::rgb_pixel> toDlib(const QImage& image) {
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-    dlib::array2d<dlib::rgb_pixel> pixels(rgb.height(), rgb.width());
-    for (int y = 0; y < rgb.height(); ++y) {
-        const uchar* line = rgb.constScanLine(y);
-        for (int x = 0; x < rgb.width(); ++x)
-            pixels[y][x] = dlib::rgb_pixel(line[3 * x], line[3 * x + 1], line[3 * x + 2]);
-    }
-    return pixels;
-}
-
 QPointF toPoint(const dlib::dpoint& p) {
     return QPointF(p.x(), p.y());
 }
@@ -290,7 +279,7 @@ FaceAnalyzer::Observations FaceAnalyzer::observe(const QImage& image) {
         // The image as given, without upsampling: faces from about 80 pixels across are
         // found (a sixth of a 512-pixel image), at a quarter of the cost of a doubled image,
         // which also finds face-like patches and emblems.
-        const dlib::array2d<dlib::rgb_pixel> pixels = toDlib(image);
+        const dlib::array2d<dlib::rgb_pixel> pixels = facepyramid::pixelsOf(image);
         const std::vector<dlib::rectangle> boxes = detectFaceBoxes(pixels, kDetectionThreshold);
         for (const dlib::rectangle& found : boxes) {
             const dlib::drectangle box(found);
@@ -335,7 +324,7 @@ QList<QRect> FaceAnalyzer::detectFaces(const QImage& image, double thresholdAdju
     QList<QRect> boxes;
     if (image.isNull())
         return boxes;
-    for (const dlib::rectangle& box : detectFaceBoxes(toDlib(image), thresholdAdjustment))
+    for (const dlib::rectangle& box : detectFaceBoxes(facepyramid::pixelsOf(image), thresholdAdjustment))
         boxes.append(QRect(QPoint(int(box.left()), int(box.top())), QPoint(int(box.right()), int(box.bottom()))));
     return boxes;
 }

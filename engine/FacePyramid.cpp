@@ -102,6 +102,17 @@ void resizeRows(const dlib::array2d<dlib::rgb_pixel>& in_img, dlib::array2d<dlib
 
 }  // namespace
 
+dlib::array2d<dlib::rgb_pixel> pixelsOf(const QImage& image) {
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    dlib::array2d<dlib::rgb_pixel> pixels(rgb.height(), rgb.width());
+    for (int y = 0; y < rgb.height(); ++y) {
+        const uchar* line = rgb.constScanLine(y);
+        for (int x = 0; x < rgb.width(); ++x)
+            pixels[y][x] = dlib::rgb_pixel(line[3 * x], line[3 * x + 1], line[3 * x + 2]);
+    }
+    return pixels;
+}
+
 void reduce(const dlib::array2d<dlib::rgb_pixel>& image, dlib::array2d<dlib::rgb_pixel>& reduced) {
     // pyramid_down<6>'s size: (N - 1) / N of each side, rounded.
     constexpr long N = 6;

@@ -9,17 +9,6 @@
 namespace lanternfold::facepyramid {
 namespace {
 
-dlib::array2d<dlib::rgb_pixel> pixelsOf(const QImage& image) {
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-    dlib::array2d<dlib::rgb_pixel> pixels(rgb.height(), rgb.width());
-    for (int y = 0; y < rgb.height(); ++y) {
-        const uchar* line = rgb.constScanLine(y);
-        for (int x = 0; x < rgb.width(); ++x)
-            pixels[y][x] = dlib::rgb_pixel(line[3 * x], line[3 * x + 1], line[3 * x + 2]);
-    }
-    return pixels;
-}
-
 // Each level of the strips must be dlib's own, pixel for pixel, all the way down a pyramid:
 // a row placed or weighted a little differently changes the features of every level below.
 TEST(FacePyramid, StripsGiveDlibsOwnLevels) {
