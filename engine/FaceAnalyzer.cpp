@@ -1,4 +1,4 @@
-// dlib's detector and landmark model; the detector's HOG steps are in FaceHogKernels, its pyramid in FacePyramid.
+// dlib's detector and landmark model; the detector's HOG steps are in FaceHogKernels.
 #include "engine/FaceAnalyzer.h"
 
 #include <algorithm>
@@ -17,7 +17,6 @@
 
 #include "engine/FaceCaptureQuality.h"
 #include "engine/FaceHogKernels.h"
-#include "engine/FacePyramid.h"
 #include "platform/HandedOver.h"
 #include "platform/TaskGroup.h"
 
@@ -133,8 +132,8 @@ hog::RgbImage kernelImage(const dlib::array2d<dlib::rgb_pixel>& image) {
 // What dlib's object_detector::operator() does, step for step: the pyramid of the image, the
 // HOG features of each level, each filter's response at each level, then the filters'
 // detections in descending order of score and non-maximum suppression. Here the levels and the
-// filters are tasks: the pyramid is built on the calling thread (each level in strips), and a
-// level's features, and then its five responses, are worked on as soon as the level exists. The features and
+// filters are tasks: the pyramid is built on the calling thread, and a level's features, and
+// then its five responses, are worked on as soon as the level exists. The features and
 // responses are dlib's own code (hog::kernels), so the boxes are those of the library's own
 // detector, in its order.
 std::vector<dlib::rectangle> detectFaceBoxes(const dlib::array2d<dlib::rgb_pixel>& image, double adjustThreshold) {
@@ -196,7 +195,7 @@ std::vector<dlib::rectangle> detectFaceBoxes(const dlib::array2d<dlib::rgb_pixel
     } settled{group};
     group.add([&describe] { describe(0); });
     for (unsigned long level = 1; level < levels; ++level) {
-        facepyramid::reduce(level == 1 ? image : reduced[level - 2], reduced[level - 1]);
+        pyramid(level == 1 ? image : reduced[level - 2], reduced[level - 1]);
         group.add([&describe, level] { describe(level); });
     }
     group.wait();
@@ -219,6 +218,17 @@ std::vector<dlib::rectangle> detectFaceBoxes(const dlib::array2d<dlib::rgb_pixel
             kept.push_back(candidate.rect);
     }
     return kept;
+}
+
+dlib::array2d<dlib::rgb_pixel> toDlib(const QImage& image) {
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    dlib::array2d<dlib::rgb_pixel> pixels(rgb.height(), rgb.width());
+    for (int y = 0; y < rgb.height(); ++y) {
+        const uchar* line = rgb.constScanLine(y);
+        for (int x = 0; x < rgb.width(); ++x)
+            pixels[y][x] = dlib::rgb_pixel(line[3 * x], line[3 * x + 1], line[3 * x + 2]);
+    }
+    return pixels;
 }
 
 QPointF toPoint(const dlib::dpoint& p) {
@@ -279,7 +289,7 @@ FaceAnalyzer::Observations FaceAnalyzer::observe(const QImage& image) {
         // The image as given, without upsampling: faces from about 80 pixels across are
         // found (a sixth of a 512-pixel image), at a quarter of the cost of a doubled image,
         // which also finds face-like patches and emblems.
-        const dlib::array2d<dlib::rgb_pixel> pixels = facepyramid::pixelsOf(image);
+        const dlib::array2d<dlib::rgb_pixel> pixels = toDlib(image);
         const std::vector<dlib::rectangle> boxes = detectFaceBoxes(pixels, kDetectionThreshold);
         for (const dlib::rectangle& found : boxes) {
             const dlib::drectangle box(found);
@@ -324,7 +334,7 @@ QList<QRect> FaceAnalyzer::detectFaces(const QImage& image, double thresholdAdju
     QList<QRect> boxes;
     if (image.isNull())
         return boxes;
-    for (const dlib::rectangle& box : detectFaceBoxes(facepyramid::pixelsOf(image), thresholdAdjustment))
+    for (const dlib::rectangle& box : detectFaceBoxes(toDlib(image), thresholdAdjustment))
         boxes.append(QRect(QPoint(int(box.left()), int(box.top())), QPoint(int(box.right()), int(box.bottom()))));
     return boxes;
 }
