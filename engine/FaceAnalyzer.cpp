@@ -1,4 +1,4 @@
-// The one translation unit that includes dlib.
+// dlib's detector and landmark model; the detector's HOG steps are in FaceHogKernels.
 #include "engine/FaceAnalyzer.h"
 
 #include <algorithm>
@@ -16,6 +16,7 @@
 #include <dlib/image_processing/shape_predictor.h>
 
 #include "engine/FaceCaptureQuality.h"
+#include "engine/FaceHogKernels.h"
 #include "platform/HandedOver.h"
 #include "platform/TaskGroup.h"
 
@@ -93,16 +94,52 @@ const dlib::frontal_face_detector& sharedDetector() {
 
 using Detector = dlib::frontal_face_detector;
 using Scanner = Detector::image_scanner_type;
-using FeatureImage = dlib::array<dlib::array2d<float>>;  // the HOG planes of one pyramid level
 
-// What dlib's object_detector::operator() does, step for step and with its own functions:
-// the pyramid of the image, the HOG features of each level, each filter's response at each
-// level, then the filters' detections in descending order of score and non-maximum
-// suppression. Here the levels and the filters are tasks: the pyramid is built on the
-// calling thread, and a level's features, and then its five responses, are worked on as
-// soon as the level exists. The boxes are those of the library's own detector, in its order.
+// The detector's filters, made once by the HOG kernels the processor runs.
+const std::vector<std::unique_ptr<hog::Filter>>& sharedFilters() {
+    static const std::vector<std::unique_ptr<hog::Filter>> filters = [] {
+        const Detector& detector = sharedDetector();
+        std::vector<std::unique_ptr<hog::Filter>> made;
+        for (unsigned long f = 0; f < detector.num_detectors(); ++f) {
+            const auto& bank = detector.get_processed_w(f).get_detect_argument();
+            hog::FilterWeights weights;
+            for (std::size_t i = 0; i < bank.filters.size(); ++i) {
+                hog::FilterWeights::Plane& plane = weights.planes.emplace_back();
+                const dlib::matrix<float>& filter = bank.filters[i];
+                plane.rows = filter.nr();
+                plane.columns = filter.nc();
+                for (long r = 0; r < filter.nr(); ++r)
+                    for (long c = 0; c < filter.nc(); ++c)
+                        plane.samples.push_back(filter(r, c));
+                for (std::size_t j = 0; j < bank.row_filters[i].size(); ++j) {
+                    const auto& row = bank.row_filters[i][j];
+                    const auto& column = bank.col_filters[i][j];
+                    plane.rowTerms.emplace_back(row.begin(), row.end());
+                    plane.columnTerms.emplace_back(column.begin(), column.end());
+                }
+            }
+            made.push_back(hog::kernels().filter(weights));
+        }
+        return made;
+    }();
+    return filters;
+}
+
+hog::RgbImage kernelImage(const dlib::array2d<dlib::rgb_pixel>& image) {
+    return {static_cast<const unsigned char*>(dlib::image_data(image)), image.nr(), image.nc(), image.width_step()};
+}
+
+// What dlib's object_detector::operator() does, step for step: the pyramid of the image, the
+// HOG features of each level, each filter's response at each level, then the filters'
+// detections in descending order of score and non-maximum suppression. Here the levels and the
+// filters are tasks: the pyramid is built on the calling thread, and a level's features, and
+// then its five responses, are worked on as soon as the level exists. The features and
+// responses are dlib's own code (hog::kernels), so the boxes are those of the library's own
+// detector, in its order.
 std::vector<dlib::rectangle> detectFaceBoxes(const dlib::array2d<dlib::rgb_pixel>& image, double adjustThreshold) {
     const Detector& detector = sharedDetector();
+    const std::vector<std::unique_ptr<hog::Filter>>& filterBank = sharedFilters();
+    const hog::Kernels& kernels = hog::kernels();
     const Scanner& scanner = detector.get_scanner();
     const Scanner::feature_extractor_type& features = scanner.get_feature_extractor();
     const Scanner::pyramid_type pyramid;
@@ -122,7 +159,7 @@ std::vector<dlib::rectangle> detectFaceBoxes(const dlib::array2d<dlib::rgb_pixel
              rect.height() >= scanner.get_min_pyramid_layer_height() && levels < scanner.get_max_pyramid_levels());
 
     std::vector<dlib::array2d<dlib::rgb_pixel>> reduced(levels - 1);  // levels 1 and up
-    std::vector<FeatureImage> levelFeatures(levels);
+    std::vector<std::unique_ptr<hog::Features>> levelFeatures(levels);
     // found[filter][level]: the filter's windows at that level scoring at its threshold or above.
     std::vector<std::vector<std::vector<std::pair<double, dlib::rectangle>>>> found(
         filters, std::vector<std::vector<std::pair<double, dlib::rectangle>>>(levels));
@@ -132,23 +169,16 @@ std::vector<dlib::rectangle> detectFaceBoxes(const dlib::array2d<dlib::rgb_pixel
 
     TaskGroup group;
     const auto respond = [&](unsigned long f, unsigned long level) {
-        dlib::array2d<float> saliency;
-        const dlib::rectangle area = dlib::impl::apply_filters_to_fhog(detector.get_processed_w(f).get_detect_argument(),
-                                                                       levelFeatures[level], saliency);
-        const double threshold = bias[f] + adjustThreshold;
-        for (long r = area.top(); r <= area.bottom(); ++r) {
-            for (long c = area.left(); c <= area.right(); ++c) {
-                if (saliency[r][c] >= threshold) {
-                    const dlib::rectangle window = features.feats_to_image(
-                        dlib::centered_rect(dlib::point(c, r), boxWidth, boxHeight), cellSize, windowHeight, windowWidth);
-                    found[f][level].emplace_back(saliency[r][c], pyramid.rect_up(window, level));
-                }
-            }
+        for (const hog::Hit& hit : levelFeatures[level]->respond(*filterBank[f], bias[f] + adjustThreshold)) {
+            const dlib::rectangle window =
+                features.feats_to_image(dlib::centered_rect(dlib::point(hit.column, hit.row), boxWidth, boxHeight),
+                                        cellSize, windowHeight, windowWidth);
+            found[f][level].emplace_back(hit.score, pyramid.rect_up(window, level));
         }
     };
     const auto describe = [&](unsigned long level) {
         const dlib::array2d<dlib::rgb_pixel>& pixels = level == 0 ? image : reduced[level - 1];
-        features(pixels, levelFeatures[level], cellSize, windowHeight, windowWidth);
+        levelFeatures[level] = kernels.features(kernelImage(pixels), cellSize, int(windowHeight), int(windowWidth));
         for (unsigned long f = 0; f < filters; ++f)
             group.add([&respond, f, level] { respond(f, level); });
     };

@@ -12,6 +12,7 @@
 #include "engine/PhotoLibraryManager.h"
 #include "platform/HandedOver.h"
 #include "platform/ImageFilters.h"
+#include "platform/TaskGroup.h"
 
 namespace lanternfold {
 
@@ -148,11 +149,14 @@ PhotoQuality PhotoScorer::scorePhoto(const PhotoItem& item) const {
     // beside it, so an item takes about as long as its decode and its face analysis.
     QFuture<PhotoQuality> measures = QtConcurrent::run(&measurePool_, handedOver([image] {
         PhotoQuality measured;
-        measured.sharpness = sharpness(image);
+        // Side by side: the full-size sharpness, the exposure and the sizes of the ladder.
+        TaskGroup group;
+        group.add([&measured, image] { measured.sharpness = sharpness(image); });
+        group.add([&measured, image] { measured.exposure = exposure(image); });
         measured.measuredSide = std::max(image.width(), image.height());
         measured.sharpnessAtSide = sharpnessLadder(image);
-        measured.exposure = exposure(image);
         measured.aesthetics = aestheticsScore(image);
+        group.wait();
         return measured;
     }));
     const FaceAnalyzer::Result faces = FaceAnalyzer::analyze(image);
@@ -184,15 +188,20 @@ double PhotoScorer::sharpness(const QImage& image) {
 std::array<double, PhotoQuality::ladderSides.size()> PhotoScorer::sharpnessLadder(const QImage& image) {
     std::array<double, PhotoQuality::ladderSides.size()> ladder{};
     const int side = std::max(image.width(), image.height());
+    // Each size from the image itself, side by side.
+    TaskGroup group;
     for (std::size_t i = 0; i < ladder.size(); ++i) {
         const int target = PhotoQuality::ladderSides[i];
         if (side < target)
             continue;
-        // Qt's smooth reduction averages the area each reduced pixel covers.
-        ladder[i] = sharpness(side == target ? image
-                                             : image.scaled(target, target, Qt::KeepAspectRatio,
-                                                            Qt::SmoothTransformation));
+        group.add([&ladder, i, target, side, image] {
+            // Qt's smooth reduction averages the area each reduced pixel covers.
+            ladder[i] = sharpness(side == target ? image
+                                                 : image.scaled(target, target, Qt::KeepAspectRatio,
+                                                                Qt::SmoothTransformation));
+        });
     }
+    group.wait();
     return ladder;
 }
 

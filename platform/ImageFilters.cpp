@@ -131,46 +131,60 @@ QImage ImageFilters::cubicUpscaled(const QImage& image, QSize size) {
     const int inWidth = pixels.width(), inHeight = pixels.height();
     const int outWidth = size.width(), outHeight = size.height();
     const Taps across = tapsFor(inWidth, outWidth), down = tapsFor(inHeight, outHeight);
+    // The first sample of each output column's taps, clamped to the row, as a float offset.
+    std::vector<std::array<int, 4>> acrossSamples(static_cast<size_t>(outWidth));
+    for (int x = 0; x < outWidth; ++x)
+        for (int k = 0; k < 4; ++k)
+            acrossSamples[size_t(x)][size_t(k)] = 3 * std::clamp(across.first[size_t(x)] + k, 0, inWidth - 1);
     // Rows resized across first, three channels per sample.
-    std::vector<float> rows(size_t(inHeight) * size_t(outWidth) * 3);
+    const size_t rowFloats = size_t(outWidth) * 3;
+    std::vector<float> rows(size_t(inHeight) * rowFloats);
     const auto acrossRows = [&](int top, int bottom) {
+        std::vector<float> line(size_t(inWidth) * 3);
         for (int y = top; y < bottom; ++y) {
-            const auto* line = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
-            float* out = rows.data() + size_t(y) * size_t(outWidth) * 3;
+            const auto* in = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
+            for (int x = 0; x < inWidth; ++x) {
+                line[size_t(3 * x)] = float(qRed(in[x]));
+                line[size_t(3 * x + 1)] = float(qGreen(in[x]));
+                line[size_t(3 * x + 2)] = float(qBlue(in[x]));
+            }
+            float* out = rows.data() + size_t(y) * rowFloats;
             for (int x = 0; x < outWidth; ++x) {
-                float r = 0, g = 0, b = 0;
-                for (int k = 0; k < 4; ++k) {
-                    const QRgb p = line[std::clamp(across.first[size_t(x)] + k, 0, inWidth - 1)];
-                    const float w = across.weights[size_t(x)][size_t(k)];
-                    r += w * float(qRed(p));
-                    g += w * float(qGreen(p));
-                    b += w * float(qBlue(p));
+                const std::array<int, 4>& at = acrossSamples[size_t(x)];
+                const std::array<float, 4>& w = across.weights[size_t(x)];
+                for (int channel = 0; channel < 3; ++channel) {
+                    float sum = 0;
+                    for (int k = 0; k < 4; ++k)
+                        sum += w[size_t(k)] * line[size_t(at[size_t(k)] + channel)];
+                    out[3 * x + channel] = sum;
                 }
-                out[3 * x] = r;
-                out[3 * x + 1] = g;
-                out[3 * x + 2] = b;
             }
         }
     };
     QImage result(outWidth, outHeight, QImage::Format_RGB32);
     uchar* const bits = result.bits();  // detached here, once, not from the strips
     const qsizetype stride = result.bytesPerLine();
-    const auto sample = [](float v) { return std::clamp(int(std::lround(v)), 0, 255); };
+    // std::lround clamped to 0..255, without the library call.
+    const auto sample = [](float v) {
+        if (!(v > 0))
+            return 0;
+        if (v >= 255)
+            return 255;
+        const int whole = int(v);
+        return whole + (v - float(whole) >= 0.5f ? 1 : 0);
+    };
     const auto downRows = [&](int top, int bottom) {
+        std::vector<float> sums(rowFloats);
         for (int y = top; y < bottom; ++y) {
             const float* source[4];
             for (int k = 0; k < 4; ++k)
-                source[k] = rows.data() + size_t(std::clamp(down.first[size_t(y)] + k, 0, inHeight - 1)) * size_t(outWidth) * 3;
+                source[k] = rows.data() + size_t(std::clamp(down.first[size_t(y)] + k, 0, inHeight - 1)) * rowFloats;
             const std::array<float, 4>& w = down.weights[size_t(y)];
+            for (size_t i = 0; i < rowFloats; ++i)
+                sums[i] = w[0] * source[0][i] + w[1] * source[1][i] + w[2] * source[2][i] + w[3] * source[3][i];
             auto* line = reinterpret_cast<QRgb*>(bits + stride * y);
-            for (int x = 0; x < outWidth; ++x) {
-                float c[3];
-                for (int channel = 0; channel < 3; ++channel) {
-                    const size_t i = size_t(3 * x + channel);
-                    c[channel] = w[0] * source[0][i] + w[1] * source[1][i] + w[2] * source[2][i] + w[3] * source[3][i];
-                }
-                line[x] = qRgb(sample(c[0]), sample(c[1]), sample(c[2]));
-            }
+            for (int x = 0; x < outWidth; ++x)
+                line[x] = qRgb(sample(sums[size_t(3 * x)]), sample(sums[size_t(3 * x + 1)]), sample(sums[size_t(3 * x + 2)]));
         }
     };
     // Strips of rows side by side, each pass after the other; every sample is worked out alone.

@@ -173,6 +173,7 @@ struct Cursor {
     JpegBitReader reader;
     int block = 0;  // in Scan::mcu
     int mcu = 0;
+    int mcuX = 0, mcuY = 0;  // the MCU's column and row
     std::array<int, 4> predictors{};
     std::array<std::int16_t, 64> coefficients{};
     std::array<int, 64> written{};
@@ -185,12 +186,15 @@ void writeBlock(Scan& scan, Cursor& cursor, int difference, int count) {
     Component& component = scan.components[std::size_t(at.component)];
     int& predictor = cursor.predictors[std::size_t(at.component)];
     predictor = int(unsigned(predictor) + unsigned(difference));
-    const int mcuX = cursor.mcu % scan.mcusPerRow, mcuY = cursor.mcu / scan.mcusPerRow;
-    const int x = (mcuX * component.h + at.x) * component.scale;
-    const int y = (mcuY * component.v + at.y) * component.scale;
+    const int x = (cursor.mcuX * component.h + at.x) * component.scale;
+    const int y = (cursor.mcuY * component.v + at.y) * component.scale;
     std::uint8_t* out = component.plane.data() + std::size_t(y) * std::size_t(component.stride) + x;
     if (component.scale == 1) {
         *out = idct1x1(std::int16_t(predictor), component.quant[0]);
+    } else if (count == 0) {
+        // No AC value, as in most chroma blocks: idct2x2's four samples are all its DC term's.
+        const int dc = int(unsigned(int(std::int16_t(predictor)) * int(component.quant[0])) << 2);
+        out[0] = out[1] = out[component.stride] = out[component.stride + 1] = idctLimit(int((std::int64_t(dc) + 16) >> 5));
     } else {
         cursor.coefficients[0] = std::int16_t(predictor);
         idct2x2(cursor.coefficients.data(), component.quant.data(), out, component.stride);
@@ -200,6 +204,10 @@ void writeBlock(Scan& scan, Cursor& cursor, int difference, int count) {
     if (++cursor.block == int(scan.mcu.size())) {
         cursor.block = 0;
         ++cursor.mcu;
+        if (++cursor.mcuX == scan.mcusPerRow) {
+            cursor.mcuX = 0;
+            ++cursor.mcuY;
+        }
     }
 }
 
@@ -218,6 +226,8 @@ bool decodeIntervals(Scan& scan, const std::uint8_t* data, const std::vector<Seg
     std::size_t segment = std::size_t(first / perInterval);
     Cursor cursor(JpegBitReader(data, segments[segment].begin));
     cursor.mcu = first;
+    cursor.mcuX = first % scan.mcusPerRow;
+    cursor.mcuY = first / scan.mcusPerRow;
     while (cursor.mcu < last) {
         if (cursor.mcu > first && cursor.mcu % perInterval == 0 && cursor.block == 0) {
             // The interval must end at its marker, within the last byte.

@@ -3,11 +3,13 @@
 // Quality scoring throughput on 12-megapixel photo-like JPEGs and on 9-megapixel portraits
 // made from the public-domain portrait of python-matplotlib-data. Prints the time per photo
 // of each stage at 512 x 512 (decode, sharpness, exposure, faces) on one thread, then whole
-// items per second through PhotoScorer on one thread and at the scan's bound of 4. With
-// --reference (the build folder of another commit), then compares the scores of a corpus
-// with that build's (see ScoreComparison.h) and exits with 1 when one is out of tolerance.
+// items per second through PhotoScorer on one thread and at the scan's bound of 4, each with
+// the CPU time an item took on all threads. With --reference (the build folder of another
+// commit), then compares the scores of a corpus with that build's (see ScoreComparison.h) and
+// exits with 1 when one is out of tolerance.
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <functional>
 #include <thread>
@@ -103,13 +105,28 @@ Stages measureStages(const QList<PhotoItem>& items) {
     return stages;
 }
 
-// Best of the rounds, in items per second.
-double itemsPerSecond(const std::function<void()>& run, int count, int rounds) {
-    double best = 0;
+// CPU time of every thread of the process.
+double processCpu() {
+    timespec time{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time);
+    return double(time.tv_sec) + 1e-9 * double(time.tv_nsec);
+}
+
+struct Throughput {
+    double itemsPerSecond = 0;
+    double cpuPerItem = 0;  // seconds, over all threads, in the same round
+};
+
+// The best of the rounds, with the CPU time an item took in that round: CPU time per item
+// beside wall time tells work saved from work spread over more cores.
+Throughput throughput(const std::function<void()>& run, int count, int rounds) {
+    Throughput best;
     for (int r = 0; r < rounds; ++r) {
-        const double t = now();
+        const double t = now(), cpu = processCpu();
         run();
-        best = std::max(best, count / (now() - t));
+        const double perSecond = count / (now() - t);
+        if (perSecond > best.itemsPerSecond)
+            best = {perSecond, (processCpu() - cpu) / count};
     }
     return best;
 }
@@ -176,18 +193,20 @@ int main(int argc, char** argv) {
 
     const QList<PhotoItem> all = landscapes + portraits;
     const PhotoScorer scorer;
-    const double single = itemsPerSecond(
+    const Throughput single = throughput(
         [&] {
             for (const PhotoItem& item : all)
                 scorer.score(item);
         },
         all.size(), options.rounds);
-    const double bounded = itemsPerSecond([&] { scorer.scoreAll(all); }, all.size(), options.rounds);
+    const Throughput bounded = throughput([&] { scorer.scoreAll(all); }, all.size(), options.rounds);
     std::printf("\nwhole items through PhotoScorer (%lld photos, best of %d, %u cores):\n", qint64(all.size()),
                 options.rounds, std::thread::hardware_concurrency());
-    std::printf("  one thread          %7.1f photos/s  %7.1f ms/photo\n", single, 1e3 / single);
-    std::printf("  bound of %d          %7.1f photos/s  %7.1f ms/photo  (x%.2f)\n", PhotoScorer::maxItemsInFlight,
-                bounded, 1e3 / bounded, bounded / single);
+    std::printf("  one thread          %7.1f photos/s  %7.1f ms/photo  %5.1f ms CPU/photo\n", single.itemsPerSecond,
+                1e3 / single.itemsPerSecond, 1e3 * single.cpuPerItem);
+    std::printf("  bound of %d          %7.1f photos/s  %7.1f ms/photo  %5.1f ms CPU/photo  (x%.2f)\n",
+                PhotoScorer::maxItemsInFlight, bounded.itemsPerSecond, 1e3 / bounded.itemsPerSecond,
+                1e3 * bounded.cpuPerItem, bounded.itemsPerSecond / single.itemsPerSecond);
     if (!reference.isEmpty() &&
         !bench::compareScoresWithReference(reference, QCoreApplication::applicationDirPath() + QStringLiteral("/cache")))
         return 1;
