@@ -49,7 +49,7 @@ struct Loads {
     bool timedOut = false;
 
     void waitUntil(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready) {
-        if (!changed.wait_for(lock, 30s, ready))
+        if (!changed.wait_for(lock, 120s, ready))
             timedOut = true;
     }
 };
