@@ -1,15 +1,14 @@
 // Compiled into each test program of the ThreadSanitizer build only.
 //
-// QProcess starts its children with clone(CLONE_VM | CLONE_VFORK): the child runs in the
-// parent's memory, on the calling thread's sanitizer state, until its exec. ThreadSanitizer's
-// clone interceptor models every clone as a fork, so the child's half of that model (undoing
-// the parent's fork guard, then ignoring everything from there to the exec, since the parent has
-// threads) lands on the parent thread's own state, which it never undoes. After the first
-// process start, that thread's locks and atomics are ignored (a process of one thread then
-// reports hand-overs it ordered), or all its accesses are (with other threads alive: races
-// through it go unreported). Here such a clone becomes a real fork, which the interceptor
-// models soundly: the child gets a copy of memory and the parent does not wait for its exec.
-// QProcess learns whether the exec succeeded through a pipe either way.
+// QProcess starts its children with clone(CLONE_VM | CLONE_VFORK): until its exec the child
+// runs in the parent's memory, on the starting thread's sanitizer state. ThreadSanitizer's
+// clone interceptor models every clone as a fork, so the child's half of that model lands on
+// the parent thread's state and is never undone. In a program of one thread the fork guard is
+// taken back twice, and from then on the thread's locks and atomics are ignored: hand-overs it
+// orders are reported. With other threads alive the child's "ignore everything until the
+// exec" stays on: races through that thread go unreported. Here such a clone becomes a plain
+// fork (a copy of memory, no waiting for the exec), which the interceptor models soundly;
+// QProcess learns of a failed exec through a pipe either way.
 #include <cstdarg>
 
 #include <dlfcn.h>
