@@ -2,6 +2,7 @@
 #include "review/DeletionService.h"
 
 #include <exception>
+#include <memory>
 #include <stdexcept>
 
 #include <sys/stat.h>
@@ -64,20 +65,23 @@ struct Outcome {
 QCoro::Task<DeletionReceipt> DeletionService::deleteItems(QList<PhotoItem> items, bool holdForReview,
                                                           std::optional<QUrl> folder, QList<PhotoItem> keptItems,
                                                           std::shared_ptr<RemovalJournal> journal) {
+    // The outcome is returned behind a shared pointer: the future's own copy is destroyed by
+    // whichever thread lets go of the future last, ordered by Qt's reference count, which a
+    // ThreadSanitizer build cannot see; the pointer's count it can.
     auto removal = [items, holdForReview, folder, keptItems, journal] {
-        Outcome outcome;
+        auto outcome = std::make_shared<Outcome>();
         try {
-            outcome.receipt = deleteItemsBlocking(items, holdForReview, folder, keptItems, journal.get());
+            outcome->receipt = deleteItemsBlocking(items, holdForReview, folder, keptItems, journal.get());
         } catch (...) {
-            outcome.error = std::current_exception();
+            outcome->error = std::current_exception();
         }
         return outcome;
     };
-    QFuture<Outcome> work = QtConcurrent::run(&deletionPool(), handedOver(std::move(removal)));
-    Outcome outcome = co_await work;
-    if (outcome.error)
-        std::rethrow_exception(outcome.error);
-    co_return std::move(*outcome.receipt);
+    const std::shared_ptr<Outcome> outcome =
+        co_await QtConcurrent::run(&deletionPool(), handedOver(std::move(removal)));
+    if (outcome->error)
+        std::rethrow_exception(outcome->error);
+    co_return std::move(*outcome->receipt);
 }
 
 DeletionReceipt DeletionService::deleteItemsBlocking(const QList<PhotoItem>& items, bool holdForReview,

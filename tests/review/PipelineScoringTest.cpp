@@ -37,7 +37,9 @@ QImage imageOf(const PhotoItem& item) {
     return image;
 }
 
-// The loaders' shared state; every wait has a guard so a fault fails instead of hanging.
+// The loaders' shared state; every wait has a guard so a fault fails instead of hanging. The
+// first pair waits while all the others are scored, which under ThreadSanitizer on a loaded
+// machine has taken 145 s.
 struct Loads {
     std::mutex mutex;
     std::condition_variable changed;
@@ -49,7 +51,7 @@ struct Loads {
     bool timedOut = false;
 
     void waitUntil(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready) {
-        if (!changed.wait_for(lock, 30s, ready))
+        if (!changed.wait_for(lock, 600s, ready))
             timedOut = true;
     }
 };
