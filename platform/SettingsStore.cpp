@@ -19,6 +19,7 @@
 #include <QSaveFile>
 
 #include "platform/AppPaths.h"
+#include "platform/ErrnoText.h"
 #include "platform/SettingKeys.h"
 
 namespace lanternfold {
@@ -100,8 +101,6 @@ bool ofType(const SettingValue& value, SettingKey::Type type) {
     }
     return false;
 }
-
-QString errnoText(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
 
 // The whole file, read without ever waiting on it: opened non-blocking, and taken only when it
 // is a regular file. An empty result with *why when it cannot be read; none when nothing is
