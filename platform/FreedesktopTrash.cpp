@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "platform/ErrnoText.h"
 #include "platform/LocalPath.h"
 #include "platform/PrivateFile.h"
 #include "platform/TrashFolder.h"
@@ -23,8 +24,6 @@ constexpr qsizetype nameMax = 255;
 constexpr qsizetype maxTrashedName = nameMax - qsizetype(sizeof ".trashinfo" - 1);
 constexpr int maxNameAttempts = 1000;
 constexpr qsizetype maxRecordBytes = 64 * 1024;
-
-QString errnoText(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
 
 Result failed(const QString& message) { return Result{Outcome::failed, {}, message}; }
 

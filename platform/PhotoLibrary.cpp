@@ -20,7 +20,7 @@ using namespace library;
 namespace {
 
 QMutex sharedMutex;
-std::shared_ptr<PhotoLibrary> sharedLibrary;
+std::shared_ptr<PhotoLibrary> sharedInstance;
 QString defaultLocationOverride;
 
 std::nullptr_t fail(LibraryError* error, const QString& message) {
@@ -129,21 +129,21 @@ std::shared_ptr<PhotoLibrary> PhotoLibrary::open(const QString& folder, bool cre
 
 std::shared_ptr<PhotoLibrary> PhotoLibrary::shared(LibraryError* error) {
     QMutexLocker lock(&sharedMutex);
-    if (!sharedLibrary)
-        sharedLibrary = open(defaultLocationLocked(), false, error);
-    return sharedLibrary;
+    if (!sharedInstance)
+        sharedInstance = open(defaultLocationLocked(), false, error);
+    return sharedInstance;
 }
 
 std::shared_ptr<PhotoLibrary> PhotoLibrary::sharedCreatingIfMissing(LibraryError* error) {
     QMutexLocker lock(&sharedMutex);
-    if (!sharedLibrary)
-        sharedLibrary = open(defaultLocationLocked(), true, error);
-    return sharedLibrary;
+    if (!sharedInstance)
+        sharedInstance = open(defaultLocationLocked(), true, error);
+    return sharedInstance;
 }
 
 void PhotoLibrary::setShared(std::shared_ptr<PhotoLibrary> library) {
     QMutexLocker lock(&sharedMutex);
-    sharedLibrary = std::move(library);
+    sharedInstance = std::move(library);
 }
 
 QString PhotoLibrary::defaultLocation() {

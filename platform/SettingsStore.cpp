@@ -19,13 +19,14 @@
 #include <QSaveFile>
 
 #include "platform/AppPaths.h"
+#include "platform/ErrnoText.h"
 #include "platform/SettingKeys.h"
 
 namespace lanternfold {
 
 namespace {
 
-QString quoted(const QString& text) { return QStringLiteral("\u201C%1\u201D").arg(text); }
+QString curlyQuoted(const QString& text) { return QStringLiteral("\u201C%1\u201D").arg(text); }
 
 // File layout: {"version": 1, "values": {"key": {"real": 30.5}, ...}}; the one member of
 // each value names its type, since JSON alone does not keep 30 apart from 30.0.
@@ -100,8 +101,6 @@ bool ofType(const SettingValue& value, SettingKey::Type type) {
     }
     return false;
 }
-
-QString errnoText(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
 
 // The whole file, read without ever waiting on it: opened non-blocking, and taken only when it
 // is a regular file. An empty result with *why when it cannot be read; none when nothing is
@@ -275,7 +274,7 @@ void SettingsStore::loadLocked() {
         return;
     loaded_ = true;
     const auto cannotRead = [&](const QString& why) {
-        unreadable_ = QStringLiteral("The settings file %1 cannot be read: %2.").arg(quoted(filePath_), why);
+        unreadable_ = QStringLiteral("The settings file %1 cannot be read: %2.").arg(curlyQuoted(filePath_), why);
         lastError_ = *unreadable_;
     };
     QString why;
@@ -317,7 +316,7 @@ void SettingsStore::readValuesLocked(const QJsonObject& values) {
             unusable_ = {};
             fellBack_.clear();
             unreadable_ = QStringLiteral("The settings file %1 cannot be read: %2 does not hold %3.")
-                              .arg(quoted(filePath_), quoted(it.key()), SettingKey::typeName(key->type));
+                              .arg(curlyQuoted(filePath_), curlyQuoted(it.key()), SettingKey::typeName(key->type));
             lastError_ = *unreadable_;
             return;
         }
@@ -340,7 +339,7 @@ bool SettingsStore::setAsideUnreadableLocked() {
         break;
     }
     lastError_ = QStringLiteral("The unreadable settings file %1 cannot be set aside, so it was not replaced.")
-                     .arg(quoted(filePath_));
+                     .arg(curlyQuoted(filePath_));
     return false;
 }
 

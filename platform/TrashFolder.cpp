@@ -10,13 +10,12 @@
 #include <QDir>
 #include <QStandardPaths>
 
+#include "platform/ErrnoText.h"
 #include "platform/LocalPath.h"
 
 namespace lanternfold {
 
 namespace {
-
-QString errnoText(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
 
 QByteArray parentOf(const QByteArray& path) {
     const qsizetype slash = path.lastIndexOf('/');

@@ -238,6 +238,8 @@ private:
     // Shows removalRefusal as the notice; true when there is one.
     bool refuseRemoval();
     void showTransientNotice(const QString& text, int seconds);
+    // How long the notice of a deletion or a restore shows.
+    static constexpr int noticeSeconds = 6;
     void armUndoWindow(int seconds);
     void setLastReceipt(std::optional<DeletionReceipt> receipt);
     void setUndoBannerExpiresAt(const QDateTime& at);

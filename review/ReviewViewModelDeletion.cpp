@@ -17,7 +17,6 @@ namespace lanternfold {
 namespace {
 
 constexpr int undoWindowSeconds = 120;
-constexpr int noticeSeconds = 6;
 
 bool holdForReview() {
     return appDefaults().boolValue(QStringLiteral("holdForReview"));

@@ -15,8 +15,6 @@ namespace lanternfold {
 
 namespace {
 
-constexpr int noticeSeconds = 6;
-
 struct RestoreOutcome {
     QList<TrashedFile> files;
     QStringList assetIDs;

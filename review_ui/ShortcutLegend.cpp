@@ -16,8 +16,8 @@ namespace lanternfold {
 
 namespace {
 
-constexpr int shadowMargin = 12;
-constexpr qreal cornerRadius = 10;
+constexpr int legendShadowMargin = 12;
+constexpr qreal legendCornerRadius = 10;
 
 }  // namespace
 
@@ -59,9 +59,9 @@ ShortcutLegend* ShortcutLegend::popUp(QList<ShortcutRow> rows, QWidget* anchor, 
     legend->setWindowFlags(Qt::Popup);
     legend->setAttribute(Qt::WA_DeleteOnClose);
     // The panel keeps its width; the shadow lies in a margin around it.
-    legend->setFixedWidth(320 + 2 * shadowMargin);
-    legend->layout()->setContentsMargins(16 + shadowMargin, 16 + shadowMargin / 2, 16 + shadowMargin,
-                                         16 + shadowMargin * 3 / 2);
+    legend->setFixedWidth(320 + 2 * legendShadowMargin);
+    legend->layout()->setContentsMargins(16 + legendShadowMargin, 16 + legendShadowMargin / 2, 16 + legendShadowMargin,
+                                         16 + legendShadowMargin * 3 / 2);
     legend->adjustSize();
     QRect bounds = anchor->window()->geometry();
     if (const QScreen* screen = anchor->screen())
@@ -104,16 +104,16 @@ void ShortcutLegend::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     if (!backdrop_.isNull())
         painter.drawPixmap(0, 0, backdrop_);
-    const QRectF panel = QRectF(rect()).adjusted(shadowMargin, shadowMargin / 2, -shadowMargin, -shadowMargin * 3 / 2);
+    const QRectF panel = QRectF(rect()).adjusted(legendShadowMargin, legendShadowMargin / 2, -legendShadowMargin, -legendShadowMargin * 3 / 2);
     // A soft shadow, stronger below the panel, as a popover casts.
-    for (int i = shadowMargin; i >= 1; --i) {
+    for (int i = legendShadowMargin; i >= 1; --i) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0, 0, 0, 4 + 2 * (shadowMargin - i)));
-        painter.drawRoundedRect(panel.adjusted(-i, -i / 2.0, i, i * 1.5), cornerRadius + i, cornerRadius + i);
+        painter.setBrush(QColor(0, 0, 0, 4 + 2 * (legendShadowMargin - i)));
+        painter.drawRoundedRect(panel.adjusted(-i, -i / 2.0, i, i * 1.5), legendCornerRadius + i, legendCornerRadius + i);
     }
     painter.setBrush(palette().color(QPalette::Window));
     painter.setPen(QPen(palette().color(QPalette::Mid), 1));
-    painter.drawRoundedRect(panel.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
+    painter.drawRoundedRect(panel.adjusted(0.5, 0.5, -0.5, -0.5), legendCornerRadius, legendCornerRadius);
 }
 
 void ShortcutLegend::hideEvent(QHideEvent* event) {

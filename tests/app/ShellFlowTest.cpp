@@ -23,12 +23,6 @@ using namespace lanternfold::test;
 
 namespace {
 
-// The text of a visible label, or a marker when there is none.
-QString label(QWidget* root, const char* name) {
-    QLabel* found = visibleChild<QLabel>(root, QString::fromLatin1(name));
-    return found ? found->text() : QStringLiteral("<no %1>").arg(QString::fromLatin1(name));
-}
-
 class ShellFlowTest : public ShellTest {
 protected:
     template <typename T>

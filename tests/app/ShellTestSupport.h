@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QColor>
 #include <QDir>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <QtTest/QTest>
@@ -32,6 +33,12 @@ T* visibleChild(QWidget* root, const QString& name) {
         if (child->isVisible())
             return child;
     return nullptr;
+}
+
+// The text of the visible label of root named name, or a marker when there is none.
+inline QString label(QWidget* root, const char* name) {
+    QLabel* found = visibleChild<QLabel>(root, QString::fromLatin1(name));
+    return found ? found->text() : QStringLiteral("<no %1>").arg(QString::fromLatin1(name));
 }
 
 // The visible widget named name of type T in any top-level window, or null.

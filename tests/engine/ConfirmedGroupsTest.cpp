@@ -16,7 +16,7 @@ namespace {
 using Hashes = std::vector<std::optional<quint64>>;
 using Groups = std::vector<std::vector<int>>;
 
-constexpr quint64 bits(int count) { return (quint64(1) << count) - 1; }
+constexpr quint64 lowBits(int count) { return (quint64(1) << count) - 1; }
 
 // Every pair of the listed items confirmed.
 std::set<std::pair<int, int>> clique(std::initializer_list<int> items) {
@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ConfirmCase{"aConfirmedPairGroups", {0, 0}, {{0, 1}}, {{0, 1}}},
         ConfirmCase{"anUnconfirmedHashLinkJoinsNothing", {0, 0}, {}, {}},
-        ConfirmCase{"theHashStaysTheFirstTest", {0, bits(15)}, {{0, 1}}, {}},
+        ConfirmCase{"theHashStaysTheFirstTest", {0, lowBits(15)}, {{0, 1}}, {}},
         ConfirmCase{"aMemberWithoutAHashJoinsNothing", {0, std::nullopt, 0}, {{0, 1}, {0, 2}, {1, 2}}, {{0, 2}}},
         ConfirmCase{"anUnconfirmedPhotoStaysOut", {0, 0, 0}, {{0, 1}}, {{0, 1}}},
         // A chain of single links holds no photo to most of a group: it falls into pairs.
@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {{0, 1, 2, 3, 4}, {5, 6, 7, 8, 9}, {10, 11}}},
         // The shift misses the crop, so it starts a group of its own, which the turn, nearer
         // to it by hash, joins; the two halves become one.
-        ConfirmCase{"twoHalvesOfOneSceneBecomeOne", {0, 0, bits(2), bits(2)}, without(clique({0, 1, 2, 3}), {{1, 2}}),
+        ConfirmCase{"twoHalvesOfOneSceneBecomeOne", {0, 0, lowBits(2), lowBits(2)}, without(clique({0, 1, 2, 3}), {{1, 2}}),
                     {{0, 1, 2, 3}}},
         // Each member of one scene falsely confirmed with one of another: no half of either
         // holds most of the other.
@@ -142,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {{20, 21}}},
         // A turn confirmed with the three crops of a scene but not with the original nor its
         // half-size copy, which the hash puts nearest.
-        ConfirmCase{"aTurnMatchingTheCropsOnlyJoinsItsScene", {0, 0, bits(3), bits(3), bits(3), 0},
+        ConfirmCase{"aTurnMatchingTheCropsOnlyJoinsItsScene", {0, 0, lowBits(3), lowBits(3), lowBits(3), 0},
                     joined(clique({0, 1, 2, 3, 4}), {{2, 5}, {3, 5}, {4, 5}}), {{0, 1, 2, 3, 4, 5}}},
         ConfirmCase{"groupsByLowestIndexItemsAscending", six, joined(clique({1, 4}), clique({0, 3, 5})),
                     {{0, 3, 5}, {1, 4}}},

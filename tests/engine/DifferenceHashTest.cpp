@@ -98,7 +98,7 @@ TEST(DifferenceHash, DistanceCountsDifferingBits) {
     EXPECT_EQ(SimilarityGrouper::distance(0xF0, 0x0F), 8);
 }
 
-PhotoItem fileItem(const QString& path) { return PhotoItem(QUrl::fromLocalFile(path)); }
+PhotoItem itemAt(const QString& path) { return PhotoItem(QUrl::fromLocalFile(path)); }
 
 // Real photo-like files hashed through the library's 9 x 8 image load.
 class PhotoFileHash : public ::testing::Test {
@@ -108,7 +108,7 @@ protected:
         original = test::photoLikeImage({1600, 1200}, 11);
         originalPath = writeJpeg(QStringLiteral("original.jpg"), original, 90);
         ASSERT_FALSE(originalPath.isEmpty());
-        originalHash = SimilarityGrouper::hashItem(fileItem(originalPath));
+        originalHash = SimilarityGrouper::hashItem(itemAt(originalPath));
         ASSERT_TRUE(originalHash.has_value());
     }
 
@@ -152,7 +152,7 @@ TEST_F(PhotoFileHash, CopiesStayBelowTheThresholdAndOtherPhotosDoNot) {
     };
     for (const Case& c : cases) {
         ASSERT_FALSE(c.path.isEmpty()) << c.name;
-        const std::optional<quint64> hash = SimilarityGrouper::hashItem(fileItem(c.path));
+        const std::optional<quint64> hash = SimilarityGrouper::hashItem(itemAt(c.path));
         ASSERT_TRUE(hash.has_value()) << c.name;
         const int distance = SimilarityGrouper::distance(*hash, *originalHash);
         if (c.similar)
@@ -181,7 +181,7 @@ TEST_F(PhotoFileHash, BrokenFilesHaveNoHash) {
     };
     for (const QString& path : paths) {
         ASSERT_FALSE(path.isEmpty());
-        EXPECT_FALSE(SimilarityGrouper::hashItem(fileItem(path)).has_value()) << path.toStdString();
+        EXPECT_FALSE(SimilarityGrouper::hashItem(itemAt(path)).has_value()) << path.toStdString();
     }
 }
 

@@ -21,7 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-PhotoItem itemOf(int index) {
+PhotoItem scoredItem(int index) {
     const QString path = QStringLiteral("/scorer/item-%1.jpg").arg(index);
     return PhotoItem(path, QUrl::fromLocalFile(path), std::nullopt, 4000, 3000, PhotoItem::MediaKind::still, false,
                      std::nullopt, std::nullopt, std::nullopt);
@@ -30,7 +30,7 @@ PhotoItem itemOf(int index) {
 QList<PhotoItem> itemsOf(int count) {
     QList<PhotoItem> items;
     for (int i = 0; i < count; ++i)
-        items.append(itemOf(i));
+        items.append(scoredItem(i));
     return items;
 }
 

@@ -24,18 +24,18 @@ namespace fixtures = lanternfold::test;
 
 namespace {
 
-QTemporaryDir& folder() {
+QTemporaryDir& rejectionFolder() {
     static QTemporaryDir dir;
     return dir;
 }
 
 QString marker() {
-    static const QString path = fixtures::writeJpeg(folder().path(), QStringLiteral("source.jpg"));
+    static const QString path = fixtures::writeJpeg(rejectionFolder().path(), QStringLiteral("source.jpg"));
     return path;
 }
 
 QString video() {
-    static const QString path = fixtures::writeVideo(folder().path(), QStringLiteral("clip.mp4"));
+    static const QString path = fixtures::writeVideo(rejectionFolder().path(), QStringLiteral("clip.mp4"));
     return path;
 }
 
@@ -84,7 +84,7 @@ class Hostile : public ::testing::TestWithParam<HostileCase> {};
 
 TEST_P(Hostile, GivesNoImageAndNoProperties) {
     const HostileCase& row = GetParam();
-    const QString path = row.make(folder().path(), QString::fromLatin1(row.name));
+    const QString path = row.make(rejectionFolder().path(), QString::fromLatin1(row.name));
     ASSERT_FALSE(path.isEmpty());
     for (int request : {9, 512})
         EXPECT_FALSE(thumbnailOfImageFile(path, request).has_value()) << request;
@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(Files, Hostile, ::testing::ValuesIn(hostileCases),
 // The refusals above are the allow-list at work, not broken fixtures: libvips knows a
 // loader for each of these files, and that loader is blocked before it reads a byte.
 TEST(ImageRejection, LoadersOfOtherFormatsAreBlocked) {
-    const QString f = folder().path() + QStringLiteral("/recognised");
+    const QString f = rejectionFolder().path() + QStringLiteral("/recognised");
     const QString files[] = {bytes(f, QStringLiteral("a.svg"), fixtures::svgDocument()),
                              bytes(f, QStringLiteral("a.pdf"), fixtures::pdfDocument()),
                              bytes(f, QStringLiteral("a.mvg"), fixtures::mvgDocument()),
@@ -151,7 +151,7 @@ class LoaderChoice : public ::testing::TestWithParam<LoaderCase> {};
 
 TEST_P(LoaderChoice, OnlyTheLoaderOfTheFilesSignatureSeesIt) {
     const LoaderCase& row = GetParam();
-    const QString path = row.make(folder().path() + QStringLiteral("/loaders/") + QString::fromLatin1(row.label),
+    const QString path = row.make(rejectionFolder().path() + QStringLiteral("/loaders/") + QString::fromLatin1(row.label),
                                   QString::fromLatin1(row.name));
     if (path.isEmpty())
         GTEST_SKIP() << "this machine cannot write the fixture (no HEVC encoder for HEIC)";
@@ -173,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(Files, LoaderChoice, ::testing::ValuesIn(loaderCases),
                          [](const auto& info) { return std::string(info.param.label); });
 
 TEST(ImageRejection, MislabelledAllowedFormatsStillDecodeByContent) {
-    const QString f = folder().path() + QStringLiteral("/mislabelled");
+    const QString f = rejectionFolder().path() + QStringLiteral("/mislabelled");
     QDir().mkpath(f);
     ASSERT_TRUE(QFile::copy(marker(), f + QStringLiteral("/photo.png")));
     ASSERT_TRUE(QFile::copy(marker(), f + QStringLiteral("/photo.nef")));  // LibRaw refuses it, libvips reads it
@@ -186,10 +186,10 @@ TEST(ImageRejection, MislabelledAllowedFormatsStillDecodeByContent) {
 
 // A photo cut short is undecodable, at every scale, rather than a picture with filled-in rows.
 TEST(ImageRejection, TruncatedPhotoGivesNoImage) {
-    const QString png = fixtures::writePng(folder().path(), QStringLiteral("whole.png"), QSize(640, 480), false);
+    const QString png = fixtures::writePng(rejectionFolder().path(), QStringLiteral("whole.png"), QSize(640, 480), false);
     for (const QString& source : {marker(), png}) {
         const qint64 size = QFileInfo(source).size();
-        const QString cut = fixtures::writeTruncatedCopy(source, folder().path(),
+        const QString cut = fixtures::writeTruncatedCopy(source, rejectionFolder().path(),
                                                          QStringLiteral("half-") + QFileInfo(source).fileName(), size / 2);
         for (const int side : {9, 320, 640}) {
             EXPECT_FALSE(thumbnailOfImageFile(cut, side).has_value()) << cut.toStdString() << " at " << side;
@@ -211,10 +211,10 @@ void resetPeakResident() {
 }
 
 TEST(ImageRejection, DecompressionBombIsRefusedWithoutDecoding) {
-    const QString bomb = fixtures::writePngBomb(folder().path(), QStringLiteral("bomb.png"));
+    const QString bomb = fixtures::writePngBomb(rejectionFolder().path(), QStringLiteral("bomb.png"));
     ASSERT_FALSE(bomb.isEmpty());
     EXPECT_LT(QFileInfo(bomb).size(), 2 * 1024 * 1024);
-    const QString disguised = folder().path() + QStringLiteral("/bomb.jpg");
+    const QString disguised = rejectionFolder().path() + QStringLiteral("/bomb.jpg");
     ASSERT_TRUE(QFile::copy(bomb, disguised));
 
     resetPeakResident();

@@ -31,7 +31,7 @@ using namespace lanternfold::test;
 
 namespace {
 
-constexpr int childTimeLimitMs = 10000;
+constexpr int faultChildTimeLimitMs = 10000;
 
 struct Attempt {
     bool moved = false;
@@ -106,7 +106,7 @@ std::optional<QList<Attempt>> trashInChild(const QString& workFolder, const QStr
                     {{QStringLiteral("XDG_DATA_HOME"), dataHome},
                      {QStringLiteral("FERNWICK_TRASH_LIST"), listPath},
                      {QStringLiteral("FERNWICK_TRASH_RESULT"), resultPath}});
-    if (!child.start() || !child.finish(childTimeLimitMs))
+    if (!child.start() || !child.finish(faultChildTimeLimitMs))
         return std::nullopt;
     EXPECT_TRUE(child.exitedCleanly()) << child.output().toStdString();
     QList<Attempt> attempts;
@@ -221,7 +221,7 @@ protected:
     }
     void checkAttempts(const QList<Photo>& photos, const std::optional<QList<Attempt>>& attempts, bool expectMoved,
                        const QString& trash) {
-        ASSERT_TRUE(attempts) << "the Trash did not answer within " << childTimeLimitMs / 1000 << " s";
+        ASSERT_TRUE(attempts) << "the Trash did not answer within " << faultChildTimeLimitMs / 1000 << " s";
         ASSERT_EQ(attempts->size(), photos.size());
         for (qsizetype i = 0; i < photos.size(); ++i) {
             const Photo& p = photos[i];
@@ -255,7 +255,7 @@ protected:
         process.start(tool, arguments);
         process.write(input);
         process.closeWriteChannel();
-        EXPECT_TRUE(process.waitForFinished(childTimeLimitMs)) << tool.toStdString();
+        EXPECT_TRUE(process.waitForFinished(faultChildTimeLimitMs)) << tool.toStdString();
         return process.readAllStandardOutput();
     }
 
@@ -376,7 +376,7 @@ TEST_F(TrashFaultTest, TrashCliListsAndRestoresWhatWeTrashed) {
             paths.append(p.path);
         return paths;
     }());
-    ASSERT_TRUE(attempts) << "the Trash did not answer within " << childTimeLimitMs / 1000 << " s";
+    ASSERT_TRUE(attempts) << "the Trash did not answer within " << faultChildTimeLimitMs / 1000 << " s";
     ASSERT_EQ(attempts->size(), list.size());
     for (const Attempt& attempt : *attempts)
         ASSERT_TRUE(attempt.moved) << attempt.error.toStdString();

@@ -20,18 +20,18 @@ namespace fixtures = lanternfold::test;
 
 namespace {
 
-QString folder() {
+QString clipFolder() {
     static QTemporaryDir dir;
     return dir.path();
 }
 
 QString plainClip() {
-    static const QString path = fixtures::writeVideo(folder(), QStringLiteral("plain.mp4"));
+    static const QString path = fixtures::writeVideo(clipFolder(), QStringLiteral("plain.mp4"));
     return path;
 }
 
 // Quadrant (0 top-left, 1 top-right, 2 bottom-left, 3 bottom-right) whose centre is red.
-int redQuadrant(const QImage& image) {
+int shownRedQuadrant(const QImage& image) {
     for (int q = 0; q < 4; ++q)
         if (fixtures::looksRed(image.pixel((q % 2 == 0 ? 1 : 3) * image.width() / 4, (q < 2 ? 1 : 3) * image.height() / 4)))
             return q;
@@ -57,7 +57,7 @@ TEST_P(Rotation, FramesComeOutUpright) {
     const RotationCase& row = GetParam();
     fixtures::VideoRecipe options;
     options.rotation = row.rotation;
-    const QString path = fixtures::writeVideo(folder(), QString::fromLatin1(row.name), options);
+    const QString path = fixtures::writeVideo(clipFolder(), QString::fromLatin1(row.name), options);
     ASSERT_FALSE(path.isEmpty());
     VideoFrameReader::Error error = VideoFrameReader::Error::noFrame;
     const auto reader = VideoFrameReader::open(path, &error);
@@ -71,13 +71,13 @@ TEST_P(Rotation, FramesComeOutUpright) {
     EXPECT_EQ(small->size(), row.display.scaled(64, 64, Qt::KeepAspectRatio));
     EXPECT_EQ(small->format(), QImage::Format_RGB32);
     EXPECT_EQ(qAlpha(small->pixel(0, 0)), 255);
-    EXPECT_EQ(redQuadrant(*small), row.redQuadrant);
+    EXPECT_EQ(shownRedQuadrant(*small), row.redQuadrant);
 
     // Never scaled past the source.
     const std::optional<QImage> full = reader->frameAt(1.0, QSize(4000, 4000));
     ASSERT_TRUE(full.has_value());
     EXPECT_EQ(full->size(), row.display);
-    EXPECT_EQ(redQuadrant(*full), row.redQuadrant);
+    EXPECT_EQ(shownRedQuadrant(*full), row.redQuadrant);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -95,7 +95,7 @@ TEST(VideoFrameReader, OpensEveryAllowedContainer) {
             options.codec = QStringLiteral("libvpx");
         if (std::string(name).ends_with(".avi"))
             options.codec = QStringLiteral("mpeg4");
-        const QString path = fixtures::writeVideo(folder(), QString::fromLatin1(name), options);
+        const QString path = fixtures::writeVideo(clipFolder(), QString::fromLatin1(name), options);
         ASSERT_FALSE(path.isEmpty()) << name;
         const auto reader = VideoFrameReader::open(path);
         ASSERT_TRUE(reader) << name;
@@ -110,7 +110,7 @@ TEST(VideoFrameReader, SamplesAcrossTheDurationInAnyOrder) {
     fixtures::VideoRecipe options;
     options.seconds = 4.0;
     options.marker = false;  // moving test pattern
-    const QString path = fixtures::writeVideo(folder(), QStringLiteral("moving.mp4"), options);
+    const QString path = fixtures::writeVideo(clipFolder(), QStringLiteral("moving.mp4"), options);
     const auto reader = VideoFrameReader::open(path);
     ASSERT_TRUE(reader);
     std::map<double, QImage> frames;
@@ -126,7 +126,7 @@ TEST(VideoFrameReader, SamplesAcrossTheDurationInAnyOrder) {
 }
 
 TEST(VideoFrameReader, AudioOnlyFileHasNoVideoTrack) {
-    const QString path = fixtures::writeAudioOnlyMp4(folder(), QStringLiteral("sound.m4a"));
+    const QString path = fixtures::writeAudioOnlyMp4(clipFolder(), QStringLiteral("sound.m4a"));
     ASSERT_FALSE(path.isEmpty());
     VideoFrameReader::Error error = VideoFrameReader::Error::none;
     EXPECT_FALSE(VideoFrameReader::open(path, &error));
@@ -144,31 +144,31 @@ void PrintTo(const RefusedCase& row, std::ostream* out) {
 
 
 QString copyOfClip(const QString& name) {
-    const QString path = folder() + '/' + name;
+    const QString path = clipFolder() + '/' + name;
     return QFile::copy(plainClip(), path) ? path : QString();
 }
 
 const RefusedCase refusedCases[] = {
-    {"zeroBytes", [] { return fixtures::writeFile(folder(), "empty.mp4", QByteArray()); }},
-    {"truncated", [] { return fixtures::writeTruncatedCopy(plainClip(), folder(), "cut.mp4", 1500); }},
-    {"garbage", [] { return fixtures::writeFile(folder(), "noise.mp4", QByteArray(64 * 1024, '\x42')); }},
-    {"jpegNamedMp4", [] { return fixtures::writeJpeg(folder(), "still.mp4"); }},
-    {"textNamedMov", [] { return fixtures::writeFile(folder(), "readme.mov", "not a movie\n"); }},
+    {"zeroBytes", [] { return fixtures::writeFile(clipFolder(), "empty.mp4", QByteArray()); }},
+    {"truncated", [] { return fixtures::writeTruncatedCopy(plainClip(), clipFolder(), "cut.mp4", 1500); }},
+    {"garbage", [] { return fixtures::writeFile(clipFolder(), "noise.mp4", QByteArray(64 * 1024, '\x42')); }},
+    {"jpegNamedMp4", [] { return fixtures::writeJpeg(clipFolder(), "still.mp4"); }},
+    {"textNamedMov", [] { return fixtures::writeFile(clipFolder(), "readme.mov", "not a movie\n"); }},
     // Formats that would make FFmpeg open other files or URLs.
-    {"hlsNamedMp4", [] { return fixtures::writeFile(folder(), "stream.mp4", fixtures::hlsPlaylist(plainClip())); }},
-    {"m3uNamedMkv", [] { return fixtures::writeFile(folder(), "list.mkv", fixtures::m3uPlaylist(plainClip())); }},
+    {"hlsNamedMp4", [] { return fixtures::writeFile(clipFolder(), "stream.mp4", fixtures::hlsPlaylist(plainClip())); }},
+    {"m3uNamedMkv", [] { return fixtures::writeFile(clipFolder(), "list.mkv", fixtures::m3uPlaylist(plainClip())); }},
     {"ffconcatNamedMp4",
-     [] { return fixtures::writeFile(folder(), "joined.mp4", fixtures::ffconcatScript(plainClip())); }},
+     [] { return fixtures::writeFile(clipFolder(), "joined.mp4", fixtures::ffconcatScript(plainClip())); }},
     // A protocol spelled as the path: it names no file.
     {"concatProtocol", [] { return QStringLiteral("concat:") + plainClip() + '|' + plainClip(); }},
     {"fileUrl", [] { return QStringLiteral("file://") + plainClip(); }},
     {"fifo",
      [] {
-         const QString path = folder() + QStringLiteral("/pipe.mp4");
+         const QString path = clipFolder() + QStringLiteral("/pipe.mp4");
          return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0 ? path : QString();
      }},
-    {"folder", [] { return QDir(folder()).mkdir("album.mp4") ? folder() + "/album.mp4" : QString(); }},
-    {"missing", [] { return folder() + "/absent.mp4"; }},
+    {"folder", [] { return QDir(clipFolder()).mkdir("album.mp4") ? clipFolder() + "/album.mp4" : QString(); }},
+    {"missing", [] { return clipFolder() + "/absent.mp4"; }},
 };
 
 class Refused : public ::testing::TestWithParam<RefusedCase> {};
@@ -191,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(Files, Refused, ::testing::ValuesIn(refusedCases),
 TEST(VideoFrameReader, NamesThatLookLikeProtocolsOpenThatVeryFile) {
     fixtures::VideoRecipe oneSecond;
     oneSecond.seconds = 1.0;
-    ASSERT_FALSE(fixtures::writeVideo(folder(), QStringLiteral("x.mp4"), oneSecond).isEmpty());
+    ASSERT_FALSE(fixtures::writeVideo(clipFolder(), QStringLiteral("x.mp4"), oneSecond).isEmpty());
     for (const char* name : {"concat:x.mp4|x.mp4", "http:clip.mp4", "file:clip.mp4", "subfile,,start,0,end,0,,:x.mp4"}) {
         const QString path = copyOfClip(QString::fromLatin1(name));
         ASSERT_FALSE(path.isEmpty()) << name;

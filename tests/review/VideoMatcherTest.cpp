@@ -9,15 +9,15 @@ using namespace lanternfold;
 
 namespace {
 
-// A hash at the given number of bits from the base pattern.
-quint64 flipped(quint64 base, int bits) {
-    quint64 value = base;
+// A hash at the given number of bits from the given one.
+quint64 flipped(quint64 from, int bits) {
+    quint64 value = from;
     for (int b = 0; b < bits; ++b)
         value ^= quint64(1) << b;
     return value;
 }
 
-constexpr quint64 base = 0x0123456789abcdefULL;
+constexpr quint64 basePattern = 0x0123456789abcdefULL;
 
 VideoFingerprint fingerprint(const QString& name, double duration, QMap<int, quint64> hashes) {
     return VideoFingerprint{test::fileItem(name + QStringLiteral(".mp4"), std::nullopt, false, std::nullopt, 320, 240,
@@ -45,7 +45,7 @@ TEST_P(VideoPairTest, Matches) {
     EXPECT_EQ(VideoMatcher::matches(b, a), row.match);
 }
 
-const QMap<int, quint64> three{{0, base}, {1, base}, {2, base}};
+const QMap<int, quint64> three{{0, basePattern}, {1, basePattern}, {2, basePattern}};
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, VideoPairTest,
@@ -54,11 +54,11 @@ INSTANTIATE_TEST_SUITE_P(
         PairCase{"durationsWithinTenPercent", 10, 11, three, three, true},
         PairCase{"durationsExactlyTenPercent", 9, 10, three, three, false},
         PairCase{"zeroDurations", 0, 0, three, three, false},
-        PairCase{"oneCommonIndex", 10, 10, {{0, base}, {1, base}}, {{1, base}, {2, base}}, false},
-        PairCase{"twoCommonIndices", 10, 10, {{0, base}, {1, base}}, three, true},
-        PairCase{"distanceElevenMatches", 10, 10, three, {{0, flipped(base, 11)}, {1, base}, {2, flipped(base, 11)}},
+        PairCase{"oneCommonIndex", 10, 10, {{0, basePattern}, {1, basePattern}}, {{1, basePattern}, {2, basePattern}}, false},
+        PairCase{"twoCommonIndices", 10, 10, {{0, basePattern}, {1, basePattern}}, three, true},
+        PairCase{"distanceElevenMatches", 10, 10, three, {{0, flipped(basePattern, 11)}, {1, basePattern}, {2, flipped(basePattern, 11)}},
                  true},
-        PairCase{"oneFrameAtTwelveRejects", 10, 10, three, {{0, base}, {1, flipped(base, 12)}, {2, base}}, false}),
+        PairCase{"oneFrameAtTwelveRejects", 10, 10, three, {{0, basePattern}, {1, flipped(basePattern, 12)}, {2, basePattern}}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 QStringList names(const QList<PhotoItem>& items) {
@@ -70,10 +70,10 @@ QStringList names(const QList<PhotoItem>& items) {
 
 TEST(VideoMatcherGroupTest, JoinsTransitivelyInInputOrder) {
     // A-B at 8 bits, B-C at 8 bits on other bits, A-C at 16: one group through B.
-    const quint64 b = flipped(base, 8);
+    const quint64 b = flipped(basePattern, 8);
     const quint64 c = b ^ (quint64(0xff) << 32);
     const QList<VideoFingerprint> fingerprints{
-        fingerprint(QStringLiteral("A"), 10, {{0, base}, {1, base}}),
+        fingerprint(QStringLiteral("A"), 10, {{0, basePattern}, {1, basePattern}}),
         fingerprint(QStringLiteral("lonely"), 30, three),
         fingerprint(QStringLiteral("B"), 10, {{0, b}, {1, b}}),
         fingerprint(QStringLiteral("C"), 10, {{0, c}, {1, c}}),
@@ -87,9 +87,9 @@ TEST(VideoMatcherGroupTest, JoinsTransitivelyInInputOrder) {
 TEST(VideoMatcherGroupTest, SeparatePairsAndEdgeCases) {
     const QList<VideoFingerprint> fingerprints{
         fingerprint(QStringLiteral("p1"), 10, three),
-        fingerprint(QStringLiteral("q1"), 60, {{0, ~base}, {1, ~base}, {2, ~base}}),
+        fingerprint(QStringLiteral("q1"), 60, {{0, ~basePattern}, {1, ~basePattern}, {2, ~basePattern}}),
         fingerprint(QStringLiteral("p2"), 10.5, three),
-        fingerprint(QStringLiteral("q2"), 61, {{0, ~base}, {1, ~base}}),
+        fingerprint(QStringLiteral("q2"), 61, {{0, ~basePattern}, {1, ~basePattern}}),
     };
     auto groups = VideoMatcher::group(fingerprints);
     ASSERT_EQ(groups.size(), 2);

@@ -11,6 +11,7 @@
 #include "platform/AppSettings.h"
 #include "review/ReviewViewModel.h"
 #include "review_ui/ReviewKeyMap.h"
+#include "tests/review_ui/KeyModifiers.h"
 #include "tests/review_ui/ScannedReview.h"
 
 using namespace lanternfold;
@@ -214,12 +215,6 @@ TEST_P(ReviewKeyMapTest, KeyReachesTheExpectedControllerCall) {
     EXPECT_EQ(after.closeCalls, expected.closeCalls);
     EXPECT_EQ(after.confirmRequests, expected.confirmRequests);
 }
-
-constexpr auto none = Qt::NoModifier;
-constexpr auto shift = Qt::ShiftModifier;
-constexpr auto ctrl = Qt::ControlModifier;
-constexpr auto alt = Qt::AltModifier;
-constexpr auto keypad = Qt::KeypadModifier;
 
 const Arrange onLast{};
 const Arrange onFirst{Selection::first};

@@ -23,6 +23,7 @@
 #include "viewers/FaceToFaceOverlay.h"
 #include "viewers/FaceToFaceView.h"
 #include "viewers/PhotoPaneSync.h"
+#include "tests/review_ui/KeyModifiers.h"
 #include "tests/review_ui/ReviewKeyboardSupport.h"
 #include "tests/review_ui/ScannedReview.h"
 
@@ -31,7 +32,7 @@ using namespace lanternfold::test;
 
 namespace {
 
-enum class Effect {
+enum class ComparisonEffect {
     swallowed,               // nothing changes, the comparison keeps the keyboard
     comparisonKeepsLeft,     // applyFaceToFaceChoice(left, right), then the comparison closes
     comparisonKeepsRight,    // applyFaceToFaceChoice(right, left), then it closes
@@ -44,15 +45,15 @@ enum class Effect {
 
 // The first group is deleted before the comparison opens: the undo window is then open, or
 // already past on the controller's clock.
-enum class Undo { none, open, expired };
+enum class UndoWindow { none, open, expired };
 
 struct ComparisonKeyCase {
     const char* name;
     int key;
     Qt::KeyboardModifiers modifiers;
-    Effect effect;
+    ComparisonEffect effect;
     double zoom = 2.0;  // the zoom afterwards; the comparison is at 2 before every key
-    Undo undo = Undo::none;
+    UndoWindow undo = UndoWindow::none;
 };
 void PrintTo(const ComparisonKeyCase& row, std::ostream* out) { *out << row.name; }
 
@@ -111,16 +112,16 @@ TEST_P(ReviewViewComparisonKeysTest, KeyGoesToTheComparisonOrTheReviewMap) {
     window.show();
     ASSERT_TRUE(activateWindow(&window));
 
-    if (row.undo != Undo::none) {
+    if (row.undo != UndoWindow::none) {
         auto deletion = vm_->deleteGroupNow(vm_->groups()[0].id);
         settle(*vm_);
         ASSERT_EQ(existingCount(photos.allFiles()), 7);
         ASSERT_TRUE(vm_->isUndoAvailable());
-        if (row.undo == Undo::expired)
+        if (row.undo == UndoWindow::expired)
             clock_->advanceSeconds(121);  // past the window; its timer has not run yet
     }
     // The compared group has a neighbour on each side when nothing was deleted.
-    const int comparedRow = row.undo == Undo::none ? 1 : 0;
+    const int comparedRow = row.undo == UndoWindow::none ? 1 : 0;
     const QUuid compared = vm_->groups()[comparedRow].id;
     clickGroupRow(*review, comparedRow);
     ASSERT_EQ(vm_->selectedGroupID(), compared);
@@ -149,7 +150,7 @@ TEST_P(ReviewViewComparisonKeysTest, KeyGoesToTheComparisonOrTheReviewMap) {
     ASSERT_EQ(QApplication::focusWidget(), view);
     ASSERT_TRUE(pressOnFocus(row.key, row.modifiers));
     settle(*vm_);
-    if (row.effect == Effect::reviewUndoes) {
+    if (row.effect == ComparisonEffect::reviewUndoes) {
         // Files move back on a worker; the bound only guards against a hang.
         static_cast<void>(QTest::qWaitFor([&] { return existingCount(photos.allFiles()) == 9; }, 60000));
     }
@@ -161,13 +162,13 @@ TEST_P(ReviewViewComparisonKeysTest, KeyGoesToTheComparisonOrTheReviewMap) {
 
     auto expectedMarks = marksBefore;
     int expectedFiles = filesBefore;
-    const bool closes = row.effect == Effect::comparisonKeepsLeft || row.effect == Effect::comparisonKeepsRight ||
-                        row.effect == Effect::reviewCloses;
-    if (row.effect == Effect::comparisonKeepsLeft)
+    const bool closes = row.effect == ComparisonEffect::comparisonKeepsLeft || row.effect == ComparisonEffect::comparisonKeepsRight ||
+                        row.effect == ComparisonEffect::reviewCloses;
+    if (row.effect == ComparisonEffect::comparisonKeepsLeft)
         expectedMarks[compared] = {left};
-    if (row.effect == Effect::comparisonKeepsRight)
+    if (row.effect == ComparisonEffect::comparisonKeepsRight)
         expectedMarks[compared] = {right};
-    if (row.effect == Effect::reviewUndoes) {
+    if (row.effect == ComparisonEffect::reviewUndoes) {
         expectedFiles = 9;
         EXPECT_FALSE(vm_->lastReceipt().has_value());
     }
@@ -188,55 +189,50 @@ TEST_P(ReviewViewComparisonKeysTest, KeyGoesToTheComparisonOrTheReviewMap) {
     ASSERT_EQ(overlay->view(), view) << "the same comparison stays open";
     EXPECT_TRUE(overlay->isMaximized());
     EXPECT_EQ(QApplication::focusWidget(), view) << "the comparison keeps the keyboard";
-    const qsizetype expectedLeft = row.effect == Effect::comparisonBrowsesLeft ? third : left;
-    const qsizetype expectedRight = row.effect == Effect::comparisonBrowsesRight ? third : right;
+    const qsizetype expectedLeft = row.effect == ComparisonEffect::comparisonBrowsesLeft ? third : left;
+    const qsizetype expectedRight = row.effect == ComparisonEffect::comparisonBrowsesRight ? third : right;
     EXPECT_EQ(view->leftIndex(), expectedLeft);
     EXPECT_EQ(view->rightIndex(), expectedRight);
-    EXPECT_DOUBLE_EQ(view->sync().zoom(), row.effect == Effect::comparisonZooms ? row.zoom : 2.0);
+    EXPECT_DOUBLE_EQ(view->sync().zoom(), row.effect == ComparisonEffect::comparisonZooms ? row.zoom : 2.0);
 }
-
-constexpr auto none = Qt::NoModifier;
-constexpr auto shift = Qt::ShiftModifier;
-constexpr auto ctrl = Qt::ControlModifier;
-constexpr auto keypad = Qt::KeypadModifier;
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, ReviewViewComparisonKeysTest,
     ::testing::Values(
         // The comparison's own keys.
-        ComparisonKeyCase{"OneKeepsTheLeftPhoto", Qt::Key_1, none, Effect::comparisonKeepsLeft},
-        ComparisonKeyCase{"TwoKeepsTheRightPhoto", Qt::Key_2, none, Effect::comparisonKeepsRight},
-        ComparisonKeyCase{"EqualsZoomsIn", Qt::Key_Equal, none, Effect::comparisonZooms, 2.5},
-        ComparisonKeyCase{"PlusZoomsIn", Qt::Key_Plus, none, Effect::comparisonZooms, 2.5},
-        ComparisonKeyCase{"MinusZoomsOut", Qt::Key_Minus, none, Effect::comparisonZooms, 1.5},
-        ComparisonKeyCase{"ZeroResetsTheZoom", Qt::Key_0, none, Effect::comparisonZooms, 1.0},
-        ComparisonKeyCase{"LeftBrowsesTheRightSide", Qt::Key_Left, none, Effect::comparisonBrowsesRight},
-        ComparisonKeyCase{"RightBrowsesTheRightSide", Qt::Key_Right, none, Effect::comparisonBrowsesRight},
+        ComparisonKeyCase{"OneKeepsTheLeftPhoto", Qt::Key_1, none, ComparisonEffect::comparisonKeepsLeft},
+        ComparisonKeyCase{"TwoKeepsTheRightPhoto", Qt::Key_2, none, ComparisonEffect::comparisonKeepsRight},
+        ComparisonKeyCase{"EqualsZoomsIn", Qt::Key_Equal, none, ComparisonEffect::comparisonZooms, 2.5},
+        ComparisonKeyCase{"PlusZoomsIn", Qt::Key_Plus, none, ComparisonEffect::comparisonZooms, 2.5},
+        ComparisonKeyCase{"MinusZoomsOut", Qt::Key_Minus, none, ComparisonEffect::comparisonZooms, 1.5},
+        ComparisonKeyCase{"ZeroResetsTheZoom", Qt::Key_0, none, ComparisonEffect::comparisonZooms, 1.0},
+        ComparisonKeyCase{"LeftBrowsesTheRightSide", Qt::Key_Left, none, ComparisonEffect::comparisonBrowsesRight},
+        ComparisonKeyCase{"RightBrowsesTheRightSide", Qt::Key_Right, none, ComparisonEffect::comparisonBrowsesRight},
         // Up and Down are the comparison's while it is open: they never move the selection.
-        ComparisonKeyCase{"UpBrowsesTheLeftSide", Qt::Key_Up, none, Effect::comparisonBrowsesLeft},
-        ComparisonKeyCase{"DownBrowsesTheLeftSide", Qt::Key_Down, none, Effect::comparisonBrowsesLeft},
+        ComparisonKeyCase{"UpBrowsesTheLeftSide", Qt::Key_Up, none, ComparisonEffect::comparisonBrowsesLeft},
+        ComparisonKeyCase{"DownBrowsesTheLeftSide", Qt::Key_Down, none, ComparisonEffect::comparisonBrowsesLeft},
         // Esc closes; Ctrl+Z undoes from the review's map.
-        ComparisonKeyCase{"EscCloses", Qt::Key_Escape, none, Effect::reviewCloses},
-        ComparisonKeyCase{"CtrlZUndoes", Qt::Key_Z, ctrl, Effect::reviewUndoes, 2.0, Undo::open},
-        ComparisonKeyCase{"CtrlZAfterTheWindow", Qt::Key_Z, ctrl, Effect::swallowed, 2.0, Undo::expired},
-        ComparisonKeyCase{"CtrlZWithNothingToUndo", Qt::Key_Z, ctrl, Effect::swallowed},
+        ComparisonKeyCase{"EscCloses", Qt::Key_Escape, none, ComparisonEffect::reviewCloses},
+        ComparisonKeyCase{"CtrlZUndoes", Qt::Key_Z, ctrl, ComparisonEffect::reviewUndoes, 2.0, UndoWindow::open},
+        ComparisonKeyCase{"CtrlZAfterTheWindow", Qt::Key_Z, ctrl, ComparisonEffect::swallowed, 2.0, UndoWindow::expired},
+        ComparisonKeyCase{"CtrlZWithNothingToUndo", Qt::Key_Z, ctrl, ComparisonEffect::swallowed},
         // Everything else is swallowed: no review action behind the comparison.
-        ComparisonKeyCase{"ShiftedPlusIsNoZoom", Qt::Key_Plus, shift, Effect::swallowed},
-        ComparisonKeyCase{"KeypadPlusIsNoZoom", Qt::Key_Plus, keypad, Effect::swallowed},
-        ComparisonKeyCase{"CtrlOneIsNoChoice", Qt::Key_1, ctrl, Effect::swallowed},
-        ComparisonKeyCase{"CtrlLeftBrowsesNothing", Qt::Key_Left, ctrl, Effect::swallowed},
-        ComparisonKeyCase{"ShiftDownBrowsesNothing", Qt::Key_Down, shift, Effect::swallowed},
-        ComparisonKeyCase{"ThreeTogglesNothing", Qt::Key_3, none, Effect::swallowed},
-        ComparisonKeyCase{"JMovesNothing", Qt::Key_J, none, Effect::swallowed},
-        ComparisonKeyCase{"KMovesNothing", Qt::Key_K, none, Effect::swallowed},
-        ComparisonKeyCase{"ReturnSetsNothingAside", Qt::Key_Return, none, Effect::swallowed},
-        ComparisonKeyCase{"KeypadEnterSetsNothingAside", Qt::Key_Enter, keypad, Effect::swallowed},
-        ComparisonKeyCase{"FOpensNothing", Qt::Key_F, none, Effect::swallowed},
-        ComparisonKeyCase{"DDeletesNothing", Qt::Key_D, none, Effect::swallowed},
-        ComparisonKeyCase{"ShiftDMarksNothing", Qt::Key_D, shift, Effect::swallowed},
-        ComparisonKeyCase{"ShiftKKeepsNothing", Qt::Key_K, shift, Effect::swallowed},
-        ComparisonKeyCase{"TabStaysInTheComparison", Qt::Key_Tab, none, Effect::swallowed},
-        ComparisonKeyCase{"UnboundKey", Qt::Key_Q, none, Effect::swallowed}),
+        ComparisonKeyCase{"ShiftedPlusIsNoZoom", Qt::Key_Plus, shift, ComparisonEffect::swallowed},
+        ComparisonKeyCase{"KeypadPlusIsNoZoom", Qt::Key_Plus, keypad, ComparisonEffect::swallowed},
+        ComparisonKeyCase{"CtrlOneIsNoChoice", Qt::Key_1, ctrl, ComparisonEffect::swallowed},
+        ComparisonKeyCase{"CtrlLeftBrowsesNothing", Qt::Key_Left, ctrl, ComparisonEffect::swallowed},
+        ComparisonKeyCase{"ShiftDownBrowsesNothing", Qt::Key_Down, shift, ComparisonEffect::swallowed},
+        ComparisonKeyCase{"ThreeTogglesNothing", Qt::Key_3, none, ComparisonEffect::swallowed},
+        ComparisonKeyCase{"JMovesNothing", Qt::Key_J, none, ComparisonEffect::swallowed},
+        ComparisonKeyCase{"KMovesNothing", Qt::Key_K, none, ComparisonEffect::swallowed},
+        ComparisonKeyCase{"ReturnSetsNothingAside", Qt::Key_Return, none, ComparisonEffect::swallowed},
+        ComparisonKeyCase{"KeypadEnterSetsNothingAside", Qt::Key_Enter, keypad, ComparisonEffect::swallowed},
+        ComparisonKeyCase{"FOpensNothing", Qt::Key_F, none, ComparisonEffect::swallowed},
+        ComparisonKeyCase{"DDeletesNothing", Qt::Key_D, none, ComparisonEffect::swallowed},
+        ComparisonKeyCase{"ShiftDMarksNothing", Qt::Key_D, shift, ComparisonEffect::swallowed},
+        ComparisonKeyCase{"ShiftKKeepsNothing", Qt::Key_K, shift, ComparisonEffect::swallowed},
+        ComparisonKeyCase{"TabStaysInTheComparison", Qt::Key_Tab, none, ComparisonEffect::swallowed},
+        ComparisonKeyCase{"UnboundKey", Qt::Key_Q, none, ComparisonEffect::swallowed}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

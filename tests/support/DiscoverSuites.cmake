@@ -9,6 +9,7 @@
 #   TEST_ENVIRONMENT the ENVIRONMENT property of every suite (a list)
 #   TEST_TIMEOUT     the TIMEOUT of every suite, seconds
 #   CTEST_FILE       the CTest script to write
+#   TEST_SUITES      if not empty, the only suites to write (a list), each of which must exist
 cmake_minimum_required(VERSION 3.25)
 
 # Listing the tests is no test of leaks (in a sanitizer build the suites report them).
@@ -43,6 +44,10 @@ foreach(line IN LISTS lines)
   # their tests are indented.
   if(line MATCHES "^([^ #][^ ]*)\\.( +#.*)?$")
     set(suite "${CMAKE_MATCH_1}")
+    if(TEST_SUITES AND NOT suite IN_LIST TEST_SUITES)
+      continue()
+    endif()
+    list(APPEND written "${suite}")
     quoted(name "${TEST_PREFIX}${suite}")
     quoted(filter "--gtest_filter=${suite}.*")
     quoted(executable "${TEST_EXECUTABLE}")
@@ -55,6 +60,11 @@ foreach(line IN LISTS lines)
     if(suite MATCHES "^DISABLED_|/DISABLED_")
       string(APPEND script "set_tests_properties(${name} PROPERTIES DISABLED TRUE)\n")
     endif()
+  endif()
+endforeach()
+foreach(suite IN LISTS TEST_SUITES)
+  if(NOT suite IN_LIST written)
+    message(FATAL_ERROR "${TEST_EXECUTABLE} has no suite ${suite}")
   endif()
 endforeach()
 file(WRITE "${CTEST_FILE}" "${script}")

@@ -79,7 +79,7 @@ private:
     std::shared_ptr<State> state_;
 };
 
-PhotoItem fileItem(const QString& path) {
+PhotoItem itemAt(const QString& path) {
     return PhotoItem(QUrl::fromLocalFile(path));
 }
 
@@ -252,7 +252,7 @@ TEST(LightboxImageCacheTest, ProductLoaderReadsFilesAndVideoFramesAtMostTheDispl
         SCOPED_TRACE(row.name);
         if (row.path.isEmpty())
             continue;
-        const PhotoItem item = fileItem(row.path);
+        const PhotoItem item = itemAt(row.path);
         LightboxImageCache cache;
         const auto result = request(cache, item);
         ASSERT_TRUE(waitFor(result));
