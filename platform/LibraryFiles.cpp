@@ -5,20 +5,17 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include <QCryptographicHash>
 #include <QFile>
+
+#include "platform/ErrnoText.h"
 
 namespace lanternfold::library {
 
 namespace {
 
 constexpr qint64 chunkSize = 1 << 20;
-
-QString systemError() {
-    return QString::fromLocal8Bit(strerror(errno));
-}
 
 }  // namespace
 
@@ -83,7 +80,7 @@ bool renameWithoutReplacing(const QString& from, const QString& to, QString* err
     if (::renameat2(AT_FDCWD, nativeFrom.constData(), AT_FDCWD, nativeTo.constData(), RENAME_NOREPLACE) == 0)
         return true;
     if (error)
-        *error = systemError();
+        *error = errnoText(errno);
     return false;
 }
 

@@ -1,8 +1,8 @@
 // Opening a photo library folder, the process-wide library and the folder layout.
 #include "platform/PhotoLibrary.h"
 
+#include <cerrno>
 #include <fcntl.h>
-#include <cstring>
 #include <unistd.h>
 
 #include <QDir>
@@ -11,6 +11,7 @@
 #include <QMutexLocker>
 #include <QStandardPaths>
 
+#include "platform/ErrnoText.h"
 #include "platform/PhotoLibraryCore.h"
 
 namespace lanternfold {
@@ -35,7 +36,7 @@ bool createCatalog(const QString& catalogPath, QString* why) {
     const QByteArray native = QFile::encodeName(catalogPath);
     const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) {
-        *why = QString::fromLocal8Bit(strerror(errno));
+        *why = errnoText(errno);
         return false;
     }
     ::close(fd);

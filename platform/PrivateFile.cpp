@@ -2,13 +2,14 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFile>
 #include <QFileInfo>
+
+#include "platform/ErrnoText.h"
 
 namespace lanternfold::PrivateFile {
 
@@ -18,10 +19,6 @@ bool fail(QString* error, const QString& message) {
     if (error)
         *error = message;
     return false;
-}
-
-QString lastErrno() {
-    return QString::fromLocal8Bit(std::strerror(errno));
 }
 
 // Writes all of data, through short writes and interruptions; false with errno set.
@@ -49,16 +46,16 @@ bool writeAtomically(const QString& path, const QByteArray& data, QString* error
     QByteArray tempName = QFile::encodeName(folder + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
     const int fd = ::mkstemp(tempName.data());  // mode 0600 from the start
     if (fd < 0)
-        return fail(error, lastErrno());
+        return fail(error, errnoText(errno));
     bool ok = ::fchmod(fd, 0600) == 0 && writeAll(fd, data) && ::fsync(fd) == 0;
-    QString why = ok ? QString() : lastErrno();
+    QString why = ok ? QString() : errnoText(errno);
     if (::close(fd) != 0 && ok) {
         ok = false;
-        why = lastErrno();
+        why = errnoText(errno);
     }
     if (ok && ::rename(tempName.constData(), QFile::encodeName(path).constData()) != 0) {
         ok = false;
-        why = lastErrno();
+        why = errnoText(errno);
     }
     if (!ok) {
         ::unlink(tempName.constData());

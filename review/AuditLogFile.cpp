@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include <fcntl.h>
 
@@ -11,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include "platform/ErrnoText.h"
 #include "platform/PrivateFile.h"
 
 namespace lanternfold {
@@ -58,7 +58,7 @@ bool AuditLogFile::setAside(const QString& path, QString* error) const {
     }
     if (code != 0 && error)
         *error = QStringLiteral("a copy of the file as it was cannot be kept aside (%1).")
-                     .arg(QString::fromLocal8Bit(std::strerror(code)));
+                     .arg(errnoText(code));
     return code == 0;
 }
 

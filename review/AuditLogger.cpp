@@ -1,6 +1,5 @@
 #include "review/AuditLogger.h"
 
-#include <cstring>
 #include <functional>
 #include <limits>
 #include <map>
@@ -18,6 +17,7 @@
 #include <QTimeZone>
 
 #include "platform/AppPaths.h"
+#include "platform/ErrnoText.h"
 #include "platform/FileLock.h"
 #include "platform/HandedOver.h"
 #include "platform/PrivateFile.h"
@@ -64,7 +64,7 @@ struct AuditLogger::Writer {
         const FileLock lock(path + QStringLiteral(".lock"), true);
         if (!lock.held())
             return failed(QStringLiteral("it cannot be locked for writing (%1).")
-                              .arg(QString::fromLocal8Bit(std::strerror(lock.error()))));
+                              .arg(errnoText(lock.error())));
         AuditLogFile file = AuditLogFile::read(path);
         QString error;
         QList<AuditEntry>& entries = file.entries;
