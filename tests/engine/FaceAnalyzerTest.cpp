@@ -116,7 +116,7 @@ TEST(FaceAnalyzer, SmileNeedsCornersAboveTheRestOfTheLips) {
 // low enough to give many overlapping candidates from all five filters.
 TEST(FaceDetection, SpreadDetectorFindsWhatDlibsOwnFinds) {
     if (!QFile::exists(kPortrait) || !QFile::exists(kGiftBox))
-        GTEST_SKIP() << "the pictures of the python-matplotlib-data package are not installed";
+        GTEST_FAIL() << "the pictures of the python-matplotlib-data package are not installed";
     const QImage portrait = QImage(kPortrait).convertToFormat(QImage::Format_RGB32);
     // Faces of several sizes, one mirrored and one turned a little, on a photo-like ground.
     QImage collage = test::photoLikeImage({1024, 640}, 3);
@@ -167,7 +167,7 @@ class PortraitPhoto : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!QFile::exists(kPortrait))
-            GTEST_SKIP() << kPortraitMissing;
+            GTEST_FAIL() << kPortraitMissing;
         ASSERT_TRUE(folder.isValid());
         path = folder.filePath(QStringLiteral("portrait.jpg"));
         ASSERT_TRUE(QFile::copy(kPortrait, path));
@@ -316,7 +316,7 @@ TEST(FaceAnalyzerModel, BackgroundLoadReportsTheModelItLoaded) {
 
     FaceAnalyzer::setModelPath({});
     if (!QFile::exists(FaceAnalyzer::defaultModelPath()) || !QFile::exists(kPortrait))
-        GTEST_SKIP() << "the landmark model (libdlib-data) or grace_hopper.jpg (python-matplotlib-data) is not "
+        GTEST_FAIL() << "the landmark model (libdlib-data) or grace_hopper.jpg (python-matplotlib-data) is not "
                         "installed";
     EXPECT_FALSE(FaceAnalyzer::loadModelInBackground().result());
     const Observations observations = FaceAnalyzer::observe(QImage(kPortrait));
@@ -326,7 +326,7 @@ TEST(FaceAnalyzerModel, BackgroundLoadReportsTheModelItLoaded) {
 
 TEST(FaceAnalyzerModel, WithoutTheModelFacesAreStillFoundButHaveNoEyes) {
     if (!QFile::exists(kPortrait))
-        GTEST_SKIP() << kPortraitMissing;
+        GTEST_FAIL() << kPortraitMissing;
     const ModelPathGuard guard;
     QTemporaryDir folder;
     FaceAnalyzer::setModelPath(folder.filePath(QStringLiteral("absent.dat")));

@@ -113,7 +113,7 @@ TEST_P(JpegEighthDecoder, GivesLibjpegsPixelsOrLeavesTheFileToIt) {
     const Layout& layout = GetParam();
     const QByteArray file = encode(layout);
     if (file.isEmpty() && layout.photograph)
-        GTEST_SKIP() << "grace_hopper.jpg (python-matplotlib-data) not installed";
+        GTEST_FAIL() << "grace_hopper.jpg (python-matplotlib-data) is not installed";
     ASSERT_FALSE(file.isEmpty()) << "cjpeg (libjpeg-turbo-progs) failed";
     const std::optional<QByteArray> own = eighthPixels(file);
     ASSERT_EQ(bool(own), layout.decoded);

@@ -118,7 +118,7 @@ TEST(TrashAtTheRootTest, RecordsFromTheRootAndRestoresThere) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "making a private root needs root";
     if (QStandardPaths::findExecutable(QStringLiteral("trash-list")).isEmpty())
-        GTEST_SKIP() << "trash-cli is not installed (scripts/debian-packages.txt lists it)";
+        GTEST_FAIL() << "trash-cli is not installed (scripts/debian-packages.txt lists it)";
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid() && QDir().mkpath(dir.filePath(QStringLiteral("root"))));
     const QString photo = writeJpeg(dir.path(), QStringLiteral("photo.jpg"));

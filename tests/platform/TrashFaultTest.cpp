@@ -363,7 +363,7 @@ TEST_F(TrashFaultTest, AFileOnAnotherFileSystemGoesToItsOwnTrash) {
 // trash-restore puts it back there.
 TEST_F(TrashFaultTest, TrashCliListsAndRestoresWhatWeTrashed) {
     if (!haveTrashCli())
-        GTEST_SKIP() << "trash-cli is not installed (scripts/debian-packages.txt lists it)";
+        GTEST_FAIL() << "trash-cli is not installed (scripts/debian-packages.txt lists it)";
     const QString photos = root_.filePath(QStringLiteral("photos"));
     QList<Photo> list{photo(photos, "line\nbreak.jpg"), photo(photos, "tab\there.jpg"), photo(photos, "100%.jpg"),
                       photo(photos, "%41%0A.jpg"), photo(photos, QByteArray(251, 'b') + ".jpg")};
@@ -450,11 +450,10 @@ TEST_P(TrashThroughLinksTest, ChoosesTheTrashWhereTheFileReallyLies) {
     if (layout.trash == topdirTrash() && !trashesAfter.contains(topdirTrash()))
         trashesAfter.append(topdirTrash());
     EXPECT_EQ(trashFoldersUnder(mountPoint()), trashesAfter);
-    if (haveTrashCli()) {
-        const QByteArray listed = runTrashCli(QStringLiteral("trash-list"), {}, {}, home);
-        for (const Photo& p : layout.photos)
-            expectListed(listed, p.realPath.isEmpty() ? p.path : p.realPath);
-    }
+    ASSERT_TRUE(haveTrashCli()) << "trash-cli is not installed (scripts/debian-packages.txt lists it)";
+    const QByteArray listed = runTrashCli(QStringLiteral("trash-list"), {}, {}, home);
+    for (const Photo& p : layout.photos)
+        expectListed(listed, p.realPath.isEmpty() ? p.path : p.realPath);
     for (qsizetype i = 0; i < layout.photos.size(); ++i) {
         const Photo& p = layout.photos[i];
         QString error;
