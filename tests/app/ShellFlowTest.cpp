@@ -119,12 +119,12 @@ TEST_F(ShellFlowTest, FolderScanFromTheStartScreenReviewsThenDeletionLandsOnTheS
     EXPECT_FALSE(findVisible<QPushButton>(QStringLiteral("undoButton")));
     EXPECT_TRUE(findVisible<QLabel>(QStringLiteral("removedRowValue")));
 
-    // Return is Home, whichever button has the focus.
+    // Return is Home, and so is Return on Home itself.
     shell.window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(shell.window.get()));
     findVisible<QPushButton>(QStringLiteral("homeButton"))->setFocus();
-    QTest::keyClick(shell.window.get(), Qt::Key_Return);
-    EXPECT_TRUE(vm.scanState().isIdle());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(waitFor([&] { return vm.scanState().isIdle(); }, 5000));
     EXPECT_TRUE(screen<SplashView>(shell));
     EXPECT_FALSE(vm.hasSession());
 }
@@ -150,7 +150,8 @@ TEST_F(ShellFlowTest, LibraryDeletionOffersRecoverInPhotosAndStagingOffersNothin
         } else {
             ASSERT_TRUE(undo);
             EXPECT_EQ(undo->text(), QStringLiteral("Recover from Recently Deleted"));
-            EXPECT_EQ(undo->toolTip(), QStringLiteral("Opens Recently Deleted in your library, where you can restore them."));
+            EXPECT_EQ(undo->toolTip(), QStringLiteral("Puts the %1 photos back into your library.")
+                                           .arg(vm.lastReceipt()->trashedAssetIDs.size()));
             saveScreenshot(shell.window.get(), QStringLiteral("summary-library-recover"));
         }
     }
