@@ -79,7 +79,7 @@ TEST_P(DoneViewModeTest, WordingFollowsTheSettingAndTheSource) {
     EXPECT_EQ(text("keptRowLabel"), QStringLiteral("Photos kept"));
     EXPECT_EQ(text("keptRowValue"), QStringLiteral("4"));
     EXPECT_EQ(text("bytesRowLabel"), QString::fromUtf8(row.spaceLabel));
-    EXPECT_EQ(text("bytesRowValue"), QStringLiteral("Zero KB"));
+    EXPECT_EQ(text("bytesRowValue"), QStringLiteral("0 bytes"));
     QLabel* note = visibleChild<QLabel>(view, QStringLiteral("recoveryNote"));
     QTextDocument document;
     document.setHtml(note->text());
