@@ -3,8 +3,11 @@
 // fractional scale.
 #include <ostream>
 
+#include <unistd.h>
+
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QFile>
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
@@ -20,8 +23,10 @@
 #include "app/LibraryAccessWindow.h"
 #include "app/ScanProgressView.h"
 #include "app/SettingsView.h"
+#include "review/AuditLogger.h"
 #include "review/ReviewViewModel.h"
 #include "tests/app/ShellTestSupport.h"
+#include "tests/support/FileAttributes.h"
 
 using namespace lanternfold;
 using namespace lanternfold::test;
@@ -98,6 +103,11 @@ const QAbstractScrollArea* scrollAreaAround(const QWidget* widget, const QWidget
 // scroll to it; every text shows whole.
 void expectNothingCutOff(QWidget* top) {
     QList<QWidget*> shown;
+    // The window really has the size asked for: no content holds it open larger.
+    if (top->window()->objectName() == QStringLiteral("testWindow")) {
+        EXPECT_EQ(top->window()->size(), QSize(940, 540));
+        EXPECT_LE(top->height(), 540);
+    }
     for (QLabel* label : top->findChildren<QLabel*>())
         shown.append(label);
     for (QAbstractButton* button : top->findChildren<QAbstractButton*>())
@@ -158,6 +168,43 @@ INSTANTIATE_TEST_SUITE_P(
                              "Photo library access is required. Grant access in Photo Library Access.")));
                      }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The summary with its tallest content, a failure and the audit log's failure besides the
+// figures and the undo button,
+// scrolls rather than cutting off its buttons.
+TEST_F(ShellTest, SummaryWithAFailureHoldsAt940x540) {
+    installLibrary(AuthorizationStatus::authorized);
+    const QString photos = folder(QStringLiteral("photos"));
+    writeNearDuplicates(photos, 3, 2);
+    ShellWindow shell;
+    ReviewViewModel& vm = shell.content->viewModel();
+    vm.scanFolder(QUrl::fromLocalFile(photos));
+    ASSERT_TRUE(waitFor([&] { return vm.scanState().isReviewing() || vm.scanState().isError(); }));
+    ASSERT_EQ(vm.groups().size(), 1);
+    // A marked file that is a second name of the kept photo is refused: one failure.
+    const PhotoGroup& group = vm.groups()[0];
+    const QString keeper = QUrl(group.items[group.proposedKeeperIndex].id).toLocalFile();
+    const QString aliased = QUrl(group.itemsToDelete().first().id).toLocalFile();
+    ASSERT_TRUE(QFile::remove(aliased));
+    ASSERT_EQ(::link(QFile::encodeName(keeper).constData(), QFile::encodeName(aliased).constData()), 0);
+    // And the audit log cannot be written: its box too.
+    AuditLogger::shared().flush().waitForFinished();
+    {
+        const LockedFile lock(AuditLogger::shared().filePath(), "[]");
+        ASSERT_TRUE(lock.locked());
+        vm.deleteMarked();
+        ASSERT_TRUE(waitFor([&] { return vm.scanState().isDone() || vm.scanState().isError(); }));
+        AuditLogger::shared().flush().waitForFinished();
+    }
+    ASSERT_GE(vm.lastDeleteFailedCount(), 1);
+    shell.window->resize(940, 540);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(visibleChild(shell.content, QStringLiteral("failureBox")));
+    ASSERT_TRUE(visibleChild(shell.content, QStringLiteral("auditLogFailureBox")));
+    ASSERT_TRUE(visibleChild(shell.content, QStringLiteral("undoButton")));
+    expectNothingCutOff(shell.content);
+    saveScreenshot(shell.window.get(), QStringLiteral("least-size-summary-with-failure"));
+}
 
 // The sheets opened over a window of that size fit inside it and hold too.
 TEST_F(ShellTest, SheetsHoldOverTheLeastWindow) {
