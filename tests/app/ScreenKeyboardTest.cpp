@@ -130,13 +130,9 @@ TEST_P(ButtonKeysTest, OnCancelOfTheSettingsSheetSavesNothing) {
 // Return is the summary's Home, except on a button that has the focus: there it presses that one.
 TEST_P(ButtonKeysTest, OnTheSummarysUndoUndoesInsteadOfGoingHome) {
     installLibrary(AuthorizationStatus::authorized);
-    const QString photos = folder(QStringLiteral("photos"));
-    writeNearDuplicates(photos, 21);
     ShellWindow shell;
+    reviewNearDuplicateFolder(shell, QStringLiteral("photos"), 21);
     ReviewViewModel& vm = shell.content->viewModel();
-    vm.scanFolder(QUrl::fromLocalFile(photos));
-    ASSERT_TRUE(waitFor([&] { return vm.scanState().isReviewing() || vm.scanState().isError(); }));
-    ASSERT_FALSE(vm.groups().isEmpty());
     vm.deleteMarked();
     ASSERT_TRUE(waitFor([&] { return vm.scanState().isDone() && vm.lastReceipt().has_value(); }));
     tabTo(visibleChild<QPushButton>(shell.content, QStringLiteral("undoButton")));

@@ -3,11 +3,8 @@
 // fractional scale.
 #include <ostream>
 
-#include <unistd.h>
-
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
-#include <QFile>
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
@@ -23,10 +20,8 @@
 #include "app/LibraryAccessWindow.h"
 #include "app/ScanProgressView.h"
 #include "app/SettingsView.h"
-#include "review/AuditLogger.h"
 #include "review/ReviewViewModel.h"
 #include "tests/app/ShellTestSupport.h"
-#include "tests/support/FileAttributes.h"
 
 using namespace lanternfold;
 using namespace lanternfold::test;
@@ -174,28 +169,12 @@ INSTANTIATE_TEST_SUITE_P(
 // scrolls rather than cutting off its buttons.
 TEST_F(ShellTest, SummaryWithAFailureHoldsAt940x540) {
     installLibrary(AuthorizationStatus::authorized);
-    const QString photos = folder(QStringLiteral("photos"));
-    writeNearDuplicates(photos, 3, 2);
     ShellWindow shell;
+    reviewNearDuplicateFolder(shell, QStringLiteral("photos"), 3, 2);
     ReviewViewModel& vm = shell.content->viewModel();
-    vm.scanFolder(QUrl::fromLocalFile(photos));
-    ASSERT_TRUE(waitFor([&] { return vm.scanState().isReviewing() || vm.scanState().isError(); }));
-    ASSERT_EQ(vm.groups().size(), 1);
-    // A marked file that is a second name of the kept photo is refused: one failure.
-    const PhotoGroup& group = vm.groups()[0];
-    const QString keeper = QUrl(group.items[group.proposedKeeperIndex].id).toLocalFile();
-    const QString aliased = QUrl(group.itemsToDelete().first().id).toLocalFile();
-    ASSERT_TRUE(QFile::remove(aliased));
-    ASSERT_EQ(::link(QFile::encodeName(keeper).constData(), QFile::encodeName(aliased).constData()), 0);
+    makeFirstMarkedRefused(vm);
     // And the audit log cannot be written: its box too.
-    AuditLogger::shared().flush().waitForFinished();
-    {
-        const LockedFile lock(AuditLogger::shared().filePath(), "[]");
-        ASSERT_TRUE(lock.locked());
-        vm.deleteMarked();
-        ASSERT_TRUE(waitFor([&] { return vm.scanState().isDone() || vm.scanState().isError(); }));
-        AuditLogger::shared().flush().waitForFinished();
-    }
+    deleteMarkedWithTheAuditLogLocked(vm);
     ASSERT_GE(vm.lastDeleteFailedCount(), 1);
     shell.window->resize(940, 540);
     QCoreApplication::processEvents();

@@ -1,5 +1,3 @@
-#include <unistd.h>
-
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
@@ -92,10 +90,7 @@ TEST_F(ShellFlowTest, FolderScanFromTheStartScreenReviewsThenDeletionLandsOnTheS
     const PhotoGroup& group = vm.groups()[0];
     const QList<PhotoItem> marked = group.itemsToDelete();
     ASSERT_EQ(marked.size(), 2);
-    const QString keeper = QUrl(group.items[group.proposedKeeperIndex].id).toLocalFile();
-    const QString aliased = QUrl(marked[0].id).toLocalFile();
-    ASSERT_TRUE(QFile::remove(aliased));
-    ASSERT_EQ(::link(QFile::encodeName(keeper).constData(), QFile::encodeName(aliased).constData()), 0);
+    makeFirstMarkedRefused(vm);
     vm.deleteMarked();
     ASSERT_TRUE(waitFor([&] { return vm.scanState().isDone() || vm.scanState().isError(); }));
     auto* done = screen<DoneView>(shell);
