@@ -76,7 +76,7 @@ DoneView::DoneView(qint64 keptCount, qint64 deletedCount, qint64 freedBytes, Rev
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setFocusPolicy(Qt::NoFocus);
     layout_->addWidget(scroll_);
-    // Return is Home's shortcut, whichever button has the focus.
+    // Return is Home's shortcut; on a focused button it presses that button (ButtonKeys).
     for (const int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
         auto* home = new QShortcut(QKeySequence(key), this);
         home->setContext(Qt::WindowShortcut);
