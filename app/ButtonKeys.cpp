@@ -31,8 +31,10 @@ bool ButtonKeys::eventFilter(QObject* watched, QEvent* event) {
         return false;
     // Taking the override keeps a window's Return shortcut from acting instead of the button.
     key->accept();
+    // At once, as a dialog's button does on Return, so what it opens or closes is there when
+    // the press has been handled.
     if (event->type() == QEvent::KeyPress && !key->isAutoRepeat())
-        button->animateClick();
+        button->click();
     return true;
 }
 
