@@ -7,6 +7,7 @@
 #include <QStyleFactory>
 #include <QStyleOption>
 
+#include "app/ButtonKeys.h"
 #include "app/FocusRing.h"
 #include "app/ShellPopups.h"
 #include "platform/SymbolIcons.h"
@@ -147,6 +148,7 @@ void AppStyle::install(QApplication& application) {
     QApplication::setStyle(new AppStyle);
     QApplication::setPalette(systempalette::applicationPalette());
     new FocusRing(&application);
+    new ButtonKeys(&application);
     new ShellPopups(&application);
 }
 

@@ -8,7 +8,7 @@ namespace lanternfold {
 
 // The application's one look: Fusion on every desktop, with the application palette, and the
 // keyboard focus ring that FocusRing places drawn as a rounded accent outline; dialog buttons
-// without icons.
+// without icons; Return and Enter on a focused button press it (ButtonKeys).
 class AppStyle : public QProxyStyle {
 public:
     AppStyle();
@@ -25,7 +25,7 @@ public:
     // The focus ring's outer line, a dark accent (its inner line is white).
     static QColor focusRingColour();
 
-    // Gives the application this style, the application palette and the focus ring.
+    // Gives the application this style, the application palette, the focus ring and the button keys.
     static void install(QApplication& application);
 };
 

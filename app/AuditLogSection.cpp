@@ -43,6 +43,10 @@ QString AuditLogSection::newExportFileName() {
            QStringLiteral(".csv");
 }
 
+QString AuditLogSection::copyFileName(const QDate& day) {
+    return QStringLiteral("fernwick-audit-log-") + day.toString(Qt::ISODate) + QStringLiteral(".csv");
+}
+
 QString AuditLogSection::totalsText() {
     const AuditLogger& log = AuditLogger::shared();
     return QStringLiteral("Total deletions: ") + QString::number(log.totalDeletions()) +
@@ -59,15 +63,15 @@ void AuditLogSection::showEvent(QShowEvent* event) {
 void AuditLogSection::exportAuditLog() {
     if (exporting_ || auditExportPath_)
         return;
+    // The button stays enabled (a second press finds exporting_ set): disabling it would throw
+    // its focus to the next control.
     exporting_ = true;
-    exportButton_->setEnabled(false);
     // Removals logged just before must be in the export: wait for the logger's queue first.
     whenFinished(AuditLogger::shared().flush(), this, [this] { writeExport(); });
 }
 
 void AuditLogSection::writeExport() {
     exporting_ = false;
-    exportButton_->setEnabled(true);
     // tempPath() is empty when the folder named by TMPDIR does not exist; a relative name
     // would then land in the working folder.
     const QString folder = QDir::tempPath();
@@ -89,12 +93,18 @@ void AuditLogSection::writeExport() {
     shareLink_ = new ShareLinkButton(path, QStringLiteral("Lanternfold Audit Log"), QStringLiteral("Share audit log (CSV)"),
                                      shareSymbol, this);
     shareLink_->setObjectName(QStringLiteral("shareAuditLogButton"));
+    // The export's own name is a temporary one: a copy is offered under a dated name, as CSV.
+    shareLink_->setCopyProposal({QStringLiteral("Save a Copy of the Audit Log"), copyFileName(QDate::currentDate()),
+                                 QStringLiteral("CSV files (*.csv)"), QStringLiteral("csv")});
     connect(shareLink_, &ShareLinkButton::copyFailed, this, &AuditLogSection::showError);
     // The layout hands back the item that held the button; it is ours to delete.
     delete layout_->replaceWidget(exportButton_, shareLink_);
     layout_->setAlignment(shareLink_, Qt::AlignLeft);
-    exportButton_->hide();
     shareLink_->show();
+    // The focus the export button had goes to the link in its place, not on along the chain.
+    if (exportButton_->hasFocus())
+        shareLink_->setFocus(Qt::OtherFocusReason);
+    exportButton_->hide();
     refreshTotals();
     Q_EMIT exportFinished();
 }

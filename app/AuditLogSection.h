@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include <QDate>
 #include <QString>
 #include <QWidget>
 
@@ -25,6 +26,8 @@ public:
 
     // "lanternfold-audit-" + a new UUID (36 characters with hyphens) + ".csv".
     static QString newExportFileName();
+    // The name "Save a Copy…" proposes for the export made on that day: "fernwick-audit-log-2026-12-16.csv".
+    static QString copyFileName(const QDate& day);
     // "Total deletions: N · Estimated bytes freed: X", read from the log now.
     static QString totalsText();
 

@@ -1,11 +1,13 @@
 #include "app/ContentView.h"
 
+#include <QAction>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPropertyAnimation>
 #include <QVBoxLayout>
 
+#include "app/AppActions.h"
 #include "app/DoneView.h"
 #include "app/ErrorView.h"
 #include "app/ScanProgressView.h"
@@ -38,6 +40,8 @@ ContentView::ContentView(QWidget* parent) : QWidget(parent), viewModel_(std::mak
     setObjectName(QStringLiteral("contentView"));
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
+    actions_ = new AppActions(this);
+    connect(actions_, &AppActions::settingsRequested, this, &ContentView::openSettings);
     code_ = codeOf(viewModel_->scanState());
     showScreen(false);  // the first screen appears without a transition
     connect(viewModel_.get(), &ReviewViewModel::scanStateChanged, this, &ContentView::stateChanged);
@@ -70,6 +74,13 @@ void ContentView::stateChanged() {
         if (!shown || shown->message() != state.errorInfo()->message)
             showScreen(false);
     }
+}
+
+void ContentView::openSettings() {
+    if (auto* review = qobject_cast<ReviewView*>(screen_))
+        review->openSettings();
+    else if (auto* splash = qobject_cast<SplashView*>(screen_))
+        splash->openSettings();
 }
 
 QWidget* ContentView::makeScreen() {
@@ -126,6 +137,7 @@ void ContentView::showScreen(bool animated) {
                                                                  .section(QStringLiteral("::"), -1)
                                                            : screen_->objectName());
     layout_->addWidget(screen_);
+    actions_->settingsAction()->setEnabled(qobject_cast<ReviewView*>(screen_) || qobject_cast<SplashView*>(screen_));
     screen_->show();
     if (fade_)
         fade_->raise();

@@ -10,6 +10,7 @@ class QVBoxLayout;
 
 namespace lanternfold {
 
+class AppActions;
 class ReviewViewModel;
 
 // The window's content: owns the one controller and shows one screen per case of its scan
@@ -27,6 +28,11 @@ public:
     int screenCode() const { return code_; }
     // The fading picture of the previous screen while a cross-fade runs, else null.
     QWidget* crossFade() const { return fade_.data(); }
+    AppActions* appActions() const { return actions_; }
+
+    // Opens the settings sheet as the screen's own settings button does (the start screen and
+    // the review have one; the other screens offer no settings).
+    void openSettings();
 
 private:
     void stateChanged();
@@ -37,6 +43,7 @@ private:
     QVBoxLayout* layout_ = nullptr;
     QWidget* screen_ = nullptr;
     QPointer<QLabel> fade_;
+    AppActions* actions_ = nullptr;
     int code_ = -1;
 };
 

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -67,7 +68,15 @@ DoneView::DoneView(qint64 keptCount, qint64 deletedCount, qint64 freedBytes, Rev
       freedBytes_(freedBytes),
       viewModel_(viewModel) {
     layout_ = new QVBoxLayout(this);
-    // Return is Home's shortcut, whichever button has the focus.
+    layout_->setContentsMargins(0, 0, 0, 0);
+    // Below the window's usual height the summary scrolls instead of losing its buttons.
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName(QStringLiteral("doneScroll"));
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setFocusPolicy(Qt::NoFocus);
+    layout_->addWidget(scroll_);
+    // Return is Home's shortcut; on a focused button it presses that button (ButtonKeys).
     for (const int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
         auto* home = new QShortcut(QKeySequence(key), this);
         home->setContext(Qt::WindowShortcut);
@@ -81,12 +90,13 @@ DoneView::DoneView(qint64 keptCount, qint64 deletedCount, qint64 freedBytes, Rev
 
 void DoneView::render() {
     if (content_) {
+        scroll_->takeWidget();
         content_->hide();
         content_->deleteLater();  // a click handler of the old content may still be running
     }
     content_ = new QWidget(this);
-    layout_->addWidget(content_);
     build();
+    scroll_->setWidget(content_);
 }
 
 void DoneView::build() {
@@ -144,8 +154,7 @@ void DoneView::build() {
         auto* undo = new QPushButton(SummaryWording::undoButton(restorable), content_);
         undo->setObjectName(QStringLiteral("undoButton"));
         setButtonSymbol(undo, QStringLiteral("arrow.uturn.backward"));
-        undo->setToolTip(restorable ? QStringLiteral("Puts the photos back where they were.")
-                                    : QStringLiteral("Opens Recently Deleted in your library, where you can restore them."));
+        undo->setToolTip(SummaryWording::undoHelp(restorable, viewModel_.lastReceipt()->trashedAssetIDs.size()));
         undo->setMinimumHeight(32);
         makeProminent(undo, blue());
         connect(undo, &QPushButton::clicked, this, &DoneView::undo);
@@ -158,7 +167,9 @@ void DoneView::build() {
         QLabel* text = textLabel(notice, TextStyle::callout, content_);
         text->setObjectName(QStringLiteral("doneNotice"));
         const QColor window = palette().color(QPalette::Window);
-        text->setStyleSheet(QStringLiteral("color: %1;").arg(systempalette::legibleAgainst(orange(), window).name()));
+        const bool confirmation = viewModel_.transientNoticeKind() == ReviewViewModel::NoticeKind::confirmation;
+        text->setStyleSheet(QStringLiteral("color: %1;").arg(
+            systempalette::legibleAgainst(confirmation ? green() : orange(), window).name()));
         text->setAlignment(Qt::AlignHCenter);
         fixWrappedWidth(text, 420);
         layout->addWidget(text, 0, Qt::AlignHCenter);

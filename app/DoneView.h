@@ -4,6 +4,7 @@
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace lanternfold {
@@ -33,6 +34,7 @@ private:
     qint64 freedBytes_;
     ReviewViewModel& viewModel_;
     QVBoxLayout* layout_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
     QWidget* content_ = nullptr;
 };
 

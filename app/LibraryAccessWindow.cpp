@@ -50,6 +50,9 @@ LibraryAccessWindow::LibraryAccessWindow(QWidget* parent) : QDialog(parent) {
         button->setEnabled(status != AuthorizationStatus::restricted && library_);
         choices_->addButton(button, int(row.status));
         layout->addWidget(button);
+        // The keyboard starts on the access in force.
+        if (button->isChecked() && button->isEnabled())
+            button->setFocus(Qt::OtherFocusReason);
     }
     if (status == AuthorizationStatus::restricted) {
         QLabel* note = textLabel(QStringLiteral("Access to the photo library is restricted on this computer."),
@@ -63,6 +66,8 @@ LibraryAccessWindow::LibraryAccessWindow(QWidget* parent) : QDialog(parent) {
     sharedPhotos_ = new QListWidget(this);
     sharedPhotos_->setObjectName(QStringLiteral("sharedPhotosList"));
     layout->addWidget(sharedPhotos_, 1);
+    // Without the list the room left over goes below the choices, not between the texts.
+    layout->addStretch(0);
     fillSharedPhotos();
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);

@@ -25,14 +25,15 @@ namespace {
 
 constexpr int barSteps = 10000;  // bar resolution: progress 0..1 maps to 0..barSteps
 
-// A small symbol followed, 4 px to its right, by a caption in digits of one width, so the
-// figure does not jitter as it changes.
+// A caption in digits of one width, so the figure does not jitter as it changes, after a small
+// symbol 4 px to its left when one is named.
 QWidget* figure(const QString& symbolName, QLabel** text, QWidget* parent) {
     auto* item = new QWidget(parent);
     auto* row = new QHBoxLayout(item);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
-    row->addWidget(symbolLabel(symbolName, 10, secondaryText(), item));
+    if (!symbolName.isEmpty())
+        row->addWidget(symbolLabel(symbolName, 10, secondaryText(), item));
     *text = textLabel(QString(), TextStyle::caption, item, false, Tone::secondary);
     (*text)->setFont(withTabularDigits((*text)->font()));
     row->addWidget(*text);
@@ -75,9 +76,11 @@ ScanProgressView::ScanProgressView(ReviewViewModel& viewModel, QWidget* parent)
     header->addWidget(phase_, 0, Qt::AlignHCenter);
     message_ = textLabel(QString(), TextStyle::headline, details_);
     message_->setObjectName(QStringLiteral("messageLabel"));
-    message_->setAlignment(Qt::AlignHCenter);
     message_->setWordWrap(true);
     message_->setFixedWidth(520);
+    // Two lines are kept for every message, so the block below stays put as messages change.
+    message_->setFixedHeight(2 * message_->fontMetrics().lineSpacing());
+    message_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     header->addWidget(message_, 0, Qt::AlignHCenter);
     detailLayout->addLayout(header);
 
@@ -92,7 +95,8 @@ ScanProgressView::ScanProgressView(ReviewViewModel& viewModel, QWidget* parent)
 
     auto* figures = new QHBoxLayout;
     figures->setSpacing(24);
-    QWidget* percentItem = figure(QStringLiteral("percent"), &percent_, details_);
+    // The number and its "%" say it all: no percent symbol before them.
+    QWidget* percentItem = figure(QString(), &percent_, details_);
     percent_->setObjectName(QStringLiteral("percentLabel"));
     figures->addWidget(percentItem);
     etaItem_ = figure(QStringLiteral("clock"), &eta_, details_);
@@ -105,6 +109,10 @@ ScanProgressView::ScanProgressView(ReviewViewModel& viewModel, QWidget* parent)
     note_ = textLabel(QStringLiteral("Large libraries can take a few minutes."), TextStyle::caption, details_, false,
                       Tone::secondary);
     note_->setObjectName(QStringLiteral("largeLibraryNote"));
+    // Its line stays when the time left replaces it, so nothing below moves up.
+    QSizePolicy notePolicy = note_->sizePolicy();
+    notePolicy.setRetainSizeWhenHidden(true);
+    note_->setSizePolicy(notePolicy);
     detailLayout->addWidget(note_, 0, Qt::AlignHCenter);
 
     cancel_ = new QPushButton(QStringLiteral("Cancel"), details_);
@@ -120,7 +128,8 @@ ScanProgressView::ScanProgressView(ReviewViewModel& viewModel, QWidget* parent)
     // Esc cancels wherever the focus is in the window, not only on the button. The shortcut
     // acts only in an active window; keyPressEvent takes Esc where no window manager made the
     // window active (a dialog closed over it, an X server without one).
-    setFocusPolicy(Qt::StrongFocus);
+    // The screen takes the focus itself, never as a Tab stop of its own (it has no ring).
+    setFocusPolicy(Qt::ClickFocus);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setObjectName(QStringLiteral("cancelScanShortcut"));
     escape->setContext(Qt::WindowShortcut);

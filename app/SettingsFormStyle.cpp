@@ -1,7 +1,9 @@
 #include "app/SettingsFormStyle.h"
 
 #include <QHBoxLayout>
+#include <QFrame>
 #include <QLabel>
+#include <QPainter>
 
 #include "platform/FigureFont.h"
 #include "platform/SymbolIcons.h"
@@ -13,6 +15,23 @@ QColor secondaryColour() { return systempalette::secondaryText(); }
 QColor accentBlue() { return systempalette::accent(); }
 
 namespace {
+
+class SectionFrame : public QFrame {
+public:
+    explicit SectionFrame(QWidget* parent) : QFrame(parent) {
+        // The contents keep the margins a styled panel gives them.
+        setFrameShape(QFrame::StyledPanel);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(palette().color(QPalette::Window).darker(140), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+    }
+};
 
 void setTextColour(QLabel* label, const QColor& colour) {
     QPalette palette = label->palette();
@@ -64,6 +83,8 @@ QString segmentStyle() {
         .arg(segmentFill().name(), systempalette::applicationPalette().color(QPalette::ButtonText).name(),
              segmentFrame().name(), chosenSegmentFill().name(), chosenSegmentText().name());
 }
+
+QFrame* sectionFrame(QWidget* parent) { return new SectionFrame(parent); }
 
 QWidget* sectionHeader(const QString& title, const QString& symbolName, QWidget* parent) {
     auto* header = new QWidget(parent);

@@ -4,6 +4,7 @@
 #include <QIcon>
 #include <QString>
 
+class QFrame;
 class QLabel;
 class QWidget;
 
@@ -31,6 +32,9 @@ QColor chosenSegmentText();
 QColor segmentFill();
 QColor segmentFrame();
 QString segmentStyle();
+// The frame around a section's content: a one-pixel outline drawn inside its edges, so that
+// every side shows at a fractional scale (a frame line on the edge itself can fall outside).
+QFrame* sectionFrame(QWidget* parent = nullptr);
 // A section header: the symbol and the title in a bold font.
 QWidget* sectionHeader(const QString& title, const QString& symbolName, QWidget* parent = nullptr);
 

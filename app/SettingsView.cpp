@@ -36,8 +36,8 @@ QWidget* section(const QString& title, const QString& symbolName, QWidget* conte
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
     layout->addWidget(SettingsFormStyle::sectionHeader(title, symbolName, box));
-    auto* frame = new QFrame(box);
-    frame->setFrameShape(QFrame::StyledPanel);
+    QFrame* frame = SettingsFormStyle::sectionFrame(box);
+    frame->setObjectName(QStringLiteral("sectionFrame"));
     auto* frameLayout = new QVBoxLayout(frame);
     frameLayout->addWidget(content);
     layout->addWidget(frame);
@@ -124,6 +124,7 @@ SettingsView::SettingsView(QWidget* parent) : QDialog(parent) {
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // the sheet is as wide as the form
+    scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes through the controls, never to the area
     scroll->setWidget(form);
     WheelNeedsFocus::guardValueControls(form);
     scroll_ = scroll;

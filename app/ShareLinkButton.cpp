@@ -33,13 +33,17 @@ ShareLinkButton::ShareLinkButton(QString filePath, QString subject, const QStrin
 }
 
 void ShareLinkButton::saveCopy() {
-    auto* dialog = new QFileDialog(window(), subject_);
+    auto* dialog = new QFileDialog(window(), proposal_.title.isEmpty() ? subject_ : proposal_.title);
     dialog->setObjectName(QStringLiteral("saveCopyDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
+    if (!proposal_.nameFilter.isEmpty())
+        dialog->setNameFilter(proposal_.nameFilter);
+    if (!proposal_.defaultSuffix.isEmpty())
+        dialog->setDefaultSuffix(proposal_.defaultSuffix);
     dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
-    dialog->selectFile(QFileInfo(filePath_).fileName());
+    dialog->selectFile(proposal_.fileName.isEmpty() ? QFileInfo(filePath_).fileName() : proposal_.fileName);
     connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& destination) {
         QString error;
         if (writeCopy(destination, &error)) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <utility>
+
 #include <QPushButton>
 #include <QString>
 
@@ -13,11 +15,21 @@ class ShareLinkButton : public QPushButton {
     Q_OBJECT
 
 public:
+    // What the chooser of "Save a Copy…" proposes; by default the subject as its title, the
+    // file's own name and every file.
+    struct CopyProposal {
+        QString title;
+        QString fileName;
+        QString nameFilter;     // e.g. "CSV files (*.csv)"
+        QString defaultSuffix;  // added to a chosen name without one
+    };
+
     // subject titles the chooser of "Save a Copy…".
     ShareLinkButton(QString filePath, QString subject, const QString& label, const QString& symbolName,
                     QWidget* parent = nullptr);
 
     QString filePath() const { return filePath_; }
+    void setCopyProposal(CopyProposal proposal) { proposal_ = std::move(proposal); }
     QAction* saveCopyAction() const { return saveCopy_; }
     QAction* openFolderAction() const { return openFolder_; }
     QAction* copyPathAction() const { return copyPath_; }
@@ -38,6 +50,7 @@ Q_SIGNALS:
 private:
     QString filePath_;
     QString subject_;
+    CopyProposal proposal_;
     QAction* saveCopy_;
     QAction* openFolder_;
     QAction* copyPath_;

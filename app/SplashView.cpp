@@ -79,6 +79,7 @@ void SplashView::build() {
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);  // the cards are the stops; the area shows no ring
     outer->addWidget(scroll);
 
     auto* content = new QWidget(scroll);
@@ -94,7 +95,7 @@ void SplashView::build() {
     setButtonSymbol(settingsButton_, QStringLiteral("gear"));
     settingsButton_->setToolTip(QStringLiteral("Settings"));
     settingsButton_->setAutoRaise(true);
-    connect(settingsButton_, &QToolButton::clicked, this, &SplashView::showSettings);
+    connect(settingsButton_, &QToolButton::clicked, this, &SplashView::openSettings);
 
     layout->addSpacing(topSpace);
     QLabel* symbol = symbolLabel(QStringLiteral("photo.stack.fill"), 90, blue(), content);
@@ -404,8 +405,11 @@ void SplashView::openPhotosPrivacySettings() {
     accessWindow_->activateWindow();
 }
 
-void SplashView::showSettings() {
+void SplashView::openSettings() {
+    if (settingsSheet_)
+        return;  // one sheet at a time, however it was asked for
     auto* sheet = new SettingsView(this);
+    settingsSheet_ = sheet;
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->open();
 }

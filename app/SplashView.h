@@ -38,6 +38,8 @@ public:
     void photosCardAction();
     void folderCardAction();
     void openPhotosPrivacySettings();
+    // The settings button's action: opens the settings sheet over the screen.
+    void openSettings();
     void handlePickedPhotos(const QStringList& identifiers);
     void handleFolderImport(const QList<QUrl>& urls);
     void refreshAuthStatus();
@@ -64,7 +66,6 @@ private:
     void showFolderPicker();
     void showPhotoPicker();
     void presentPhotoPicker();
-    void showSettings();
     void runPendingNewScanAction();
     void runPendingLibraryAction();
     void showPhotoAccessDenied();
@@ -80,6 +81,7 @@ private:
     QPointer<LibraryPhotoPicker> photoPicker_;
     QPointer<AlbumPickerView> albumPicker_;
     QPointer<LibraryAccessWindow> accessWindow_;
+    QPointer<QWidget> settingsSheet_;
     static constexpr int fullSpacing = 28;
     static constexpr int leastSpacing = 12;
     static constexpr int topSpace = 24;  // above the symbol and below the cards

@@ -7,8 +7,6 @@
 namespace lanternfold {
 
 QString formatFileByteCount(qint64 bytes) {
-    if (bytes == 0)
-        return QStringLiteral("Zero KB");
     const qint64 magnitude = bytes < 0 ? -bytes : bytes;
     if (magnitude == 1)
         return QStringLiteral("%1 byte").arg(bytes);

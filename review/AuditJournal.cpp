@@ -20,6 +20,9 @@ void AuditJournal::willRemove(const QStringList& ids) {
         entry.id = QUuid::createUuid();
         entry.timestamp = clock_->now();
         entry.photoID = id;
+        // A folder file's id is its URL: the log names the file, so the export reads without it.
+        if (const QUrl* url = planned->second.item.fileURL(); url && !url->fileName().isEmpty())
+            entry.filename = url->fileName();
         entry.estimatedBytes = estimatedByteSize(planned->second.item);
         entry.groupSize = planned->second.groupSize;
         entry.reason = planned->second.reason;

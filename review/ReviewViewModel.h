@@ -71,6 +71,9 @@ public:
     void setFaceToFaceGroupID(const QUuid& id);
     QDateTime undoBannerExpiresAt() const { return undoBannerExpiresAt_; }
     QString transientNotice() const { return transientNotice_; }
+    // Whether the notice reports a problem or confirms that something asked for was done.
+    enum class NoticeKind { problem, confirmation };
+    NoticeKind transientNoticeKind() const { return transientNoticeKind_; }
     qint64 lastDeleteFailedCount() const { return lastDeleteFailedCount_; }
     // The names of the photos the last removal left because they were protected at that
     // moment (a favorite, or in a protected album), though the review had marked them.
@@ -237,13 +240,13 @@ private:
     static qint64 freedBytes(const DeletionReceipt& receipt, const DeletionPlan& plan);
     // Shows removalRefusal as the notice; true when there is one.
     bool refuseRemoval();
-    void showTransientNotice(const QString& text, int seconds);
+    void showTransientNotice(const QString& text, int seconds, NoticeKind kind = NoticeKind::problem);
     // How long the notice of a deletion or a restore shows.
     static constexpr int noticeSeconds = 6;
     void armUndoWindow(int seconds);
     void setLastReceipt(std::optional<DeletionReceipt> receipt);
     void setUndoBannerExpiresAt(const QDateTime& at);
-    void setTransientNotice(const QString& text);
+    void setTransientNotice(const QString& text, NoticeKind kind = NoticeKind::problem);
     void setLastDeleteFailedCount(qint64 count);
     void setAuditLogError(const QString& error);
     // Changes whenever the review in memory is replaced or cleared (a scan starts, reset).
@@ -270,6 +273,7 @@ private:
     QUuid faceToFaceGroupID_;
     QDateTime undoBannerExpiresAt_;
     QString transientNotice_;
+    NoticeKind transientNoticeKind_ = NoticeKind::problem;
     qint64 lastDeleteFailedCount_ = 0;
     QStringList lastProtectedAtRemoval_;
     QString auditLogError_;

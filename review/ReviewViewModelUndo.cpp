@@ -34,6 +34,12 @@ QString restoreNotice(qsizetype restored, qsizetype total, const QString& kind, 
     return QStringLiteral("Restored %1 of %2 %3.").arg(restored).arg(total).arg(kind);
 }
 
+// Recovering library photos moves nothing on screen: the notice says it was done.
+QString recoveredNotice(qsizetype count) {
+    return count == 1 ? QStringLiteral("Put 1 photo back into your library.")
+                      : QStringLiteral("Put %1 photos back into your library.").arg(count);
+}
+
 }  // namespace
 
 bool ReviewViewModel::isUndoAvailable() const {
@@ -83,6 +89,8 @@ QCoro::Task<> ReviewViewModel::undoLastDelete() {
                                QStringLiteral("Couldn't restore — photos are no longer in Recently Deleted."));
     if (!notice.isEmpty())
         showTransientNotice(notice, noticeSeconds);
+    else if (receipt.trashedFiles.isEmpty() && !restored.assetIDs.isEmpty())
+        showTransientNotice(recoveredNotice(restored.assetIDs.size()), noticeSeconds, NoticeKind::confirmation);
 }
 
 void ReviewViewModel::armUndoWindow(int seconds) {
@@ -108,9 +116,9 @@ void ReviewViewModel::dismissUndoBanner() {
     setUndoBannerExpiresAt({});
 }
 
-void ReviewViewModel::showTransientNotice(const QString& text, int seconds) {
+void ReviewViewModel::showTransientNotice(const QString& text, int seconds, NoticeKind kind) {
     const quint64 generation = ++noticeTimerGeneration_;
-    setTransientNotice(text);
+    setTransientNotice(text, kind);
     clock_->schedule(std::chrono::seconds(seconds), this, [this, generation] {
         if (generation == noticeTimerGeneration_)
             setTransientNotice({});
@@ -136,10 +144,11 @@ void ReviewViewModel::setUndoBannerExpiresAt(const QDateTime& at) {
     Q_EMIT undoBannerExpiresAtChanged();
 }
 
-void ReviewViewModel::setTransientNotice(const QString& text) {
-    if (transientNotice_ == text && transientNotice_.isNull() == text.isNull())
+void ReviewViewModel::setTransientNotice(const QString& text, NoticeKind kind) {
+    if (transientNotice_ == text && transientNotice_.isNull() == text.isNull() && transientNoticeKind_ == kind)
         return;
     transientNotice_ = text;
+    transientNoticeKind_ = kind;
     Q_EMIT transientNoticeChanged();
 }
 

@@ -46,4 +46,12 @@ QString SummaryWording::undoButton(bool restorable) {
     return restorable ? QStringLiteral("Undo") : QStringLiteral("Recover from Recently Deleted");
 }
 
+QString SummaryWording::undoHelp(bool restorable, qsizetype photoCount) {
+    if (restorable)
+        return QStringLiteral("Puts the photos back where they were.");
+    if (photoCount == 1)
+        return QStringLiteral("Puts the photo back into your library.");
+    return QStringLiteral("Puts the %1 photos back into your library.").arg(photoCount);
+}
+
 }  // namespace lanternfold

@@ -23,6 +23,9 @@ struct SummaryWording {
     // The button offered while the last removal's receipt is held: restorable when its files
     // can be put back from the Trash, else the photos are in Recently Deleted.
     static QString undoButton(bool restorable);
+    // What that button does: "Puts the photos back where they were.", or for library photos
+    // "Puts the 3 photos back into your library." (photoCount photos).
+    static QString undoHelp(bool restorable, qsizetype photoCount);
 };
 
 }  // namespace lanternfold

@@ -7,6 +7,7 @@
 
 #include "platform/SymbolIcons.h"
 #include "review/ReviewViewModel.h"
+#include "review/SummaryWording.h"
 #include "review_ui/BannerSlot.h"
 #include "review_ui/ReviewCommands.h"
 #include "review_ui/ReviewStyle.h"
@@ -21,6 +22,7 @@ constexpr int maxCardWidth = 540;
 constexpr int bottomPadding = 16;
 constexpr int cardSpacing = 10;
 constexpr int slotMargin = 12;  // BannerSlot's room for the shadow on each side
+constexpr int undoButtonPadding = 14;
 
 QPushButton* closeButton(const QString& name, QWidget* parent) {
     auto* button = new QPushButton(parent);
@@ -79,7 +81,9 @@ ReviewBanners::ReviewBanners(ReviewViewModel& viewModel, QWidget* parent) : QWid
     stack->addWidget(rescan_);
 
     notice_ = new BannerSlot(QStringLiteral("noticeBanner"), 12, this);
-    notice_->row()->addWidget(symbolLabel(QStringLiteral("exclamationmark.triangle.fill"), orange(), 17, notice_->card()));
+    noticeSymbol_ = symbolLabel(QStringLiteral("exclamationmark.triangle.fill"), orange(), 17, notice_->card());
+    noticeSymbol_->setObjectName(QStringLiteral("noticeSymbol"));
+    notice_->row()->addWidget(noticeSymbol_);
     noticeText_ = wrappingText(QStringLiteral("noticeText"), notice_->card());
     notice_->row()->addWidget(noticeText_, 1);
     QPushButton* noticeClose = closeButton(QStringLiteral("noticeDismiss"), notice_->card());
@@ -94,8 +98,7 @@ ReviewBanners::ReviewBanners(ReviewViewModel& viewModel, QWidget* parent) : QWid
     undoTitle_ = new QLabel(undo_->card());
     undoTitle_->setObjectName(QStringLiteral("undoTitle"));
     undoTitle_->setFont(subheadline(true));
-    undoSubtitle_ = new QLabel(undo_->card());
-    undoSubtitle_->setObjectName(QStringLiteral("undoSubtitle"));
+    undoSubtitle_ = wrappingText(QStringLiteral("undoSubtitle"), undo_->card());
     undoSubtitle_->setFont(caption());
     undoSubtitle_->setStyleSheet(QStringLiteral("color: %1;").arg(css(secondaryText(this))));
     texts->addWidget(undoTitle_);
@@ -121,15 +124,13 @@ ReviewBanners::ReviewBanners(ReviewViewModel& viewModel, QWidget* parent) : QWid
     refresh();
 }
 
-std::pair<QString, QString> ReviewBanners::undoBannerTexts(bool canRestoreTrashedFiles) {
-    if (canRestoreTrashedFiles)
-        return {QStringLiteral("Photos moved to Trash"), QStringLiteral("Puts the photos back where they were.")};
-    return {QStringLiteral("Photos moved to Recently Deleted"),
-            QStringLiteral("Opens Recently Deleted in your library, where you can restore them.")};
+std::pair<QString, QString> ReviewBanners::undoBannerTexts(bool canRestoreTrashedFiles, qsizetype photoCount) {
+    return {canRestoreTrashedFiles ? QStringLiteral("Photos moved to Trash") : QStringLiteral("Photos moved to Recently Deleted"),
+            SummaryWording::undoHelp(canRestoreTrashedFiles, photoCount)};
 }
 
 QString ReviewBanners::undoButtonTitle(bool canRestoreTrashedFiles) {
-    return canRestoreTrashedFiles ? QStringLiteral("Undo") : QStringLiteral("Recover from Recently Deleted");
+    return SummaryWording::undoButton(canRestoreTrashedFiles);
 }
 
 QStringList ReviewBanners::shownBanners() const {
@@ -143,16 +144,25 @@ QStringList ReviewBanners::shownBanners() const {
 void ReviewBanners::refresh() {
     rescan_->setPresent(viewModel_.pendingRescan());
     const QString notice = viewModel_.transientNotice();
-    if (!notice.isNull())
+    if (!notice.isNull()) {
         noticeText_->setText(notice);
+        const bool confirmation = viewModel_.transientNoticeKind() == ReviewViewModel::NoticeKind::confirmation;
+        setSymbolLabel(noticeSymbol_,
+                       confirmation ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("exclamationmark.triangle.fill"),
+                       confirmation ? legibleAgainst(green()) : orange(), 17);
+    }
     notice_->setPresent(!notice.isNull());
     const bool undoAvailable = viewModel_.isUndoAvailable();
     if (undoAvailable) {
         const bool restorable = viewModel_.canRestoreTrashedFiles();
-        const auto [title, subtitle] = undoBannerTexts(restorable);
+        const qsizetype photos = viewModel_.lastReceipt() ? viewModel_.lastReceipt()->trashedAssetIDs.size() : 0;
+        const auto [title, subtitle] = undoBannerTexts(restorable, photos);
         undoTitle_->setText(title);
         undoSubtitle_->setText(subtitle);
         undoButton_->setText(undoButtonTitle(restorable));
+        // Room on both sides of the text inside the button's border.
+        undoButton_->setMinimumWidth(undoButton_->fontMetrics().horizontalAdvance(undoButton_->text()) +
+                                     2 * undoButtonPadding);
     }
     undo_->setPresent(undoAvailable);
     placeInParent();

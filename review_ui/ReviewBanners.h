@@ -25,8 +25,9 @@ public:
 
     // Object names of the cards shown, top to bottom ("rescanBanner", "noticeBanner", "undoBanner").
     QStringList shownBanners() const;
-    // Title and subtitle of the undo card, by whether the removal's files can be put back.
-    static std::pair<QString, QString> undoBannerTexts(bool canRestoreTrashedFiles);
+    // Title and subtitle of the undo card, by whether the removal's files can be put back, else
+    // for the photoCount library photos its button recovers.
+    static std::pair<QString, QString> undoBannerTexts(bool canRestoreTrashedFiles, qsizetype photoCount);
     static QString undoButtonTitle(bool canRestoreTrashedFiles);
 
     // Places the stack centred above the bottom edge of its parent, at most 540 wide.
@@ -39,6 +40,7 @@ private:
     BannerSlot* rescan_;
     BannerSlot* notice_;
     BannerSlot* undo_;
+    QLabel* noticeSymbol_;
     QLabel* noticeText_;
     QLabel* undoTitle_;
     QLabel* undoSubtitle_;

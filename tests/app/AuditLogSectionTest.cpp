@@ -1,7 +1,10 @@
 #include <sys/stat.h>
 
+#include <QAction>
+#include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
@@ -65,7 +68,7 @@ TEST_F(AuditLogSectionTest, WithoutALogTheTotalsAreZeroAndTheExportHasItsHeader)
     AuditLogSection section;
     section.show();
     EXPECT_EQ(section.findChild<QLabel*>(QStringLiteral("auditTotals"))->text(),
-              QStringLiteral("Total deletions: 0 · Estimated bytes freed: Zero KB"));
+              QStringLiteral("Total deletions: 0 · Estimated bytes freed: 0 bytes"));
     EXPECT_EQ(section.exportButton()->text(), QStringLiteral("Export audit log (CSV)…"));
     EXPECT_EQ(section.exportButton()->property("symbol").toString(), QStringLiteral("square.and.arrow.up"));
     exportFrom(section);
@@ -140,6 +143,31 @@ TEST_F(AuditLogSectionTest, TheShareLinkReplacesTheButtonUntilTheSheetReopens) {
     EXPECT_FALSE(reopened.findChild<ShareLinkButton*>());
     EXPECT_TRUE(QFile::exists(exported)) << "earlier exports stay";
     QFile::remove(exported);
+}
+
+// The export's own name is temporary: "Save a Copy…" proposes a dated CSV name, as CSV, in a
+// chooser that says what it saves.
+TEST_F(AuditLogSectionTest, SaveACopyProposesADatedCsvName) {
+    QWidget window;
+    window.resize(900, 700);
+    window.show();
+    auto* sheet = new SettingsView(&window);
+    sheet->show();
+    AuditLogSection* section = sheet->auditLogSection();
+    exportFrom(*section);
+    ASSERT_TRUE(section->shareLink());
+    section->shareLink()->saveCopyAction()->trigger();
+    auto* dialog = window.findChild<QFileDialog*>(QStringLiteral("saveCopyDialog"));
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Save a Copy of the Audit Log"));
+    ASSERT_EQ(dialog->selectedFiles().size(), 1);
+    EXPECT_EQ(QFileInfo(dialog->selectedFiles().first()).fileName(),
+              QStringLiteral("fernwick-audit-log-%1.csv").arg(QDate::currentDate().toString(Qt::ISODate)));
+    EXPECT_EQ(dialog->nameFilters(), QStringList{QStringLiteral("CSV files (*.csv)")});
+    EXPECT_EQ(dialog->defaultSuffix(), QStringLiteral("csv"));
+    dialog->reject();
+    QFile::remove(*section->auditExportPath());
+    delete sheet;
 }
 
 // A temporary folder that is missing or is a file: the alert, and the button stays.

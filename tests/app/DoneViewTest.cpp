@@ -10,11 +10,9 @@
 #include "app/ContentView.h"
 #include "app/DoneView.h"
 #include "platform/AppSettings.h"
-#include "review/AuditLogger.h"
 #include "review/ReviewViewModel.h"
 #include "review/SummaryWording.h"
 #include "tests/app/ShellTestSupport.h"
-#include "tests/support/FileAttributes.h"
 
 using namespace lanternfold;
 using namespace lanternfold::test;
@@ -79,7 +77,7 @@ TEST_P(DoneViewModeTest, WordingFollowsTheSettingAndTheSource) {
     EXPECT_EQ(text("keptRowLabel"), QStringLiteral("Photos kept"));
     EXPECT_EQ(text("keptRowValue"), QStringLiteral("4"));
     EXPECT_EQ(text("bytesRowLabel"), QString::fromUtf8(row.spaceLabel));
-    EXPECT_EQ(text("bytesRowValue"), QStringLiteral("Zero KB"));
+    EXPECT_EQ(text("bytesRowValue"), QStringLiteral("0 bytes"));
     QLabel* note = visibleChild<QLabel>(view, QStringLiteral("recoveryNote"));
     QTextDocument document;
     document.setHtml(note->text());
@@ -111,14 +109,7 @@ TEST_F(ShellTest, TheSummaryTellsWhenTheAuditLogCouldNotBeWritten) {
     vm.scanFolder(QUrl::fromLocalFile(folder(QStringLiteral("photos"))));
     ASSERT_TRUE(waitFor([&] { return vm.scanState().isReviewing() || vm.scanState().isError(); }));
     ASSERT_EQ(vm.groups().size(), 1);
-    AuditLogger::shared().flush().waitForFinished();
-    {
-        const LockedFile lock(AuditLogger::shared().filePath(), "[]");
-        ASSERT_TRUE(lock.locked());
-        vm.deleteMarked();
-        ASSERT_TRUE(waitFor([&] { return vm.scanState().isDone() || vm.scanState().isError(); }));
-        AuditLogger::shared().flush().waitForFinished();
-    }
+    deleteMarkedWithTheAuditLogLocked(vm);
     auto* view = qobject_cast<DoneView*>(shell.content->currentScreen());
     ASSERT_TRUE(view);
     EXPECT_EQ(label(view, "doneTitle"), QStringLiteral("All done!"));

@@ -73,8 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TextCase{"UndoBannerButton", [] { return ReviewBanners::undoButtonTitle(false); },
                  "Recover from Recently Deleted"},
-        TextCase{"UndoBannerSubtitle", [] { return ReviewBanners::undoBannerTexts(false).second; },
-                 "Opens Recently Deleted in your library, where you can restore them."},
+        TextCase{"UndoBannerSubtitle", [] { return ReviewBanners::undoBannerTexts(false, 2).second; },
+                 "Puts the 2 photos back into your library."},
         TextCase{"StagedSubtitle", [] { return SummaryWording::forMode(true, false).subtitle; },
                  "Photos are in your library under \"Lanternfold Review\"."},
         TextCase{"StagedRecoveryNote", [] { return SummaryWording::forMode(true, false).recoveryNote; },

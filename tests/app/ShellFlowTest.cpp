@@ -1,5 +1,3 @@
-#include <unistd.h>
-
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
@@ -92,10 +90,7 @@ TEST_F(ShellFlowTest, FolderScanFromTheStartScreenReviewsThenDeletionLandsOnTheS
     const PhotoGroup& group = vm.groups()[0];
     const QList<PhotoItem> marked = group.itemsToDelete();
     ASSERT_EQ(marked.size(), 2);
-    const QString keeper = QUrl(group.items[group.proposedKeeperIndex].id).toLocalFile();
-    const QString aliased = QUrl(marked[0].id).toLocalFile();
-    ASSERT_TRUE(QFile::remove(aliased));
-    ASSERT_EQ(::link(QFile::encodeName(keeper).constData(), QFile::encodeName(aliased).constData()), 0);
+    makeFirstMarkedRefused(vm);
     vm.deleteMarked();
     ASSERT_TRUE(waitFor([&] { return vm.scanState().isDone() || vm.scanState().isError(); }));
     auto* done = screen<DoneView>(shell);
@@ -119,12 +114,12 @@ TEST_F(ShellFlowTest, FolderScanFromTheStartScreenReviewsThenDeletionLandsOnTheS
     EXPECT_FALSE(findVisible<QPushButton>(QStringLiteral("undoButton")));
     EXPECT_TRUE(findVisible<QLabel>(QStringLiteral("removedRowValue")));
 
-    // Return is Home, whichever button has the focus.
+    // Return is Home, and so is Return on Home itself.
     shell.window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(shell.window.get()));
     findVisible<QPushButton>(QStringLiteral("homeButton"))->setFocus();
-    QTest::keyClick(shell.window.get(), Qt::Key_Return);
-    EXPECT_TRUE(vm.scanState().isIdle());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(waitFor([&] { return vm.scanState().isIdle(); }, 5000));
     EXPECT_TRUE(screen<SplashView>(shell));
     EXPECT_FALSE(vm.hasSession());
 }
@@ -150,7 +145,8 @@ TEST_F(ShellFlowTest, LibraryDeletionOffersRecoverInPhotosAndStagingOffersNothin
         } else {
             ASSERT_TRUE(undo);
             EXPECT_EQ(undo->text(), QStringLiteral("Recover from Recently Deleted"));
-            EXPECT_EQ(undo->toolTip(), QStringLiteral("Opens Recently Deleted in your library, where you can restore them."));
+            EXPECT_EQ(undo->toolTip(), QStringLiteral("Puts the %1 photos back into your library.")
+                                           .arg(vm.lastReceipt()->trashedAssetIDs.size()));
             saveScreenshot(shell.window.get(), QStringLiteral("summary-library-recover"));
         }
     }

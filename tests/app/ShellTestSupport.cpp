@@ -1,7 +1,10 @@
 #include "tests/app/ShellTestSupport.h"
 
+#include <unistd.h>
+
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QFile>
 #include <QPainter>
 #include <QPixmap>
 #include <QVBoxLayout>
@@ -10,6 +13,9 @@
 #include "app/LibraryAccessPrompt.h"
 #include "platform/AppSettings.h"
 #include "platform/Motion.h"
+#include "review/AuditLogger.h"
+#include "review/ReviewViewModel.h"
+#include "tests/support/FileAttributes.h"
 #include "tests/support/MediaFixtures.h"
 
 namespace lanternfold::test {
@@ -115,5 +121,34 @@ QStringList ShellTest::importNearDuplicates(quint32 seed, const QString& album) 
 }
 
 QString ShellTest::folder(const QString& name) const { return root_.filePath(name); }
+
+void ShellTest::reviewNearDuplicateFolder(ShellWindow& shell, const QString& name, quint32 seed, int distinct) {
+    const QString photos = folder(name);
+    writeNearDuplicates(photos, seed, distinct);
+    ReviewViewModel& vm = shell.content->viewModel();
+    vm.scanFolder(QUrl::fromLocalFile(photos));
+    ASSERT_TRUE(waitFor([&] { return vm.scanState().isReviewing() || vm.scanState().isError(); }));
+    ASSERT_TRUE(vm.scanState().isReviewing());
+    ASSERT_FALSE(vm.groups().isEmpty());
+}
+
+void ShellTest::deleteMarkedWithTheAuditLogLocked(ReviewViewModel& vm) {
+    AuditLogger::shared().flush().waitForFinished();
+    const LockedFile lock(AuditLogger::shared().filePath(), "[]");
+    ASSERT_TRUE(lock.locked());
+    vm.deleteMarked();
+    ASSERT_TRUE(waitFor([&] { return vm.scanState().isDone() || vm.scanState().isError(); }));
+    AuditLogger::shared().flush().waitForFinished();
+}
+
+void ShellTest::makeFirstMarkedRefused(const ReviewViewModel& vm) {
+    ASSERT_FALSE(vm.groups().isEmpty());
+    const PhotoGroup& group = vm.groups()[0];
+    ASSERT_FALSE(group.itemsToDelete().isEmpty());
+    const QString keeper = QUrl(group.items[group.proposedKeeperIndex].id).toLocalFile();
+    const QString aliased = QUrl(group.itemsToDelete().first().id).toLocalFile();
+    ASSERT_TRUE(QFile::remove(aliased));
+    ASSERT_EQ(::link(QFile::encodeName(keeper).constData(), QFile::encodeName(aliased).constData()), 0);
+}
 
 }  // namespace lanternfold::test

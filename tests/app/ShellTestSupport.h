@@ -18,6 +18,7 @@
 
 namespace lanternfold {
 class ContentView;
+class ReviewViewModel;
 }
 
 namespace lanternfold::test {
@@ -84,6 +85,14 @@ protected:
     // Imports the near-duplicates into the library (optionally into an album); their ids.
     QStringList importNearDuplicates(quint32 seed, const QString& album = QString());
     QString folder(const QString& name) const;
+    // Writes near-duplicates (see writeNearDuplicates) into the folder name and scans it with
+    // the window's controller until the review (or an error) is up.
+    void reviewNearDuplicateFolder(ShellWindow& shell, const QString& name, quint32 seed, int distinct = 0);
+    // Makes the first photo group's first marked file a second name of its kept photo, so
+    // that its removal is refused and counts as a failure.
+    static void makeFirstMarkedRefused(const ReviewViewModel& vm);
+    // Deletes the marked photos while the audit log cannot be written, up to the summary.
+    static void deleteMarkedWithTheAuditLogLocked(ReviewViewModel& vm);
 
     QTemporaryDir root_;
     std::shared_ptr<PhotoLibrary> library_;

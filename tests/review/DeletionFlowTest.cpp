@@ -90,6 +90,15 @@ TEST_F(DeletionFlowTest, FolderReviewDeletesTheMarkedAndUndoBringsThemBack) {
     ASSERT_EQ(logged.size(), marked.size());
     for (const AuditEntry& entry : logged)
         EXPECT_FALSE(entry.restored);
+    // Each entry names its file, and so does the filename column of the export.
+    QMap<QString, QString> names;
+    for (const PhotoItem& photo : marked)
+        names.insert(photo.id, QFileInfo(pathOf(photo)).fileName());
+    for (const AuditEntry& entry : logged)
+        EXPECT_EQ(entry.filename.value_or(QString()), names.value(entry.photoID)) << entry.photoID.toStdString();
+    const QString csv = AuditLogger::csvText(logged);
+    for (const QString& name : names)
+        EXPECT_TRUE(csv.contains(QStringLiteral(",") + name + QStringLiteral(","))) << name.toStdString();
     const QList<TrashedFile> trashed = vm.lastReceipt()->trashedFiles;
 
     runToEnd(vm.undoLastDelete());

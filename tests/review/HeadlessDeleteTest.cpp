@@ -410,7 +410,10 @@ TEST_P(HeadlessLibraryDeleteTest, RemovesIntoRecentlyDeletedOrStagesAndUndoRecov
     if (row.undo) {
         const QJsonObject undone = deletion[QStringLiteral("undo")].toObject();
         EXPECT_EQ(toSet(strings(undone[QStringLiteral("restoredAssetIDs")])), toSet(plan.marked));
-        EXPECT_TRUE(undone[QStringLiteral("notice")].isNull());
+        // The recovery is confirmed, as the application's notice does.
+        EXPECT_EQ(undone[QStringLiteral("notice")].toString(),
+                  plan.marked.size() == 1 ? QStringLiteral("Put 1 photo back into your library.")
+                                          : QStringLiteral("Put %1 photos back into your library.").arg(plan.marked.size()));
     }
 }
 

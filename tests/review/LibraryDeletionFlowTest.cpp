@@ -78,8 +78,12 @@ TEST_F(LibraryDeletionFlowTest, UndoRecoversThePhotosAndMarksOnlyThoseThatCameBa
         EXPECT_TRUE(library_->asset(keeper.id));
         EXPECT_EQ(sessionEntries(vm, {extraA, extraB}).size(), purgedFirst ? 2 : 0)
             << "only photos that came back are marked restored";
-        EXPECT_EQ(vm.transientNotice(),
-                  purgedFirst ? QStringLiteral("Couldn't restore — photos are no longer in Recently Deleted.") : QString());
+        // The photos come back with nothing to see on the screen: a notice says so.
+        EXPECT_EQ(vm.transientNotice(), purgedFirst
+                                            ? QStringLiteral("Couldn't restore — photos are no longer in Recently Deleted.")
+                                            : QStringLiteral("Put 2 photos back into your library."));
+        EXPECT_EQ(vm.transientNoticeKind(), purgedFirst ? ReviewViewModel::NoticeKind::problem
+                                                        : ReviewViewModel::NoticeKind::confirmation);
         EXPECT_FALSE(vm.lastReceipt());
     }
 }

@@ -517,9 +517,10 @@ TEST_F(ReviewViewTest, TheThreeBannersStackInOrderWithTheirTexts) {
 }
 
 TEST_F(ReviewViewTest, UndoBannerTextsForTheLibrary) {
-    const auto [title, subtitle] = ReviewBanners::undoBannerTexts(false);
+    const auto [title, subtitle] = ReviewBanners::undoBannerTexts(false, 3);
     EXPECT_EQ(title, QStringLiteral("Photos moved to Recently Deleted"));
-    EXPECT_EQ(subtitle, QStringLiteral("Opens Recently Deleted in your library, where you can restore them."));
+    EXPECT_EQ(subtitle, QStringLiteral("Puts the 3 photos back into your library."));
+    EXPECT_EQ(ReviewBanners::undoBannerTexts(false, 1).second, QStringLiteral("Puts the photo back into your library."));
     EXPECT_EQ(ReviewBanners::undoButtonTitle(false), QStringLiteral("Recover from Recently Deleted"));
 }
 

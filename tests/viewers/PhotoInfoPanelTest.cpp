@@ -78,7 +78,7 @@ TEST(PhotoInfoPanelTest, FileTexts) {
     EXPECT_EQ(PhotoInfoPanel::coordinatesText({48.858370, 2.294481}), QStringLiteral("48.85837, 2.29448"));
     // In the words of the summary and the audit totals.
     const std::pair<qint64, const char*> sizes[] = {
-        {0, "Zero KB"}, {532, "532 bytes"}, {32'200, "32 KB"}, {2'400'000, "2.4 MB"}};
+        {0, "0 bytes"}, {532, "532 bytes"}, {32'200, "32 KB"}, {2'400'000, "2.4 MB"}};
     for (const auto& [bytes, text] : sizes)
         EXPECT_EQ(PhotoInfoPanel::fileSizeText(bytes), QString::fromLatin1(text)) << bytes;
 }
