@@ -365,6 +365,13 @@ void SettingsStore::reload() {
     lastError_.clear();
 }
 
+void SettingsStore::refresh() {
+    std::lock_guard lock(mutex_);
+    loadLocked();
+    if (!unreadable_)
+        takeUntouchedFromFileLocked();
+}
+
 void SettingsStore::loadLocked() {
     if (loaded_)
         return;

@@ -71,6 +71,9 @@ public:
     QString lastError() const;
     // Forgets what was read and this session's values; the next access reads the file anew.
     void reload();
+    // Takes the file's values, as it is now, for every key not changed here since the last
+    // write; this session's unwritten changes stay.
+    void refresh();
 
 private:
     void loadLocked();

@@ -24,11 +24,11 @@ bool holdForReview() {
 }
 
 // The removal found the user's settings file asking for more than the process's store knew (a
-// confirmation, a hold): the store reads the file anew, so the screens ask, and word the
-// summary, as the removal did.
+// confirmation, a hold): the store takes what the file holds now, so the screens ask, and word
+// the summary, as the removal did.
 void catchUpWithSettingsFile(const std::optional<DeletionReceipt>& receipt, bool unconfirmed) {
     if (unconfirmed || (receipt && receipt->heldForReview != holdForReview()))
-        appDefaults().reload();
+        appDefaults().refresh();
 }
 
 constexpr int protectedNoticeSeconds = 30;
