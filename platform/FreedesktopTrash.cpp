@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -70,15 +71,34 @@ QByteArray shortened(QByteArray stem, qsizetype size) {
     return stem;
 }
 
+// Where the extension a trashed name keeps starts: at the last dot, unless the name starts
+// with it or what follows is longer than an extension; else the end.
+qsizetype extensionAt(const QByteArray& name) {
+    const qsizetype dot = name.lastIndexOf('.');
+    return dot <= 0 || name.size() - dot > 16 ? name.size() : dot;
+}
+
 // The name for the attempt-th try: NAME, then STEM.2.EXT, STEM.3.EXT…, each short enough for
 // its record's name.
 QByteArray candidateName(const QByteArray& name, int attempt) {
-    qsizetype dot = name.lastIndexOf('.');
-    if (dot <= 0 || name.size() - dot > 16)
-        dot = name.size();
+    const qsizetype dot = extensionAt(name);
     const QByteArray extension = name.mid(dot);
     const QByteArray tag = attempt == 1 ? QByteArray() : '.' + QByteArray::number(attempt);
     return shortened(name.left(dot), maxTrashedName - tag.size() - extension.size()) + tag + extension;
+}
+
+// Whether trashedName is a name candidateName gives name at some attempt.
+bool isCandidateNameOf(const QByteArray& trashedName, const QByteArray& name) {
+    if (trashedName == candidateName(name, 1))
+        return true;
+    const QByteArray extension = name.mid(extensionAt(name));
+    if (!trashedName.endsWith(extension))
+        return false;
+    const QByteArray body = trashedName.chopped(extension.size());
+    const qsizetype tagDot = body.lastIndexOf('.');
+    bool ok = false;
+    const int attempt = tagDot < 0 ? 0 : body.mid(tagDot + 1).toInt(&ok);
+    return ok && attempt >= 2 && attempt <= maxNameAttempts && candidateName(name, attempt) == trashedName;
 }
 
 QByteArray readSmallFile(const QByteArray& path) {
@@ -156,6 +176,45 @@ std::optional<TrashRecord> recordFor(const QString& trashedPath) {
     const QByteArray infoPath = LocalPath::encode(info);
     const QByteArray trash = infoPath.left(infoPath.lastIndexOf("/info/"));
     return TrashRecord::parse(readSmallFile(infoPath), TrashFolder::relativeBase(trash));
+}
+
+std::optional<bool> holdsFileTrashedSince(const QString& originalPath, const QDateTime& since) {
+    const QByteArray given = absoluteNative(originalPath);
+    const QByteArray real = TrashFolder::realLocation(given);
+    const QByteArray place = real.isEmpty() ? given : real;
+    const QByteArray name = place.mid(place.lastIndexOf('/') + 1);
+    for (const QByteArray& trash : TrashFolder::candidatesFor(place)) {
+        const QByteArray info = trash + "/info";
+        DIR* records = ::opendir(info.constData());
+        if (!records) {
+            if (errno == ENOENT || errno == ENOTDIR)
+                continue;  // no Trash there
+            return std::nullopt;
+        }
+        bool found = false;
+        while (const dirent* entry = ::readdir(records)) {
+            const QByteArray recordName(entry->d_name);
+            if (!recordName.endsWith(".trashinfo"))
+                continue;
+            const QByteArray trashedName = recordName.chopped(qsizetype(sizeof ".trashinfo" - 1));
+            if (!isCandidateNameOf(trashedName, name))
+                continue;
+            const auto record = TrashRecord::parse(readSmallFile(info + '/' + recordName), TrashFolder::relativeBase(trash));
+            // Records keep whole seconds.
+            if (!record || (record->originalPath != place && record->originalPath != given) ||
+                record->deletionDate.toSecsSinceEpoch() < since.toSecsSinceEpoch())
+                continue;
+            struct stat st {};
+            if (::lstat((trash + "/files/" + trashedName).constData(), &st) == 0) {
+                found = true;
+                break;
+            }
+        }
+        ::closedir(records);
+        if (found)
+            return true;
+    }
+    return false;
 }
 
 bool restore(const QString& trashedPath, const QString& originalPath, QString* error) {

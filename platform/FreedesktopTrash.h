@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include <QDateTime>
 #include <QString>
 
 #include "platform/FileStamp.h"
@@ -41,5 +42,10 @@ bool restore(const QString& trashedPath, const QString& originalPath, QString* e
 QString infoPathFor(const QString& trashedPath);
 // The record of a trashed file; none when it is missing or unreadable.
 std::optional<TrashRecord> recordFor(const QString& trashedPath);
+
+// Whether a Trash that serves originalPath holds a file moved there from that place at or after
+// since, with the record that says so; none when a Trash cannot be read. Looks only at the
+// names moveToTrash would have given the file.
+std::optional<bool> holdsFileTrashedSince(const QString& originalPath, const QDateTime& since);
 
 }  // namespace lanternfold::FreedesktopTrash

@@ -160,6 +160,11 @@ public:
     QList<AssetCollection> fetchSmartAlbums(SmartAlbumSubtype subtype) const;
     QList<AssetCollection> fetchUserAlbums(QString* error = nullptr) const;  // in their stored order
     std::optional<AssetCollection> collection(const QString& localIdentifier, QString* error = nullptr) const;
+    // Those of assetIDs that lie in one of the collections named (user albums by their members,
+    // smart albums by their rules), hidden assets and every burst member included; ids that name
+    // no collection count for nothing. One look per asset, however many collections are named.
+    QSet<QString> assetsInCollections(const QStringList& assetIDs, const QSet<QString>& collectionIDs,
+                                      QString* error = nullptr) const;
 
     // Images and videos.
     ImageRequestID requestImage(const QString& assetID, QSizeF targetSize, ImageContentMode contentMode,

@@ -214,6 +214,36 @@ std::optional<AssetCollection> PhotoLibrary::collection(const QString& localIden
     });
 }
 
+QSet<QString> PhotoLibrary::assetsInCollections(const QStringList& assetIDs, const QSet<QString>& collectionIDs,
+                                                QString* error) const {
+    QList<SmartAlbumSubtype> smart;
+    for (const SmartAlbumInfo& info : smartAlbumInfos)
+        if (collectionIDs.contains(smartAlbumIdentifier(info.subtype)))
+            smart.append(info.subtype);
+    return withCatalog(*d_->core, error, QSet<QString>(), [&](SqliteDatabase& database) {
+        const QDateTime now = QDateTime::currentDateTime();
+        QSet<QString> found;
+        for (const QString& id : assetIDs) {
+            if (found.contains(id))
+                continue;
+            const auto stored = storedAsset(database, id);
+            if (!stored)
+                continue;
+            bool in = std::any_of(smart.cbegin(), smart.cend(), [&](SmartAlbumSubtype subtype) {
+                return matchesSmartAlbum(subtype, stored->asset, now);
+            });
+            SqliteStatement albums = database.prepare(
+                "SELECT c.local_id FROM memberships m JOIN collections c ON c.id = m.collection_id WHERE m.asset_id = ?1");
+            albums.bind(1, stored->rowId);
+            while (!in && albums.step())
+                in = collectionIDs.contains(albums.text(0));
+            if (in)
+                found.insert(id);
+        }
+        return found;
+    });
+}
+
 }  // namespace lanternfold
 
 namespace lanternfold::library {

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+#include <QSet>
 
 #include "platform/AppPaths.h"
 #include "platform/ErrnoText.h"
@@ -101,6 +103,23 @@ bool ofType(const SettingValue& value, SettingKey::Type type) {
     return false;
 }
 
+// The nearest folder above path that exists as a link but cannot be followed (its target is on
+// a disk not mounted, say), with why; empty when the folders above path are there or simply
+// missing.
+QByteArray unfollowableLinkAbove(QByteArray path, int* code) {
+    for (qsizetype slash = path.lastIndexOf('/'); slash > 0; slash = path.lastIndexOf('/')) {
+        path.truncate(slash);
+        struct stat st {};
+        if (::lstat(path.constData(), &st) != 0)
+            continue;  // missing too: whatever holds it decides
+        if (!S_ISLNK(st.st_mode) || ::stat(path.constData(), &st) == 0)
+            return {};
+        *code = errno;
+        return path;
+    }
+    return {};
+}
+
 // The whole file, read without ever waiting on it: opened non-blocking, and taken only when it
 // is a regular file. An empty result with *why when it cannot be read; none when nothing is
 // there at all.
@@ -110,8 +129,17 @@ std::optional<QByteArray> readSettingsFile(const QString& path, QString* why) {
     if (fd < 0) {
         const int code = errno;
         struct stat st {};
-        if (code == ENOENT && ::lstat(native.constData(), &st) != 0 && errno == ENOENT)
-            return std::nullopt;  // no file yet (a dangling link is something)
+        if (code == ENOENT && ::lstat(native.constData(), &st) != 0 && errno == ENOENT) {
+            // No file yet, unless a folder above it is a link that leads nowhere: the settings
+            // may well be where it points, once that is there again.
+            int linkCode = 0;
+            const QByteArray link = unfollowableLinkAbove(native, &linkCode);
+            if (link.isEmpty())
+                return std::nullopt;
+            *why = QStringLiteral("its folder %1 is a link that cannot be followed (%2)")
+                       .arg(curlyQuoted(QFile::decodeName(link)), errnoText(linkCode));
+            return QByteArray();
+        }
         *why = code == EACCES && ::lstat(native.constData(), &st) != 0
                    ? QStringLiteral("its folder cannot be entered (%1)").arg(errnoText(code))
                    : errnoText(code);
@@ -142,6 +170,70 @@ std::optional<QByteArray> readSettingsFile(const QString& path, QString* why) {
     if (!why->isEmpty())
         return QByteArray();
     return bytes;
+}
+
+// The text of a JSON string token (quotes included) as a QString; none when it is not one.
+std::optional<QString> jsonStringText(const QByteArray& token) {
+    if (!token.contains('\\'))
+        return QString::fromUtf8(token.mid(1, token.size() - 2));
+    // Escapes decoded as the parser decodes them.
+    const QJsonDocument wrapped = QJsonDocument::fromJson('[' + token + ']');
+    if (!wrapped.isArray() || !wrapped.array().first().isString())
+        return std::nullopt;
+    return wrapped.array().first().toString();
+}
+
+// The first key given twice in one object of a JSON text the parser took without an error;
+// none when the keys of every object differ. The parser keeps one of two equal keys without a
+// word, which would drop a protection the file holds.
+std::optional<QString> repeatedJsonKey(const QByteArray& text) {
+    struct Level {
+        bool object;
+        QSet<QString> keys;
+    };
+    std::vector<Level> levels;
+    bool keyNext = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        switch (text[i]) {
+        case '{':
+            levels.push_back({true, {}});
+            keyNext = true;
+            break;
+        case '[':
+            levels.push_back({false, {}});
+            keyNext = false;
+            break;
+        case '}':
+        case ']':
+            if (!levels.empty())
+                levels.pop_back();
+            keyNext = false;
+            break;
+        case ',':
+            keyNext = !levels.empty() && levels.back().object;
+            break;
+        case '"': {
+            qsizetype end = i + 1;
+            while (end < text.size() && text[end] != '"')
+                end += text[end] == '\\' ? 2 : 1;
+            if (keyNext && !levels.empty()) {
+                const std::optional<QString> key = jsonStringText(text.mid(i, end - i + 1));
+                if (!key)
+                    return std::nullopt;
+                QSet<QString>& keys = levels.back().keys;
+                if (keys.contains(*key))
+                    return key;
+                keys.insert(*key);
+            }
+            keyNext = false;
+            i = end;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -210,6 +302,7 @@ void SettingsStore::setValues(const std::map<QString, SettingValue>& values) {
         stored_[key] = value;
         unusable_.remove(key);
         fellBack_.erase(key);
+        touched_.insert(key);
     }
     saveLocked();
 }
@@ -220,8 +313,10 @@ void SettingsStore::remove(const QString& key) {
     const bool wasUnusable = unusable_.contains(key);
     unusable_.remove(key);
     fellBack_.erase(key);
-    if (stored_.erase(key) > 0 || wasUnusable)
+    if (stored_.erase(key) > 0 || wasUnusable) {
+        touched_.insert(key);
         saveLocked();
+    }
 }
 
 bool SettingsStore::saveReplacingUnreadable(const std::map<QString, SettingValue>& values) {
@@ -231,6 +326,7 @@ bool SettingsStore::saveReplacingUnreadable(const std::map<QString, SettingValue
         stored_[key] = value;
         unusable_.remove(key);
         fellBack_.erase(key);
+        touched_.insert(key);
     }
     if (unreadable_ && !setAsideUnreadableLocked())
         return false;
@@ -264,8 +360,16 @@ void SettingsStore::reload() {
     stored_.clear();
     unusable_ = {};
     fellBack_.clear();
+    touched_.clear();
     unreadable_.reset();
     lastError_.clear();
+}
+
+void SettingsStore::refresh() {
+    std::lock_guard lock(mutex_);
+    loadLocked();
+    if (!unreadable_)
+        takeUntouchedFromFileLocked();
 }
 
 void SettingsStore::loadLocked() {
@@ -288,6 +392,8 @@ void SettingsStore::loadLocked() {
         return cannotRead(QStringLiteral("it is cut short or not JSON (%1 at byte %2)")
                               .arg(parseError.errorString())
                               .arg(parseError.offset));
+    if (const std::optional<QString> key = repeatedJsonKey(*bytes))
+        return cannotRead(QStringLiteral("it gives %1 twice").arg(curlyQuoted(*key)));
     const QJsonValue values = document.object().value(QLatin1String("values"));
     if (!document.isObject() || !values.isObject())
         return cannotRead(QStringLiteral("it holds no settings"));
@@ -342,12 +448,34 @@ bool SettingsStore::setAsideUnreadableLocked() {
     return false;
 }
 
+void SettingsStore::takeUntouchedFromFileLocked() {
+    SettingsStore now(filePath_);
+    now.loadLocked();
+    if (now.unreadable_)
+        return;  // nothing there to keep: the write replaces it, as it did what this store read
+    for (auto it = stored_.begin(); it != stored_.end();)
+        it = touched_.count(it->first) ? std::next(it) : stored_.erase(it);
+    for (auto it = fellBack_.begin(); it != fellBack_.end();)
+        it = touched_.count(it->first) ? std::next(it) : fellBack_.erase(it);
+    unusable_ = {};
+    for (auto it = now.unusable_.begin(); it != now.unusable_.end(); ++it)
+        if (!touched_.count(it.key()))
+            unusable_.insert(it.key(), it.value());
+    for (const auto& [key, value] : now.stored_)
+        if (!touched_.count(key))
+            stored_[key] = value;
+    for (const auto& [key, label] : now.fellBack_)
+        if (!touched_.count(key))
+            fellBack_[key] = label;
+}
+
 bool SettingsStore::saveLocked() {
     if (unreadable_) {
         // Writing now would replace the user's settings with defaults without a word.
         lastError_ = *unreadable_;
         return false;
     }
+    takeUntouchedFromFileLocked();
     QDir().mkpath(QFileInfo(filePath_).absolutePath());
     QJsonObject values = unusable_;  // written back as they were
     for (const auto& [key, value] : stored_)
@@ -363,6 +491,7 @@ bool SettingsStore::saveLocked() {
         lastError_ = QStringLiteral("Cannot write the settings file %1: %2").arg(filePath_, file.errorString());
         return false;
     }
+    touched_.clear();
     return true;
 }
 

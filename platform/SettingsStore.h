@@ -3,6 +3,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <variant>
 
 #include <QJsonObject>
@@ -25,7 +26,8 @@ using SettingValue = std::variant<bool, qint64, double, QString, QStringList>;
 // (saveReplacingUnreadable). So does a key that guards removals holding a value not of its
 // type (SettingKey). Any other known key of the wrong type reads as its default and is named
 // by fellBack(); its value is written back as it was until the key is set anew. Opening the
-// file never blocks (a FIFO in its place is not waited on).
+// file never blocks (a FIFO in its place is not waited on). A write changes only the keys it
+// sets or removes: the others are written as the file holds them then.
 class SettingsStore {
 public:
     // The store of the process, in the user's file (see userFilePath).
@@ -69,10 +71,16 @@ public:
     QString lastError() const;
     // Forgets what was read and this session's values; the next access reads the file anew.
     void reload();
+    // Takes the file's values, as it is now, for every key not changed here since the last
+    // write; this session's unwritten changes stay.
+    void refresh();
 
 private:
     void loadLocked();
     void readValuesLocked(const QJsonObject& values);
+    // Keys this store has not changed since its last read or write take the file's values as
+    // it is now, so a write keeps what another window or program wrote meanwhile.
+    void takeUntouchedFromFileLocked();
     bool saveLocked();
     bool setAsideUnreadableLocked();
 
@@ -84,6 +92,7 @@ private:
     std::optional<QString> unreadable_;
     QJsonObject unusable_;  // stored members that do not decode to their key's type, as read
     std::map<QString, QString> fellBack_;  // key -> label
+    std::set<QString> touched_;  // keys changed here and not yet written
     QString lastError_;
 };
 

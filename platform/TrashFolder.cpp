@@ -72,14 +72,26 @@ QByteArray resolved(const QByteArray& path) {
     return result;
 }
 
-// The home Trash where it really lies: a link the user put in its place is followed.
-QByteArray homeTrashPath() {
+// The home Trash where it really lies: a link the user put in its place is followed. Its data
+// folder is made when missing, unless only looking.
+QByteArray homeTrashPath(bool make = true) {
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (base.isEmpty() || !QDir().mkpath(base))
+    if (base.isEmpty() || (make && !QDir().mkpath(base)))
         return {};
     const QByteArray trash = LocalPath::encode(base) + "/Trash";
     const QByteArray real = resolved(trash);
     return real.isEmpty() ? trash : real;
+}
+
+// The highest folder from folder upwards that lies on mount.
+QByteArray topOfMount(QByteArray folder, const Mount& mount) {
+    while (folder != "/") {
+        const QByteArray up = parentOf(folder);
+        if (mountOf(up) != mount)
+            break;
+        folder = up;
+    }
+    return folder;
 }
 
 }  // namespace
@@ -110,15 +122,9 @@ std::optional<TrashFolder> TrashFolder::forFile(const QByteArray& nativePath, QS
             return TrashFolder{home, {}};
     }
     // The top of the file's mount: the highest folder above it on the same mount.
-    QByteArray topdir = parentOf(nativePath);
-    if (mountOf(topdir) != fileMount)
+    if (mountOf(parentOf(nativePath)) != fileMount)
         return fail(QStringLiteral("it is a mount point of its own."));
-    while (topdir != "/") {
-        const QByteArray up = parentOf(topdir);
-        if (mountOf(up) != fileMount)
-            break;
-        topdir = up;
-    }
+    const QByteArray topdir = topOfMount(parentOf(nativePath), *fileMount);
     const QByteArray base = topdir == "/" ? QByteArray() : topdir;
     const QByteArray uid = QByteArray::number(::geteuid());
     std::optional<TrashFolder> chosen;
@@ -134,6 +140,21 @@ std::optional<TrashFolder> TrashFolder::forFile(const QByteArray& nativePath, QS
     if (mountOf(chosen->filesDir()) != fileMount)
         return fail(QStringLiteral("the Trash on its drive lies on another drive."));
     return chosen;
+}
+
+QList<QByteArray> TrashFolder::candidatesFor(const QByteArray& nativePath) {
+    QList<QByteArray> trashes;
+    if (const QByteArray home = homeTrashPath(false); !home.isEmpty())
+        trashes.append(home);
+    const QByteArray folder = parentOf(nativePath);
+    const auto mount = mountOf(folder);
+    if (!mount)
+        return {};
+    const QByteArray top = topOfMount(folder, *mount);
+    const QByteArray base = top == "/" ? QByteArray() : top;
+    const QByteArray uid = QByteArray::number(::geteuid());
+    trashes.append({base + "/.Trash/" + uid, base + "/.Trash-" + uid});
+    return trashes;
 }
 
 QByteArray TrashFolder::relativeBase(const QByteArray& trashPath) {

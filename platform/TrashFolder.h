@@ -3,6 +3,7 @@
 #include <optional>
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 namespace lanternfold {
@@ -30,6 +31,10 @@ struct TrashFolder {
     // The folder a relative record path of the Trash at trashPath starts from: $topdir for a
     // mount's Trash, $XDG_DATA_HOME for the home Trash.
     static QByteArray relativeBase(const QByteArray& trashPath);
+    // Every Trash that may have taken a file from nativePath (absolute, as realLocation gives it):
+    // the home Trash and the two of the mount its folder lies on, whether they exist or not.
+    // Nothing is made; none when the folder cannot be looked at.
+    static QList<QByteArray> candidatesFor(const QByteArray& nativePath);
 };
 
 }  // namespace lanternfold

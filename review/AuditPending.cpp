@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include "platform/FileLock.h"
+#include "platform/FreedesktopTrash.h"
 #include "platform/LocalPath.h"
 #include "platform/PhotoLibrary.h"
 #include "review/DeletionService.h"
@@ -40,14 +41,21 @@ std::optional<QSet<QString>> libraryPhotosRemoved() {
     return removed;
 }
 
-// Whether the entry's photo is still where it was; none when that cannot be told.
+// Whether the entry's photo is still where it was; none when that cannot be told. A file is
+// told by the Trash first: a file saved under its name since it went does not bring it back.
 std::optional<bool> stillInPlace(const AuditEntry& entry, std::optional<std::optional<QSet<QString>>>& library) {
     const QUrl url(entry.photoID);
     if (url.isLocalFile()) {
+        const QString path = LocalPath::fromURL(url);
+        const std::optional<bool> trashed = FreedesktopTrash::holdsFileTrashedSince(path, entry.timestamp);
+        if (!trashed)
+            return std::nullopt;
+        if (*trashed)
+            return false;
         struct stat st {};
-        const QByteArray path = LocalPath::encode(LocalPath::fromURL(url));
-        if (::lstat(path.constData(), &st) == 0)
+        if (::lstat(LocalPath::encode(path).constData(), &st) == 0)
             return true;
+        // Gone from its place and from the Trash: emptied since, most likely.
         return errno == ENOENT ? std::optional<bool>(false) : std::nullopt;
     }
     if (!library)

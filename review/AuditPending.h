@@ -16,10 +16,12 @@ namespace AuditPending {
 
 QString runLockPath(const QString& logPath, const QUuid& run);
 
-// Makes true the entries of ended runs other than ownRun: one whose photo is still in its
-// place is withdrawn, one whose photo left it (for the Trash, Recently Deleted or the review
-// album) is kept, no longer pending. An entry that cannot be told stays pending. Returns the
-// lock files of the runs now settled, to remove once the log is written.
+// Makes true the entries of ended runs other than ownRun, from where each photo went: one in
+// the Trash (moved there since its entry was written), in Recently Deleted or in the review
+// album is kept, no longer pending, whatever lies under its old name now; one still in its
+// place is withdrawn; a file gone from its place and from the Trash is kept. An entry that
+// cannot be told stays pending. Returns the lock files of the runs now settled, to remove once
+// the log is written.
 QStringList settleAbandoned(QList<AuditEntry>& entries, const QString& logPath, const QUuid& ownRun);
 
 }  // namespace AuditPending

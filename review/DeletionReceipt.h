@@ -29,6 +29,7 @@ struct DeletionReceipt {
     std::optional<QString> firstFailureDescription;
     qint64 skippedCount = 0;          // files already gone when their turn came
     QStringList protectedAssetIDs;    // library photos left because they were protected at removal
+    bool heldForReview = false;       // the removal ran in hold mode
 
     // "Deleted 0, failed N: ..." when nothing was removed or staged and something failed.
     std::optional<QString> failureSummary() const;

@@ -17,6 +17,7 @@
 #include "platform/LocalPath.h"
 #include "platform/SecurityScopedAccess.h"
 #include "review/RemovalProtection.h"
+#include "review/RemovalSettings.h"
 
 namespace lanternfold {
 
@@ -95,13 +96,20 @@ DeletionReceipt DeletionService::deleteItemsBlocking(const QList<PhotoItem>& ite
         else if (const QUrl* url = item.fileURL())
             files.append({LocalPath::fromURL(*url), item.fileStamp, item.id});
     }
+    // The settings as they are now, not as the scan saw them: a hold or a protection switched
+    // on since counts, and a confirmation switched on since has not been given.
+    const RemovalSettings settings = RemovalSettings::readNow();
+    if (settings.unconfirmed)
+        throw RemovalNotConfirmed();
+    const bool held = holdForReview || settings.holdForReview;
     DeletionReceipt receipt;
-    // Protection as it stands now, not as the scan saw it: such photos stay, whatever the
-    // review proposed.
+    receipt.heldForReview = held;
+    // Protected photos stay, whatever the review proposed.
     std::shared_ptr<PhotoLibrary> library;
     if (!assetIDs.isEmpty()) {
         library = sharedLibrary();
-        const QSet<QString> protectedNow = RemovalProtection::protectedNow(*library, assetIDs);
+        const QSet<QString> protectedNow =
+            RemovalProtection::protectedNow(*library, assetIDs, settings.protectedAlbumIDs);
         for (const QString& id : std::as_const(assetIDs))
             if (protectedNow.contains(id) && !receipt.protectedAssetIDs.contains(id))
                 receipt.protectedAssetIDs.append(id);
@@ -123,7 +131,7 @@ DeletionReceipt DeletionService::deleteItemsBlocking(const QList<PhotoItem>& ite
         if (journal)
             journal->settled(assetIDs, {});
     };
-    if (holdForReview) {
+    if (held) {
         changeLibrary(&DeletionService::addToReviewAlbum);
         receipt.stagedAssetIDs = assetIDs;
         for (const FileToTrash& file : files)

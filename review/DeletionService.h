@@ -29,10 +29,12 @@ public:
     static inline const QString reviewAlbumTitle = QStringLiteral("Lanternfold Review");
     static inline const QString reviewAlbumKey = QStringLiteral("reviewAlbumLocalID");
 
-    // Removes or stages items off the main thread. keptItems are the photos the review keeps:
-    // a file that is physically one of theirs (same device and inode) is never trashed and
-    // counts as failed. Throws DeleteError or the library's error (std::runtime_error); a
-    // library error leaves every file of the batch untouched.
+    // Removes or stages items off the main thread, in hold mode when holdForReview or the
+    // settings read as it starts ask for it (see RemovalSettings). keptItems are the photos the
+    // review keeps: a file that is physically one of theirs (same device and inode) is never
+    // trashed and counts as failed. Throws DeleteError, RemovalNotConfirmed, or the library's or
+    // the settings' error (std::runtime_error); a library error leaves every file of the batch
+    // untouched.
     // The journal hears of each step before and after it (library photos in one step, files in
     // chunks of journalChunk), on the deletion thread.
     static QCoro::Task<DeletionReceipt> deleteItems(QList<PhotoItem> items, bool holdForReview,

@@ -10,6 +10,7 @@
 #include "review/AuditJournal.h"
 #include "review/AuditLogger.h"
 #include "review/DeletionService.h"
+#include "review/RemovalSettings.h"
 #include "review/ReviewViewModel.h"
 
 namespace lanternfold {
@@ -20,6 +21,14 @@ constexpr int undoWindowSeconds = 120;
 
 bool holdForReview() {
     return appDefaults().boolValue(QStringLiteral("holdForReview"));
+}
+
+// The removal found the user's settings file asking for more than the process's store knew (a
+// confirmation, a hold): the store takes what the file holds now, so the screens ask, and word
+// the summary, as the removal did.
+void catchUpWithSettingsFile(const std::optional<DeletionReceipt>& receipt, bool unconfirmed) {
+    if (unconfirmed || (receipt && receipt->heldForReview != holdForReview()))
+        appDefaults().refresh();
 }
 
 constexpr int protectedNoticeSeconds = 30;
@@ -111,11 +120,15 @@ QCoro::Task<> ReviewViewModel::deleteMarked() {
         }
     std::optional<DeletionReceipt> receipt;
     QString failure;
+    bool unconfirmed = false;
     const std::shared_ptr<AuditJournal> journal = auditJournal(plan);
     try {
         QCoro::Task<DeletionReceipt> deleting =
             DeletionService::deleteItems(planned, holdForReview(), scannedFolderURL_, keptItems(), journal);
         receipt = co_await deleting;
+    } catch (const RemovalNotConfirmed& refusal) {
+        unconfirmed = true;
+        failure = QString::fromStdString(refusal.what());
     } catch (const std::exception& error) {
         failure = QString::fromStdString(error.what());
     } catch (...) {
@@ -125,11 +138,18 @@ QCoro::Task<> ReviewViewModel::deleteMarked() {
     if (!self)
         co_return;
     isDeleting_ = false;
+    catchUpWithSettingsFile(receipt, unconfirmed);
     setAuditLogError(journal->failure());
     if (receipt && !receipt->failureSummary())
         keepReceiptForUndo(*receipt);
     if (reviewEpoch() != epoch)
         co_return;  // a new scan or a reset replaced the review this removal ended
+    if (unconfirmed) {
+        // Asked now, as the delete button asks with the setting on.
+        showTransientNotice(failure, noticeSeconds);
+        setShowConfirmDelete(true);
+        co_return;
+    }
     if (!receipt) {
         setScanState(ScanState::error(failure));
         co_return;
@@ -158,21 +178,27 @@ QCoro::Task<std::optional<QSet<QString>>> ReviewViewModel::performDeletion(Delet
     const QPointer<ReviewViewModel> self(this);
     const quint64 epoch = reviewEpoch();
     std::optional<DeletionReceipt> receipt;
+    std::optional<QString> unconfirmed;
     const std::shared_ptr<AuditJournal> journal = auditJournal(plan);
     try {
         QCoro::Task<DeletionReceipt> deleting =
             DeletionService::deleteItems(items, holdForReview(), scannedFolderURL_, keptItems(), journal);
         receipt = co_await deleting;
+    } catch (const RemovalNotConfirmed& refusal) {
+        unconfirmed = QString::fromStdString(refusal.what());
     } catch (...) {
         // Dropped without a message: marks and groups stay as they are.
     }
     if (!self)
         co_return std::nullopt;
+    catchUpWithSettingsFile(receipt, unconfirmed.has_value());
     setAuditLogError(journal->failure());
+    const bool current = reviewEpoch() == epoch;
+    if (unconfirmed && current)
+        showTransientNotice(*unconfirmed, noticeSeconds);  // the next press asks
     if (!receipt)
         co_return std::nullopt;
     const auto summary = receipt->failureSummary();
-    const bool current = reviewEpoch() == epoch;
     if (summary) {
         if (current) {
             setLastDeleteFailedCount(receipt->failedCount);

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -235,7 +236,23 @@ INSTANTIATE_TEST_SUITE_P(
         UnreadableCase{"ConfirmBeforeDeleteAsText",
                        [](const QString& path) { return writeValues(path, R"("confirmBeforeDelete": {"text": "yes"})"); }},
         UnreadableCase{"ConfirmBeforeDeleteBare",
-                       [](const QString& path) { return writeValues(path, R"("confirmBeforeDelete": true)"); }}),
+                       [](const QString& path) { return writeValues(path, R"("confirmBeforeDelete": true)"); }},
+        // A key given twice: JSON readers keep one of the two without a word, here the empty one.
+        UnreadableCase{"ProtectedAlbumsTwiceTheSecondEmpty",
+                       [](const QString& path) {
+                           return writeValues(path, R"("protectedAlbumIDs": {"texts": ["a"]}, "protectedAlbumIDs": {"texts": []})");
+                       }},
+        UnreadableCase{"ProtectedAlbumsTwiceOnceEscaped",
+                       [](const QString& path) {
+                           return writeValues(path,
+                                              R"("protectedAlbumIDs": {"texts": ["a"]}, "protected\u0041lbumIDs": {"texts": []})");
+                       }},
+        UnreadableCase{"ASecondEmptyValues",
+                       [](const QString& path) {
+                           return writeBytes(path, R"({"version": 1, "values": {"holdForReview": {"bool": true}}, "values": {}})");
+                       }},
+        UnreadableCase{"TheTypeTwiceInOneValue",
+                       [](const QString& path) { return writeValues(path, R"("holdForReview": {"bool": true, "bool": false})"); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Any other key of the wrong type reads as its default and is named for the settings screen;
@@ -291,6 +308,91 @@ INSTANTIATE_TEST_SUITE_P(
         FallBackCase{"VideosBare", R"("scanVideosToo": true)", "scanVideosToo", "Include videos"},
         FallBackCase{"ReviewAlbumAsAList", R"("reviewAlbumLocalID": {"texts": ["x"]})", "reviewAlbumLocalID",
                      "The review album"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The settings folder, or a folder above it, as a link: one whose target is missing (a disk not
+// mounted) makes the settings unreadable; a link that leads to a folder, or no folder yet, does not.
+struct FolderLinkCase {
+    const char* name;
+    const char* link;    // relative to the temporary folder; the settings live in config/fernwick
+    const char* target;  // relative to the temporary folder
+    bool unreadable;
+};
+
+void PrintTo(const FolderLinkCase& row, std::ostream* out) { *out << row.name; }
+
+class SettingsFolderLink : public ::testing::TestWithParam<FolderLinkCase> {};
+
+TEST_P(SettingsFolderLink, OnlyALinkThatCannotBeFollowedIsUnreadable) {
+    const FolderLinkCase& row = GetParam();
+    QTemporaryDir dir;
+    const QString held = dir.filePath(QStringLiteral("disk/config/fernwick/settings.json"));
+    SettingsStore(held).setValues({{QStringLiteral("holdForReview"), SettingValue(true)}});
+    const QString link = dir.filePath(QLatin1String(row.link));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(link).absolutePath()));
+    ASSERT_TRUE(QFile::link(dir.filePath(QLatin1String(row.target)), link));
+    const QString path = dir.filePath(QStringLiteral("config/fernwick/settings.json"));
+
+    SettingsStore store(path);
+    const auto problem = store.unreadable();
+    ASSERT_EQ(problem.has_value(), row.unreadable) << (problem ? problem->toStdString() : "readable");
+    if (row.unreadable) {
+        EXPECT_TRUE(problem->contains(link)) << problem->toStdString();
+        store.set(QStringLiteral("hasSeenDeleteInfo"), SettingValue(true));
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("unmounted/fernwick"))))
+            << "nothing is written through the link";
+    } else {
+        EXPECT_EQ(store.boolValue(QStringLiteral("holdForReview")), QFileInfo::exists(path));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, SettingsFolderLink,
+    ::testing::Values(FolderLinkCase{"SettingsFolderToADiskNotMounted", "config/fernwick", "unmounted/fernwick", true},
+                      FolderLinkCase{"ConfigFolderToADiskNotMounted", "config", "unmounted/config", true},
+                      FolderLinkCase{"SettingsFolderToAFolder", "config/fernwick", "disk/config/fernwick", false},
+                      FolderLinkCase{"ConfigFolderToAFolder", "config", "disk/config", false},
+                      FolderLinkCase{"NoSettingsFolderYet", "config/other", "disk/config/fernwick", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Another window or program changes the file after this store has read it; then this store
+// writes a key of its own. The other's change stays, unless it is of the key written here.
+struct ConcurrentWriteCase {
+    const char* name;
+    const char* otherKey;
+    const char* ownKey;
+};
+
+void PrintTo(const ConcurrentWriteCase& row, std::ostream* out) { *out << row.name; }
+
+class SettingsConcurrentWrite : public ::testing::TestWithParam<ConcurrentWriteCase> {};
+
+TEST_P(SettingsConcurrentWrite, AWriteKeepsWhatAnotherProgramWroteMeanwhile) {
+    const ConcurrentWriteCase& row = GetParam();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("settings.json"));
+    SettingsStore(path).setValues({{QStringLiteral("timeWindow"), SettingValue(20.0)}});
+    SettingsStore store(path);
+    ASSERT_EQ(store.object(QStringLiteral("timeWindow")), SettingValue(20.0));
+
+    SettingsStore(path).setValues({{QLatin1String(row.otherKey), SettingValue(true)}});
+    store.set(QLatin1String(row.ownKey), SettingValue(false));
+
+    const bool sameKey = QLatin1String(row.otherKey) == QLatin1String(row.ownKey);
+    const auto expectBoth = [&](const SettingsStore& read) {
+        EXPECT_EQ(read.boolValue(QLatin1String(row.otherKey)), !sameKey);
+        EXPECT_FALSE(read.boolValue(QLatin1String(row.ownKey)));
+        EXPECT_EQ(read.object(QStringLiteral("timeWindow")), SettingValue(20.0));
+    };
+    expectBoth(store);
+    expectBoth(SettingsStore(path));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, SettingsConcurrentWrite,
+    ::testing::Values(ConcurrentWriteCase{"HoldSwitchedOnElsewhere", "holdForReview", "hasSeenDeleteInfo"},
+                      ConcurrentWriteCase{"ConfirmationSwitchedOnElsewhere", "confirmBeforeDelete", "reviewSortNewestFirst"},
+                      ConcurrentWriteCase{"TheSameKeyWrittenHereLast", "holdForReview", "holdForReview"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SettingsStore, AMissingFileIsAFirstStartNotAProblem) {

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QThread>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
@@ -280,6 +281,54 @@ protected:
                                                {QStringLiteral("FERNWICK_KILL_FOLDER"), folder}});
     }
 
+    // Writes the pairs into folder, starts the removal of their marked copies in a child and
+    // kills it with SIGKILL once some of them are in the Trash, before it ended. Fills inTrash,
+    // original path -> trashed path, from the Trash's records, each of which must be valid.
+    void killPartWay(const QString& folder, std::map<QString, QByteArray>& sums, QStringList& kept,
+                     std::map<QString, QString>& inTrash) {
+        writePairs(folder, killPairs, sums, kept);
+        const auto child = removal(folder);
+        ASSERT_TRUE(child->start());
+        const bool reached = QTest::qWaitFor(
+            [&] { return QDir(trash() + QStringLiteral("/files")).entryList(QDir::Files).size() >= killAfterTrashed; },
+            killTimeLimitMs);
+        child->kill();
+        ASSERT_TRUE(child->finish(5000));
+        ASSERT_TRUE(reached) << "the removal did not get going within " << killTimeLimitMs / 1000 << " s:\n"
+                             << child->output().toStdString();
+        for (const QString& name : QDir(trash() + QStringLiteral("/files")).entryList(QDir::Files)) {
+            const QString trashed = trash() + QStringLiteral("/files/") + name;
+            const auto record = FreedesktopTrash::recordFor(trashed);
+            ASSERT_TRUE(record) << name.toStdString() << " has no valid record";
+            inTrash[QFile::decodeName(record->originalPath)] = trashed;
+        }
+        ASSERT_LT(inTrash.size(), sums.size()) << "the kill came after the removal had ended";
+    }
+
+    // The next start of the same user settles what the kill left pending: the audit log then
+    // lists exactly the photos in the Trash, once each, none pending.
+    void expectTheLogListsTheTrash(const std::map<QString, QString>& inTrash) const {
+        ASSERT_TRUE(QFileInfo::exists(auditLog())) << "no audit log after " << inTrash.size() << " photos went to the Trash";
+        const QByteArray ownDataHome = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome()));  // the child's Trash
+        const auto putBack = qScopeGuard([&] { qputenv("XDG_DATA_HOME", ownDataHome); });
+        AuditLogger nextStart(auditLog());
+        // Entries the kill left pending count in no total, before and after the start settles them.
+        EXPECT_LE(nextStart.totalDeletions(), qint64(inTrash.size()));
+        ASSERT_TRUE(nextStart.settleAbandoned().result().written);
+        QSet<QString> trashedIDs;
+        for (const auto& [path, trashed] : inTrash)
+            trashedIDs.insert(fileItemID(QUrl::fromLocalFile(path)));
+        QStringList logged;
+        for (const AuditEntry& entry : nextStart.entries()) {
+            EXPECT_FALSE(entry.pending()) << entry.photoID.toStdString();
+            logged.append(entry.photoID);
+        }
+        EXPECT_EQ(logged.size(), trashedIDs.size());
+        EXPECT_EQ(QSet<QString>(logged.cbegin(), logged.cend()), trashedIDs);
+        EXPECT_EQ(nextStart.totalDeletions(), qint64(inTrash.size()));
+    }
+
     QTemporaryDir root_;
     QByteArray jpeg_;
 };
@@ -291,29 +340,14 @@ TEST_F(DeletionKillTest, AKilledRemovalLeavesEveryPhotoAccountedFor) {
     const QString folder = root_.filePath(QStringLiteral("photos"));
     std::map<QString, QByteArray> sums;  // marked photo -> checksum
     QStringList kept;
-    writePairs(folder, killPairs, sums, kept);
-    const auto child = removal(folder);
-    ASSERT_TRUE(child->start());
-    const bool reached = QTest::qWaitFor(
-        [&] { return QDir(trash() + QStringLiteral("/files")).entryList(QDir::Files).size() >= killAfterTrashed; },
-        killTimeLimitMs);
-    child->kill();
-    ASSERT_TRUE(child->finish(5000));
-    ASSERT_TRUE(reached) << "the removal did not get going within " << killTimeLimitMs / 1000 << " s:\n"
-                         << child->output().toStdString();
+    std::map<QString, QString> inTrash;
+    killPartWay(folder, sums, kept, inTrash);
+    if (HasFatalFailure())
+        return;
 
-    // The Trash: each file with its record.
-    std::map<QString, QString> inTrash;  // original path -> trashed path
-    for (const QString& name : QDir(trash() + QStringLiteral("/files")).entryList(QDir::Files)) {
-        const QString trashed = trash() + QStringLiteral("/files/") + name;
-        const auto record = FreedesktopTrash::recordFor(trashed);
-        ASSERT_TRUE(record) << name.toStdString() << " has no valid record";
-        inTrash[QFile::decodeName(record->originalPath)] = trashed;
-    }
     // A record without its file can only be the one of the photo the kill caught being moved.
     const QStringList records = QDir(trash() + QStringLiteral("/info")).entryList(QDir::Files);
     EXPECT_LE(records.size(), qsizetype(inTrash.size()) + 1);
-    ASSERT_LT(inTrash.size(), sums.size()) << "the kill came after the removal had ended";
     for (const auto& [path, sum] : sums) {
         const auto trashed = inTrash.find(path);
         if (trashed == inTrash.end()) {
@@ -325,23 +359,26 @@ TEST_F(DeletionKillTest, AKilledRemovalLeavesEveryPhotoAccountedFor) {
     }
     for (const QString& path : kept)
         EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+    expectTheLogListsTheTrash(inTrash);
+}
 
-    ASSERT_TRUE(QFileInfo::exists(auditLog())) << "no audit log after " << inTrash.size() << " photos went to the Trash";
-    AuditLogger nextStart(auditLog());
-    // Entries the kill left pending count in no total, before and after the start settles them.
-    EXPECT_LE(nextStart.totalDeletions(), qint64(inTrash.size()));
-    ASSERT_TRUE(nextStart.settleAbandoned().result().written);
-    QSet<QString> trashedIDs;
+// Between the kill and the next start the user saves new files under the names of the photos
+// the removal had moved: their entries stay, the ones the kill left pending among them, as the
+// photos are in the Trash.
+TEST_F(DeletionKillTest, NewFilesUnderTheMovedPhotosNamesKeepTheirEntries) {
+    std::map<QString, QByteArray> sums;
+    QStringList kept;
+    std::map<QString, QString> inTrash;
+    killPartWay(root_.filePath(QStringLiteral("photos")), sums, kept, inTrash);
+    if (HasFatalFailure())
+        return;
+    qsizetype pendingMoved = 0;
+    for (const AuditEntry& entry : AuditLogger(auditLog()).entries())
+        pendingMoved += entry.pending() && inTrash.count(QUrl(entry.photoID).toLocalFile()) ? 1 : 0;
+    ASSERT_GT(pendingMoved, 0) << "the kill came between two steps of the removal";
     for (const auto& [path, trashed] : inTrash)
-        trashedIDs.insert(fileItemID(QUrl::fromLocalFile(path)));
-    QStringList logged;
-    for (const AuditEntry& entry : nextStart.entries()) {
-        EXPECT_FALSE(entry.pending()) << entry.photoID.toStdString();
-        logged.append(entry.photoID);
-    }
-    EXPECT_EQ(logged.size(), trashedIDs.size());
-    EXPECT_EQ(QSet<QString>(logged.cbegin(), logged.cend()), trashedIDs);
-    EXPECT_EQ(nextStart.totalDeletions(), qint64(inTrash.size()));
+        ASSERT_FALSE(writeFile(QFileInfo(path).absolutePath(), QFileInfo(path).fileName(), "a new photo").isEmpty());
+    expectTheLogListsTheTrash(inTrash);
 }
 
 constexpr int pairsEach = 200;  // of each of two removals at once

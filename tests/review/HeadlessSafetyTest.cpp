@@ -130,7 +130,25 @@ INSTANTIATE_TEST_SUITE_P(
                   }},
         ShapeCase{"FifoInItsPlace",
                   [](const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; }},
-        ShapeCase{"FolderInItsPlace", [](const QString& path) { return QDir().mkpath(path); }}),
+        ShapeCase{"FolderInItsPlace", [](const QString& path) { return QDir().mkpath(path); }},
+        // The settings folder on a disk that is not mounted: a link whose target is missing.
+        ShapeCase{"SettingsFolderOnADiskNotMounted",
+                  [](const QString& path) {
+                      const QString folder = QFileInfo(path).absolutePath();
+                      return QDir(folder).removeRecursively() &&
+                             QFile::link(QDir::cleanPath(folder + QStringLiteral("/../../unmounted/fernwick")), folder);
+                  }},
+        // A key given twice: a JSON reader keeps one of them without a word.
+        ShapeCase{"HoldForReviewTwiceTheSecondOff",
+                  [](const QString& path) {
+                      return writeSettingsBytes(
+                          path, R"({"version": 1, "values": {"holdForReview": {"bool": true}, "holdForReview": {"bool": false}}})");
+                  }},
+        ShapeCase{"ASecondEmptyValues",
+                  [](const QString& path) {
+                      return writeSettingsBytes(path,
+                                                R"({"version": 1, "values": {"holdForReview": {"bool": true}}, "values": {}})");
+                  }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HeadlessSafetyTest, AScanAloneRunsAndMakesNoLibrary) {

@@ -58,14 +58,19 @@ void DeletionRun::deleteMarked() {
                 plannedIDs_.insert(item.id);
                 ++plannedCount_;
             }
-    holdForReview_ = appDefaults().boolValue(QStringLiteral("holdForReview"));
     QCoro::waitFor(vm_.deleteMarked());
+    // The mode the removal ran in: the settings it read as it started.
+    holdForReview_ = appDefaults().boolValue(QStringLiteral("holdForReview"));
 
     const ScanState& state = vm_.scanState();
     stateCase_ = state.caseName();
     if (const auto* error = state.errorInfo()) {
         failed_ = true;
         errorMessage_ = error->message;
+    } else if (vm_.showConfirmDelete()) {
+        // The settings now ask before every removal, which this run cannot do.
+        failed_ = true;
+        errorMessage_ = vm_.transientNotice();
     }
     receipt_ = vm_.lastReceipt();
     notice_ = vm_.transientNotice();

@@ -26,7 +26,8 @@ public:
     // this run's.
     DeletionRun(ReviewViewModel& vm, QDateTime runStart);
 
-    // Runs ReviewViewModel::deleteMarked to its end, in the mode the settings ask for.
+    // Runs ReviewViewModel::deleteMarked to its end, in the mode the settings ask for as it
+    // runs; a confirmation they ask for since the start of the run fails it, removing nothing.
     void deleteMarked();
     // Runs ReviewViewModel::undoLastDelete to its end.
     void undo();
