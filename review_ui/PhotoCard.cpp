@@ -56,7 +56,11 @@ private:
 // The view-full-size control: a 44-point frame that takes clicks, its circle in the top trailing corner.
 class FullSizeButton : public QAbstractButton {
 public:
-    explicit FullSizeButton(QWidget* parent) : QAbstractButton(parent) { setFixedSize(44, 44); }
+    explicit FullSizeButton(QWidget* parent) : QAbstractButton(parent) {
+        setFixedSize(44, 44);
+        // The focus ring sits on the circle, not on the larger frame that takes the clicks.
+        setProperty("focusRingRect", QRect(width() - 22, 0, 22, 22));
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
