@@ -53,26 +53,34 @@ private:
     PhotoCard* card_;
 };
 
-// The view-full-size control: a 44-point frame that takes clicks, its circle in the top trailing corner.
+// The view-full-size control: a 44-point frame that takes clicks, its circle in the top trailing
+// corner, or in the bottom trailing one while the frame stands above the card's chip.
 class FullSizeButton : public QAbstractButton {
 public:
     explicit FullSizeButton(QWidget* parent) : QAbstractButton(parent) {
         setFixedSize(44, 44);
+        setCircleAtBottom(false);
+    }
+    void setCircleAtBottom(bool bottom) {
+        circle_ = QRect(width() - 22, bottom ? height() - 22 : 0, 22, 22);
         // The focus ring sits on the circle, not on the larger frame that takes the clicks.
-        setProperty("focusRingRect", QRect(width() - 22, 0, 22, 22));
+        setProperty("focusRingRect", circle_);
+        update();
     }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF circle(width() - 22, 0, 22, 22);
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(0, 0, 0, 115));
-        painter.drawEllipse(circle);
-        const QRect mark = QRect(0, 0, 11, 11).translated(circle.center().toPoint() - QPoint(5, 5));
+        painter.drawEllipse(circle_);
+        const QRect mark = QRect(0, 0, 11, 11).translated(circle_.center() - QPoint(5, 5));
         symbolIcon(QStringLiteral("arrow.up.left.and.arrow.down.right"), Qt::white).paint(&painter, mark);
     }
+
+private:
+    QRect circle_;
 };
 
 constexpr int eyeWidth = 10 + iconLabelGap;  // the eye symbol and the gap after it
@@ -352,7 +360,18 @@ void PhotoCard::placeChildren() {
     }
     explanationChip_->move(r.left() + 8, r.bottom() - 8 - explanationChip_->height() + 1);
     if (fullSizeButton_)
-        fullSizeButton_->move(r.right() - 8 - 44 + 1, r.bottom() - 8 - 44 + 1);
+        placeFullSizeButton(r);
+}
+
+void PhotoCard::placeFullSizeButton(const QRect& r) {
+    // In the bottom trailing corner, unless the chip there reaches under it: then just above the
+    // chip, its circle at the frame's foot, so that neither covers the other.
+    auto* button = static_cast<FullSizeButton*>(fullSizeButton_);
+    const QWidget* chip = showsExplanation() ? explanationChip_ : static_cast<QWidget*>(scoreChip_);
+    const int left = r.right() - 8 - 44 + 1;
+    const bool clear = chip->geometry().right() < left;
+    button->setCircleAtBottom(!clear);
+    button->move(left, clear ? r.bottom() - 8 - 44 + 1 : chip->geometry().top() - 4 - 44);
 }
 
 void PhotoCard::paintEvent(QPaintEvent*) {

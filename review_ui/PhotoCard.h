@@ -74,6 +74,7 @@ protected:
 private:
     void refresh();
     void placeChildren();
+    void placeFullSizeButton(const QRect& cardRect);
     bool showsExplanation() const;
 
     PhotoItem item_;
