@@ -25,7 +25,6 @@
 #include "review_ui/ConfirmDeleteSheet.h"
 #include "review_ui/DeleteGate.h"
 #include "review_ui/GroupDeleteConfirmation.h"
-#include "review_ui/PhotoCard.h"
 #include "review_ui/ReviewKeyMap.h"
 #include "review_ui/SetAsideView.h"
 #include "review_ui/ShortcutLegend.h"
@@ -286,19 +285,7 @@ void ReviewView::openShortcuts() {
         legend_->close();
         return;
     }
-    // The legend keeps clear of the cards in view where the window has room for it.
-    QList<QRect> cards;
-    for (const PhotoCard* card : findChildren<PhotoCard*>()) {
-        if (!card->isVisible())
-            continue;
-        // The part of the card inside every widget it lies in (the grid scrolls).
-        QRect shown = card->cardRect().toAlignedRect().translated(card->mapToGlobal(QPoint(0, 0)));
-        for (const QWidget* outer = card->parentWidget(); outer && !shown.isEmpty(); outer = outer->parentWidget())
-            shown &= QRect(outer->mapToGlobal(QPoint(0, 0)), outer->size());
-        if (!shown.isEmpty())
-            cards.append(shown);
-    }
-    legend_ = ShortcutLegend::popUp(ReviewKeyMap::shortcutRows(), shortcutsButton_, cards);
+    legend_ = ShortcutLegend::popUp(ReviewKeyMap::shortcutRows(), shortcutsButton_);
 }
 
 std::optional<std::pair<qsizetype, qsizetype>> ReviewView::prefetchRange(const QList<PhotoGroup>& groups, QUuid groupID) {
