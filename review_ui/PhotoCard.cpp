@@ -347,9 +347,14 @@ void PhotoCard::placeChildren() {
     statusBadge_->move(r.right() - 8 - statusBadge_->width() + 1, r.top() + 8);
     mediaBadges_->move(r.left() + 8, r.top() + 8);
     scoreChip_->move(r.left() + 8, r.bottom() - 8 - scoreChip_->height() + 1);
-    // The chip stays inside the card's border, however narrow the card; the eye stands before
-    // the first line and the text wraps in the width left beside it.
-    const int chipWidth = qMax(60, qMin(240, r.width() - 16));
+    // The chip stays inside the card's border, however narrow the card.
+    layOutExplanation(qMax(60, qMin(240, r.width() - 16)), r);
+    if (fullSizeButton_)
+        placeFullSizeButton(r);
+}
+
+void PhotoCard::layOutExplanation(int chipWidth, const QRect& r) {
+    // The eye stands before the first line and the text wraps in the width left beside it.
     if (explanation_ && explanationChip_->property("linesWidth").toInt() != chipWidth) {
         explanationChip_->setProperty("linesWidth", chipWidth);
         explanationChip_->setMaximumWidth(chipWidth);
@@ -359,19 +364,30 @@ void PhotoCard::placeChildren() {
         explanationChip_->adjustSize();
     }
     explanationChip_->move(r.left() + 8, r.bottom() - 8 - explanationChip_->height() + 1);
-    if (fullSizeButton_)
-        placeFullSizeButton(r);
 }
 
 void PhotoCard::placeFullSizeButton(const QRect& r) {
     // In the bottom trailing corner, unless the chip there reaches under it: then just above the
-    // chip, its circle at the frame's foot, so that neither covers the other.
+    // chip, its circle at the frame's foot, where that leaves it clear of the status badge; else
+    // the chip narrows to end before the button. Neither covers the other.
     auto* button = static_cast<FullSizeButton*>(fullSizeButton_);
-    const QWidget* chip = showsExplanation() ? explanationChip_ : static_cast<QWidget*>(scoreChip_);
     const int left = r.right() - 8 - 44 + 1;
-    const bool clear = chip->geometry().right() < left;
-    button->setCircleAtBottom(!clear);
-    button->move(left, clear ? r.bottom() - 8 - 44 + 1 : chip->geometry().top() - 4 - 44);
+    const auto chip = [this]() -> const QWidget* {
+        return showsExplanation() ? explanationChip_ : static_cast<QWidget*>(scoreChip_);
+    };
+    bool clear = chip()->geometry().right() < left;
+    const int liftedTop = chip()->geometry().top() - 4 - 44;
+    const bool liftFits = liftedTop + 44 - 22 > statusBadge_->geometry().bottom() + 2;
+    if (!clear && !liftFits && showsExplanation()) {
+        layOutExplanation(qMax(60, qMin(240, left - 4 - r.left() - 8)), r);
+        clear = chip()->geometry().right() < left;
+    }
+    const bool lifted = !clear && liftFits;
+    const int top = lifted ? liftedTop : r.bottom() - 8 - 44 + 1;
+    // On a card too low for the circle at the frame's top, below the badge, it sits at the foot.
+    const bool underBadge = top <= statusBadge_->geometry().bottom() + 2;
+    button->setCircleAtBottom(lifted || underBadge);
+    button->move(left, top);
 }
 
 void PhotoCard::paintEvent(QPaintEvent*) {

@@ -74,6 +74,7 @@ protected:
 private:
     void refresh();
     void placeChildren();
+    void layOutExplanation(int chipWidth, const QRect& cardRect);
     void placeFullSizeButton(const QRect& cardRect);
     bool showsExplanation() const;
 

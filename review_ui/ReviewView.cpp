@@ -155,6 +155,7 @@ void ReviewView::buildToolbar() {
     setAsideListButton_ = makeButton(setAsideSlot, QStringLiteral("setAsideListButton"), QStringLiteral("Set Aside (9999)"),
                                      QStringLiteral("tray.full"),
                                      QStringLiteral("View the groups you've set aside (delete or restore them)"), QString());
+    setAsideListButton_->setAutoRaise(true);  // flat, as a tool button made in the toolbar itself is
     slotLayout->addWidget(setAsideListButton_, 0, Qt::AlignLeft | Qt::AlignVCenter);
     setAsideSlot->setFixedWidth(setAsideListButton_->sizeHint().width());
     toolbar_->addWidget(setAsideSlot);

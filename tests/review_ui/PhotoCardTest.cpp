@@ -148,6 +148,7 @@ struct ChipRoomCase {
     int width;
     bool favorite;
     std::optional<QString> explanation;
+    double aspect = 0;  // width over height of the photo; 0 for the scanned photo's own
 };
 void PrintTo(const ChipRoomCase& row, std::ostream* out) { *out << row.name; }
 
@@ -159,6 +160,8 @@ TEST_P(CardChipRoomTest, TheChipAndTheFullSizeButtonNeverCoverEachOther) {
     const ChipRoomCase& c = GetParam();
     PhotoItem item = scannedItem();
     item.isFavorite = c.favorite;
+    if (c.aspect > 0)
+        item.pixelHeight = int(item.pixelWidth / c.aspect);
     PhotoCard card(item, 0.697, true, [] {}, {}, [] {}, c.explanation);
     card.resize(c.width, card.heightForWidth(c.width));
     card.show();
@@ -173,6 +176,8 @@ TEST_P(CardChipRoomTest, TheChipAndTheFullSizeButtonNeverCoverEachOther) {
         << ::testing::PrintToString(button->geometry());
     EXPECT_TRUE(card.cardRect().toAlignedRect().contains(circle));
     EXPECT_TRUE(card.cardRect().toAlignedRect().contains(chip->geometry()));
+    const QRect badge = card.findChild<QWidget*>(QStringLiteral("statusBadge"))->geometry();
+    EXPECT_FALSE(circle.intersects(badge)) << "the button's circle on the status badge";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -180,7 +185,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ChipRoomCase{"ProtectedKeeperNarrow", 160, true, QStringLiteral("Kept your protected photo")},
                       ChipRoomCase{"ProtectedKeeperMedium", 230, true, QStringLiteral("Kept your protected photo")},
                       ChipRoomCase{"KeeperWide", 420, false, QStringLiteral("Sharpest, best exposed, eyes open")},
-                      ChipRoomCase{"ScoreChipNarrow", 130, false, std::nullopt}),
+                      ChipRoomCase{"ScoreChipNarrow", 130, false, std::nullopt},
+                      // A wide photo's low card has no room above the chip: the chip narrows.
+                      ChipRoomCase{"LowCard", 160, true, QStringLiteral("Kept your protected photo"), 2.0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PhotoCardTest, ClicksRunTheRightAction) {
