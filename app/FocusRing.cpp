@@ -134,8 +134,10 @@ void FocusRing::place() {
         ring.translate(host->pos());
         host = host->parentWidget();
     }
-    // What reaches the window's edge (the review's group column) is ringed just inside it.
-    ring &= host->rect();
+    // A part named for the ring that reaches the window's edge (the review's group column) is
+    // ringed just inside it.
+    if (target != target_)
+        ring &= host->rect();
     if (!frame_)
         frame_ = new RingFrame(host);
     else if (frame_->parentWidget() != host)
