@@ -10,6 +10,7 @@
 #include "app/LibraryAccessPrompt.h"
 #include "platform/AppSettings.h"
 #include "platform/Motion.h"
+#include "tests/support/ChildTest.h"
 #include "tests/support/MediaFixtures.h"
 
 namespace lanternfold::test {
@@ -115,5 +116,14 @@ QStringList ShellTest::importNearDuplicates(quint32 seed, const QString& album) 
 }
 
 QString ShellTest::folder(const QString& name) const { return root_.filePath(name); }
+
+void expectChildTestsPass(const QString& pattern, std::map<QString, QString> environment) {
+    ChildTest child(pattern, std::move(environment));
+    ASSERT_TRUE(child.start());
+    ASSERT_TRUE(child.finish(120000));
+    const QString output = child.output();
+    EXPECT_TRUE(child.exitedCleanly()) << output.toStdString();
+    EXPECT_FALSE(output.contains(QStringLiteral("[  SKIPPED ]"))) << output.toStdString();
+}
 
 }  // namespace lanternfold::test

@@ -67,12 +67,7 @@ TEST_F(WindowFitChild, TheMainWindowFitsItsScreenAtAScaleOfOneAndAHalf) {
 }
 
 TEST(WindowFit, TheMainWindowFitsItsScreenAtAScaleOfOneAndAHalf) {
-    ChildTest child(QStringLiteral("WindowFitChild.*"), {{QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("1.5")}});
-    ASSERT_TRUE(child.start());
-    ASSERT_TRUE(child.finish(120000));
-    const QString output = child.output();
-    EXPECT_TRUE(child.exitedCleanly()) << output.toStdString();
-    EXPECT_FALSE(output.contains(QStringLiteral("[  SKIPPED ]"))) << output.toStdString();
+    expectChildTestsPass(QStringLiteral("WindowFitChild.*"), {{QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("1.5")}});
 }
 
 }  // namespace
