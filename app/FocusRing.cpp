@@ -1,8 +1,12 @@
 #include "app/FocusRing.h"
 
 #include <QAbstractScrollArea>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QFocusEvent>
+#include <QScrollBar>
 #include <QStyleOption>
 #include <QStylePainter>
 #include <QWidget>
@@ -12,10 +16,28 @@ namespace lanternfold {
 namespace {
 
 bool wantsRing(const QWidget* widget) {
-    if (!widget || widget->isWindow() || !(widget->focusPolicy() & Qt::TabFocus))
+    if (!widget || !(widget->focusPolicy() & Qt::TabFocus))
+        return false;
+    // A window is ringed only around a part of it.
+    if (widget->isWindow() && !widget->property("focusRingAround").isValid())
         return false;
     const QVariant setting = widget->property("focusRing");
     return !setting.isValid() || setting.toBool();
+}
+
+// A value control takes the wheel once it has the focus, however it got it: it shows the ring
+// after a click too.
+bool takesWheelWhenFocused(const QWidget* widget) {
+    return (qobject_cast<const QAbstractSlider*>(widget) && !qobject_cast<const QScrollBar*>(widget))
+           || qobject_cast<const QAbstractSpinBox*>(widget) || qobject_cast<const QComboBox*>(widget);
+}
+
+// The widget whose rectangle the ring goes around: the one named by "focusRingAround", else the
+// focused control itself.
+QWidget* shapeOf(QWidget* target) {
+    if (auto* around = qobject_cast<QWidget*>(target->property("focusRingAround").value<QObject*>()))
+        return around;
+    return target;
 }
 
 // A scroll area's viewport: the ring stays inside it, as the control does.
@@ -77,9 +99,11 @@ bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Hide:
     case QEvent::ParentChange:
         // The ringed control, or a parent of it, moved, changed or went: the ring follows.
-        if (target_ && frame_ && watched != frame_ && watched->isWidgetType()
-            && (watched == target_ || static_cast<QWidget*>(watched)->isAncestorOf(target_)))
-            place();
+        if (target_ && frame_ && watched != frame_ && watched->isWidgetType()) {
+            const QWidget* shape = shapeOf(target_);
+            if (watched == target_ || watched == shape || static_cast<QWidget*>(watched)->isAncestorOf(shape))
+                place();
+        }
         break;
     default:
         break;
@@ -88,13 +112,13 @@ bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void FocusRing::follow(QWidget* focus) {
-    target_ = keyboardMode_ && wantsRing(focus) ? focus : nullptr;
+    target_ = (keyboardMode_ || takesWheelWhenFocused(focus)) && wantsRing(focus) ? focus : nullptr;
     place();
 }
 
 void FocusRing::place() {
-    QWidget* target = target_.data();
-    if (!target || !target->isVisible() || !target->parentWidget()) {
+    QWidget* target = target_ ? shapeOf(target_.data()) : nullptr;
+    if (!target || !target_->isVisible() || !target->isVisible() || !target->parentWidget()) {
         if (frame_)
             frame_->hide();
         return;
@@ -102,11 +126,18 @@ void FocusRing::place() {
     const int h = target->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, target);
     const int v = target->style()->pixelMetric(QStyle::PM_FocusFrameVMargin, nullptr, target);
     QWidget* host = target->parentWidget();
-    QRect ring = QRect(target->mapTo(host, QPoint(0, 0)), target->size()).adjusted(-h, -v, h, v);
+    // A control that draws itself in part of its frame names that part in "focusRingRect".
+    const QVariant part = target->property("focusRingRect");
+    const QRect drawn = part.isValid() ? part.toRect() : target->rect();
+    QRect ring = drawn.translated(target->mapTo(host, QPoint(0, 0))).adjusted(-h, -v, h, v);
     while (!host->rect().contains(ring) && !host->isWindow() && !isViewport(host) && host->parentWidget()) {
         ring.translate(host->pos());
         host = host->parentWidget();
     }
+    // A part named for the ring that reaches the window's edge (the review's group column) is
+    // ringed just inside it.
+    if (target != target_)
+        ring &= host->rect();
     if (!frame_)
         frame_ = new RingFrame(host);
     else if (frame_->parentWidget() != host)

@@ -7,6 +7,7 @@
 #include "app/LegacyKeysCleanup.h"
 #include "app/LibraryAccessPrompt.h"
 #include "app/SettingsView.h"
+#include "app/WindowFit.h"
 #include "engine/FaceAnalyzer.h"
 #include "platform/AppSettings.h"
 #include "review/AuditLogger.h"
@@ -17,9 +18,9 @@ namespace lanternfold {
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Fernwick"));
-    setMinimumSize(1000, 680);
     content_ = new ContentView(this);
     setCentralWidget(content_);
+    WindowFit::install(this);
     LibraryAccessPrompt::install(this);
     // Errors are ignored; the future is not waited for.
     wipeLegacyKeysFolderInBackground();

@@ -6,7 +6,8 @@ namespace lanternfold {
 
 class ContentView;
 
-// The application's one window: the root view, at least 1000 x 680, with no File > New.
+// The application's one window: the root view, opening at 1100 x 720 and at least 940 x 540
+// where the screen has room for that (see WindowFit), with no File > New.
 // Shows the library's access prompt while it lives, and at start removes the legacy Keys
 // folder on a worker thread and says so when the settings cannot be read.
 class MainWindow : public QMainWindow {

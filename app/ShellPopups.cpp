@@ -46,7 +46,7 @@ bool ShellPopups::eventFilter(QObject* watched, QEvent* event) {
     } else if (event->type() == QEvent::ToolTip && watched->isWidgetType()) {
         auto* widget = static_cast<QWidget*>(watched);
         const QString tip = widget->toolTip();
-        const QString readable = reviewstyle::readableToolTip(tip);
+        const QString readable = reviewstyle::readableToolTip(tip, widget);
         if (!tip.isEmpty() && readable != tip) {
             QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), readable, widget, QRect(),
                                widget->toolTipDuration());

@@ -29,7 +29,6 @@ int main(int argc, char** argv) {
     lanternfold::FaceAnalyzer::loadModelInBackground();
 
     lanternfold::MainWindow window;
-    window.resize(1100, 720);
     window.show();
     const int result = app.exec();
     lanternfold::PhotoLibrary::finishPendingRequests();

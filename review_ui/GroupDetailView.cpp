@@ -17,6 +17,7 @@
 #include "review_ui/PhotoCard.h"
 #include "review_ui/ReviewCommands.h"
 #include "review_ui/ReviewStyle.h"
+#include "review_ui/WrappingRowLayout.h"
 
 namespace lanternfold {
 
@@ -36,40 +37,6 @@ QPushButton* actionButton(const QString& name, const QString& symbol, const QStr
     button->setFocusPolicy(Qt::TabFocus);  // Tab reaches it; a click leaves the keys with the review
     return button;
 }
-
-// Keeps the header readable in a narrow window: the buttons move under the title when the two
-// would crowd each other, and a hint that wraps breaks into lines of even length rather than
-// leaving a word or two alone on its last line.
-class HeaderFit : public QObject {
-public:
-    HeaderFit(QBoxLayout* titleLine, QLabel* title, QHBoxLayout* buttons, QLabel* hint, QObject* parent)
-        : QObject(parent), titleLine_(titleLine), title_(title), buttons_(buttons), hint_(hint) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)
-            fit(static_cast<QWidget*>(watched)->width());
-        return false;
-    }
-
-private:
-    void fit(int width) {
-        const int needed = title_->sizeHint().width() + 16 + titleLine_->spacing() + buttons_->sizeHint().width();
-        const auto direction = needed > width ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
-        if (titleLine_->direction() != direction)
-            titleLine_->setDirection(direction);
-        const int textWidth = hint_->fontMetrics().horizontalAdvance(hint_->text()) + 8;
-        const int lines = width > 0 ? (textWidth + width - 1) / width : 1;
-        const int balanced = lines > 1 ? textWidth / lines + hint_->fontMetrics().averageCharWidth() * 8 : QWIDGETSIZE_MAX;
-        if (hint_->maximumWidth() != qMin(balanced, QWIDGETSIZE_MAX))
-            hint_->setMaximumWidth(balanced);
-    }
-
-    QBoxLayout* titleLine_;
-    QLabel* title_;
-    QHBoxLayout* buttons_;
-    QLabel* hint_;
-};
 
 // The grid cell of one photo: it takes the card's shape at once and holds the card from the
 // moment the cell first comes near the visible part of the grid.
@@ -101,7 +68,60 @@ private:
     PhotoCard* card_ = nullptr;
 };
 
+const QString longHint = QStringLiteral(
+    "Click photos to keep them — anything you don't keep is removed. Ctrl-click a photo to keep only that one. "
+    "Press F for side-by-side, Return to set aside, D to delete.");
+const QString compactHint = QStringLiteral("Click photos to keep them — anything you don't keep is removed.");
+
 }  // namespace
+
+// Keeps the header readable at every width: the title and the action bar share a row while both
+// fit on it whole (the buttons flush right), else the title takes a row of its own, wrapping if
+// it must, and the buttons wrap under it; a hint that wraps breaks into lines of even length
+// rather than leaving a word or two alone on its last line.
+class GroupHeaderFit : public QObject {
+public:
+    GroupHeaderFit(QBoxLayout* titleLine, QLabel* title, WrappingRowLayout* buttons, QLabel* hint, QObject* parent)
+        : QObject(parent), titleLine_(titleLine), title_(title), buttons_(buttons), hint_(hint) {}
+
+    // In compact width the title and the buttons always take two rows.
+    void setCompact(bool compact) {
+        compact_ = compact;
+        if (auto* header = title_->parentWidget())
+            fit(header->width());
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)
+            fit(static_cast<QWidget*>(watched)->width());
+        return false;
+    }
+
+private:
+    void fit(int width) {
+        const int titleWidth = title_->fontMetrics().horizontalAdvance(title_->text()) + 4;
+        const bool oneRow = !compact_ && titleWidth + 16 + titleLine_->spacing() + buttons_->oneRowWidth() <= width;
+        const auto direction = oneRow ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+        if (titleLine_->direction() != direction)
+            titleLine_->setDirection(direction);
+        // On a shared row the title keeps its one line; on its own it may wrap.
+        if (title_->minimumWidth() != (oneRow ? titleWidth : 0))
+            title_->setMinimumWidth(oneRow ? titleWidth : 0);
+        buttons_->setTrailing(oneRow);
+        const int textWidth = hint_->fontMetrics().horizontalAdvance(hint_->text()) + 8;
+        const int lines = width > 0 ? (textWidth + width - 1) / width : 1;
+        const int balanced = lines > 1 ? textWidth / lines + hint_->fontMetrics().averageCharWidth() * 8 : QWIDGETSIZE_MAX;
+        if (hint_->maximumWidth() != qMin(balanced, QWIDGETSIZE_MAX))
+            hint_->setMaximumWidth(balanced);
+    }
+
+    QBoxLayout* titleLine_;
+    QLabel* title_;
+    WrappingRowLayout* buttons_;
+    QLabel* hint_;
+    bool compact_ = false;
+};
 
 GroupDetailView::GroupDetailView(QUuid groupID, ReviewViewModel& viewModel, QWidget* parent)
     : QWidget(parent), groupID_(groupID), viewModel_(viewModel) {
@@ -118,12 +138,16 @@ GroupDetailView::GroupDetailView(QUuid groupID, ReviewViewModel& viewModel, QWid
     title_ = new QLabel(header_);
     title_->setObjectName(QStringLiteral("groupTitle"));
     title_->setFont(headline());
+    title_->setWordWrap(true);
     titleLine->addWidget(title_);
     titleLine->addSpacing(16);
-    auto* buttonsLine = new QHBoxLayout;
-    buttonsLine->setSpacing(8);
-    buttonsLine->addStretch(1);
-    titleLine->addLayout(buttonsLine, 1);
+    auto* actionBar = new QWidget(header_);
+    actionBar->setObjectName(QStringLiteral("actionBar"));
+    auto* buttonsLine = new WrappingRowLayout(8, actionBar);
+    QSizePolicy barPolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    barPolicy.setHeightForWidth(true);
+    actionBar->setSizePolicy(barPolicy);
+    titleLine->addWidget(actionBar, 1);
     faceToFace_ = actionButton(QStringLiteral("faceToFaceButton"), QStringLiteral("rectangle.split.2x1"),
                                QStringLiteral("Side-by-side comparison of the top two candidates (F)"), header_);
     faceToFace_->setText(QStringLiteral("Face-to-Face"));
@@ -177,15 +201,14 @@ GroupDetailView::GroupDetailView(QUuid groupID, ReviewViewModel& viewModel, QWid
     calloutRow->addLayout(calloutColumn, 1);
     headerColumn->addWidget(callout_);
 
-    hint_ = new QLabel(QStringLiteral("Click photos to keep them — anything you don't keep is removed. Ctrl-click a photo to "
-                                      "keep only that one. Press F for side-by-side, Return to set aside, D to delete."),
-                       header_);
+    hint_ = new QLabel(longHint, header_);
     hint_->setObjectName(QStringLiteral("hintLine"));
     hint_->setFont(caption());
     hint_->setWordWrap(true);
     hint_->setStyleSheet(QStringLiteral("color: %1;").arg(css(tertiaryText(this))));
     headerColumn->addWidget(hint_);
-    header_->installEventFilter(new HeaderFit(titleLine, title_, buttonsLine, hint_, header_));
+    headerFit_ = new GroupHeaderFit(titleLine, title_, buttonsLine, hint_, header_);
+    header_->installEventFilter(headerFit_);
 
     connect(&viewModel_, &ReviewViewModel::groupsChanged, this, &GroupDetailView::refresh);
     refresh();
@@ -221,7 +244,7 @@ void GroupDetailView::refresh() {
             body_->hide();
         return;
     }
-    if (builtCount_ != found->items.size())
+    if (builtCount_ != found->items.size() || builtCompact_ != compact_)
         rebuild(*found);
     body_->show();
     updateHeader(*found);
@@ -292,8 +315,9 @@ void GroupDetailView::rebuild(const PhotoGroup& group) {
     grid_ = nullptr;
     gridScroll_ = nullptr;
     const int n = int(group.items.size());
-    const int columns = columnCount(n);
+    const int columns = columnCount(n, compact_);
     builtCount_ = n;
+    builtCompact_ = compact_;
 
     if (columns >= n) {
         body_ = new QWidget(this);
@@ -388,6 +412,17 @@ bool GroupDetailView::eventFilter(QObject* watched, QEvent* event) {
     if (type == QEvent::Resize || type == QEvent::Show || type == QEvent::LayoutRequest)
         buildVisibleCards();
     return QWidget::eventFilter(watched, event);
+}
+
+void GroupDetailView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const bool compact = width() < compactWidth;
+    if (compact == compact_)
+        return;
+    compact_ = compact;
+    hint_->setText(compact_ ? compactHint : longHint);
+    headerFit_->setCompact(compact_);
+    refresh();
 }
 
 void GroupDetailView::updateHeader(const PhotoGroup& group) {

@@ -16,6 +16,7 @@ class QVBoxLayout;
 
 namespace lanternfold {
 
+class GroupHeaderFit;
 class PhotoCard;
 class ReviewViewModel;
 struct PhotoGroup;
@@ -41,6 +42,10 @@ public:
 
     // Grid columns for n photos: n for one or two, else 2 in compact width, else min(n, 4).
     static int columnCount(int photoCount, bool compact = false);
+    // Narrower than this, the detail is in compact width: two columns, the title and the action
+    // bar on two rows, the short hint.
+    static constexpr int compactWidth = 640;
+    bool isCompact() const { return compact_; }
     // "%lld similar photos — keep %lld, delete %lld".
     static QString title(const PhotoGroup& group);
 
@@ -53,6 +58,7 @@ Q_SIGNALS:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void refresh();
@@ -83,7 +89,10 @@ private:
     QList<PhotoCard*> cards_;
     QList<QWidget*> slots_;  // the grid's cells, one per photo
     QScrollArea* gridScroll_ = nullptr;
+    GroupHeaderFit* headerFit_;
     qsizetype builtCount_ = -1;
+    bool builtCompact_ = false;
+    bool compact_ = false;
     struct LastTap {
         qsizetype index;
         std::set<qsizetype> before;

@@ -116,7 +116,7 @@ bool GroupListView::viewportEvent(QEvent* event) {
             for (QWidget* w = row->childAt(row->mapFrom(viewport(), help->pos())); w && w != row;
                  w = w->parentWidget())
                 if (!w->toolTip().isEmpty()) {
-                    QToolTip::showText(help->globalPos(), reviewstyle::readableToolTip(w->toolTip()), w);
+                    QToolTip::showText(help->globalPos(), reviewstyle::readableToolTip(w->toolTip(), w), w);
                     return true;
                 }
         }

@@ -53,22 +53,34 @@ private:
     PhotoCard* card_;
 };
 
-// The view-full-size control: a 44-point frame that takes clicks, its circle in the top trailing corner.
+// The view-full-size control: a 44-point frame that takes clicks, its circle in the top trailing
+// corner, or in the bottom trailing one while the frame stands above the card's chip.
 class FullSizeButton : public QAbstractButton {
 public:
-    explicit FullSizeButton(QWidget* parent) : QAbstractButton(parent) { setFixedSize(44, 44); }
+    explicit FullSizeButton(QWidget* parent) : QAbstractButton(parent) {
+        setFixedSize(44, 44);
+        setCircleAtBottom(false);
+    }
+    void setCircleAtBottom(bool bottom) {
+        circle_ = QRect(width() - 22, bottom ? height() - 22 : 0, 22, 22);
+        // The focus ring sits on the circle, not on the larger frame that takes the clicks.
+        setProperty("focusRingRect", circle_);
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF circle(width() - 22, 0, 22, 22);
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(0, 0, 0, 115));
-        painter.drawEllipse(circle);
-        const QRect mark = QRect(0, 0, 11, 11).translated(circle.center().toPoint() - QPoint(5, 5));
+        painter.drawEllipse(circle_);
+        const QRect mark = QRect(0, 0, 11, 11).translated(circle_.center() - QPoint(5, 5));
         symbolIcon(QStringLiteral("arrow.up.left.and.arrow.down.right"), Qt::white).paint(&painter, mark);
     }
+
+private:
+    QRect circle_;
 };
 
 constexpr int eyeWidth = 10 + iconLabelGap;  // the eye symbol and the gap after it
@@ -335,9 +347,14 @@ void PhotoCard::placeChildren() {
     statusBadge_->move(r.right() - 8 - statusBadge_->width() + 1, r.top() + 8);
     mediaBadges_->move(r.left() + 8, r.top() + 8);
     scoreChip_->move(r.left() + 8, r.bottom() - 8 - scoreChip_->height() + 1);
-    // The chip stays inside the card's border, however narrow the card; the eye stands before
-    // the first line and the text wraps in the width left beside it.
-    const int chipWidth = qMax(60, qMin(240, r.width() - 16));
+    // The chip stays inside the card's border, however narrow the card.
+    layOutExplanation(qMax(60, qMin(240, r.width() - 16)), r);
+    if (fullSizeButton_)
+        placeFullSizeButton(r);
+}
+
+void PhotoCard::layOutExplanation(int chipWidth, const QRect& r) {
+    // The eye stands before the first line and the text wraps in the width left beside it.
     if (explanation_ && explanationChip_->property("linesWidth").toInt() != chipWidth) {
         explanationChip_->setProperty("linesWidth", chipWidth);
         explanationChip_->setMaximumWidth(chipWidth);
@@ -347,8 +364,30 @@ void PhotoCard::placeChildren() {
         explanationChip_->adjustSize();
     }
     explanationChip_->move(r.left() + 8, r.bottom() - 8 - explanationChip_->height() + 1);
-    if (fullSizeButton_)
-        fullSizeButton_->move(r.right() - 8 - 44 + 1, r.bottom() - 8 - 44 + 1);
+}
+
+void PhotoCard::placeFullSizeButton(const QRect& r) {
+    // In the bottom trailing corner, unless the chip there reaches under it: then just above the
+    // chip, its circle at the frame's foot, where that leaves it clear of the status badge; else
+    // the chip narrows to end before the button. Neither covers the other.
+    auto* button = static_cast<FullSizeButton*>(fullSizeButton_);
+    const int left = r.right() - 8 - 44 + 1;
+    const auto chip = [this]() -> const QWidget* {
+        return showsExplanation() ? explanationChip_ : static_cast<QWidget*>(scoreChip_);
+    };
+    bool clear = chip()->geometry().right() < left;
+    const int liftedTop = chip()->geometry().top() - 4 - 44;
+    const bool liftFits = liftedTop + 44 - 22 > statusBadge_->geometry().bottom() + 2;
+    if (!clear && !liftFits && showsExplanation()) {
+        layOutExplanation(qMax(60, qMin(240, left - 4 - r.left() - 8)), r);
+        clear = chip()->geometry().right() < left;
+    }
+    const bool lifted = !clear && liftFits;
+    const int top = lifted ? liftedTop : r.bottom() - 8 - 44 + 1;
+    // On a card too low for the circle at the frame's top, below the badge, it sits at the foot.
+    const bool underBadge = top <= statusBadge_->geometry().bottom() + 2;
+    button->setCircleAtBottom(lifted || underBadge);
+    button->move(left, top);
 }
 
 void PhotoCard::paintEvent(QPaintEvent*) {

@@ -74,6 +74,8 @@ protected:
 private:
     void refresh();
     void placeChildren();
+    void layOutExplanation(int chipWidth, const QRect& cardRect);
+    void placeFullSizeButton(const QRect& cardRect);
     bool showsExplanation() const;
 
     PhotoItem item_;

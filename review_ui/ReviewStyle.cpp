@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPalette>
 #include <QTextDocument>
+#include <QToolTip>
 #include <QWidget>
 
 #include "platform/SymbolIcons.h"
@@ -43,11 +44,33 @@ QColor tertiaryText(const QWidget* widget) {
     return systempalette::tertiaryText(palette.color(QPalette::WindowText), palette.color(QPalette::Window));
 }
 
-QString readableToolTip(const QString& text) {
-    constexpr int oneLine = 60;  // characters a tool tip shows on one line
-    if (text.size() <= oneLine || Qt::mightBeRichText(text))
+QString readableToolTip(const QString& text, const QWidget* shownOver) {
+    if (Qt::mightBeRichText(text))
         return text;
-    return QStringLiteral("<qt>") + text.toHtmlEscaped() + QStringLiteral("</qt>");
+    // About 55 characters a line, never wider than the window the tip shows over.
+    const QFontMetrics metrics(QToolTip::font());
+    int width = metrics.averageCharWidth() * 55;
+    if (shownOver && shownOver->window())
+        width = qMin(width, shownOver->window()->width() - 40);
+    width = qMax(width, metrics.averageCharWidth() * 12);
+    if (metrics.horizontalAdvance(text) <= width)
+        return text;
+    // Broken into lines here, at spaces, and kept from wrapping again: the tool tip's own wrapping
+    // would make a narrow column of it.
+    QStringList lines;
+    QString line;
+    for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const QString longer = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+        if (!line.isEmpty() && metrics.horizontalAdvance(longer) > width) {
+            lines.append(line.toHtmlEscaped());
+            line = word;
+        } else {
+            line = longer;
+        }
+    }
+    if (!line.isEmpty())
+        lines.append(line.toHtmlEscaped());
+    return QStringLiteral("<p style=\"white-space:pre\">") + lines.join(QStringLiteral("<br>")) + QStringLiteral("</p>");
 }
 
 QString css(const QColor& colour) {

@@ -35,9 +35,10 @@ using systempalette::legibleAgainst;
 QColor secondaryText(const QWidget* widget);
 QColor tertiaryText(const QWidget* widget);
 
-// A tool tip text that wraps at a readable width: a long plain text becomes rich text (which
-// the tool tip wraps); short and rich texts stay as they are.
-QString readableToolTip(const QString& text);
+// A tool tip text that wraps at a readable width, about 55 characters and never wider than the
+// window it shows over: a long plain text becomes lines of rich text; short and rich texts stay
+// as they are.
+QString readableToolTip(const QString& text, const QWidget* shownOver = nullptr);
 
 // "rgba(r,g,b,a)" for style sheets.
 QString css(const QColor& colour);

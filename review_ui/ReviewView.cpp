@@ -11,6 +11,7 @@
 #include <QToolBar>
 #include <QPushButton>
 #include <QToolButton>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include "engine/ThumbnailCache.h"
@@ -24,7 +25,6 @@
 #include "review_ui/ConfirmDeleteSheet.h"
 #include "review_ui/DeleteGate.h"
 #include "review_ui/GroupDeleteConfirmation.h"
-#include "review_ui/PhotoCard.h"
 #include "review_ui/ReviewKeyMap.h"
 #include "review_ui/SetAsideView.h"
 #include "review_ui/ShortcutLegend.h"
@@ -40,8 +40,6 @@ ReviewView::ReviewView(ReviewViewModel& viewModel, QWidget* parent) : QWidget(pa
     setObjectName(QStringLiteral("reviewView"));
     setWindowTitle(QStringLiteral("Fernwick"));
     setFocusPolicy(Qt::StrongFocus);
-    // The review surface takes the keys without a ring; its selected row shows where they act.
-    setProperty("focusRing", false);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -101,14 +99,17 @@ ReviewView::ReviewView(ReviewViewModel& viewModel, QWidget* parent) : QWidget(pa
     // The comparison lies over everything else of the screen, banners included.
     overlay_ = new FaceToFaceOverlay(viewModel_, this);
     overlay_->raise();
+    // Reached by Tab, the review shows its ring around the group the keys act on.
+    setProperty("focusRingAround", QVariant::fromValue<QObject*>(detailStack_));
+    connect(qApp, &QApplication::focusChanged, this, &ReviewView::keepFocusOfVanishedControl);
 }
 
 ReviewView::~ReviewView() { qApp->removeEventFilter(this); }
 
 void ReviewView::buildToolbar() {
-    auto addButton = [this](const QString& name, const QString& text, const QString& symbol, const QString& tip,
-                            const QString& accessible) {
-        auto* button = new QToolButton(toolbar_);
+    auto makeButton = [this](QWidget* parent, const QString& name, const QString& text, const QString& symbol,
+                             const QString& tip, const QString& accessible) {
+        auto* button = new QToolButton(parent);
         button->setObjectName(name);
         button->setIcon(symbolIcon(symbol));
         setSymbol(button, symbol);
@@ -118,26 +119,56 @@ void ReviewView::buildToolbar() {
         if (!accessible.isEmpty())
             button->setAccessibleName(accessible);
         button->setFocusPolicy(Qt::TabFocus);  // Tab reaches it; a click leaves the keys with the review
-        return std::pair{button, toolbar_->addWidget(button)};
+        return button;
     };
-    auto [home, homeAction] =
-        addButton(QStringLiteral("homeButton"), QStringLiteral("Home"), QStringLiteral("house"),
-                  QStringLiteral("Return to Home — your review stays in memory so you can resume it"), QStringLiteral("Home"));
+    auto* home = makeButton(toolbar_, QStringLiteral("homeButton"), QStringLiteral("Home"), QStringLiteral("house"),
+                            QStringLiteral("Return to Home — your review stays in memory so you can resume it"),
+                            QStringLiteral("Home"));
+    toolbar_->addWidget(home);
     connect(home, &QToolButton::clicked, this, &ReviewView::goHome);
-    auto [settings, settingsAction] = addButton(QStringLiteral("settingsButton"), QString(), QStringLiteral("gearshape"),
-                                                QStringLiteral("Settings"), QStringLiteral("Settings"));
+    auto* settings = makeButton(toolbar_, QStringLiteral("settingsButton"), QString(), QStringLiteral("gearshape"),
+                                QStringLiteral("Settings"), QStringLiteral("Settings"));
+    toolbar_->addWidget(settings);
     connect(settings, &QToolButton::clicked, this, &ReviewView::openSettings);
 
     auto* spacer = new QWidget(toolbar_);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     toolbar_->addWidget(spacer);
 
-    auto [setAsideAll, setAsideAllAction] = addButton(
-        QStringLiteral("setAsideAllButton"), QStringLiteral("Set Aside All"), QStringLiteral("tray.and.arrow.down.fill"),
+    auto* setAsideAll = makeButton(
+        toolbar_, QStringLiteral("setAsideAllButton"), QStringLiteral("Set Aside All"),
+        QStringLiteral("tray.and.arrow.down.fill"),
         QStringLiteral("Set every remaining group aside for deletion (you can Restore from the sidebar)"), QString());
+    setAsideAllAction_ = toolbar_->addWidget(setAsideAll);
     connect(setAsideAll, &QToolButton::clicked, this, [this] { viewModel_.setAsideAll(); });
-    setAsideAllAction_ = setAsideAllAction;
 
+    deleteButton_ = makeDeleteButton();
+    toolbar_->addWidget(deleteButton_);
+    connect(deleteButton_, &QPushButton::clicked, this, &ReviewView::deleteTapped);
+
+    // The set-aside list's button comes and goes in a slot that keeps its width, so the Delete
+    // button beside it never moves under the pointer.
+    auto* setAsideSlot = new QWidget(toolbar_);
+    setAsideSlot->setObjectName(QStringLiteral("setAsideListSlot"));
+    auto* slotLayout = new QHBoxLayout(setAsideSlot);
+    slotLayout->setContentsMargins(0, 0, 0, 0);
+    setAsideListButton_ = makeButton(setAsideSlot, QStringLiteral("setAsideListButton"), QStringLiteral("Set Aside (9999)"),
+                                     QStringLiteral("tray.full"),
+                                     QStringLiteral("View the groups you've set aside (delete or restore them)"), QString());
+    setAsideListButton_->setAutoRaise(true);  // flat, as a tool button made in the toolbar itself is
+    slotLayout->addWidget(setAsideListButton_, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    setAsideSlot->setFixedWidth(setAsideListButton_->sizeHint().width());
+    toolbar_->addWidget(setAsideSlot);
+    connect(setAsideListButton_, &QToolButton::clicked, this, &ReviewView::openSetAside);
+
+    shortcutsButton_ = makeButton(toolbar_, QStringLiteral("shortcutsButton"), QString(),
+                                  QStringLiteral("questionmark.circle"), QStringLiteral("Keyboard shortcuts"),
+                                  QStringLiteral("Keyboard shortcuts"));
+    toolbar_->addWidget(shortcutsButton_);
+    connect(shortcutsButton_, &QToolButton::clicked, this, &ReviewView::openShortcuts);
+}
+
+QPushButton* ReviewView::makeDeleteButton() {
     // A push button: a styled tool button would draw its symbol closer to its text than every
     // other button does.
     auto* deleteButton = new QPushButton(toolbar_);
@@ -156,25 +187,7 @@ void ReviewView::buildToolbar() {
                                     .arg(deleteFill.red())
                                     .arg(deleteFill.green())
                                     .arg(deleteFill.blue()));
-    toolbar_->addWidget(deleteButton);
-    connect(deleteButton, &QPushButton::clicked, this, &ReviewView::deleteTapped);
-    deleteButton_ = deleteButton;
-
-    auto [setAsideList, setAsideListAction] =
-        addButton(QStringLiteral("setAsideListButton"), QString(), QStringLiteral("tray.full"),
-                  QStringLiteral("View the groups you've set aside (delete or restore them)"), QString());
-    connect(setAsideList, &QToolButton::clicked, this, &ReviewView::openSetAside);
-    setAsideListButton_ = setAsideList;
-    setAsideListAction_ = setAsideListAction;
-
-    auto [shortcuts, shortcutsAction] =
-        addButton(QStringLiteral("shortcutsButton"), QString(), QStringLiteral("questionmark.circle"),
-                  QStringLiteral("Keyboard shortcuts"), QStringLiteral("Keyboard shortcuts"));
-    connect(shortcuts, &QToolButton::clicked, this, &ReviewView::openShortcuts);
-    shortcutsButton_ = shortcuts;
-    Q_UNUSED(homeAction);
-    Q_UNUSED(settingsAction);
-    Q_UNUSED(shortcutsAction);
+    return deleteButton;
 }
 
 void ReviewView::refreshToolbar() {
@@ -182,7 +195,7 @@ void ReviewView::refreshToolbar() {
     deleteButton_->setText(deleteButtonLabel());
     deleteButton_->setEnabled(viewModel_.markedForDeletionCount() > 0);
     const qsizetype staged = viewModel_.stagedGroups().size();
-    setAsideListAction_->setVisible(staged > 0);
+    setAsideListButton_->setVisible(staged > 0);
     setAsideListButton_->setText(QStringLiteral("Set Aside (%1)").arg(staged));
     setAsideListButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     // "groups" also for one group.
@@ -273,19 +286,7 @@ void ReviewView::openShortcuts() {
         legend_->close();
         return;
     }
-    // The legend keeps clear of the cards in view where the window has room for it.
-    QList<QRect> cards;
-    for (const PhotoCard* card : findChildren<PhotoCard*>()) {
-        if (!card->isVisible())
-            continue;
-        // The part of the card inside every widget it lies in (the grid scrolls).
-        QRect shown = card->cardRect().toAlignedRect().translated(card->mapToGlobal(QPoint(0, 0)));
-        for (const QWidget* outer = card->parentWidget(); outer && !shown.isEmpty(); outer = outer->parentWidget())
-            shown &= QRect(outer->mapToGlobal(QPoint(0, 0)), outer->size());
-        if (!shown.isEmpty())
-            cards.append(shown);
-    }
-    legend_ = ShortcutLegend::popUp(ReviewKeyMap::shortcutRows(), shortcutsButton_, cards);
+    legend_ = ShortcutLegend::popUp(ReviewKeyMap::shortcutRows(), shortcutsButton_);
 }
 
 std::optional<std::pair<qsizetype, qsizetype>> ReviewView::prefetchRange(const QList<PhotoGroup>& groups, QUuid groupID) {
@@ -313,6 +314,18 @@ bool ReviewView::handleKey(QKeyEvent* event) {
     if (overlay_->isOpen() && overlay_->view() && overlay_->view()->handleKeyPress(*event))
         return true;
     return keys_->handle(*event);
+}
+
+void ReviewView::keepFocusOfVanishedControl(QWidget* old, QWidget* now) {
+    // A focused control that disables or hides itself (Keep All once all is kept, Set Aside All
+    // once the groups are gone, a banner that closes) hands the focus on to the next one in the
+    // Tab order, which may be the opposite or a destructive action: the review takes it instead,
+    // where the next key acts on the group as the key map says.
+    if (!old || old == this || !isVisible() || !isAncestorOf(old) || (old->isEnabled() && old->isVisible()))
+        return;
+    if (now && now != this && !isAncestorOf(now))
+        return;  // the focus went to another window
+    setFocus(Qt::OtherFocusReason);
 }
 
 QAbstractButton* ReviewView::focusedButton() const {

@@ -43,7 +43,8 @@ class ReviewViewModel;
 // at the bottom. Holds view state only; every decision goes through the controller. While
 // shown, every key pressed inside it reaches handleKey first, except Return, Enter and Space on
 // a button that Tab has reached: they press it. Its buttons take the focus by Tab only, so a
-// click anywhere in it gives the focus back to the review itself.
+// click anywhere in it gives the focus back to the review itself, and so does a focused button
+// that disables or hides itself.
 class ReviewView : public QWidget {
     Q_OBJECT
 public:
@@ -96,9 +97,12 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Gives the focus to the review when the control that had it was disabled or hidden.
+    void keepFocusOfVanishedControl(QWidget* old, QWidget* now);
     // The review's button that holds the keyboard focus (reached by Tab), if any.
     QAbstractButton* focusedButton() const;
     void buildToolbar();
+    QPushButton* makeDeleteButton();
     void refreshToolbar();
     void refreshDetail();
 
@@ -106,7 +110,6 @@ private:
     QToolBar* toolbar_;
     QAction* setAsideAllAction_;
     QPushButton* deleteButton_;
-    QAction* setAsideListAction_;
     QToolButton* setAsideListButton_;
     QSplitter* split_;
     GroupSidebar* sidebar_;

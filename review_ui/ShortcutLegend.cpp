@@ -1,9 +1,8 @@
 #include "review_ui/ShortcutLegend.h"
 
-#include <algorithm>
-
 #include <QGridLayout>
 #include <QPainter>
+#include <QPainterPath>
 #include <QLabel>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -17,6 +16,7 @@ namespace lanternfold {
 namespace {
 
 constexpr int legendShadowMargin = 12;
+constexpr int legendArrowHeight = 9;
 constexpr qreal legendCornerRadius = 10;
 
 }  // namespace
@@ -54,19 +54,22 @@ ShortcutLegend::ShortcutLegend(QList<ShortcutRow> rows, QWidget* parent) : QWidg
     layout->addLayout(grid);
 }
 
-ShortcutLegend* ShortcutLegend::popUp(QList<ShortcutRow> rows, QWidget* anchor, const QList<QRect>& avoid) {
+ShortcutLegend* ShortcutLegend::popUp(QList<ShortcutRow> rows, QWidget* anchor) {
     auto* legend = new ShortcutLegend(std::move(rows), anchor);
     legend->setWindowFlags(Qt::Popup);
     legend->setAttribute(Qt::WA_DeleteOnClose);
-    // The panel keeps its width; the shadow lies in a margin around it.
+    // The panel keeps its width; the arrow stands above it and the shadow lies in a margin around it.
     legend->setFixedWidth(320 + 2 * legendShadowMargin);
-    legend->layout()->setContentsMargins(16 + legendShadowMargin, 16 + legendShadowMargin / 2, 16 + legendShadowMargin,
+    legend->layout()->setContentsMargins(16 + legendShadowMargin, 16 + legendArrowHeight, 16 + legendShadowMargin,
                                          16 + legendShadowMargin * 3 / 2);
     legend->adjustSize();
     QRect bounds = anchor->window()->geometry();
     if (const QScreen* screen = anchor->screen())
         bounds = bounds.intersected(screen->availableGeometry());
-    legend->move(placement(legend->size(), anchor->rect().translated(anchor->mapToGlobal(QPoint(0, 0))), bounds, avoid));
+    const QRect anchorRect = anchor->rect().translated(anchor->mapToGlobal(QPoint(0, 0)));
+    const QPoint at = placement(legend->size(), anchorRect, bounds);
+    legend->arrowX_ = anchorRect.center().x() - at.x();
+    legend->move(at);
     // A popup window has no shadow of its own without a compositor: the legend draws its shadow
     // over a picture of the window beneath.
     QWidget* window = anchor->window();
@@ -75,26 +78,18 @@ ShortcutLegend* ShortcutLegend::popUp(QList<ShortcutRow> rows, QWidget* anchor, 
     return legend;
 }
 
-QPoint ShortcutLegend::placement(QSize size, QRect anchor, QRect bounds, const QList<QRect>& avoid) {
+QPoint ShortcutLegend::placement(QSize size, QRect anchor, QRect bounds) {
     constexpr int margin = 8;
+    // Centred under the anchor, moved sideways only as far as the bounds ask; the arrow then
+    // still points at the anchor.
     const int left = qBound(bounds.left() + margin, anchor.center().x() - size.width() / 2,
                             qMax(bounds.left(), bounds.right() - margin - size.width()));
-    const int lowest = qMax(bounds.top(), bounds.bottom() - size.height());
-    // Below the anchor; where that would cover part of the content, just below the content it
-    // would cover, as long as the window has room there.
-    QList<int> tops = {anchor.bottom() + 1};
-    for (const QRect& content : avoid)
-        if (content.bottom() + 1 > anchor.bottom())
-            tops.append(content.bottom() + 1);
-    std::sort(tops.begin(), tops.end());
-    for (const int top : tops) {
-        const QRect panel(QPoint(left, top), size);
-        if (panel.bottom() > bounds.bottom())
-            break;
-        if (std::none_of(avoid.begin(), avoid.end(), [&](const QRect& content) { return content.intersects(panel); }))
-            return panel.topLeft();
-    }
-    return {left, qBound(bounds.top(), anchor.bottom() + 1, lowest)};
+    const int top = qBound(bounds.top(), anchor.bottom() + 1, qMax(bounds.top(), bounds.bottom() - size.height()));
+    return {left, top};
+}
+
+QRectF ShortcutLegend::panelRect() const {
+    return QRectF(rect()).adjusted(legendShadowMargin, legendArrowHeight, -legendShadowMargin, -legendShadowMargin * 3 / 2);
 }
 
 void ShortcutLegend::paintEvent(QPaintEvent*) {
@@ -104,16 +99,27 @@ void ShortcutLegend::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     if (!backdrop_.isNull())
         painter.drawPixmap(0, 0, backdrop_);
-    const QRectF panel = QRectF(rect()).adjusted(legendShadowMargin, legendShadowMargin / 2, -legendShadowMargin, -legendShadowMargin * 3 / 2);
+    const QRectF panel = panelRect();
     // A soft shadow, stronger below the panel, as a popover casts.
     for (int i = legendShadowMargin; i >= 1; --i) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(0, 0, 0, 4 + 2 * (legendShadowMargin - i)));
-        painter.drawRoundedRect(panel.adjusted(-i, -i / 2.0, i, i * 1.5), legendCornerRadius + i, legendCornerRadius + i);
+        painter.drawRoundedRect(panel.adjusted(-i, 0, i, i * 1.5), legendCornerRadius + i, legendCornerRadius + i);
     }
+    // The panel and its arrow, pointing up at the button, as one outline.
+    const qreal tip = qBound(panel.left() + legendCornerRadius + legendArrowHeight, qreal(arrowX_) + 0.5,
+                             panel.right() - legendCornerRadius - legendArrowHeight);
+    const QRectF body = panel.adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath outline;
+    outline.addRoundedRect(body, legendCornerRadius, legendCornerRadius);
+    QPainterPath arrow;
+    arrow.moveTo(tip - legendArrowHeight - 1, body.top() + 1);
+    arrow.lineTo(tip, body.top() - legendArrowHeight + 1);
+    arrow.lineTo(tip + legendArrowHeight + 1, body.top() + 1);
+    arrow.closeSubpath();
     painter.setBrush(palette().color(QPalette::Window));
     painter.setPen(QPen(palette().color(QPalette::Mid), 1));
-    painter.drawRoundedRect(panel.adjusted(0.5, 0.5, -0.5, -0.5), legendCornerRadius, legendCornerRadius);
+    painter.drawPath(outline.united(arrow));
 }
 
 void ShortcutLegend::hideEvent(QHideEvent* event) {

@@ -20,14 +20,16 @@ public:
 
     const QList<ShortcutRow>& rows() const { return rows_; }
 
-    // Shows the legend as a popover below anchor, framed and with a shadow (it closes on a click
-    // elsewhere or Esc, and deletes itself then), kept inside the anchor's window and clear of
-    // the avoided content (global rectangles) where the window has room. The returned legend
-    // emits closed() when it goes.
-    static ShortcutLegend* popUp(QList<ShortcutRow> rows, QWidget* anchor, const QList<QRect>& avoid = {});
-    // Where a popover of size goes: centred below anchor inside bounds, lowered past the
-    // content it would cut into while it fits.
-    static QPoint placement(QSize size, QRect anchor, QRect bounds, const QList<QRect>& avoid);
+    // Shows the legend as a popover anchored at its button: just below it, its arrow pointing up
+    // at the button's middle, framed and with a shadow, kept inside the button's window (it closes
+    // on a click elsewhere or Esc, and deletes itself then). The returned legend emits closed()
+    // when it goes.
+    static ShortcutLegend* popUp(QList<ShortcutRow> rows, QWidget* anchor);
+    // Where a popover of size goes for an anchor (global rectangles): centred below it, moved
+    // sideways into bounds as far as needed.
+    static QPoint placement(QSize size, QRect anchor, QRect bounds);
+    // Where the arrow points, across the popover (its middle before it has been popped up).
+    int arrowX() const { return arrowX_; }
 
 Q_SIGNALS:
     void closed();
@@ -37,8 +39,12 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The panel inside the arrow's room and the shadow's margin.
+    QRectF panelRect() const;
+
     QList<ShortcutRow> rows_;
     QPixmap backdrop_;
+    int arrowX_ = 0;
 };
 
 }  // namespace lanternfold

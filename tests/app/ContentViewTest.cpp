@@ -92,10 +92,14 @@ TEST_F(ContentViewCaseTest, MainWindowHasTheTitleMinimumSizeAndNoNewCommand) {
     MainWindow window;
     window.show();
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Fernwick"));
-    EXPECT_EQ(window.minimumSize(), QSize(1000, 680));
-    window.resize(600, 400);
-    EXPECT_GE(window.width(), 1000);
-    EXPECT_GE(window.height(), 680);
+    // 940 x 540 where the screen has room for it (the test screen is 800 x 600).
+    const QRect available = window.screen()->availableGeometry();
+    EXPECT_EQ(window.minimumHeight(), 540);
+    EXPECT_LE(window.minimumWidth(), available.width());
+    EXPECT_GE(window.minimumWidth(), qMin(940, available.width() - 16));
+    window.resize(400, 300);
+    EXPECT_GE(window.width(), window.minimumWidth());
+    EXPECT_GE(window.height(), 540);
     ASSERT_TRUE(window.contentView());
     EXPECT_TRUE(qobject_cast<SplashView*>(window.contentView()->currentScreen()));
     EXPECT_TRUE(window.contentView()->viewModel().scanState().isIdle());

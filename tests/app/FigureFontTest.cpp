@@ -16,6 +16,7 @@
 #include "review/ReviewViewModel.h"
 #include "review_ui/ReviewKeyMap.h"
 #include "review_ui/ShortcutLegend.h"
+#include "tests/app/ShellTestSupport.h"
 #include "tests/support/ChildTest.h"
 #include "viewers/ComparisonStyle.h"
 #include "viewers/PhotoLightboxView.h"
@@ -100,12 +101,8 @@ TEST(FigureFont, FiguresKeepOneDigitWidthWhateverTheDefaultSans) {
     ASSERT_TRUE(config.open(QIODevice::WriteOnly));
     config.write(proportionalSans);
     config.close();
-    ChildTest child(QStringLiteral("FigureFontChild.*"), {{QStringLiteral("FONTCONFIG_FILE"), config.fileName()}});
-    ASSERT_TRUE(child.start());
-    ASSERT_TRUE(child.finish(120000));
-    const QString output = child.output();
-    EXPECT_TRUE(child.exitedCleanly()) << output.toStdString();
-    EXPECT_FALSE(output.contains(QStringLiteral("[  SKIPPED ]"))) << output.toStdString();
+    lanternfold::test::expectChildTestsPass(QStringLiteral("FigureFontChild.*"),
+                                            {{QStringLiteral("FONTCONFIG_FILE"), config.fileName()}});
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "platform/Motion.h"
 #include "review/AuditLogger.h"
 #include "review/ReviewViewModel.h"
+#include "tests/support/ChildTest.h"
 #include "tests/support/FileAttributes.h"
 #include "tests/support/MediaFixtures.h"
 
@@ -149,6 +150,15 @@ void ShellTest::makeFirstMarkedRefused(const ReviewViewModel& vm) {
     const QString aliased = QUrl(group.itemsToDelete().first().id).toLocalFile();
     ASSERT_TRUE(QFile::remove(aliased));
     ASSERT_EQ(::link(QFile::encodeName(keeper).constData(), QFile::encodeName(aliased).constData()), 0);
+}
+
+void expectChildTestsPass(const QString& pattern, std::map<QString, QString> environment) {
+    ChildTest child(pattern, std::move(environment));
+    ASSERT_TRUE(child.start());
+    ASSERT_TRUE(child.finish(120000));
+    const QString output = child.output();
+    EXPECT_TRUE(child.exitedCleanly()) << output.toStdString();
+    EXPECT_FALSE(output.contains(QStringLiteral("[  SKIPPED ]"))) << output.toStdString();
 }
 
 }  // namespace lanternfold::test

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 
 #include <QApplication>
@@ -74,6 +75,11 @@ QColor darkestInk(QWidget* widget);
 // Near-duplicate JPEGs: three versions of one photo-like picture (sharp, softened, re-saved)
 // and count distinct photos, all taken within a minute of each other when dated.
 QStringList writeNearDuplicates(const QString& folder, quint32 seed, int distinct = 0, bool dated = false);
+
+// Runs the tests matching pattern of this program in a child process with these variables set
+// (for what is read once, at start: the scale, the font configuration) and expects them to pass,
+// not skipped.
+void expectChildTestsPass(const QString& pattern, std::map<QString, QString> environment);
 
 // A temporary folder with a real library in it, made the shared one, motion off; tidies up.
 class ShellTest : public ::testing::Test {

@@ -143,6 +143,53 @@ TEST_F(PhotoCardTest, BadgesForVideosAndBurstsVideoFirst) {
 }
 
 // Plain click, Ctrl-click, and the full-size button, with and without the optional actions.
+struct ChipRoomCase {
+    const char* name;
+    int width;
+    bool favorite;
+    std::optional<QString> explanation;
+    double aspect = 0;  // width over height of the photo; 0 for the scanned photo's own
+};
+void PrintTo(const ChipRoomCase& row, std::ostream* out) { *out << row.name; }
+
+class CardChipRoomTest : public PhotoCardTest, public ::testing::WithParamInterface<ChipRoomCase> {};
+
+// The bottom chip and the full-size button share the card's foot without one covering the other,
+// and the button's focus ring sits on its circle.
+TEST_P(CardChipRoomTest, TheChipAndTheFullSizeButtonNeverCoverEachOther) {
+    const ChipRoomCase& c = GetParam();
+    PhotoItem item = scannedItem();
+    item.isFavorite = c.favorite;
+    if (c.aspect > 0)
+        item.pixelHeight = int(item.pixelWidth / c.aspect);
+    PhotoCard card(item, 0.697, true, [] {}, {}, [] {}, c.explanation);
+    card.resize(c.width, card.heightForWidth(c.width));
+    card.show();
+    QCoreApplication::processEvents();
+    const QWidget* chip = card.findChild<QWidget*>(c.explanation ? QStringLiteral("explanationChip") : QStringLiteral("scoreChip"));
+    const QWidget* button = card.findChild<QWidget*>(QStringLiteral("viewFullSizeButton"));
+    ASSERT_TRUE(chip && chip->isVisible());
+    ASSERT_TRUE(button && button->isVisible());
+    const QRect circle = button->property("focusRingRect").toRect().translated(button->pos());
+    EXPECT_FALSE(chip->geometry().intersects(button->geometry()))
+        << "chip " << ::testing::PrintToString(chip->geometry()) << " under the button "
+        << ::testing::PrintToString(button->geometry());
+    EXPECT_TRUE(card.cardRect().toAlignedRect().contains(circle));
+    EXPECT_TRUE(card.cardRect().toAlignedRect().contains(chip->geometry()));
+    const QRect badge = card.findChild<QWidget*>(QStringLiteral("statusBadge"))->geometry();
+    EXPECT_FALSE(circle.intersects(badge)) << "the button's circle on the status badge";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Widths, CardChipRoomTest,
+    ::testing::Values(ChipRoomCase{"ProtectedKeeperNarrow", 160, true, QStringLiteral("Kept your protected photo")},
+                      ChipRoomCase{"ProtectedKeeperMedium", 230, true, QStringLiteral("Kept your protected photo")},
+                      ChipRoomCase{"KeeperWide", 420, false, QStringLiteral("Sharpest, best exposed, eyes open")},
+                      ChipRoomCase{"ScoreChipNarrow", 130, false, std::nullopt},
+                      // A wide photo's low card has no room above the chip: the chip narrows.
+                      ChipRoomCase{"LowCard", 160, true, QStringLiteral("Kept your protected photo"), 2.0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(PhotoCardTest, ClicksRunTheRightAction) {
     struct Row {
         bool modifierAction;

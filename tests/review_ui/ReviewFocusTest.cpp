@@ -1,11 +1,15 @@
 // The review's buttons from the keyboard, with real key and mouse events: Tab and Shift+Tab
 // walk the toolbar, the action bar and the banners and come back to the review, each button
-// ringed where the review itself never is; Return, Enter or Space presses the button Tab has
-// reached; a click gives the keys back to the review.
+// ringed, and the review ringed around the group its keys act on; Return, Enter or Space presses
+// the button Tab has reached; a click gives the keys back to the review, and so does a button
+// that disables or hides itself while it has the focus.
 #include <algorithm>
+#include <functional>
+#include <ostream>
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QtTest/QTest>
@@ -19,6 +23,7 @@
 #include "review_ui/GroupDetailView.h"
 #include "review_ui/PhotoCard.h"
 #include "tests/review_ui/ReviewKeyboardSupport.h"
+#include "tests/review_ui/ScannedReview.h"
 #include "tests/review_ui/ReviewUiFixture.h"
 
 using namespace lanternfold;
@@ -79,7 +84,15 @@ TEST_F(ReviewFocusTest, TabWalksTheButtonsRingedAndComesBackToTheReview) {
         EXPECT_TRUE(names.contains(QString::fromLatin1(name))) << name << " is not reached; reached: "
                                                                << names.join(QLatin1Char(' ')).toStdString();
     EXPECT_TRUE(review_->hasFocus());
-    EXPECT_EQ(ringAround(review_.get()), nullptr);
+    // Back on the review, the ring is around the group its keys act on: no stop is invisible.
+    QWidget* ring = ringAround(review_.get());
+    ASSERT_TRUE(ring) << "the review, reached by Tab, shows no ring";
+    const QWidget* detail = review_->findChild<QWidget*>(QStringLiteral("detailColumn"));
+    ASSERT_TRUE(detail);
+    const QRect column(detail->mapTo(review_.get(), QPoint(0, 0)), detail->size());
+    const QRect around(ring->mapTo(review_.get(), QPoint(0, 0)), ring->size());
+    EXPECT_TRUE(review_->rect().contains(around)) << "the ring is cut at the window's edge";
+    EXPECT_TRUE(around.adjusted(-8, -8, 8, 8).contains(column) && column.adjusted(-8, -8, 8, 8).contains(around));
 
     // Shift+Tab walks the same buttons the other way round.
     QStringList backwards;
@@ -124,6 +137,77 @@ TEST_F(ReviewFocusTest, EveryButtonTabReachesIsRingedClearlyAgainstWhatSurrounds
         EXPECT_GT(measured, 0) << button->objectName().toStdString();
     }
 }
+
+// The group under review (or set aside) with this id.
+const PhotoGroup* findGroup(const ReviewViewModel& viewModel, QUuid id) {
+    for (const QList<PhotoGroup>* list : {&viewModel.groups(), &viewModel.stagedGroups()})
+        for (const PhotoGroup& group : *list)
+            if (group.id == id)
+                return &group;
+    return nullptr;
+}
+
+TEST_F(ReviewFocusTest, ReturnTwiceOnKeepAllKeepsTheWholeGroup) {
+    const QUuid id = vm_.selectedGroupID();
+    ASSERT_EQ(findGroup(vm_, id)->items.size(), 5);
+    ASSERT_TRUE(tabTo(QStringLiteral("keepAllButton")));
+    ASSERT_TRUE(pressOnFocus(Qt::Key_Return));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return findGroup(vm_, id)->itemsToDelete().isEmpty(); }, 5000));
+    QWidget* focus = QApplication::focusWidget();
+    EXPECT_EQ(focus, review_.get()) << "the focus moved on to " << (focus ? focus->objectName().toStdString() : "nothing");
+    ASSERT_TRUE(pressOnFocus(Qt::Key_Return));
+    QTest::qWait(300);  // a press of a button would have run by now
+    settle(vm_);
+    const PhotoGroup* group = findGroup(vm_, id);
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->keptIndices.size(), 5u);
+    EXPECT_TRUE(group->itemsToDelete().isEmpty());
+}
+
+struct VanishCase {
+    const char* name;
+    const char* button;
+    // Whether the press did its work (the button is then disabled or gone).
+    std::function<bool(const ReviewViewModel&)> done;
+};
+void PrintTo(const VanishCase& row, std::ostream* out) { *out << row.name; }
+
+class ReviewFocusVanishTest : public ReviewFocusTest, public ::testing::WithParamInterface<VanishCase> {};
+
+// After the button has gone, the focus is on the review, ringed around the group, and the next
+// Return opens no deletion and marks nothing more for it.
+TEST_P(ReviewFocusVanishTest, AButtonThatGoesWhileFocusedLeavesTheFocusOnTheReview) {
+    const VanishCase& c = GetParam();
+    const qint64 markedBefore = vm_.markedForDeletionCount();
+    ASSERT_TRUE(tabTo(QString::fromLatin1(c.button)));
+    const QPointer<QWidget> button = QApplication::focusWidget();
+    ASSERT_TRUE(pressOnFocus(Qt::Key_Return));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c.done(vm_); }, 5000));
+    settle(vm_);
+    QCoreApplication::processEvents();
+    QWidget* focus = QApplication::focusWidget();
+    EXPECT_EQ(focus, review_.get()) << "the focus moved on to " << (focus ? focus->objectName().toStdString() : "nothing");
+    FocusRing* ring = qApp->findChild<FocusRing*>();
+    ASSERT_TRUE(ring);
+    EXPECT_EQ(ring->ringedWidget(), review_.get());
+    EXPECT_TRUE(!button || !button->isVisible() || !button->isEnabled());
+
+    ASSERT_TRUE(pressOnFocus(Qt::Key_Return));
+    QTest::qWait(300);
+    settle(vm_);
+    EXPECT_EQ(review_->findChild<QMessageBox*>(QStringLiteral("deleteInfoAlert")), nullptr);
+    EXPECT_LE(vm_.markedForDeletionCount(), markedBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Buttons, ReviewFocusVanishTest,
+    ::testing::Values(
+        VanishCase{"KeepAll", "keepAllButton",
+                   [](const ReviewViewModel& vm) { return vm.groups()[0].itemsToDelete().isEmpty(); }},
+        VanishCase{"SetAsideAll", "setAsideAllButton", [](const ReviewViewModel& vm) { return vm.groups().isEmpty(); }},
+        VanishCase{"SetAsideGroup", "setAsideButton", [](const ReviewViewModel& vm) { return vm.stagedGroups().size() == 1; }},
+        VanishCase{"RescanBannerDismissed", "rescanDismiss", [](const ReviewViewModel& vm) { return !vm.pendingRescan(); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct PressCase {
     const char* name;

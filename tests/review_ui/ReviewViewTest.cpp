@@ -227,6 +227,32 @@ INSTANTIATE_TEST_SUITE_P(
                     "View set aside, 1 groups"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The set-aside list's button appears beside the Delete button when a group is set aside and goes
+// when the last one comes back: the Delete button stays where the pointer found it.
+TEST_F(ReviewViewTest, TheDeleteButtonKeepsItsPlaceWhenTheSetAsideListComesAndGoes) {
+    SeededReviewModel vm;
+    vm.seed(threeGroups());
+    auto view = show(vm);
+    auto* deleteButton = find<QAbstractButton>(*view, "deleteButton");
+    auto* listButton = find<QToolButton>(*view, "setAsideListButton");
+    const auto place = [&] {
+        QTest::qWait(20);  // the toolbar lays itself out again
+        return QRect(deleteButton->mapTo(view.get(), QPoint(0, 0)), deleteButton->size());
+    };
+    const QRect before = place();
+    const QString label = deleteButton->text();
+    ASSERT_FALSE(listButton->isVisible());
+    QTest::mouseClick(find<QPushButton>(*view->detailView(), "setAsideButton"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vm.stagedGroups().size() == 1; }, 5000));
+    EXPECT_TRUE(listButton->isVisible());
+    EXPECT_EQ(deleteButton->text(), label) << "a set-aside group's photos stay marked";
+    EXPECT_EQ(place(), before);
+    vm.bringBack(vm.stagedGroups()[0].id);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vm.stagedGroups().isEmpty(); }, 5000));
+    EXPECT_FALSE(listButton->isVisible());
+    EXPECT_EQ(place(), before);
+}
+
 TEST_F(ReviewViewTest, DetailColumnShowsTheGroupAHintOrTheEmptyScreens) {
     struct Row {
         const char* name;

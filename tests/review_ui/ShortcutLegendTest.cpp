@@ -1,18 +1,22 @@
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QToolButton>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
 #include "review_ui/ReviewKeyMap.h"
 #include "review_ui/ShortcutLegend.h"
+#include "tests/review_ui/ReviewUiFixture.h"
 #include "tests/support/Screenshots.h"
 
 using namespace lanternfold;
+using namespace lanternfold::test;
 
 namespace {
 
@@ -90,27 +94,52 @@ TEST(ShortcutLegendTest, StaysInsideTheWindowOfItsButton) {
     }
 }
 
-// The popover drops below its button; where it would cut into the content (a row of cards),
-// it goes just below that content when the window has room, and stays below its button when not.
-TEST(ShortcutLegendTest, KeepsClearOfTheContentWhereTheWindowHasRoom) {
+// The popover hangs from its button whatever lies below: just under it, the arrow at the
+// button's middle, moved sideways only to stay inside the window.
+TEST(ShortcutLegendTest, IsAnchoredAtItsButton) {
     const QSize legend(344, 330);
-    const QRect button(950, 10, 28, 28);
-    const QRect cards(450, 150, 540, 200);
+    const QRect window(0, 0, 1000, 680);
     struct Case {
         const char* name;
-        QRect window;
-        QList<QRect> avoid;
-        int top;
+        QRect button;
+        int left;
     } cases[] = {
-        {"nothing to avoid", QRect(0, 0, 1000, 680), {}, button.bottom() + 1},
-        {"room below the cards", QRect(0, 0, 1000, 900), {cards}, cards.bottom() + 1},
-        {"no room below the cards", QRect(0, 0, 1000, 600), {cards}, button.bottom() + 1},
+        {"toolbar's right edge", QRect(966, 4, 28, 28), 999 - 8 - 344},
+        {"middle", QRect(486, 4, 28, 28), 499 - 172},
+        {"left edge", QRect(4, 4, 28, 28), 8},
     };
     for (const Case& c : cases) {
-        const QPoint at = ShortcutLegend::placement(legend, button, c.window, c.avoid);
-        EXPECT_EQ(at.y(), c.top) << c.name;
-        EXPECT_TRUE(c.window.contains(QRect(at, legend))) << c.name;
+        const QPoint at = ShortcutLegend::placement(legend, c.button, window);
+        EXPECT_EQ(at, QPoint(c.left, c.button.bottom() + 1)) << c.name;
+        EXPECT_TRUE(window.contains(QRect(at, legend))) << c.name;
     }
+}
+
+// Popped up in a review, the legend's arrow points at the "?" button, right under it.
+TEST(ShortcutLegendTest, OpensFromTheReviewsButtonWithItsArrowOnIt) {
+    SeededReviewModel viewModel;
+    viewModel.seed({scannedGroupOfSize(5), scannedGroupOfSize(3)});
+    auto review = showReviewView(viewModel);
+    // Inside the screen, as the main window opens.
+    review->setGeometry(QGuiApplication::primaryScreen()->availableGeometry().adjusted(10, 10, -10, -10));
+    QTest::qWait(50);  // the toolbar lays itself out again
+    auto* button = review->findChild<QToolButton*>(QStringLiteral("shortcutsButton"));
+    ASSERT_TRUE(button);
+    QTest::mouseClick(button, Qt::LeftButton);
+    ShortcutLegend* legend = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if ((legend = qobject_cast<ShortcutLegend*>(widget)) && legend->isVisible())
+                    return true;
+            return false;
+        },
+        3000));
+    const QRect anchor(button->mapToGlobal(QPoint(0, 0)), button->size());
+    // (The offscreen platform may move the window by its frame after the legend has taken its place.)
+    EXPECT_NEAR(legend->geometry().top(), anchor.bottom() + 1, 3);
+    EXPECT_NEAR(legend->geometry().left() + legend->arrowX(), anchor.center().x(), 3);
+    legend->close();
 }
 
 }  // namespace
