@@ -230,7 +230,6 @@ private:
                                   double closeCallThreshold);
     static PhotoGroup proposedGroup(const Candidate& candidate, QList<PhotoQuality> qualities,
                                     double closeCallThreshold);
-    void addGroup(PhotoGroup group);
     // Sorts and selects the groups, starts their thumbnails, and shows the review.
     void openReview();
 
@@ -277,6 +276,8 @@ private:
 
     // Review helpers.
     qsizetype groupIndex(const QUuid& id) const;
+    // Adds the group at the end of groups(), and selects it when no group is selected.
+    void appendGroup(PhotoGroup group);
     void updateGroup(qsizetype index, const std::function<void(PhotoGroup&)>& change);
     // When the group at index g is selected, selects the one after it, else the one before, else none.
     void moveSelectionOffGroup(qsizetype g);

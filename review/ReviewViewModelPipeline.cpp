@@ -181,7 +181,7 @@ QCoro::Task<> ReviewViewModel::scoreCandidates(std::shared_ptr<ScanRun> run, QLi
         co_await NextTurn{};
         if (!isCurrent(run))
             co_return;
-        addGroup(proposedGroup(candidates[c], std::move(qualities), closeCallThreshold));
+        appendGroup(proposedGroup(candidates[c], std::move(qualities), closeCallThreshold));
     }
 }
 
@@ -207,14 +207,6 @@ PhotoGroup ReviewViewModel::proposedGroup(const Candidate& candidate, QList<Phot
     group.keptIndices = choice.keptIndices;
     group.origin = candidate.origin;
     return group;
-}
-
-void ReviewViewModel::addGroup(PhotoGroup group) {
-    QList<PhotoGroup> updated = groups_;
-    updated.append(group);
-    setGroups(std::move(updated));
-    if (selectedGroupID_.isNull())
-        setSelectedGroupID(group.id);
 }
 
 void ReviewViewModel::openReview() {
