@@ -173,15 +173,15 @@ QCoro::Task<> ReviewViewModel::scoreCandidates(std::shared_ptr<ScanRun> run, QLi
     for (qsizetype c = 0; c < candidates.size(); ++c) {
         if (!isCurrent(run))
             co_return;
-        QFuture<QList<PhotoQuality>> scored = scoring.group(c);
-        QList<PhotoQuality> qualities = co_await scored;
+        QFuture<CandidateScoring::Records> scored = scoring.group(c);
+        const CandidateScoring::Records records = co_await scored;
         // The reports of the group's items were posted before its records were handed over;
         // a turn of the event loop applies them first, also when the group had finished before
         // the wait and the await returned at once.
         co_await NextTurn{};
         if (!isCurrent(run))
             co_return;
-        appendGroup(proposedGroup(candidates[c], std::move(qualities), closeCallThreshold));
+        appendGroup(proposedGroup(candidates[c], records.value(), closeCallThreshold));
     }
 }
 
