@@ -8,12 +8,12 @@
 namespace lanternfold {
 
 // A task handed to another thread through Qt: a thread pool's queue, a QtConcurrent run, a
-// queued call. Qt orders the hand-over under locks of its own, built without ThreadSanitizer,
-// so a sanitized build cannot see that what the sender wrote comes before what the task reads.
-// The task carries that ordering itself: each copy is released by the thread that stores it
-// and acquired by the thread that moves, runs or destroys it. One atomic store and load each.
-// The flag is written atomically only, never initialised, so the receiver's first load of it
-// is no plain access racing with the sender's.
+// queued call; or a value, as a future's result. Qt orders the hand-over under locks of its
+// own, built without ThreadSanitizer, so a sanitized build cannot see that what the sender
+// wrote comes before what the receiver reads. The task carries that ordering itself: each copy
+// is released by the thread that stores it and acquired by the thread that moves, runs, reads
+// or destroys it. One atomic store and load each. The flag is written atomically only, never
+// initialised, so the receiver's first load of it is no plain access racing with the sender's.
 template <typename Task>
 class HandedOver {
 public:
@@ -30,6 +30,11 @@ public:
     decltype(auto) operator()() {
         taken();
         return task_();
+    }
+    // What a value handed over holds.
+    const Task& value() const {
+        taken();
+        return task_;
     }
 
 private:

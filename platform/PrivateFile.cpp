@@ -15,7 +15,7 @@ namespace lanternfold::PrivateFile {
 
 namespace {
 
-bool fail(QString* error, const QString& message) {
+bool notWritten(QString* error, const QString& message) {
     if (error)
         *error = message;
     return false;
@@ -46,7 +46,7 @@ bool writeAtomically(const QString& path, const QByteArray& data, QString* error
     QByteArray tempName = QFile::encodeName(folder + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
     const int fd = ::mkstemp(tempName.data());  // mode 0600 from the start
     if (fd < 0)
-        return fail(error, errnoText(errno));
+        return notWritten(error, errnoText(errno));
     bool ok = ::fchmod(fd, 0600) == 0 && writeAll(fd, data) && ::fsync(fd) == 0;
     QString why = ok ? QString() : errnoText(errno);
     if (::close(fd) != 0 && ok) {
@@ -59,7 +59,7 @@ bool writeAtomically(const QString& path, const QByteArray& data, QString* error
     }
     if (!ok) {
         ::unlink(tempName.constData());
-        return fail(error, why);
+        return notWritten(error, why);
     }
     // The rename itself becomes durable with its folder.
     const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

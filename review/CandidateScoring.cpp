@@ -11,14 +11,14 @@ namespace {
 
 // What the scoring thread fills in; only that thread touches it after the start.
 struct GroupRecords {
-    QPromise<QList<PhotoQuality>> promise;
+    QPromise<CandidateScoring::Records> promise;
     QList<PhotoQuality> qualities;
     qsizetype left = 0;
     bool delivered = false;
 
     void deliver(QList<PhotoQuality> result) {
         delivered = true;
-        promise.addResult(std::move(result));
+        promise.addResult(handedOver(std::move(result)));
         promise.finish();
     }
 };

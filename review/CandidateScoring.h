@@ -11,6 +11,7 @@
 
 #include "engine/PhotoItem.h"
 #include "engine/PhotoQuality.h"
+#include "platform/HandedOver.h"
 
 namespace lanternfold {
 
@@ -31,11 +32,13 @@ public:
                      QThreadPool& pool);
 
     // One record per item of the group, in item order; after a stop request, the group's
-    // future may instead hold an empty list.
-    QFuture<QList<PhotoQuality>> group(qsizetype index) const { return futures_[std::size_t(index)]; }
+    // future may instead hold an empty list. The records are made on the scoring thread and
+    // let go of wherever the future's last holder is.
+    using Records = HandedOver<QList<PhotoQuality>>;
+    QFuture<Records> group(qsizetype index) const { return futures_[std::size_t(index)]; }
 
 private:
-    std::vector<QFuture<QList<PhotoQuality>>> futures_;
+    std::vector<QFuture<Records>> futures_;
 };
 
 }  // namespace lanternfold

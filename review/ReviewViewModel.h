@@ -32,6 +32,7 @@ class PhotoScorer;
 class SimilarityGrouper;
 class SettingsStore;
 struct ScanRun;
+struct TimeAndBurstGroups;
 
 // The window's one controller: runs scans from the four sources into groups under review,
 // holds the user's keep and set-aside decisions, and publishes everything the screens show.
@@ -207,9 +208,33 @@ private:
     bool loadProtectedAssetIDs(QString* error);
     static MediaSelection scanSelection();
 
-    // Pipeline.
+    // Pipeline: the common second half of every scan, and its steps in their order. A step
+    // that waits returns early, with nothing, once its scan is no longer the current one.
+    struct Candidate {
+        QList<PhotoItem> items;
+        GroupOrigin origin;
+    };
+    using VerifyReporter = void (*)(const std::shared_ptr<ScanRun>& run, double fraction);
     QCoro::Task<> runPipeline(std::shared_ptr<ScanRun> run, QList<PhotoItem> items);
+    void clearReviewForScan();
+    TimeAndBurstGroups formGroups(const SimilarityGrouper& grouper, const QList<PhotoItem>& photos, double timeWindow);
+    QCoro::Task<QList<QList<PhotoItem>>> verifyVisually(std::shared_ptr<ScanRun> run,
+                                                        std::shared_ptr<const SimilarityGrouper> grouper,
+                                                        QList<QList<PhotoItem>> groups, int threshold,
+                                                        VerifyReporter reporter);
     QCoro::Task<QList<QList<PhotoItem>>> matchVideos(std::shared_ptr<ScanRun> run, QList<PhotoItem> videos);
+    // Bursts, then time groups, then videos.
+    static QList<Candidate> candidatesOf(const QList<QList<PhotoItem>>& bursts,
+                                         const QList<QList<PhotoItem>>& timeGroups,
+                                         const QList<QList<PhotoItem>>& videoGroups);
+    // Scores every candidate and adds each to groups() as soon as its items are scored, in
+    // the candidates' order.
+    QCoro::Task<> scoreCandidates(std::shared_ptr<ScanRun> run, QList<Candidate> candidates,
+                                  double closeCallThreshold);
+    static PhotoGroup proposedGroup(const Candidate& candidate, QList<PhotoQuality> qualities,
+                                    double closeCallThreshold);
+    // Sorts and selects the groups, starts their thumbnails, and shows the review.
+    void openReview();
 
     // Progress, applied on the main thread while the scan is current and scanning.
     static void postProgressUpdate(const std::shared_ptr<ScanRun>& run, std::function<void(ReviewViewModel&)> apply);
@@ -254,6 +279,8 @@ private:
 
     // Review helpers.
     qsizetype groupIndex(const QUuid& id) const;
+    // Adds the group at the end of groups(), and selects it when no group is selected.
+    void appendGroup(PhotoGroup group);
     void updateGroup(qsizetype index, const std::function<void(PhotoGroup&)>& change);
     // When the group at index g is selected, selects the one after it, else the one before, else none.
     void moveSelectionOffGroup(qsizetype g);

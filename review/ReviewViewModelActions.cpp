@@ -13,6 +13,14 @@ qsizetype ReviewViewModel::groupIndex(const QUuid& id) const {
     return -1;
 }
 
+void ReviewViewModel::appendGroup(PhotoGroup group) {
+    QList<PhotoGroup> updated = groups_;
+    updated.append(group);
+    setGroups(std::move(updated));
+    if (selectedGroupID_.isNull())
+        setSelectedGroupID(group.id);
+}
+
 void ReviewViewModel::updateGroup(qsizetype index, const std::function<void(PhotoGroup&)>& change) {
     QList<PhotoGroup> updated = groups_;
     change(updated[index]);
@@ -151,11 +159,7 @@ void ReviewViewModel::bringBack(QUuid groupID) {
     QList<PhotoGroup> staged = stagedGroups_;
     const PhotoGroup group = staged.takeAt(it - stagedGroups_.cbegin());
     setStagedGroups(std::move(staged));
-    QList<PhotoGroup> updated = groups_;
-    updated.append(group);
-    setGroups(std::move(updated));
-    if (selectedGroupID_.isNull())
-        setSelectedGroupID(group.id);
+    appendGroup(group);
 }
 
 void ReviewViewModel::restoreAllSetAside() {

@@ -32,10 +32,17 @@ QThreadPool& scanWorkerPool() {
     return *pool;
 }
 
-struct Candidate {
-    QList<PhotoItem> items;
-    GroupOrigin origin;
+struct ScanMedia {
+    QList<PhotoItem> photos;
+    QList<PhotoItem> videos;
 };
+
+ScanMedia splitByMedia(const QList<PhotoItem>& items) {
+    ScanMedia media;
+    for (const PhotoItem& item : items)
+        (item.mediaKind == PhotoItem::MediaKind::video ? media.videos : media.photos).append(item);
+    return media;
+}
 
 }  // namespace
 
@@ -50,10 +57,7 @@ QList<PhotoItem> ReviewViewModel::applyProtection(const QList<PhotoItem>& items)
 }
 
 QCoro::Task<> ReviewViewModel::runPipeline(std::shared_ptr<ScanRun> run, QList<PhotoItem> items) {
-    reviewWithoutProtection_ = !isFolderScan() && protectionLookupUnknown_;
-    setGroups({});
-    setStagedGroups({});
-    setSelectedGroupID({});
+    clearReviewForScan();
     if (items.isEmpty()) {
         setScanState(ScanState::reviewing());
         co_return;
@@ -61,73 +65,97 @@ QCoro::Task<> ReviewViewModel::runPipeline(std::shared_ptr<ScanRun> run, QList<P
     const double timeWindow = AppSettings::timeWindow();
     const int threshold = static_cast<int>(AppSettings::pHashThreshold());
     const double closeCallThreshold = AppSettings::closeCallThreshold();
-    items = applyProtection(items);
-
-    QList<PhotoItem> photos;
-    QList<PhotoItem> videos;
-    for (const PhotoItem& item : items)
-        (item.mediaKind == PhotoItem::MediaKind::video ? videos : photos).append(item);
+    const ScanMedia media = splitByMedia(applyProtection(items));
     if (!isCurrent(run))
         co_return;
 
     const std::shared_ptr<const SimilarityGrouper> grouper =
         grouperFactory_ ? grouperFactory_() : std::make_shared<const SimilarityGrouper>();
-    TimeAndBurstGroups formed;
-    if (isFolderScan()) {
-        setScanning(0.08, QStringLiteral("Preparing comparison…"), ScanPhase::timeGrouping);
-        if (photos.size() >= 2)
-            formed.timeGroups.append(photos);
-    } else {
-        setScanning(0.08, QStringLiteral("Finding time-adjacent groups…"), ScanPhase::timeGrouping);
-        formed = grouper->groupByTimeAndBurst(photos, timeWindow);
-    }
+    const TimeAndBurstGroups formed = formGroups(*grouper, media.photos, timeWindow);
     if (!isCurrent(run))
         co_return;
 
-    const std::stop_token stop = run->stop.get_token();
-    using Reporter = void (*)(const std::shared_ptr<ScanRun>&, double);
-    const auto verify = [&](const QList<QList<PhotoItem>>& groups, Reporter reporter) {
-        return QtConcurrent::run(&scanWorkerPool(), handedOver([grouper, groups, threshold, reporter, run, stop] {
-            return grouper->verifyVisualSimilarity(
-                groups, threshold, 8, [run, reporter](double fraction) { reporter(run, fraction); }, stop);
-        }));
-    };
-    QList<QList<PhotoItem>> verifiedBursts;
-    if (!formed.bursts.isEmpty()) {
-        QFuture<QList<QList<PhotoItem>>> verifying = verify(formed.bursts, &reportBurstVerifyProgress);
-        verifiedBursts = co_await verifying;
-    }
+    QCoro::Task<QList<QList<PhotoItem>>> verifyingBursts =
+        verifyVisually(run, grouper, formed.bursts, threshold, &reportBurstVerifyProgress);
+    const QList<QList<PhotoItem>> bursts = co_await verifyingBursts;
     if (!isCurrent(run))
         co_return;
-    QList<QList<PhotoItem>> verifiedTimeGroups;
-    if (!formed.timeGroups.isEmpty()) {
-        QFuture<QList<QList<PhotoItem>>> verifying = verify(formed.timeGroups, &reportTimeGroupVerifyProgress);
-        verifiedTimeGroups = co_await verifying;
-    }
+    QCoro::Task<QList<QList<PhotoItem>>> verifyingTimeGroups =
+        verifyVisually(run, grouper, formed.timeGroups, threshold, &reportTimeGroupVerifyProgress);
+    const QList<QList<PhotoItem>> timeGroups = co_await verifyingTimeGroups;
     if (!isCurrent(run))
         co_return;
 
-    QList<QList<PhotoItem>> videoGroups;
-    if (!videos.isEmpty()) {
-        setScanning(0.52, QStringLiteral("Matching videos…"), ScanPhase::videoMatching);
-        QCoro::Task<QList<QList<PhotoItem>>> matching = matchVideos(run, videos);
-        videoGroups = co_await matching;
-    }
+    QCoro::Task<QList<QList<PhotoItem>>> matching = matchVideos(run, media.videos);
+    const QList<QList<PhotoItem>> videoGroups = co_await matching;
     if (!isCurrent(run))
         co_return;
 
-    QList<Candidate> candidates;
-    for (const auto& group : std::as_const(verifiedBursts))
-        candidates.append({group, GroupOrigin::burst});
-    for (const auto& group : std::as_const(verifiedTimeGroups))
-        candidates.append({group, GroupOrigin::timeWindow});
-    for (const auto& group : std::as_const(videoGroups))
-        candidates.append({group, GroupOrigin::video});
+    QList<Candidate> candidates = candidatesOf(bursts, timeGroups, videoGroups);
     if (candidates.isEmpty()) {
         setScanState(ScanState::reviewing());
         co_return;
     }
+    QCoro::Task<> scoring = scoreCandidates(run, std::move(candidates), closeCallThreshold);
+    co_await scoring;
+    if (!isCurrent(run))
+        co_return;
 
+    openReview();
+    currentScanTask_.reset();
+}
+
+void ReviewViewModel::clearReviewForScan() {
+    reviewWithoutProtection_ = !isFolderScan() && protectionLookupUnknown_;
+    setGroups({});
+    setStagedGroups({});
+    setSelectedGroupID({});
+}
+
+TimeAndBurstGroups ReviewViewModel::formGroups(const SimilarityGrouper& grouper, const QList<PhotoItem>& photos,
+                                               double timeWindow) {
+    if (isFolderScan()) {
+        // A folder's photos form one candidate group, whatever their dates.
+        setScanning(0.08, QStringLiteral("Preparing comparison…"), ScanPhase::timeGrouping);
+        TimeAndBurstGroups formed;
+        if (photos.size() >= 2)
+            formed.timeGroups.append(photos);
+        return formed;
+    }
+    setScanning(0.08, QStringLiteral("Finding time-adjacent groups…"), ScanPhase::timeGrouping);
+    return grouper.groupByTimeAndBurst(photos, timeWindow);
+}
+
+QCoro::Task<QList<QList<PhotoItem>>> ReviewViewModel::verifyVisually(std::shared_ptr<ScanRun> run,
+                                                                     std::shared_ptr<const SimilarityGrouper> grouper,
+                                                                     QList<QList<PhotoItem>> groups, int threshold,
+                                                                     VerifyReporter reporter) {
+    if (groups.isEmpty())
+        co_return QList<QList<PhotoItem>>{};
+    QFuture<QList<QList<PhotoItem>>> verifying = QtConcurrent::run(
+        &scanWorkerPool(), handedOver([grouper, groups, threshold, reporter, run, stop = run->stop.get_token()] {
+            return grouper->verifyVisualSimilarity(
+                groups, threshold, 8, [run, reporter](double fraction) { reporter(run, fraction); }, stop);
+        }));
+    QList<QList<PhotoItem>> verified = co_await verifying;
+    co_return verified;
+}
+
+QList<ReviewViewModel::Candidate> ReviewViewModel::candidatesOf(const QList<QList<PhotoItem>>& bursts,
+                                                                const QList<QList<PhotoItem>>& timeGroups,
+                                                                const QList<QList<PhotoItem>>& videoGroups) {
+    QList<Candidate> candidates;
+    for (const auto& group : bursts)
+        candidates.append({group, GroupOrigin::burst});
+    for (const auto& group : timeGroups)
+        candidates.append({group, GroupOrigin::timeWindow});
+    for (const auto& group : videoGroups)
+        candidates.append({group, GroupOrigin::video});
+    return candidates;
+}
+
+QCoro::Task<> ReviewViewModel::scoreCandidates(std::shared_ptr<ScanRun> run, QList<Candidate> candidates,
+                                               double closeCallThreshold) {
     const std::shared_ptr<const PhotoScorer> scorer =
         scorerFactory_ ? scorerFactory_() : std::make_shared<const PhotoScorer>();
     setGroups({});
@@ -140,47 +168,48 @@ QCoro::Task<> ReviewViewModel::runPipeline(std::shared_ptr<ScanRun> run, QList<P
     scoredItemCount_ = 0;
     // One bound of 4 items in flight for the whole scan, across the candidates.
     const CandidateScoring scoring(
-        scorer, candidateItems, [run, total] { reportItemScored(run, total); }, stop, 4, scanWorkerPool());
+        scorer, candidateItems, [run, total] { reportItemScored(run, total); }, run->stop.get_token(), 4,
+        scanWorkerPool());
     for (qsizetype c = 0; c < candidates.size(); ++c) {
-        const Candidate& candidate = candidates[c];
         if (!isCurrent(run))
             co_return;
-        QFuture<QList<PhotoQuality>> scored = scoring.group(c);
-        QList<PhotoQuality> qualities = co_await scored;
+        QFuture<CandidateScoring::Records> scored = scoring.group(c);
+        const CandidateScoring::Records records = co_await scored;
         // The reports of the group's items were posted before its records were handed over;
         // a turn of the event loop applies them first, also when the group had finished before
         // the wait and the await returned at once.
         co_await NextTurn{};
         if (!isCurrent(run))
             co_return;
-        // Only a stopped scoring returns short, and the check above ends such a run; keep the
-        // lists aligned regardless.
-        while (qualities.size() < candidate.items.size())
-            qualities.append(PhotoQuality::undecodable());
-        QList<double> scores;
-        for (const PhotoQuality& quality : std::as_const(qualities))
-            scores.append(quality.total);
-        const KeeperChoice choice = KeeperChoice::choose(candidate.items, qualities, scores, closeCallThreshold);
-
-        PhotoGroup group;
-        group.id = QUuid::createUuid();
-        group.items = candidate.items;
-        group.proposedKeeperIndex = choice.proposedKeeperIndex;
-        group.scores = scores;
-        group.qualities = qualities;
-        group.localExplanation = choice.localExplanation;
-        group.isCloseCall = choice.isCloseCall;
-        group.keptIndices = choice.keptIndices;
-        group.origin = candidate.origin;
-        QList<PhotoGroup> updated = groups_;
-        updated.append(group);
-        setGroups(std::move(updated));
-        if (selectedGroupID_.isNull())
-            setSelectedGroupID(group.id);
+        appendGroup(proposedGroup(candidates[c], records.value(), closeCallThreshold));
     }
-    if (!isCurrent(run))
-        co_return;
+}
 
+PhotoGroup ReviewViewModel::proposedGroup(const Candidate& candidate, QList<PhotoQuality> qualities,
+                                          double closeCallThreshold) {
+    // Only a stopped scoring returns short, and the caller's check ends such a run; keep the
+    // lists aligned regardless.
+    while (qualities.size() < candidate.items.size())
+        qualities.append(PhotoQuality::undecodable());
+    QList<double> scores;
+    for (const PhotoQuality& quality : std::as_const(qualities))
+        scores.append(quality.total);
+    const KeeperChoice choice = KeeperChoice::choose(candidate.items, qualities, scores, closeCallThreshold);
+
+    PhotoGroup group;
+    group.id = QUuid::createUuid();
+    group.items = candidate.items;
+    group.proposedKeeperIndex = choice.proposedKeeperIndex;
+    group.scores = scores;
+    group.qualities = qualities;
+    group.localExplanation = choice.localExplanation;
+    group.isCloseCall = choice.isCloseCall;
+    group.keptIndices = choice.keptIndices;
+    group.origin = candidate.origin;
+    return group;
+}
+
+void ReviewViewModel::openReview() {
     sortGroups();
     setSelectedGroupID(groups_.first().id);
     QList<PhotoItem> reviewItems;
@@ -190,11 +219,13 @@ QCoro::Task<> ReviewViewModel::runPipeline(std::shared_ptr<ScanRun> run, QList<P
     ThumbnailCache::shared().prefetch(reviewItems);
     setScanning(0.98, QStringLiteral("Finishing up…"), ScanPhase::finalising);
     setScanState(ScanState::reviewing());
-    currentScanTask_.reset();
 }
 
 QCoro::Task<QList<QList<PhotoItem>>> ReviewViewModel::matchVideos(std::shared_ptr<ScanRun> run,
                                                                   QList<PhotoItem> videos) {
+    if (videos.isEmpty())
+        co_return QList<QList<PhotoItem>>{};
+    setScanning(0.52, QStringLiteral("Matching videos…"), ScanPhase::videoMatching);
     const qsizetype n = videos.size();
     if (n < 2)
         co_return QList<QList<PhotoItem>>{};

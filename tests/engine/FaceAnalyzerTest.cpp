@@ -9,6 +9,7 @@
 
 #include "engine/FaceAnalyzer.h"
 #include "engine/PhotoScorer.h"
+#include "tests/support/DebianPhotos.h"
 #include "tests/support/MediaFixtures.h"
 
 namespace lanternfold {
@@ -18,9 +19,7 @@ using Points = QList<QPointF>;
 using Face = FaceAnalyzer::Face;
 using Observations = FaceAnalyzer::Observations;
 
-// A real portrait, 512 x 600, of the python-matplotlib-data package: one face, glasses, open eyes.
-const QString kPortrait = QStringLiteral("/usr/share/matplotlib/mpl-data/sample_data/grace_hopper.jpg");
-// A real picture without a face, 128 x 128 with transparency, of the same package.
+// A real picture without a face, 128 x 128 with transparency, of the portrait's package.
 const QString kGiftBox = QStringLiteral("/usr/share/matplotlib/mpl-data/sample_data/Minduka_Present_Blue_Pack.png");
 const char* const kPortraitMissing = "grace_hopper.jpg of the python-matplotlib-data package is not installed";
 
@@ -115,9 +114,9 @@ TEST(FaceAnalyzer, SmileNeedsCornersAboveTheRestOfTheLips) {
 // dlib's own detector finds, box for box and in the same order, including at thresholds
 // low enough to give many overlapping candidates from all five filters.
 TEST(FaceDetection, SpreadDetectorFindsWhatDlibsOwnFinds) {
-    if (!QFile::exists(kPortrait) || !QFile::exists(kGiftBox))
+    if (!QFile::exists(test::graceHopperPath()) || !QFile::exists(kGiftBox))
         GTEST_FAIL() << "the pictures of the python-matplotlib-data package are not installed";
-    const QImage portrait = QImage(kPortrait).convertToFormat(QImage::Format_RGB32);
+    const QImage portrait = QImage(test::graceHopperPath()).convertToFormat(QImage::Format_RGB32);
     // Faces of several sizes, one mirrored and one turned a little, on a photo-like ground.
     QImage collage = test::photoLikeImage({1024, 640}, 3);
     {
@@ -166,11 +165,11 @@ TEST(FaceDetection, SpreadDetectorFindsWhatDlibsOwnFinds) {
 class PortraitPhoto : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!QFile::exists(kPortrait))
+        if (!QFile::exists(test::graceHopperPath()))
             GTEST_FAIL() << kPortraitMissing;
         ASSERT_TRUE(folder.isValid());
         path = folder.filePath(QStringLiteral("portrait.jpg"));
-        ASSERT_TRUE(QFile::copy(kPortrait, path));
+        ASSERT_TRUE(QFile::copy(test::graceHopperPath(), path));
         ASSERT_TRUE(image.load(path));
         const std::optional<QString> error = FaceAnalyzer::loadModel();
         ASSERT_FALSE(error) << error->toStdString();
@@ -315,23 +314,23 @@ TEST(FaceAnalyzerModel, BackgroundLoadReportsTheModelItLoaded) {
     EXPECT_EQ(again.result(), error);
 
     FaceAnalyzer::setModelPath({});
-    if (!QFile::exists(FaceAnalyzer::defaultModelPath()) || !QFile::exists(kPortrait))
+    if (!QFile::exists(FaceAnalyzer::defaultModelPath()) || !QFile::exists(test::graceHopperPath()))
         GTEST_FAIL() << "the landmark model (libdlib-data) or grace_hopper.jpg (python-matplotlib-data) is not "
                         "installed";
     EXPECT_FALSE(FaceAnalyzer::loadModelInBackground().result());
-    const Observations observations = FaceAnalyzer::observe(QImage(kPortrait));
+    const Observations observations = FaceAnalyzer::observe(QImage(test::graceHopperPath()));
     ASSERT_EQ(observations.faces.size(), 1);
     EXPECT_TRUE(observations.faces.first().leftEye);
 }
 
 TEST(FaceAnalyzerModel, WithoutTheModelFacesAreStillFoundButHaveNoEyes) {
-    if (!QFile::exists(kPortrait))
+    if (!QFile::exists(test::graceHopperPath()))
         GTEST_FAIL() << kPortraitMissing;
     const ModelPathGuard guard;
     QTemporaryDir folder;
     FaceAnalyzer::setModelPath(folder.filePath(QStringLiteral("absent.dat")));
     ASSERT_TRUE(FaceAnalyzer::loadModel());
-    const Observations observations = FaceAnalyzer::observe(QImage(kPortrait));
+    const Observations observations = FaceAnalyzer::observe(QImage(test::graceHopperPath()));
     ASSERT_EQ(observations.faces.size(), 1);
     EXPECT_FALSE(observations.faces.first().leftEye);
     EXPECT_FALSE(observations.faces.first().outerLips);

@@ -7,12 +7,11 @@
 #include <gtest/gtest.h>
 
 #include "engine/FaceHogKernels.h"
+#include "tests/support/DebianPhotos.h"
 #include "tests/support/MediaFixtures.h"
 
 namespace lanternfold::hog {
 namespace {
-
-const QString kPortrait = QStringLiteral("/usr/share/matplotlib/mpl-data/sample_data/grace_hopper.jpg");
 
 // A filter bank of 31 planes of 10 x 10, as the face detector's, with `terms` separable terms a
 // plane. From 4 terms a plane dlib filters with the whole matrices instead of the terms.
@@ -53,7 +52,7 @@ TEST(FaceHogKernels, Avx2BuildGivesTheBaselineFloats) {
     const Kernels* avx2 = avx2Kernels();
     if (!avx2)
         GTEST_SKIP() << "this processor has no AVX2";
-    const QImage portrait(kPortrait);
+    const QImage portrait(test::graceHopperPath());
     struct Row {
         const char* name;
         QImage image;

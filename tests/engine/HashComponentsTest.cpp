@@ -12,13 +12,13 @@
 namespace lanternfold {
 namespace {
 
-using Hashes = std::vector<std::optional<quint64>>;
+using HashTable = std::vector<std::optional<quint64>>;
 using Components = std::vector<std::vector<int>>;
 
 // The straightforward form: adjacency lists of every link, a breadth-first search from each
 // unvisited hashed index in ascending order, each component listed in index order and kept
 // when it has two or more items.
-Components breadthFirstComponents(const Hashes& hashes, int threshold) {
+Components breadthFirstComponents(const HashTable& hashes, int threshold) {
     const int m = static_cast<int>(hashes.size());
     std::vector<std::vector<int>> adjacent(m);
     for (int i = 0; i < m; ++i) {
@@ -57,11 +57,11 @@ Components breadthFirstComponents(const Hashes& hashes, int threshold) {
 
 // Hashes scattered around a few centres, with a share of failed loads and of unrelated hashes,
 // so that thresholds near the spread give chains, merges and singletons.
-Hashes randomTable(std::mt19937_64& random, int size) {
+HashTable randomTable(std::mt19937_64& random, int size) {
     std::vector<quint64> centres(1 + random() % 6);
     for (quint64& centre : centres)
         centre = random();
-    Hashes hashes(size);
+    HashTable hashes(size);
     for (std::optional<quint64>& hash : hashes) {
         const int kind = int(random() % 10);
         if (kind == 0)
@@ -94,7 +94,7 @@ TEST(HashComponents, MatchTheBreadthFirstSearchOnRandomTables) {
     for (const Case& c : cases) {
         for (int round = 0; round < c.rounds; ++round) {
             const int size = c.maxSize < 0 ? -c.maxSize : int(random() % c.maxSize);
-            const Hashes hashes = randomTable(random, size);
+            const HashTable hashes = randomTable(random, size);
             const int threshold = int(random() % 24) - 2;
             const Components expected = breadthFirstComponents(hashes, threshold);
             for (const int workers : c.workers) {
@@ -110,7 +110,7 @@ TEST(HashComponents, MatchTheBreadthFirstSearchOnRandomTables) {
 TEST(HashComponents, StopRequestGivesNoResult) {
     std::stop_source stop;
     stop.request_stop();
-    const Hashes hashes(500, quint64(3));
+    const HashTable hashes(500, quint64(3));
     for (const int workers : {1, 4})
         EXPECT_FALSE(linkedComponents(hashes, 15, stop.get_token(), workers).has_value()) << workers;
 }

@@ -21,6 +21,7 @@ namespace lanternfold {
 namespace {
 
 using test::fileBytes;
+using test::writeBytes;
 
 class SharedSettings : public ::testing::Test {
 protected:
@@ -144,11 +145,6 @@ struct UnreadableCase {
 };
 
 void PrintTo(const UnreadableCase& row, std::ostream* out) { *out << row.name; }
-
-bool writeBytes(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
 
 // A file with these members under "values", as another program (or an edit) may leave it.
 bool writeValues(const QString& path, const QByteArray& members) {

@@ -58,7 +58,7 @@ QByteArray readBytes(const QByteArray& path) {
     return bytes;
 }
 
-bool writeBytes(const QByteArray& path, const QByteArray& bytes) {
+bool createWithBytes(const QByteArray& path, const QByteArray& bytes) {
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
@@ -195,7 +195,7 @@ protected:
         }();
         QDir().mkpath(folder);
         const Photo made{nativeOf(folder) + '/' + name, jpeg};
-        EXPECT_TRUE(writeBytes(made.path, made.bytes)) << made.path.constData();
+        EXPECT_TRUE(createWithBytes(made.path, made.bytes)) << made.path.constData();
         return made;
     }
 

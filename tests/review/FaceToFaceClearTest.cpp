@@ -19,7 +19,7 @@ namespace {
 
 // What happens to the review while the comparison is open. "Compared" is the group the
 // comparison names, "other" the second group of the scan.
-enum class Change {
+enum class ReviewChange {
     setAsideCompared,
     setAsideOther,
     setAsideAll,
@@ -39,7 +39,7 @@ enum class Change {
 
 struct ClearCase {
     const char* name;
-    Change change;
+    ReviewChange change;
     bool cleared;
 };
 void PrintTo(const ClearCase& row, std::ostream* out) { *out << row.name; }
@@ -82,38 +82,38 @@ TEST_P(FaceToFaceClearTest, IdClearsExactlyWhenItsGroupLeavesTheReview) {
                      [&] { idAtListChange.append(vm_.faceToFaceGroupID()); });
 
     switch (row.change) {
-    case Change::setAsideCompared: vm_.setAside(compared); break;
-    case Change::setAsideOther: vm_.setAside(other); break;
-    case Change::setAsideAll: vm_.setAsideAll(); break;
-    case Change::deleteCompared: runToEnd(vm_.deleteGroupNow(compared)); break;
-    case Change::emptyCompared:
+    case ReviewChange::setAsideCompared: vm_.setAside(compared); break;
+    case ReviewChange::setAsideOther: vm_.setAside(other); break;
+    case ReviewChange::setAsideAll: vm_.setAsideAll(); break;
+    case ReviewChange::deleteCompared: runToEnd(vm_.deleteGroupNow(compared)); break;
+    case ReviewChange::emptyCompared:
         vm_.markAllForDeletion(compared);
         runToEnd(vm_.deleteGroupNow(compared));
         break;
-    case Change::deleteOther: runToEnd(vm_.deleteGroupNow(other)); break;
-    case Change::reset: vm_.reset(); break;
-    case Change::rescan:
+    case ReviewChange::deleteOther: runToEnd(vm_.deleteGroupNow(other)); break;
+    case ReviewChange::reset: vm_.reset(); break;
+    case ReviewChange::rescan:
         ASSERT_TRUE(vm_.lastScanAction());
         recorder.states.clear();
         vm_.lastScanAction()();
         ASSERT_TRUE(recorder.waitForEnd());
         ASSERT_EQ(vm_.groups().size(), 2);
         break;
-    case Change::toggleKeepCompared: vm_.toggleKeep(compared, 1); break;
-    case Change::choiceInCompared: vm_.applyFaceToFaceChoice(compared, 1, 0); break;
-    case Change::markAllCompared: vm_.markAllForDeletion(compared); break;
-    case Change::sortGroups: vm_.sortGroups(); break;
-    case Change::bringBackOther:
+    case ReviewChange::toggleKeepCompared: vm_.toggleKeep(compared, 1); break;
+    case ReviewChange::choiceInCompared: vm_.applyFaceToFaceChoice(compared, 1, 0); break;
+    case ReviewChange::markAllCompared: vm_.markAllForDeletion(compared); break;
+    case ReviewChange::sortGroups: vm_.sortGroups(); break;
+    case ReviewChange::bringBackOther:
         vm_.setAside(other);
         settle();
         vm_.bringBack(other);
         break;
-    case Change::restoreAllOther:
+    case ReviewChange::restoreAllOther:
         vm_.setAside(other);
         settle();
         vm_.restoreAllSetAside();
         break;
-    case Change::deleteSetAsideOther:
+    case ReviewChange::deleteSetAsideOther:
         vm_.setAside(other);
         settle();
         runToEnd(vm_.deleteSetAside());
@@ -139,21 +139,21 @@ TEST_P(FaceToFaceClearTest, IdClearsExactlyWhenItsGroupLeavesTheReview) {
 
 INSTANTIATE_TEST_SUITE_P(
     Changes, FaceToFaceClearTest,
-    ::testing::Values(ClearCase{"SetAsideCompared", Change::setAsideCompared, true},
-                      ClearCase{"SetAsideAll", Change::setAsideAll, true},
-                      ClearCase{"DeleteCompared", Change::deleteCompared, true},
-                      ClearCase{"EmptyCompared", Change::emptyCompared, true},
-                      ClearCase{"Reset", Change::reset, true},
-                      ClearCase{"Rescan", Change::rescan, true},
-                      ClearCase{"SetAsideOther", Change::setAsideOther, false},
-                      ClearCase{"DeleteOther", Change::deleteOther, false},
-                      ClearCase{"ToggleKeepCompared", Change::toggleKeepCompared, false},
-                      ClearCase{"ChoiceInCompared", Change::choiceInCompared, false},
-                      ClearCase{"MarkAllCompared", Change::markAllCompared, false},
-                      ClearCase{"SortGroups", Change::sortGroups, false},
-                      ClearCase{"BringBackOther", Change::bringBackOther, false},
-                      ClearCase{"RestoreAllOther", Change::restoreAllOther, false},
-                      ClearCase{"DeleteSetAsideOther", Change::deleteSetAsideOther, false}),
+    ::testing::Values(ClearCase{"SetAsideCompared", ReviewChange::setAsideCompared, true},
+                      ClearCase{"SetAsideAll", ReviewChange::setAsideAll, true},
+                      ClearCase{"DeleteCompared", ReviewChange::deleteCompared, true},
+                      ClearCase{"EmptyCompared", ReviewChange::emptyCompared, true},
+                      ClearCase{"Reset", ReviewChange::reset, true},
+                      ClearCase{"Rescan", ReviewChange::rescan, true},
+                      ClearCase{"SetAsideOther", ReviewChange::setAsideOther, false},
+                      ClearCase{"DeleteOther", ReviewChange::deleteOther, false},
+                      ClearCase{"ToggleKeepCompared", ReviewChange::toggleKeepCompared, false},
+                      ClearCase{"ChoiceInCompared", ReviewChange::choiceInCompared, false},
+                      ClearCase{"MarkAllCompared", ReviewChange::markAllCompared, false},
+                      ClearCase{"SortGroups", ReviewChange::sortGroups, false},
+                      ClearCase{"BringBackOther", ReviewChange::bringBackOther, false},
+                      ClearCase{"RestoreAllOther", ReviewChange::restoreAllOther, false},
+                      ClearCase{"DeleteSetAsideOther", ReviewChange::deleteSetAsideOther, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -61,7 +61,6 @@ int measuredGap(QAbstractButton* button) {
     solid.fill(square);
     button->setIcon(QIcon(solid));
     const QImage image = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    if (qEnvironmentVariableIsSet("GAP_DEBUG")) image.save(QStringLiteral("/tmp/finish/gap-") + button->objectName() + QStringLiteral(".png"));
     int right = -1, top = image.height(), bottom = -1;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)

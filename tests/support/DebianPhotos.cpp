@@ -15,7 +15,6 @@ namespace lanternfold::test {
 
 namespace {
 
-const char* const kPortrait = "/usr/share/matplotlib/mpl-data/sample_data/grace_hopper.jpg";
 const char* const kResources = "/usr/share/gcompris-qt/rcc/";
 // The activities whose pictures are photographs (the others are mostly drawings).
 const char* const kPhotoActivities[] = {"erase", "explore_world_animals", "explore_farm_animals", "explore_monuments"};
@@ -27,7 +26,9 @@ QImage decoded(const QString& path) {
 
 }  // namespace
 
-QImage graceHopper() { return decoded(QString::fromLatin1(kPortrait)); }
+QString graceHopperPath() { return QStringLiteral("/usr/share/matplotlib/mpl-data/sample_data/grace_hopper.jpg"); }
+
+QImage graceHopper() { return decoded(graceHopperPath()); }
 
 QList<DebianPhoto> debianPhotos() {
     QList<DebianPhoto> photos;

@@ -14,7 +14,9 @@ struct DebianPhoto {
     QImage pixels;  // Format_RGB32
 };
 
-// The portrait of python-matplotlib-data (512 x 600); a null image when it is not installed.
+// The file of the portrait of python-matplotlib-data: one face, glasses, open eyes.
+QString graceHopperPath();
+// The portrait (512 x 600); a null image when it is not installed.
 QImage graceHopper();
 
 // Every photograph found, in a fixed order (the portrait first), decoded anew on each call

@@ -257,10 +257,12 @@ QByteArray fileBytes(const QString& path) {
 QString writeFile(const QString& folder, const QString& name, const QByteArray& bytes) {
     QDir().mkpath(folder);
     const QString path = QDir(folder).absoluteFilePath(name);
+    return writeBytes(path, bytes) ? path : QString();
+}
+
+bool writeBytes(const QString& path, const QByteArray& bytes) {
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        return {};
-    return path;
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
 QString writeTruncatedCopy(const QString& source, const QString& folder, const QString& name, qint64 keepBytes) {

@@ -82,6 +82,8 @@ QString vipsLoaderFor(const QString& path);
 bool vipsReadsHeader(const QString& path);
 
 QString writeFile(const QString& folder, const QString& name, const QByteArray& bytes);
+// Writes bytes as the whole of the file at path, made or truncated; false when it cannot.
+bool writeBytes(const QString& path, const QByteArray& bytes);
 // The bytes of a file; empty when it cannot be read.
 QByteArray fileBytes(const QString& path);
 // The first keepBytes bytes of source, written as folder/name.
