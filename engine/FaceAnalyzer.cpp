@@ -17,8 +17,8 @@
 
 #include "engine/FaceCaptureQuality.h"
 #include "engine/FaceHogKernels.h"
-#include "platform/HandedOver.h"
-#include "platform/TaskGroup.h"
+#include "platform/threads/HandedOver.h"
+#include "platform/threads/TaskGroup.h"
 
 namespace lanternfold {
 

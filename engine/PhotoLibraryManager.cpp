@@ -9,7 +9,7 @@
 #include <QThreadPool>
 #include <QtConcurrent>
 
-#include "platform/HandedOver.h"
+#include "platform/threads/HandedOver.h"
 #include "platform/ImageDecoder.h"
 #include "platform/LocalPath.h"
 #include "platform/SecurityScopedAccess.h"

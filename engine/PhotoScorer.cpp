@@ -10,9 +10,9 @@
 
 #include "engine/FaceAnalyzer.h"
 #include "engine/PhotoLibraryManager.h"
-#include "platform/HandedOver.h"
+#include "platform/threads/HandedOver.h"
 #include "platform/ImageFilters.h"
-#include "platform/TaskGroup.h"
+#include "platform/threads/TaskGroup.h"
 
 namespace lanternfold {
 

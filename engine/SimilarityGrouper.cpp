@@ -11,7 +11,7 @@
 
 #include "engine/ConfirmedGroups.h"
 #include "engine/HashComponents.h"
-#include "platform/HandedOver.h"
+#include "platform/threads/HandedOver.h"
 
 namespace lanternfold {
 

@@ -7,7 +7,7 @@
 #include <QSet>
 #include <QThreadPool>
 
-#include "platform/HandedOver.h"
+#include "platform/threads/HandedOver.h"
 #include "platform/PhotoLibraryCore.h"
 
 namespace lanternfold {

@@ -13,7 +13,7 @@
 #include "platform/ImageFilters.h"
 #include "platform/JpegDecoder.h"
 #include "platform/RawDecoder.h"
-#include "platform/TaskGroup.h"
+#include "platform/threads/TaskGroup.h"
 #include "platform/VipsFile.h"
 
 namespace lanternfold::imaging {

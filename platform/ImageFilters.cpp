@@ -5,7 +5,7 @@
 #include <functional>
 #include <utility>
 
-#include "platform/TaskGroup.h"
+#include "platform/threads/TaskGroup.h"
 
 namespace lanternfold {
 

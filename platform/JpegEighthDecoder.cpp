@@ -12,7 +12,7 @@
 #include <jpeglib.h>
 
 #include "platform/JpegHuffmanTable.h"
-#include "platform/TaskGroup.h"
+#include "platform/threads/TaskGroup.h"
 
 namespace lanternfold::imaging::detail {
 

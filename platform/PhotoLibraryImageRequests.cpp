@@ -6,7 +6,7 @@
 #include <QMutexLocker>
 #include <QThreadPool>
 
-#include "platform/HandedOver.h"
+#include "platform/threads/HandedOver.h"
 #include "platform/ImageDecoder.h"
 #include "platform/ImageFit.h"
 #include "platform/LibraryFiles.h"

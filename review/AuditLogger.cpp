@@ -19,7 +19,7 @@
 #include "platform/AppPaths.h"
 #include "platform/ErrnoText.h"
 #include "platform/FileLock.h"
-#include "platform/HandedOver.h"
+#include "platform/threads/HandedOver.h"
 #include "platform/PrivateFile.h"
 #include "review/AuditLogFile.h"
 #include "review/AuditPending.h"

@@ -13,7 +13,7 @@
 
 #include "platform/AppSettings.h"
 #include "platform/FreedesktopTrash.h"
-#include "platform/HandedOver.h"
+#include "platform/threads/HandedOver.h"
 #include "platform/LocalPath.h"
 #include "platform/SecurityScopedAccess.h"
 #include "review/RemovalProtection.h"

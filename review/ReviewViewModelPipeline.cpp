@@ -8,7 +8,7 @@
 #include "engine/SimilarityGrouper.h"
 #include "engine/ThumbnailCache.h"
 #include "platform/AppSettings.h"
-#include "platform/HandedOver.h"
+#include "platform/threads/HandedOver.h"
 #include "review/CandidateScoring.h"
 #include "review/KeeperChoice.h"
 #include "review/ReviewViewModel.h"

@@ -5,7 +5,7 @@
 #include <QThreadPool>
 #include <QtConcurrent>
 
-#include "platform/HandedOver.h"
+#include "platform/threads/HandedOver.h"
 #include "platform/LocalPath.h"
 #include "review/AuditLogger.h"
 #include "review/DeletionService.h"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/TaskGroup.h"
+#include "platform/threads/TaskGroup.h"
 
 namespace lanternfold {
 namespace {

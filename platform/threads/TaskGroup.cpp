@@ -1,4 +1,4 @@
-#include "platform/TaskGroup.h"
+#include "platform/threads/TaskGroup.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -10,7 +10,7 @@
 #include <QThread>
 #include <QThreadPool>
 
-#include "platform/HandedOver.h"
+#include "platform/threads/HandedOver.h"
 
 namespace lanternfold {
 
