@@ -12,7 +12,7 @@
 #include "app/FutureCallback.h"
 #include "app/SettingsFormStyle.h"
 #include "app/ShareLinkButton.h"
-#include "platform/ByteCountFormat.h"
+#include "platform/files/ByteCountFormat.h"
 #include "platform/SymbolIcons.h"
 #include "review/AuditLogger.h"
 

@@ -13,7 +13,7 @@
 #include "platform/AppSettings.h"
 #include "review/ReviewViewModel.h"
 #include "review/SummaryWording.h"
-#include "platform/ByteCountFormat.h"
+#include "platform/files/ByteCountFormat.h"
 
 namespace lanternfold {
 

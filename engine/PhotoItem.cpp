@@ -8,7 +8,7 @@
 
 #include "platform/ExifDate.h"
 #include "platform/ImageMetadata.h"
-#include "platform/LocalPath.h"
+#include "platform/files/LocalPath.h"
 
 namespace lanternfold {
 

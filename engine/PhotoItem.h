@@ -8,7 +8,7 @@
 #include <QString>
 #include <QUrl>
 
-#include "platform/FileStamp.h"
+#include "platform/files/FileStamp.h"
 #include "platform/LibraryAsset.h"
 
 namespace lanternfold {

@@ -11,8 +11,8 @@
 
 #include "platform/threads/HandedOver.h"
 #include "platform/ImageDecoder.h"
-#include "platform/LocalPath.h"
-#include "platform/SecurityScopedAccess.h"
+#include "platform/files/LocalPath.h"
+#include "platform/files/SecurityScopedAccess.h"
 #include "platform/VideoFrameReader.h"
 
 namespace lanternfold {

@@ -9,9 +9,9 @@
 #include <QPromise>
 
 #include "engine/SimilarityGrouper.h"
-#include "platform/LocalPath.h"
+#include "platform/files/LocalPath.h"
 #include "platform/PhotoLibrary.h"
-#include "platform/SecurityScopedAccess.h"
+#include "platform/files/SecurityScopedAccess.h"
 #include "platform/VideoFrameReader.h"
 
 namespace lanternfold {

@@ -9,7 +9,7 @@
 #include <exiv2/exiv2.hpp>
 
 #include "platform/ImageMetadata.h"
-#include "platform/LocalPath.h"
+#include "platform/files/LocalPath.h"
 
 namespace lanternfold::imaging {
 

@@ -9,7 +9,7 @@
 #include <exiv2/exiv2.hpp>
 
 #include "platform/ImageDecoder.h"
-#include "platform/LocalPath.h"
+#include "platform/files/LocalPath.h"
 #include "platform/RawDecoder.h"
 #include "platform/VipsFile.h"
 

@@ -11,7 +11,7 @@
 #include <QMutexLocker>
 #include <QSaveFile>
 
-#include "platform/AppPaths.h"
+#include "platform/files/AppPaths.h"
 
 namespace lanternfold {
 

@@ -9,7 +9,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 
-#include "platform/ErrnoText.h"
+#include "platform/files/ErrnoText.h"
 
 namespace lanternfold::library {
 

@@ -11,7 +11,7 @@
 #include <QMutexLocker>
 #include <QStandardPaths>
 
-#include "platform/ErrnoText.h"
+#include "platform/files/ErrnoText.h"
 #include "platform/PhotoLibraryCore.h"
 
 namespace lanternfold {

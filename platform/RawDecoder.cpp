@@ -12,8 +12,8 @@
 
 #include "platform/FileSignature.h"
 #include "platform/ImageDecoder.h"
-#include "platform/LocalPath.h"
-#include "platform/RegularFile.h"
+#include "platform/files/LocalPath.h"
+#include "platform/files/RegularFile.h"
 
 namespace lanternfold::imaging::detail {
 

@@ -19,8 +19,8 @@
 #include <QSaveFile>
 #include <QSet>
 
-#include "platform/AppPaths.h"
-#include "platform/ErrnoText.h"
+#include "platform/files/AppPaths.h"
+#include "platform/files/ErrnoText.h"
 #include "platform/SettingKeys.h"
 
 namespace lanternfold {

@@ -18,8 +18,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "platform/LocalPath.h"
-#include "platform/RegularFile.h"
+#include "platform/files/LocalPath.h"
+#include "platform/files/RegularFile.h"
 
 namespace lanternfold::imaging {
 

@@ -10,7 +10,7 @@
 
 #include "platform/FileSignature.h"
 #include "platform/ImageDecoder.h"
-#include "platform/RegularFile.h"
+#include "platform/files/RegularFile.h"
 
 namespace lanternfold::imaging::detail {
 

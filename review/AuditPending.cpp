@@ -9,9 +9,9 @@
 #include <QSet>
 #include <QUrl>
 
-#include "platform/FileLock.h"
-#include "platform/FreedesktopTrash.h"
-#include "platform/LocalPath.h"
+#include "platform/files/FileLock.h"
+#include "platform/files/FreedesktopTrash.h"
+#include "platform/files/LocalPath.h"
 #include "platform/PhotoLibrary.h"
 #include "review/DeletionService.h"
 

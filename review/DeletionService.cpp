@@ -12,10 +12,10 @@
 #include <QtConcurrent>
 
 #include "platform/AppSettings.h"
-#include "platform/FreedesktopTrash.h"
+#include "platform/files/FreedesktopTrash.h"
 #include "platform/threads/HandedOver.h"
-#include "platform/LocalPath.h"
-#include "platform/SecurityScopedAccess.h"
+#include "platform/files/LocalPath.h"
+#include "platform/files/SecurityScopedAccess.h"
 #include "review/RemovalProtection.h"
 #include "review/RemovalSettings.h"
 

@@ -6,7 +6,7 @@
 
 #include "platform/AppSettings.h"
 #include "platform/PhotoLibrary.h"
-#include "platform/SecurityScopedAccess.h"
+#include "platform/files/SecurityScopedAccess.h"
 #include "review/ReviewViewModel.h"
 #include "review/ScanRun.h"
 

@@ -6,7 +6,7 @@
 #include <QtConcurrent>
 
 #include "platform/threads/HandedOver.h"
-#include "platform/LocalPath.h"
+#include "platform/files/LocalPath.h"
 #include "review/AuditLogger.h"
 #include "review/DeletionService.h"
 #include "review/ReviewViewModel.h"

@@ -11,7 +11,7 @@
 
 #include "platform/AppSettings.h"
 #include "review/ReviewViewModel.h"
-#include "platform/ByteCountFormat.h"
+#include "platform/files/ByteCountFormat.h"
 #include "review_ui/ReviewStyle.h"
 #include "review_ui/SheetStyle.h"
 

@@ -18,7 +18,7 @@
 
 #include <QCoroFuture>
 
-#include "platform/ByteCountFormat.h"
+#include "platform/files/ByteCountFormat.h"
 #include "platform/FigureFont.h"
 #include "platform/SymbolIcons.h"
 #include "viewers/InfoValueLabel.h"

@@ -15,9 +15,9 @@
 #include "engine/PhotoItem.h"
 #include "platform/ImageExifProperties.h"
 #include "platform/ImageMetadata.h"
-#include "platform/LocalPath.h"
+#include "platform/files/LocalPath.h"
 #include "platform/PhotoLibrary.h"
-#include "platform/SecurityScopedAccess.h"
+#include "platform/files/SecurityScopedAccess.h"
 
 namespace lanternfold {
 

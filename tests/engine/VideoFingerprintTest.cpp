@@ -13,7 +13,7 @@
 #include "engine/SimilarityGrouper.h"
 #include "engine/VideoFingerprint.h"
 #include "platform/PhotoLibrary.h"
-#include "platform/SecurityScopedAccess.h"
+#include "platform/files/SecurityScopedAccess.h"
 #include "tests/support/MediaFixtures.h"
 
 namespace lanternfold {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/AppSettings.h"
-#include "platform/FreedesktopTrash.h"
+#include "platform/files/FreedesktopTrash.h"
 #include "platform/PhotoLibrary.h"
 #include "review/DeletionService.h"
 #include "tests/review/DeletionTestSupport.h"

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/AppSettings.h"
-#include "platform/SecurityScopedAccess.h"
+#include "platform/files/SecurityScopedAccess.h"
 #include "review/ReviewViewModel.h"
 #include "tests/review/ScanRecorder.h"
 #include "tests/support/MediaFixtures.h"

@@ -18,7 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/AppSettings.h"
-#include "platform/LocalPath.h"
+#include "platform/files/LocalPath.h"
 #include "platform/PhotoLibrary.h"
 #include "platform/SqliteDatabase.h"
 #include "review/DeletionService.h"

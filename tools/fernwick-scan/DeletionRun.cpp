@@ -9,12 +9,12 @@
 #include <QTimeZone>
 
 #include "platform/AppSettings.h"
-#include "platform/LocalPath.h"
+#include "platform/files/LocalPath.h"
 #include "platform/PhotoLibrary.h"
 #include "review/AuditLogger.h"
 #include "review/ReviewViewModel.h"
 #include "review/SummaryWording.h"
-#include "platform/ByteCountFormat.h"
+#include "platform/files/ByteCountFormat.h"
 
 namespace lanternfold {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/ByteCountFormat.h"
+#include "platform/files/ByteCountFormat.h"
 
 using namespace lanternfold;
 

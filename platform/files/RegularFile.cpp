@@ -1,5 +1,5 @@
-#include "platform/RegularFile.h"
-#include "platform/LocalPath.h"
+#include "platform/files/RegularFile.h"
+#include "platform/files/LocalPath.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

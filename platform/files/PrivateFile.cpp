@@ -1,4 +1,4 @@
-#include "platform/PrivateFile.h"
+#include "platform/files/PrivateFile.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -9,7 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "platform/ErrnoText.h"
+#include "platform/files/ErrnoText.h"
 
 namespace lanternfold::PrivateFile {
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/LocalPath.h"
+#include "platform/files/LocalPath.h"
 
 using namespace lanternfold;
 

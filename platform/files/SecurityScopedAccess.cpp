@@ -1,5 +1,5 @@
-#include "platform/SecurityScopedAccess.h"
-#include "platform/LocalPath.h"
+#include "platform/files/SecurityScopedAccess.h"
+#include "platform/files/LocalPath.h"
 
 #include <atomic>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "platform/TrashFolder.h"
+#include "platform/files/TrashFolder.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -9,8 +9,8 @@
 #include <QDir>
 #include <QStandardPaths>
 
-#include "platform/ErrnoText.h"
-#include "platform/LocalPath.h"
+#include "platform/files/ErrnoText.h"
+#include "platform/files/LocalPath.h"
 
 namespace lanternfold {
 

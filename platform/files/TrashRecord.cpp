@@ -1,4 +1,4 @@
-#include "platform/TrashRecord.h"
+#include "platform/files/TrashRecord.h"
 
 #include <QList>
 

@@ -19,8 +19,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/FreedesktopTrash.h"
-#include "platform/LocalPath.h"
+#include "platform/files/FreedesktopTrash.h"
+#include "platform/files/LocalPath.h"
 #include "tests/support/ChildTest.h"
 #include "tests/support/FileAttributes.h"
 #include "tests/support/MediaFixtures.h"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/FreedesktopTrash.h"
+#include "platform/files/FreedesktopTrash.h"
 #include "tests/support/MediaFixtures.h"
 
 using namespace lanternfold;

@@ -20,7 +20,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/FreedesktopTrash.h"
+#include "platform/files/FreedesktopTrash.h"
 #include "tests/support/ChildTest.h"
 #include "tests/support/MediaFixtures.h"
 

@@ -1,10 +1,10 @@
-#include "platform/FileStamp.h"
+#include "platform/files/FileStamp.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
-#include "platform/LocalPath.h"
+#include "platform/files/LocalPath.h"
 
 namespace lanternfold {
 

@@ -1,4 +1,4 @@
-#include "platform/ByteCountFormat.h"
+#include "platform/files/ByteCountFormat.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "platform/FreedesktopTrash.h"
+#include "platform/files/FreedesktopTrash.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -10,10 +10,10 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "platform/ErrnoText.h"
-#include "platform/LocalPath.h"
-#include "platform/PrivateFile.h"
-#include "platform/TrashFolder.h"
+#include "platform/files/ErrnoText.h"
+#include "platform/files/LocalPath.h"
+#include "platform/files/PrivateFile.h"
+#include "platform/files/TrashFolder.h"
 
 namespace lanternfold::FreedesktopTrash {
 

@@ -5,8 +5,8 @@
 #include <QDateTime>
 #include <QString>
 
-#include "platform/FileStamp.h"
-#include "platform/TrashRecord.h"
+#include "platform/files/FileStamp.h"
+#include "platform/files/TrashRecord.h"
 
 // The freedesktop.org Trash, written by hand to its published layout rather than through QFile
 // (whose Qt 6.4 version spins forever when a record cannot be made, and writes Path unescaped).

@@ -1,5 +1,5 @@
-#include "platform/FileIdentity.h"
-#include "platform/LocalPath.h"
+#include "platform/files/FileIdentity.h"
+#include "platform/files/LocalPath.h"
 
 #include <sys/stat.h>
 
