@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "app/ShellStyle.h"
-#include "platform/AppSettings.h"
+#include "platform/settings/AppSettings.h"
 #include "review/ReviewViewModel.h"
 #include "review/SummaryWording.h"
 #include "platform/files/ByteCountFormat.h"

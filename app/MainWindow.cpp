@@ -9,7 +9,7 @@
 #include "app/SettingsView.h"
 #include "app/WindowFit.h"
 #include "engine/FaceAnalyzer.h"
-#include "platform/AppSettings.h"
+#include "platform/settings/AppSettings.h"
 #include "review/AuditLogger.h"
 #include "review/ReviewViewModel.h"
 

@@ -21,7 +21,7 @@
 #include "app/ProtectedAlbumsPicker.h"
 #include "app/SettingsFormStyle.h"
 #include "app/WheelNeedsFocus.h"
-#include "platform/AppSettings.h"
+#include "platform/settings/AppSettings.h"
 #include "platform/SymbolIcons.h"
 
 namespace lanternfold {

@@ -4,7 +4,7 @@
 #include "app/AppStyle.h"
 #include "app/MainWindow.h"
 #include "engine/FaceAnalyzer.h"
-#include "platform/AppSettings.h"
+#include "platform/settings/AppSettings.h"
 #include "platform/ImageDecoder.h"
 #include "platform/PhotoLibrary.h"
 

@@ -11,7 +11,7 @@
 #include <QThreadPool>
 #include <QtConcurrent>
 
-#include "platform/AppSettings.h"
+#include "platform/settings/AppSettings.h"
 #include "platform/files/FreedesktopTrash.h"
 #include "platform/threads/HandedOver.h"
 #include "platform/files/LocalPath.h"

@@ -7,7 +7,7 @@
 #include "engine/PhotoScorer.h"
 #include "engine/SimilarityGrouper.h"
 #include "engine/ThumbnailCache.h"
-#include "platform/AppSettings.h"
+#include "platform/settings/AppSettings.h"
 #include "platform/threads/HandedOver.h"
 #include "review/CandidateScoring.h"
 #include "review/KeeperChoice.h"

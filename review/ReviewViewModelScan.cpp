@@ -4,7 +4,7 @@
 
 #include <QCoroFuture>
 
-#include "platform/AppSettings.h"
+#include "platform/settings/AppSettings.h"
 #include "platform/PhotoLibrary.h"
 #include "platform/files/SecurityScopedAccess.h"
 #include "review/ReviewViewModel.h"

@@ -10,7 +10,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include "platform/AppSettings.h"
+#include "platform/settings/AppSettings.h"
 #include "platform/SymbolIcons.h"
 #include "review/ReviewViewModel.h"
 #include "review_ui/DeleteGate.h"

@@ -8,7 +8,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "platform/AppSettings.h"
+#include "platform/settings/AppSettings.h"
 #include "platform/SymbolIcons.h"
 #include "review/ReviewViewModel.h"
 #include "review_ui/DeleteGate.h"

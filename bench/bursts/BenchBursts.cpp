@@ -23,7 +23,7 @@
 #include "bench/verify/BenchStats.h"
 #include "engine/FaceAnalyzer.h"
 #include "engine/SimilarityGrouper.h"
-#include "platform/AppSettings.h"
+#include "platform/settings/AppSettings.h"
 #include "platform/ImageDecoder.h"
 #include "review/ReviewViewModel.h"
 #include "tests/support/MediaFixtures.h"

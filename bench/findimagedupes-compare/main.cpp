@@ -28,7 +28,7 @@
 #include "engine/PhotoLibraryManager.h"
 #include "engine/PhotoScorer.h"
 #include "engine/SimilarityGrouper.h"
-#include "platform/AppSettings.h"
+#include "platform/settings/AppSettings.h"
 #include "platform/ImageDecoder.h"
 #include "review/ReviewViewModel.h"
 

@@ -21,7 +21,7 @@
 #include "bench/common/BenchArguments.h"
 #include "bench/common/BenchProcess.h"
 #include "engine/PhotoItem.h"
-#include "platform/AppSettings.h"
+#include "platform/settings/AppSettings.h"
 #include "platform/PhotoLibrary.h"
 #include "platform/SqliteDatabase.h"
 #include "review/DeletionService.h"

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/AppSettings.h"
+#include "platform/settings/AppSettings.h"
 #include "platform/Motion.h"
 #include "platform/PhotoLibrary.h"
 #include "tests/support/MediaFixtures.h"

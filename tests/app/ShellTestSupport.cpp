@@ -11,7 +11,7 @@
 
 #include "app/ContentView.h"
 #include "app/LibraryAccessPrompt.h"
-#include "platform/AppSettings.h"
+#include "platform/settings/AppSettings.h"
 #include "platform/Motion.h"
 #include "review/AuditLogger.h"
 #include "review/ReviewViewModel.h"

@@ -14,7 +14,7 @@
 #include "app/ScanCardButton.h"
 #include "app/ShellStyle.h"
 #include "app/SplashView.h"
-#include "platform/AppSettings.h"
+#include "platform/settings/AppSettings.h"
 #include "platform/SymbolIcons.h"
 #include "review/ReviewViewModel.h"
 #include "tests/app/ShellTestSupport.h"

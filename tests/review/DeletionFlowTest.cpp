@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/AppSettings.h"
+#include "platform/settings/AppSettings.h"
 #include "platform/files/FreedesktopTrash.h"
 #include "platform/files/SecurityScopedAccess.h"
 #include "review/AuditLogger.h"

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/AppSettings.h"
+#include "platform/settings/AppSettings.h"
 #include "platform/files/FreedesktopTrash.h"
 #include "platform/PhotoLibrary.h"
 #include "review/DeletionService.h"

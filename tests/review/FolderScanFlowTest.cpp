@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/AppSettings.h"
+#include "platform/settings/AppSettings.h"
 #include "platform/files/SecurityScopedAccess.h"
 #include "review/ReviewViewModel.h"
 #include "tests/review/ScanRecorder.h"

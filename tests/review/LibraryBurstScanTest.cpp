@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/PhotoLibrary.h"
-#include "platform/SettingsStore.h"
+#include "platform/settings/SettingsStore.h"
 #include "tests/review/ProgramRun.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/TestEnvironment.h"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/AppSettings.h"
+#include "platform/settings/AppSettings.h"
 #include "platform/PhotoLibrary.h"
 #include "review/AuditLogger.h"
 #include "review/DeletionService.h"

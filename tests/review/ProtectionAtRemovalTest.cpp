@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/AppSettings.h"
+#include "platform/settings/AppSettings.h"
 #include "platform/files/LocalPath.h"
 #include "platform/PhotoLibrary.h"
 #include "platform/SqliteDatabase.h"

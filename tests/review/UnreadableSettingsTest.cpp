@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/AppSettings.h"
+#include "platform/settings/AppSettings.h"
 #include "platform/PhotoLibrary.h"
 #include "review/ReviewViewModel.h"
 #include "tests/review/DeletionTestSupport.h"

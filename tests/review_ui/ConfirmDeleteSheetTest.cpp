@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/AppSettings.h"
+#include "platform/settings/AppSettings.h"
 #include "platform/PhotoLibrary.h"
 #include "review/ReviewViewModel.h"
 #include "platform/files/ByteCountFormat.h"

@@ -17,7 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "app/FocusRing.h"
-#include "platform/AppSettings.h"
+#include "platform/settings/AppSettings.h"
 #include "platform/Motion.h"
 #include "platform/SystemPalette.h"
 #include "review_ui/GroupDetailView.h"

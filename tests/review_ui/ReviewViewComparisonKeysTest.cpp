@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/AppSettings.h"
+#include "platform/settings/AppSettings.h"
 #include "platform/Motion.h"
 #include "review/ReviewViewModel.h"
 #include "review_ui/ReviewView.h"

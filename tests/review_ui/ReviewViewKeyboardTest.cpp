@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "app/ContentView.h"
-#include "platform/AppSettings.h"
+#include "platform/settings/AppSettings.h"
 #include "platform/Motion.h"
 #include "review/AuditLogger.h"
 #include "review/ReviewViewModel.h"

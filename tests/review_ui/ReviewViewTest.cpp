@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/AppSettings.h"
+#include "platform/settings/AppSettings.h"
 #include "platform/Motion.h"
 #include "review_ui/DeleteGate.h"
 #include "review_ui/EmptyReviewView.h"

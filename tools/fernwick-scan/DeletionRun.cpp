@@ -8,7 +8,7 @@
 #include <QJsonArray>
 #include <QTimeZone>
 
-#include "platform/AppSettings.h"
+#include "platform/settings/AppSettings.h"
 #include "platform/files/LocalPath.h"
 #include "platform/PhotoLibrary.h"
 #include "review/AuditLogger.h"

@@ -29,7 +29,7 @@
 #include "engine/FaceAnalyzer.h"
 #include "engine/PhotoLibraryManager.h"
 #include "engine/SimilarityGrouper.h"
-#include "platform/AppSettings.h"
+#include "platform/settings/AppSettings.h"
 #include "platform/ImageDecoder.h"
 #include "platform/PhotoLibrary.h"
 #include "review/ReviewViewModel.h"

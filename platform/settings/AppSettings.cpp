@@ -1,4 +1,4 @@
-#include "platform/AppSettings.h"
+#include "platform/settings/AppSettings.h"
 
 namespace lanternfold {
 

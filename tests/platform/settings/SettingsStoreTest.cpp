@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/AppSettings.h"
-#include "platform/SettingsStore.h"
+#include "platform/settings/AppSettings.h"
+#include "platform/settings/SettingsStore.h"
 #include "tests/support/MediaFixtures.h"
 
 namespace lanternfold {

@@ -1,4 +1,4 @@
-#include "platform/SettingsStore.h"
+#include "platform/settings/SettingsStore.h"
 
 #include <cerrno>
 #include <cmath>
@@ -21,7 +21,7 @@
 
 #include "platform/files/AppPaths.h"
 #include "platform/files/ErrnoText.h"
-#include "platform/SettingKeys.h"
+#include "platform/settings/SettingKeys.h"
 
 namespace lanternfold {
 

@@ -1,4 +1,4 @@
-#include "platform/SettingKeys.h"
+#include "platform/settings/SettingKeys.h"
 
 #include <array>
 

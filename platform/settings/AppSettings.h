@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "platform/SettingsStore.h"
+#include "platform/settings/SettingsStore.h"
 
 namespace lanternfold {
 
