@@ -13,7 +13,7 @@
 #include "app/SettingsFormStyle.h"
 #include "app/ShareLinkButton.h"
 #include "platform/files/ByteCountFormat.h"
-#include "platform/SymbolIcons.h"
+#include "platform/look/SymbolIcons.h"
 #include "review/AuditLogger.h"
 
 namespace lanternfold {

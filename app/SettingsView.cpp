@@ -22,7 +22,7 @@
 #include "app/SettingsFormStyle.h"
 #include "app/WheelNeedsFocus.h"
 #include "platform/settings/AppSettings.h"
-#include "platform/SymbolIcons.h"
+#include "platform/look/SymbolIcons.h"
 
 namespace lanternfold {
 

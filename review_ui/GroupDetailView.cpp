@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 
 #include "platform/settings/AppSettings.h"
-#include "platform/SymbolIcons.h"
+#include "platform/look/SymbolIcons.h"
 #include "review/ReviewViewModel.h"
 #include "review_ui/DeleteGate.h"
 #include "review_ui/PhotoCard.h"

@@ -25,7 +25,7 @@
 #include "bench/common/BenchJpegFiles.h"
 #include "bench/common/DjpegRun.h"
 #include "platform/ImageDecoder.h"
-#include "platform/Motion.h"
+#include "platform/look/Motion.h"
 #include "viewers/FullSizePhotoView.h"
 #include "viewers/LightboxImageCache.h"
 #include "viewers/PhotoLightboxView.h"

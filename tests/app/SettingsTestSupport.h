@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/settings/AppSettings.h"
-#include "platform/Motion.h"
+#include "platform/look/Motion.h"
 #include "platform/PhotoLibrary.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/CatalogDamage.h"

@@ -15,7 +15,7 @@
 #include "app/ShellStyle.h"
 #include "app/SplashView.h"
 #include "platform/settings/AppSettings.h"
-#include "platform/SymbolIcons.h"
+#include "platform/look/SymbolIcons.h"
 #include "review/ReviewViewModel.h"
 #include "tests/app/ShellTestSupport.h"
 #include "tests/support/MediaFixtures.h"

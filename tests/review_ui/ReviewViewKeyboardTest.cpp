@@ -10,7 +10,7 @@
 
 #include "app/ContentView.h"
 #include "platform/settings/AppSettings.h"
-#include "platform/Motion.h"
+#include "platform/look/Motion.h"
 #include "review/AuditLogger.h"
 #include "review/ReviewViewModel.h"
 #include "review_ui/GroupDeleteConfirmation.h"

@@ -19,7 +19,7 @@
 #else
 #include <QGuiApplication>
 
-#include "platform/SystemPalette.h"
+#include "platform/look/SystemPalette.h"
 #endif
 
 int main(int argc, char** argv) {

@@ -2,7 +2,7 @@
 
 #include <QGuiApplication>
 
-#include "platform/SystemPalette.h"
+#include "platform/look/SystemPalette.h"
 
 namespace lanternfold {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/FigureFont.h"
+#include "platform/look/FigureFont.h"
 
 #include <QFontInfo>
 #include <QFontMetricsF>

@@ -1,4 +1,4 @@
-#include "platform/Motion.h"
+#include "platform/look/Motion.h"
 
 #include <atomic>
 

@@ -1,4 +1,4 @@
-#include "platform/SystemPalette.h"
+#include "platform/look/SystemPalette.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/SymbolIcons.h"
+#include "platform/look/SymbolIcons.h"
 
 namespace lanternfold {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/SymbolIcons.h"
+#include "platform/look/SymbolIcons.h"
 
 #include <optional>
 
