@@ -5,7 +5,7 @@
 #include "app/MainWindow.h"
 #include "engine/FaceAnalyzer.h"
 #include "platform/settings/AppSettings.h"
-#include "platform/ImageDecoder.h"
+#include "platform/imaging/ImageDecoder.h"
 #include "platform/PhotoLibrary.h"
 
 int main(int argc, char** argv) {

@@ -5,7 +5,7 @@
 
 #include <QLineF>
 
-#include "platform/ImageFilters.h"
+#include "platform/imaging/ImageFilters.h"
 
 namespace lanternfold {
 

@@ -6,8 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "platform/ExifDate.h"
-#include "platform/ImageMetadata.h"
+#include "platform/imaging/ExifDate.h"
+#include "platform/imaging/ImageMetadata.h"
 #include "platform/files/LocalPath.h"
 
 namespace lanternfold {

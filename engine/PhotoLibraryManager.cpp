@@ -10,10 +10,10 @@
 #include <QtConcurrent>
 
 #include "platform/threads/HandedOver.h"
-#include "platform/ImageDecoder.h"
+#include "platform/imaging/ImageDecoder.h"
 #include "platform/files/LocalPath.h"
 #include "platform/files/SecurityScopedAccess.h"
-#include "platform/VideoFrameReader.h"
+#include "platform/imaging/VideoFrameReader.h"
 
 namespace lanternfold {
 

@@ -13,7 +13,7 @@
 
 #include "engine/MediaSelection.h"
 #include "engine/PhotoItem.h"
-#include "platform/ImageDecoder.h"
+#include "platform/imaging/ImageDecoder.h"
 #include "platform/PhotoLibrary.h"
 
 class QThreadPool;

@@ -11,7 +11,7 @@
 #include "engine/FaceAnalyzer.h"
 #include "engine/PhotoLibraryManager.h"
 #include "platform/threads/HandedOver.h"
-#include "platform/ImageFilters.h"
+#include "platform/imaging/ImageFilters.h"
 #include "platform/threads/TaskGroup.h"
 
 namespace lanternfold {

@@ -12,7 +12,7 @@
 #include "platform/files/LocalPath.h"
 #include "platform/PhotoLibrary.h"
 #include "platform/files/SecurityScopedAccess.h"
-#include "platform/VideoFrameReader.h"
+#include "platform/imaging/VideoFrameReader.h"
 
 namespace lanternfold {
 

@@ -11,7 +11,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "platform/ImageDecoder.h"
+#include "platform/imaging/ImageDecoder.h"
 #include "platform/LibraryAsset.h"
 
 namespace lanternfold {

@@ -7,11 +7,11 @@
 #include <QThreadPool>
 
 #include "platform/threads/HandedOver.h"
-#include "platform/ImageDecoder.h"
-#include "platform/ImageFit.h"
+#include "platform/imaging/ImageDecoder.h"
+#include "platform/imaging/ImageFit.h"
 #include "platform/LibraryFiles.h"
 #include "platform/PhotoLibraryCore.h"
-#include "platform/VideoFrameReader.h"
+#include "platform/imaging/VideoFrameReader.h"
 
 namespace lanternfold {
 

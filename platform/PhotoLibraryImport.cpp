@@ -5,12 +5,12 @@
 #include <QFileInfo>
 #include <QUuid>
 
-#include "platform/ExifDate.h"
-#include "platform/ImageDecoder.h"
-#include "platform/ImageMetadata.h"
+#include "platform/imaging/ExifDate.h"
+#include "platform/imaging/ImageDecoder.h"
+#include "platform/imaging/ImageMetadata.h"
 #include "platform/LibraryFiles.h"
 #include "platform/PhotoLibraryCore.h"
-#include "platform/VideoFrameReader.h"
+#include "platform/imaging/VideoFrameReader.h"
 
 namespace lanternfold {
 

@@ -13,8 +13,8 @@
 #include <QtConcurrent>
 
 #include "engine/PhotoItem.h"
-#include "platform/ImageExifProperties.h"
-#include "platform/ImageMetadata.h"
+#include "platform/imaging/ImageExifProperties.h"
+#include "platform/imaging/ImageMetadata.h"
 #include "platform/files/LocalPath.h"
 #include "platform/PhotoLibrary.h"
 #include "platform/files/SecurityScopedAccess.h"

@@ -29,7 +29,7 @@
 #include "engine/PhotoScorer.h"
 #include "engine/SimilarityGrouper.h"
 #include "platform/settings/AppSettings.h"
-#include "platform/ImageDecoder.h"
+#include "platform/imaging/ImageDecoder.h"
 #include "review/ReviewViewModel.h"
 
 using namespace lanternfold;

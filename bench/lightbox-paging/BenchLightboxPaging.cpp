@@ -24,7 +24,7 @@
 #include "bench/common/BenchArguments.h"
 #include "bench/common/BenchJpegFiles.h"
 #include "bench/common/DjpegRun.h"
-#include "platform/ImageDecoder.h"
+#include "platform/imaging/ImageDecoder.h"
 #include "platform/look/Motion.h"
 #include "viewers/FullSizePhotoView.h"
 #include "viewers/LightboxImageCache.h"

@@ -26,7 +26,7 @@
 #include "bench/common/BenchProcess.h"
 #include "bench/common/BenchPhotoFolder.h"
 #include "platform/settings/AppSettings.h"
-#include "platform/ImageDecoder.h"
+#include "platform/imaging/ImageDecoder.h"
 #include "platform/PhotoLibrary.h"
 #include "review/ReviewViewModel.h"
 #include "review_ui/PhotoThumbnail.h"

@@ -30,7 +30,7 @@
 #include "engine/PhotoLibraryManager.h"
 #include "engine/SimilarityGrouper.h"
 #include "platform/settings/AppSettings.h"
-#include "platform/ImageDecoder.h"
+#include "platform/imaging/ImageDecoder.h"
 #include "platform/PhotoLibrary.h"
 #include "review/ReviewViewModel.h"
 

@@ -1,4 +1,4 @@
-#include "platform/RawDecoder.h"
+#include "platform/imaging/RawDecoder.h"
 
 #include <exception>
 #include <memory>
@@ -10,8 +10,8 @@
 
 #include <libraw/libraw.h>
 
-#include "platform/FileSignature.h"
-#include "platform/ImageDecoder.h"
+#include "platform/imaging/FileSignature.h"
+#include "platform/imaging/ImageDecoder.h"
 #include "platform/files/LocalPath.h"
 #include "platform/files/RegularFile.h"
 

@@ -1,4 +1,4 @@
-#include "platform/ExifDate.h"
+#include "platform/imaging/ExifDate.h"
 
 namespace lanternfold::imaging {
 

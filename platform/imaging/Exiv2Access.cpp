@@ -1,4 +1,4 @@
-#include "platform/Exiv2Access.h"
+#include "platform/imaging/Exiv2Access.h"
 
 #include <exiv2/exiv2.hpp>
 

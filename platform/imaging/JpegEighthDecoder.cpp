@@ -1,4 +1,4 @@
-#include "platform/JpegEighthDecoder.h"
+#include "platform/imaging/JpegEighthDecoder.h"
 
 #include <algorithm>
 #include <array>
@@ -11,7 +11,7 @@
 
 #include <jpeglib.h>
 
-#include "platform/JpegHuffmanTable.h"
+#include "platform/imaging/JpegHuffmanTable.h"
 #include "platform/threads/TaskGroup.h"
 
 namespace lanternfold::imaging::detail {

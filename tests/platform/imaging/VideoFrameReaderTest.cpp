@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/VideoFrameReader.h"
+#include "platform/imaging/VideoFrameReader.h"
 #include "tests/support/MediaFixtures.h"
 
 using lanternfold::imaging::VideoFrameReader;

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/ImageFilters.h"
+#include "platform/imaging/ImageFilters.h"
 
 namespace lanternfold {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/FileSignature.h"
+#include "platform/imaging/FileSignature.h"
 
 #include <cstring>
 

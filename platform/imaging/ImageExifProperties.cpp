@@ -1,5 +1,5 @@
-#include "platform/ImageExifProperties.h"
-#include "platform/Exiv2Access.h"
+#include "platform/imaging/ImageExifProperties.h"
+#include "platform/imaging/Exiv2Access.h"
 
 #include <exception>
 
@@ -8,7 +8,7 @@
 
 #include <exiv2/exiv2.hpp>
 
-#include "platform/ImageMetadata.h"
+#include "platform/imaging/ImageMetadata.h"
 #include "platform/files/LocalPath.h"
 
 namespace lanternfold::imaging {

@@ -1,4 +1,4 @@
-#include "platform/JpegHuffmanTable.h"
+#include "platform/imaging/JpegHuffmanTable.h"
 
 namespace lanternfold::imaging::detail {
 

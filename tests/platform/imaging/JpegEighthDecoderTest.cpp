@@ -11,8 +11,8 @@
 #include <jpeglib.h>
 #include <vips/vips8>
 
-#include "platform/ImageDecoder.h"
-#include "platform/JpegEighthDecoder.h"
+#include "platform/imaging/ImageDecoder.h"
+#include "platform/imaging/JpegEighthDecoder.h"
 #include "tests/support/DebianPhotos.h"
 #include "tests/support/MediaFixtures.h"
 

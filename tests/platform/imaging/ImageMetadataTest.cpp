@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/ImageMetadata.h"
+#include "platform/imaging/ImageMetadata.h"
 #include "tests/support/MediaFixtures.h"
 
 using lanternfold::imaging::ImageProperties;

@@ -1,4 +1,4 @@
-#include "platform/VipsFile.h"
+#include "platform/imaging/VipsFile.h"
 
 #include <algorithm>
 #include <exception>
@@ -8,8 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/FileSignature.h"
-#include "platform/ImageDecoder.h"
+#include "platform/imaging/FileSignature.h"
+#include "platform/imaging/ImageDecoder.h"
 #include "platform/files/RegularFile.h"
 
 namespace lanternfold::imaging::detail {

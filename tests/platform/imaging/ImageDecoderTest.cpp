@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 #include <vips/vips8>
 
-#include "platform/ImageDecoder.h"
+#include "platform/imaging/ImageDecoder.h"
 #include "tests/support/MediaFixtures.h"
 
 using lanternfold::imaging::thumbnailOfImageFile;

@@ -1,4 +1,4 @@
-#include "platform/JpegDecoder.h"
+#include "platform/imaging/JpegDecoder.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -10,7 +10,7 @@
 // After jpeglib.h, which it needs.
 #include <jerror.h>
 
-#include "platform/JpegEighthDecoder.h"
+#include "platform/imaging/JpegEighthDecoder.h"
 
 namespace lanternfold::imaging::detail {
 

@@ -1,4 +1,4 @@
-#include "platform/ImageFit.h"
+#include "platform/imaging/ImageFit.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "platform/VideoFrameReader.h"
+#include "platform/imaging/VideoFrameReader.h"
 
 #include <cmath>
 #include <cstring>

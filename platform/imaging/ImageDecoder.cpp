@@ -1,4 +1,4 @@
-#include "platform/ImageDecoder.h"
+#include "platform/imaging/ImageDecoder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,11 +10,11 @@
 
 #include <vips/vips8>
 
-#include "platform/ImageFilters.h"
-#include "platform/JpegDecoder.h"
-#include "platform/RawDecoder.h"
+#include "platform/imaging/ImageFilters.h"
+#include "platform/imaging/JpegDecoder.h"
+#include "platform/imaging/RawDecoder.h"
 #include "platform/threads/TaskGroup.h"
-#include "platform/VipsFile.h"
+#include "platform/imaging/VipsFile.h"
 
 namespace lanternfold::imaging {
 

@@ -1,4 +1,4 @@
-#include "platform/ImageFilters.h"
+#include "platform/imaging/ImageFilters.h"
 
 #include <algorithm>
 #include <cmath>

@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/ImageDecoder.h"
-#include "platform/ImageMetadata.h"
+#include "platform/imaging/ImageDecoder.h"
+#include "platform/imaging/ImageMetadata.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/VipsLoaderLog.h"
 

@@ -12,9 +12,9 @@
 #include <gtest/gtest.h>
 #include <vips/vips8>
 
-#include "platform/ImageDecoder.h"
-#include "platform/ImageFilters.h"
-#include "platform/JpegDecoder.h"
+#include "platform/imaging/ImageDecoder.h"
+#include "platform/imaging/ImageFilters.h"
+#include "platform/imaging/JpegDecoder.h"
 #include "tests/support/MediaFixtures.h"
 
 namespace lanternfold {

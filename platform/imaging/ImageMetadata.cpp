@@ -1,5 +1,5 @@
-#include "platform/ImageMetadata.h"
-#include "platform/Exiv2Access.h"
+#include "platform/imaging/ImageMetadata.h"
+#include "platform/imaging/Exiv2Access.h"
 
 #include <cstring>
 #include <exception>
@@ -8,10 +8,10 @@
 
 #include <exiv2/exiv2.hpp>
 
-#include "platform/ImageDecoder.h"
+#include "platform/imaging/ImageDecoder.h"
 #include "platform/files/LocalPath.h"
-#include "platform/RawDecoder.h"
-#include "platform/VipsFile.h"
+#include "platform/imaging/RawDecoder.h"
+#include "platform/imaging/VipsFile.h"
 
 namespace lanternfold::imaging {
 
