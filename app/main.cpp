@@ -6,7 +6,7 @@
 #include "engine/FaceAnalyzer.h"
 #include "platform/settings/AppSettings.h"
 #include "platform/imaging/ImageDecoder.h"
-#include "platform/PhotoLibrary.h"
+#include "platform/library/PhotoLibrary.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

@@ -9,7 +9,7 @@
 #include <QUrl>
 
 #include "platform/files/FileStamp.h"
-#include "platform/LibraryAsset.h"
+#include "platform/library/LibraryAsset.h"
 
 namespace lanternfold {
 

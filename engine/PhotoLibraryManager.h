@@ -14,7 +14,7 @@
 #include "engine/MediaSelection.h"
 #include "engine/PhotoItem.h"
 #include "platform/imaging/ImageDecoder.h"
-#include "platform/PhotoLibrary.h"
+#include "platform/library/PhotoLibrary.h"
 
 class QThreadPool;
 

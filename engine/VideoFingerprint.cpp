@@ -10,7 +10,7 @@
 
 #include "engine/SimilarityGrouper.h"
 #include "platform/files/LocalPath.h"
-#include "platform/PhotoLibrary.h"
+#include "platform/library/PhotoLibrary.h"
 #include "platform/files/SecurityScopedAccess.h"
 #include "platform/imaging/VideoFrameReader.h"
 

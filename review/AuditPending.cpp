@@ -12,7 +12,7 @@
 #include "platform/files/FileLock.h"
 #include "platform/files/FreedesktopTrash.h"
 #include "platform/files/LocalPath.h"
-#include "platform/PhotoLibrary.h"
+#include "platform/library/PhotoLibrary.h"
 #include "review/DeletionService.h"
 
 namespace lanternfold {

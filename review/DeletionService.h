@@ -12,7 +12,7 @@
 #include "engine/PhotoItem.h"
 #include "platform/files/FileIdentity.h"
 #include "platform/files/FileStamp.h"
-#include "platform/PhotoLibrary.h"
+#include "platform/library/PhotoLibrary.h"
 #include "review/DeleteError.h"
 #include "review/DeletionReceipt.h"
 #include "review/RemovalJournal.h"

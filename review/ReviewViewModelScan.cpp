@@ -5,7 +5,7 @@
 #include <QCoroFuture>
 
 #include "platform/settings/AppSettings.h"
-#include "platform/PhotoLibrary.h"
+#include "platform/library/PhotoLibrary.h"
 #include "platform/files/SecurityScopedAccess.h"
 #include "review/ReviewViewModel.h"
 #include "review/ScanRun.h"

@@ -16,7 +16,7 @@
 #include "platform/imaging/ImageExifProperties.h"
 #include "platform/imaging/ImageMetadata.h"
 #include "platform/files/LocalPath.h"
-#include "platform/PhotoLibrary.h"
+#include "platform/library/PhotoLibrary.h"
 #include "platform/files/SecurityScopedAccess.h"
 
 namespace lanternfold {

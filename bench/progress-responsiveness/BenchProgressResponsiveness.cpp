@@ -27,7 +27,7 @@
 #include "bench/common/BenchPhotoFolder.h"
 #include "platform/settings/AppSettings.h"
 #include "platform/imaging/ImageDecoder.h"
-#include "platform/PhotoLibrary.h"
+#include "platform/library/PhotoLibrary.h"
 #include "review/ReviewViewModel.h"
 #include "review_ui/PhotoThumbnail.h"
 

@@ -22,8 +22,8 @@
 #include "bench/common/BenchProcess.h"
 #include "engine/PhotoItem.h"
 #include "platform/settings/AppSettings.h"
-#include "platform/PhotoLibrary.h"
-#include "platform/SqliteDatabase.h"
+#include "platform/library/PhotoLibrary.h"
+#include "platform/library/SqliteDatabase.h"
 #include "review/DeletionService.h"
 #include "tests/support/MediaFixtures.h"
 

@@ -4,7 +4,7 @@
 #include <QSize>
 #include <QSizeF>
 
-#include "platform/PhotoLibrary.h"
+#include "platform/library/PhotoLibrary.h"
 
 namespace lanternfold::library {
 

@@ -12,7 +12,7 @@
 
 #include "platform/settings/AppSettings.h"
 #include "platform/look/Motion.h"
-#include "platform/PhotoLibrary.h"
+#include "platform/library/PhotoLibrary.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/CatalogDamage.h"
 

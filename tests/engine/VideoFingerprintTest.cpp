@@ -12,7 +12,7 @@
 
 #include "engine/SimilarityGrouper.h"
 #include "engine/VideoFingerprint.h"
-#include "platform/PhotoLibrary.h"
+#include "platform/library/PhotoLibrary.h"
 #include "platform/files/SecurityScopedAccess.h"
 #include "tests/support/MediaFixtures.h"
 

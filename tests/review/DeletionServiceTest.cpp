@@ -7,7 +7,7 @@
 
 #include "platform/settings/AppSettings.h"
 #include "platform/files/FreedesktopTrash.h"
-#include "platform/PhotoLibrary.h"
+#include "platform/library/PhotoLibrary.h"
 #include "review/DeletionService.h"
 #include "tests/review/DeletionTestSupport.h"
 #include "tests/review/ScanRecorder.h"

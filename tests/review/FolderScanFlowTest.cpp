@@ -388,7 +388,7 @@ TEST_F(FolderScanFlowTest, ControllerGoneMidScanLeavesNothingRunningAgainstIt) {
 }  // namespace
 
 #include "engine/PhotoLibraryManager.h"
-#include "platform/PhotoLibrary.h"
+#include "platform/library/PhotoLibrary.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/PhotoLibrary.h"
+#include "platform/library/PhotoLibrary.h"
 #include "platform/settings/SettingsStore.h"
 #include "tests/review/ProgramRun.h"
 #include "tests/support/MediaFixtures.h"

@@ -19,8 +19,8 @@
 
 #include "platform/settings/AppSettings.h"
 #include "platform/files/LocalPath.h"
-#include "platform/PhotoLibrary.h"
-#include "platform/SqliteDatabase.h"
+#include "platform/library/PhotoLibrary.h"
+#include "platform/library/SqliteDatabase.h"
 #include "review/DeletionService.h"
 #include "review/ReviewViewModel.h"
 #include "review/SummaryWording.h"

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/settings/AppSettings.h"
-#include "platform/PhotoLibrary.h"
+#include "platform/library/PhotoLibrary.h"
 #include "review/ReviewViewModel.h"
 #include "platform/files/ByteCountFormat.h"
 #include "review_ui/ConfirmDeleteSheet.h"

@@ -10,7 +10,7 @@
 
 #include "platform/settings/AppSettings.h"
 #include "platform/files/LocalPath.h"
-#include "platform/PhotoLibrary.h"
+#include "platform/library/PhotoLibrary.h"
 #include "review/AuditLogger.h"
 #include "review/ReviewViewModel.h"
 #include "review/SummaryWording.h"

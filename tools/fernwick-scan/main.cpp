@@ -31,7 +31,7 @@
 #include "engine/SimilarityGrouper.h"
 #include "platform/settings/AppSettings.h"
 #include "platform/imaging/ImageDecoder.h"
-#include "platform/PhotoLibrary.h"
+#include "platform/library/PhotoLibrary.h"
 #include "review/ReviewViewModel.h"
 
 using namespace lanternfold;

@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/PhotoLibrary.h"
-#include "tests/platform/LibraryTestFixture.h"
+#include "platform/library/PhotoLibrary.h"
+#include "tests/platform/library/LibraryTestFixture.h"
 #include "tests/support/CatalogDamage.h"
 #include "tests/support/MediaFixtures.h"
 

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/LibraryAccessStore.h"
-#include "tests/platform/LibraryTestFixture.h"
+#include "platform/library/LibraryAccessStore.h"
+#include "tests/platform/library/LibraryTestFixture.h"
 
 namespace lanternfold {
 // Found beside the type, so parametrised cases print the status's name.

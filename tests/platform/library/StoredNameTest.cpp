@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/PhotoLibraryCore.h"
+#include "platform/library/PhotoLibraryCore.h"
 
 namespace lanternfold::library {
 namespace {

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/CachingImageManager.h"
-#include "tests/platform/LibraryTestFixture.h"
+#include "platform/library/CachingImageManager.h"
+#include "tests/platform/library/LibraryTestFixture.h"
 
 namespace lanternfold::test {
 namespace {

@@ -14,8 +14,8 @@
 #include <QSet>
 #include <QString>
 
-#include "platform/PhotoLibrary.h"
-#include "platform/SqliteConnections.h"
+#include "platform/library/PhotoLibrary.h"
+#include "platform/library/SqliteConnections.h"
 
 class QThreadPool;
 

@@ -9,8 +9,8 @@
 #include "platform/threads/HandedOver.h"
 #include "platform/imaging/ImageDecoder.h"
 #include "platform/imaging/ImageFit.h"
-#include "platform/LibraryFiles.h"
-#include "platform/PhotoLibraryCore.h"
+#include "platform/library/LibraryFiles.h"
+#include "platform/library/PhotoLibraryCore.h"
 #include "platform/imaging/VideoFrameReader.h"
 
 namespace lanternfold {

@@ -1,4 +1,4 @@
-#include "platform/LibraryAccessStore.h"
+#include "platform/library/LibraryAccessStore.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 // Opening a photo library folder, the process-wide library and the folder layout.
-#include "platform/PhotoLibrary.h"
+#include "platform/library/PhotoLibrary.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -12,7 +12,7 @@
 #include <QStandardPaths>
 
 #include "platform/files/ErrnoText.h"
-#include "platform/PhotoLibraryCore.h"
+#include "platform/library/PhotoLibraryCore.h"
 
 namespace lanternfold {
 

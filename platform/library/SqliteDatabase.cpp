@@ -1,4 +1,4 @@
-#include "platform/SqliteDatabase.h"
+#include "platform/library/SqliteDatabase.h"
 
 #include <QFile>
 

@@ -8,7 +8,7 @@
 #include <QMutex>
 #include <QString>
 
-#include "platform/SqliteDatabase.h"
+#include "platform/library/SqliteDatabase.h"
 
 namespace lanternfold {
 

@@ -1,4 +1,4 @@
-#include "platform/SqliteConnections.h"
+#include "platform/library/SqliteConnections.h"
 
 #include <vector>
 

@@ -5,7 +5,7 @@
 #include <QSet>
 #include <QString>
 
-#include "platform/PhotoLibrary.h"
+#include "platform/library/PhotoLibrary.h"
 
 namespace lanternfold {
 

@@ -2,8 +2,8 @@
 #include <QMutex>
 #include <QMutexLocker>
 
-#include "platform/LibraryAccessStore.h"
-#include "platform/PhotoLibraryCore.h"
+#include "platform/library/LibraryAccessStore.h"
+#include "platform/library/PhotoLibraryCore.h"
 
 namespace lanternfold {
 

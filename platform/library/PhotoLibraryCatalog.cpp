@@ -4,7 +4,7 @@
 #include <QRegularExpression>
 #include <QUuid>
 
-#include "platform/PhotoLibraryCore.h"
+#include "platform/library/PhotoLibraryCore.h"
 
 namespace lanternfold::library {
 

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/platform/LibraryTestFixture.h"
+#include "tests/platform/library/LibraryTestFixture.h"
 
 namespace lanternfold::test {
 namespace {

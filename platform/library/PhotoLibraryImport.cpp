@@ -8,8 +8,8 @@
 #include "platform/imaging/ExifDate.h"
 #include "platform/imaging/ImageDecoder.h"
 #include "platform/imaging/ImageMetadata.h"
-#include "platform/LibraryFiles.h"
-#include "platform/PhotoLibraryCore.h"
+#include "platform/library/LibraryFiles.h"
+#include "platform/library/PhotoLibraryCore.h"
 #include "platform/imaging/VideoFrameReader.h"
 
 namespace lanternfold {

@@ -1,4 +1,4 @@
-#include "tests/platform/LibraryTestFixture.h"
+#include "tests/platform/library/LibraryTestFixture.h"
 
 #include <chrono>
 
@@ -6,7 +6,7 @@
 #include <QDateTime>
 #include <QThread>
 
-#include "platform/SqliteDatabase.h"
+#include "platform/library/SqliteDatabase.h"
 #include "tests/support/MediaFixtures.h"
 
 namespace lanternfold::test {

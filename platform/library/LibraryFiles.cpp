@@ -1,4 +1,4 @@
-#include "platform/LibraryFiles.h"
+#include "platform/library/LibraryFiles.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

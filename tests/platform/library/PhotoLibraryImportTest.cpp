@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/platform/LibraryTestFixture.h"
+#include "tests/platform/library/LibraryTestFixture.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/TimeZoneOverride.h"
 

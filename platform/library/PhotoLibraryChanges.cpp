@@ -3,7 +3,7 @@
 #include <QDateTime>
 #include <QFile>
 
-#include "platform/PhotoLibraryCore.h"
+#include "platform/library/PhotoLibraryCore.h"
 
 namespace lanternfold {
 

@@ -12,7 +12,7 @@
 #include <QStringList>
 
 #include "platform/imaging/ImageDecoder.h"
-#include "platform/LibraryAsset.h"
+#include "platform/library/LibraryAsset.h"
 
 namespace lanternfold {
 

@@ -1,4 +1,4 @@
-#include "platform/CachingImageManager.h"
+#include "platform/library/CachingImageManager.h"
 
 #include <QCache>
 #include <QHash>
@@ -8,7 +8,7 @@
 #include <QThreadPool>
 
 #include "platform/threads/HandedOver.h"
-#include "platform/PhotoLibraryCore.h"
+#include "platform/library/PhotoLibraryCore.h"
 
 namespace lanternfold {
 
