@@ -8,7 +8,7 @@
 #include <QFuture>
 #include <QPromise>
 
-#include "engine/SimilarityGrouper.h"
+#include "engine/grouping/SimilarityGrouper.h"
 #include "platform/files/LocalPath.h"
 #include "platform/library/PhotoLibrary.h"
 #include "platform/files/SecurityScopedAccess.h"

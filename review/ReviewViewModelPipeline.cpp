@@ -5,7 +5,7 @@
 #include <QtConcurrent>
 
 #include "engine/PhotoScorer.h"
-#include "engine/SimilarityGrouper.h"
+#include "engine/grouping/SimilarityGrouper.h"
 #include "engine/ThumbnailCache.h"
 #include "platform/settings/AppSettings.h"
 #include "platform/threads/HandedOver.h"

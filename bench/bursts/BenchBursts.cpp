@@ -22,7 +22,7 @@
 #include "bench/common/BenchProcess.h"
 #include "bench/verify/BenchStats.h"
 #include "engine/FaceAnalyzer.h"
-#include "engine/SimilarityGrouper.h"
+#include "engine/grouping/SimilarityGrouper.h"
 #include "platform/settings/AppSettings.h"
 #include "platform/imaging/ImageDecoder.h"
 #include "review/ReviewViewModel.h"

@@ -27,7 +27,7 @@
 #include "bench/verify/BenchStats.h"
 #include "engine/PhotoLibraryManager.h"
 #include "engine/PhotoScorer.h"
-#include "engine/SimilarityGrouper.h"
+#include "engine/grouping/SimilarityGrouper.h"
 #include "platform/settings/AppSettings.h"
 #include "platform/imaging/ImageDecoder.h"
 #include "review/ReviewViewModel.h"

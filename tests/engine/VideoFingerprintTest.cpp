@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/SimilarityGrouper.h"
+#include "engine/grouping/SimilarityGrouper.h"
 #include "engine/VideoFingerprint.h"
 #include "platform/library/PhotoLibrary.h"
 #include "platform/files/SecurityScopedAccess.h"

@@ -28,7 +28,7 @@
 #include "tools/fernwick-scan/RunSettings.h"
 #include "engine/FaceAnalyzer.h"
 #include "engine/PhotoLibraryManager.h"
-#include "engine/SimilarityGrouper.h"
+#include "engine/grouping/SimilarityGrouper.h"
 #include "platform/settings/AppSettings.h"
 #include "platform/imaging/ImageDecoder.h"
 #include "platform/library/PhotoLibrary.h"

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/ConfirmedGroups.h"
+#include "engine/grouping/ConfirmedGroups.h"
 
 namespace lanternfold {
 

@@ -1,8 +1,8 @@
-#include "engine/PairAnswers.h"
+#include "engine/grouping/PairAnswers.h"
 
 #include <algorithm>
 
-#include "engine/ConfirmationPool.h"
+#include "engine/grouping/ConfirmationPool.h"
 
 namespace lanternfold {
 

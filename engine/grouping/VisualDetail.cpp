@@ -1,4 +1,4 @@
-#include "engine/VisualDetail.h"
+#include "engine/grouping/VisualDetail.h"
 
 #include <algorithm>
 #include <cmath>

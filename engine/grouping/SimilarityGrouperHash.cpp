@@ -8,7 +8,7 @@
 #include <QColorSpace>
 
 #include "engine/PhotoLibraryManager.h"
-#include "engine/SimilarityGrouper.h"
+#include "engine/grouping/SimilarityGrouper.h"
 
 namespace lanternfold {
 

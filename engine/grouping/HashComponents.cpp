@@ -1,6 +1,6 @@
-#include "engine/HashComponents.h"
+#include "engine/grouping/HashComponents.h"
 
-#include "engine/DisjointSets.h"
+#include "engine/grouping/DisjointSets.h"
 
 #include <algorithm>
 #include <atomic>

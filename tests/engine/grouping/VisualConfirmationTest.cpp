@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/SimilarityGrouper.h"
+#include "engine/grouping/SimilarityGrouper.h"
 #include "tests/support/DebianPhotos.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/SceneFixtures.h"

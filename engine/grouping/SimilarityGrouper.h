@@ -9,7 +9,7 @@
 #include <QtGlobal>
 
 #include "engine/PhotoItem.h"
-#include "engine/VisualDetail.h"
+#include "engine/grouping/VisualDetail.h"
 
 namespace lanternfold {
 

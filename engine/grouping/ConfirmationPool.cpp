@@ -1,4 +1,4 @@
-#include "engine/ConfirmationPool.h"
+#include "engine/grouping/ConfirmationPool.h"
 
 #include <chrono>
 #include <thread>

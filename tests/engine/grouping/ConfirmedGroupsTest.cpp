@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/ConfirmedGroups.h"
+#include "engine/grouping/ConfirmedGroups.h"
 
 namespace lanternfold {
 namespace {

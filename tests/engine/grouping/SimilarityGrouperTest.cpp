@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/SimilarityGrouper.h"
+#include "engine/grouping/SimilarityGrouper.h"
 
 namespace lanternfold {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/ConfirmedGroups.h"
+#include "engine/grouping/ConfirmedGroups.h"
 
 #include <algorithm>
 #include <atomic>
@@ -12,9 +12,9 @@
 
 #include <QThread>
 
-#include "engine/ConfirmationPool.h"
-#include "engine/HashComponents.h"
-#include "engine/PairAnswers.h"
+#include "engine/grouping/ConfirmationPool.h"
+#include "engine/grouping/HashComponents.h"
+#include "engine/grouping/PairAnswers.h"
 
 namespace lanternfold {
 

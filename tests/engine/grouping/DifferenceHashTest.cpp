@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/SimilarityGrouper.h"
+#include "engine/grouping/SimilarityGrouper.h"
 #include "tests/support/MediaFixtures.h"
 
 namespace lanternfold {

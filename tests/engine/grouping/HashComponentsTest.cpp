@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/HashComponents.h"
+#include "engine/grouping/HashComponents.h"
 
 namespace lanternfold {
 namespace {

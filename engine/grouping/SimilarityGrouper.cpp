@@ -1,4 +1,4 @@
-#include "engine/SimilarityGrouper.h"
+#include "engine/grouping/SimilarityGrouper.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -9,8 +9,8 @@
 #include <QHash>
 #include <QThreadPool>
 
-#include "engine/ConfirmedGroups.h"
-#include "engine/HashComponents.h"
+#include "engine/grouping/ConfirmedGroups.h"
+#include "engine/grouping/HashComponents.h"
 #include "platform/threads/HandedOver.h"
 
 namespace lanternfold {
