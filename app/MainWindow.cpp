@@ -8,7 +8,7 @@
 #include "app/LibraryAccessPrompt.h"
 #include "app/SettingsView.h"
 #include "app/WindowFit.h"
-#include "engine/FaceAnalyzer.h"
+#include "engine/faces/FaceAnalyzer.h"
 #include "platform/settings/AppSettings.h"
 #include "review/AuditLogger.h"
 #include "review/ReviewViewModel.h"

@@ -3,7 +3,7 @@
 
 #include "app/AppStyle.h"
 #include "app/MainWindow.h"
-#include "engine/FaceAnalyzer.h"
+#include "engine/faces/FaceAnalyzer.h"
 #include "platform/settings/AppSettings.h"
 #include "platform/imaging/ImageDecoder.h"
 #include "platform/library/PhotoLibrary.h"

@@ -8,7 +8,7 @@
 
 #include <QtConcurrent/QtConcurrentRun>
 
-#include "engine/FaceAnalyzer.h"
+#include "engine/faces/FaceAnalyzer.h"
 #include "engine/PhotoLibraryManager.h"
 #include "platform/threads/HandedOver.h"
 #include "platform/imaging/ImageFilters.h"

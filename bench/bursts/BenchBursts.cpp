@@ -21,7 +21,7 @@
 #include "bench/common/BenchPhotoFolder.h"
 #include "bench/common/BenchProcess.h"
 #include "bench/verify/BenchStats.h"
-#include "engine/FaceAnalyzer.h"
+#include "engine/faces/FaceAnalyzer.h"
 #include "engine/grouping/SimilarityGrouper.h"
 #include "platform/settings/AppSettings.h"
 #include "platform/imaging/ImageDecoder.h"

@@ -26,7 +26,7 @@
 #include "bench/grouping/GroupingCorpus.h"
 #include "bench/verify/BenchStats.h"
 #include "engine/grouping/DisjointSets.h"
-#include "engine/FaceAnalyzer.h"
+#include "engine/faces/FaceAnalyzer.h"
 #include "engine/grouping/SimilarityGrouper.h"
 #include "platform/settings/AppSettings.h"
 #include "platform/imaging/ImageDecoder.h"

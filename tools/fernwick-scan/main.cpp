@@ -26,7 +26,7 @@
 
 #include "tools/fernwick-scan/DeletionRun.h"
 #include "tools/fernwick-scan/RunSettings.h"
-#include "engine/FaceAnalyzer.h"
+#include "engine/faces/FaceAnalyzer.h"
 #include "engine/PhotoLibraryManager.h"
 #include "engine/grouping/SimilarityGrouper.h"
 #include "platform/settings/AppSettings.h"

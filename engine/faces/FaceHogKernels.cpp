@@ -14,7 +14,7 @@
 #undef DLIB_HAVE_SSE41
 #endif
 
-#include "engine/FaceHogKernels.h"
+#include "engine/faces/FaceHogKernels.h"
 
 #include <dlib/image_processing/scan_fhog_pyramid.h>
 

@@ -1,5 +1,5 @@
 // dlib's detector and landmark model; the detector's HOG steps are in FaceHogKernels.
-#include "engine/FaceAnalyzer.h"
+#include "engine/faces/FaceAnalyzer.h"
 
 #include <algorithm>
 #include <exception>
@@ -15,8 +15,8 @@
 #include <dlib/image_processing/frontal_face_detector.h>
 #include <dlib/image_processing/shape_predictor.h>
 
-#include "engine/FaceCaptureQuality.h"
-#include "engine/FaceHogKernels.h"
+#include "engine/faces/FaceCaptureQuality.h"
+#include "engine/faces/FaceHogKernels.h"
 #include "platform/threads/HandedOver.h"
 #include "platform/threads/TaskGroup.h"
 

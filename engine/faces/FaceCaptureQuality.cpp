@@ -1,4 +1,4 @@
-#include "engine/FaceCaptureQuality.h"
+#include "engine/faces/FaceCaptureQuality.h"
 
 #include <algorithm>
 #include <cmath>

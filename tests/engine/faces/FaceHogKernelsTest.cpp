@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/FaceHogKernels.h"
+#include "engine/faces/FaceHogKernels.h"
 #include "tests/support/DebianPhotos.h"
 #include "tests/support/MediaFixtures.h"
 

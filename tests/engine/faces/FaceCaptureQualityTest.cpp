@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/FaceCaptureQuality.h"
+#include "engine/faces/FaceCaptureQuality.h"
 #include "tests/support/MediaFixtures.h"
 
 namespace lanternfold {

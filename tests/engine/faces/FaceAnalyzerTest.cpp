@@ -7,7 +7,7 @@
 #include <dlib/image_processing/frontal_face_detector.h>
 #include <gtest/gtest.h>
 
-#include "engine/FaceAnalyzer.h"
+#include "engine/faces/FaceAnalyzer.h"
 #include "engine/PhotoScorer.h"
 #include "tests/support/DebianPhotos.h"
 #include "tests/support/MediaFixtures.h"
