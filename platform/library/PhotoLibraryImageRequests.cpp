@@ -8,7 +8,7 @@
 
 #include "platform/threads/HandedOver.h"
 #include "platform/imaging/ImageDecoder.h"
-#include "platform/imaging/ImageFit.h"
+#include "platform/library/ImageFit.h"
 #include "platform/library/LibraryFiles.h"
 #include "platform/library/PhotoLibraryCore.h"
 #include "platform/imaging/VideoFrameReader.h"

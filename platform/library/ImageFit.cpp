@@ -1,4 +1,4 @@
-#include "platform/imaging/ImageFit.h"
+#include "platform/library/ImageFit.h"
 
 #include <algorithm>
 #include <cmath>
