@@ -1,4 +1,4 @@
-#include "engine/VideoFingerprint.h"
+#include "engine/grouping/VideoFingerprint.h"
 
 #include <atomic>
 #include <cmath>

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/grouping/SimilarityGrouper.h"
-#include "engine/VideoFingerprint.h"
+#include "engine/grouping/VideoFingerprint.h"
 #include "platform/library/PhotoLibrary.h"
 #include "platform/files/SecurityScopedAccess.h"
 #include "tests/support/MediaFixtures.h"
