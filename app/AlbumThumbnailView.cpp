@@ -8,7 +8,7 @@
 
 #include "app/FutureCallback.h"
 #include "app/ShellStyle.h"
-#include "platform/SymbolIcons.h"
+#include "platform/look/SymbolIcons.h"
 
 namespace lanternfold {
 

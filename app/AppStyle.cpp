@@ -10,8 +10,8 @@
 #include "app/ButtonKeys.h"
 #include "app/FocusRing.h"
 #include "app/ShellPopups.h"
-#include "platform/SymbolIcons.h"
-#include "platform/SystemPalette.h"
+#include "platform/look/SymbolIcons.h"
+#include "platform/look/SystemPalette.h"
 
 namespace lanternfold {
 

@@ -12,8 +12,8 @@
 #include "app/FutureCallback.h"
 #include "app/SettingsFormStyle.h"
 #include "app/ShareLinkButton.h"
-#include "platform/ByteCountFormat.h"
-#include "platform/SymbolIcons.h"
+#include "platform/files/ByteCountFormat.h"
+#include "platform/look/SymbolIcons.h"
 #include "review/AuditLogger.h"
 
 namespace lanternfold {

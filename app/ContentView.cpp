@@ -13,7 +13,7 @@
 #include "app/ScanProgressView.h"
 #include "app/SettingsView.h"
 #include "app/SplashView.h"
-#include "platform/Motion.h"
+#include "platform/look/Motion.h"
 #include "review/ReviewViewModel.h"
 #include "review_ui/ReviewView.h"
 

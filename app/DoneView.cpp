@@ -10,10 +10,10 @@
 #include <QVBoxLayout>
 
 #include "app/ShellStyle.h"
-#include "platform/AppSettings.h"
+#include "platform/settings/AppSettings.h"
 #include "review/ReviewViewModel.h"
 #include "review/SummaryWording.h"
-#include "platform/ByteCountFormat.h"
+#include "platform/files/ByteCountFormat.h"
 
 namespace lanternfold {
 

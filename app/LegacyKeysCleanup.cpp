@@ -12,7 +12,7 @@
 #include <QFile>
 #include <QtConcurrent>
 
-#include "platform/AppPaths.h"
+#include "platform/files/AppPaths.h"
 
 namespace lanternfold {
 

@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app/ShellStyle.h"
-#include "platform/PhotoLibrary.h"
+#include "platform/library/PhotoLibrary.h"
 
 namespace lanternfold {
 

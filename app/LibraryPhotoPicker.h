@@ -9,7 +9,7 @@
 #include <QPixmap>
 #include <QStringList>
 
-#include "platform/PhotoLibrary.h"
+#include "platform/library/PhotoLibrary.h"
 
 class QListWidget;
 class QListWidgetItem;

@@ -8,8 +8,8 @@
 #include "app/LibraryAccessPrompt.h"
 #include "app/SettingsView.h"
 #include "app/WindowFit.h"
-#include "engine/FaceAnalyzer.h"
-#include "platform/AppSettings.h"
+#include "engine/faces/FaceAnalyzer.h"
+#include "platform/settings/AppSettings.h"
 #include "review/AuditLogger.h"
 #include "review/ReviewViewModel.h"
 

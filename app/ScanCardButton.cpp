@@ -5,7 +5,7 @@
 #include <QVBoxLayout>
 
 #include "app/ShellStyle.h"
-#include "platform/SymbolIcons.h"
+#include "platform/look/SymbolIcons.h"
 
 namespace lanternfold {
 

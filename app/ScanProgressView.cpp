@@ -13,8 +13,8 @@
 #include <QVBoxLayout>
 
 #include "app/ShellStyle.h"
-#include "platform/FigureFont.h"
-#include "platform/Motion.h"
+#include "platform/look/FigureFont.h"
+#include "platform/look/Motion.h"
 #include "review/ReviewViewModel.h"
 
 namespace lanternfold {

@@ -5,9 +5,9 @@
 #include <QLabel>
 #include <QPainter>
 
-#include "platform/FigureFont.h"
-#include "platform/SymbolIcons.h"
-#include "platform/SystemPalette.h"
+#include "platform/look/FigureFont.h"
+#include "platform/look/SymbolIcons.h"
+#include "platform/look/SystemPalette.h"
 
 namespace lanternfold::SettingsFormStyle {
 

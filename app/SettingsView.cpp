@@ -21,8 +21,8 @@
 #include "app/ProtectedAlbumsPicker.h"
 #include "app/SettingsFormStyle.h"
 #include "app/WheelNeedsFocus.h"
-#include "platform/AppSettings.h"
-#include "platform/SymbolIcons.h"
+#include "platform/settings/AppSettings.h"
+#include "platform/look/SymbolIcons.h"
 
 namespace lanternfold {
 

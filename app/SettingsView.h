@@ -8,7 +8,7 @@
 
 #include "app/Sensitivity.h"
 #include "engine/PhotoLibraryManager.h"
-#include "platform/SettingsStore.h"
+#include "platform/settings/SettingsStore.h"
 
 class QCheckBox;
 class QComboBox;

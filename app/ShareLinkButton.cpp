@@ -12,7 +12,7 @@
 #include <QStandardPaths>
 #include <QUrl>
 
-#include "platform/SymbolIcons.h"
+#include "platform/look/SymbolIcons.h"
 
 namespace lanternfold {
 

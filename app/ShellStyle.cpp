@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QRegularExpression>
 
-#include "platform/SymbolIcons.h"
+#include "platform/look/SymbolIcons.h"
 
 namespace lanternfold::ShellStyle {
 

@@ -3,7 +3,7 @@
 #include <QColor>
 #include <QString>
 
-#include "platform/SystemPalette.h"
+#include "platform/look/SystemPalette.h"
 
 class QAbstractButton;
 class QLabel;

@@ -19,7 +19,7 @@
 #include "app/ScanCardButton.h"
 #include "app/SettingsView.h"
 #include "app/ShellStyle.h"
-#include "platform/AppSettings.h"
+#include "platform/settings/AppSettings.h"
 #include "review/ReviewViewModel.h"
 
 

@@ -3,10 +3,10 @@
 
 #include "app/AppStyle.h"
 #include "app/MainWindow.h"
-#include "engine/FaceAnalyzer.h"
-#include "platform/AppSettings.h"
-#include "platform/ImageDecoder.h"
-#include "platform/PhotoLibrary.h"
+#include "engine/faces/FaceAnalyzer.h"
+#include "platform/settings/AppSettings.h"
+#include "platform/imaging/ImageDecoder.h"
+#include "platform/library/PhotoLibrary.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

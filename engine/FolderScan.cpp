@@ -12,8 +12,8 @@
 #include <QFileInfo>
 
 #include "engine/PhotoLibraryManager.h"
-#include "platform/LocalPath.h"
-#include "platform/SecurityScopedAccess.h"
+#include "platform/files/LocalPath.h"
+#include "platform/files/SecurityScopedAccess.h"
 
 namespace lanternfold {
 

@@ -4,7 +4,7 @@
 #include <QSet>
 #include <QString>
 
-#include "platform/LibraryAsset.h"
+#include "platform/library/LibraryAsset.h"
 
 namespace lanternfold {
 

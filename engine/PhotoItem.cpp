@@ -6,9 +6,9 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "platform/ExifDate.h"
-#include "platform/ImageMetadata.h"
-#include "platform/LocalPath.h"
+#include "platform/imaging/ExifDate.h"
+#include "platform/imaging/ImageMetadata.h"
+#include "platform/files/LocalPath.h"
 
 namespace lanternfold {
 

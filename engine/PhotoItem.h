@@ -8,8 +8,8 @@
 #include <QString>
 #include <QUrl>
 
-#include "platform/FileStamp.h"
-#include "platform/LibraryAsset.h"
+#include "platform/files/FileStamp.h"
+#include "platform/library/LibraryAsset.h"
 
 namespace lanternfold {
 

@@ -9,11 +9,11 @@
 #include <QThreadPool>
 #include <QtConcurrent>
 
-#include "platform/HandedOver.h"
-#include "platform/ImageDecoder.h"
-#include "platform/LocalPath.h"
-#include "platform/SecurityScopedAccess.h"
-#include "platform/VideoFrameReader.h"
+#include "platform/threads/HandedOver.h"
+#include "platform/imaging/ImageDecoder.h"
+#include "platform/files/LocalPath.h"
+#include "platform/files/SecurityScopedAccess.h"
+#include "platform/imaging/VideoFrameReader.h"
 
 namespace lanternfold {
 

@@ -13,8 +13,8 @@
 
 #include "engine/MediaSelection.h"
 #include "engine/PhotoItem.h"
-#include "platform/ImageDecoder.h"
-#include "platform/PhotoLibrary.h"
+#include "platform/imaging/ImageDecoder.h"
+#include "platform/library/PhotoLibrary.h"
 
 class QThreadPool;
 

@@ -8,11 +8,11 @@
 
 #include <QtConcurrent/QtConcurrentRun>
 
-#include "engine/FaceAnalyzer.h"
+#include "engine/faces/FaceAnalyzer.h"
 #include "engine/PhotoLibraryManager.h"
-#include "platform/HandedOver.h"
-#include "platform/ImageFilters.h"
-#include "platform/TaskGroup.h"
+#include "platform/threads/HandedOver.h"
+#include "platform/imaging/ImageFilters.h"
+#include "platform/threads/TaskGroup.h"
 
 namespace lanternfold {
 

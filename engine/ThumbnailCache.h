@@ -8,7 +8,7 @@
 #include <QStringList>
 
 #include "engine/PhotoItem.h"
-#include "platform/CachingImageManager.h"
+#include "platform/library/CachingImageManager.h"
 
 namespace lanternfold {
 

@@ -10,8 +10,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
-#include "platform/ErrnoText.h"
-#include "platform/PrivateFile.h"
+#include "platform/files/ErrnoText.h"
+#include "platform/files/PrivateFile.h"
 
 namespace lanternfold {
 

@@ -16,11 +16,11 @@
 #include <QThreadPool>
 #include <QTimeZone>
 
-#include "platform/AppPaths.h"
-#include "platform/ErrnoText.h"
-#include "platform/FileLock.h"
-#include "platform/HandedOver.h"
-#include "platform/PrivateFile.h"
+#include "platform/files/AppPaths.h"
+#include "platform/files/ErrnoText.h"
+#include "platform/files/FileLock.h"
+#include "platform/threads/HandedOver.h"
+#include "platform/files/PrivateFile.h"
 #include "review/AuditLogFile.h"
 #include "review/AuditPending.h"
 

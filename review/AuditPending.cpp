@@ -9,10 +9,10 @@
 #include <QSet>
 #include <QUrl>
 
-#include "platform/FileLock.h"
-#include "platform/FreedesktopTrash.h"
-#include "platform/LocalPath.h"
-#include "platform/PhotoLibrary.h"
+#include "platform/files/FileLock.h"
+#include "platform/files/FreedesktopTrash.h"
+#include "platform/files/LocalPath.h"
+#include "platform/library/PhotoLibrary.h"
 #include "review/DeletionService.h"
 
 namespace lanternfold {

@@ -3,7 +3,7 @@
 #include <QPromise>
 
 #include "engine/PhotoScorer.h"
-#include "platform/HandedOver.h"
+#include "platform/threads/HandedOver.h"
 
 namespace lanternfold {
 

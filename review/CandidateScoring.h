@@ -11,7 +11,7 @@
 
 #include "engine/PhotoItem.h"
 #include "engine/PhotoQuality.h"
-#include "platform/HandedOver.h"
+#include "platform/threads/HandedOver.h"
 
 namespace lanternfold {
 

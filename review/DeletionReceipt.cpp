@@ -1,5 +1,5 @@
 #include "review/DeletionReceipt.h"
-#include "platform/LocalPath.h"
+#include "platform/files/LocalPath.h"
 
 namespace lanternfold {
 

@@ -11,11 +11,11 @@
 #include <QThreadPool>
 #include <QtConcurrent>
 
-#include "platform/AppSettings.h"
-#include "platform/FreedesktopTrash.h"
-#include "platform/HandedOver.h"
-#include "platform/LocalPath.h"
-#include "platform/SecurityScopedAccess.h"
+#include "platform/settings/AppSettings.h"
+#include "platform/files/FreedesktopTrash.h"
+#include "platform/threads/HandedOver.h"
+#include "platform/files/LocalPath.h"
+#include "platform/files/SecurityScopedAccess.h"
 #include "review/RemovalProtection.h"
 #include "review/RemovalSettings.h"
 

@@ -10,9 +10,9 @@
 #include <QUrl>
 
 #include "engine/PhotoItem.h"
-#include "platform/FileIdentity.h"
-#include "platform/FileStamp.h"
-#include "platform/PhotoLibrary.h"
+#include "platform/files/FileIdentity.h"
+#include "platform/files/FileStamp.h"
+#include "platform/library/PhotoLibrary.h"
 #include "review/DeleteError.h"
 #include "review/DeletionReceipt.h"
 #include "review/RemovalJournal.h"

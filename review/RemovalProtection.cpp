@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "platform/PhotoLibrary.h"
+#include "platform/library/PhotoLibrary.h"
 
 namespace lanternfold {
 

@@ -2,8 +2,8 @@
 
 #include <QSet>
 
-#include "platform/AppSettings.h"
-#include "platform/SettingsStore.h"
+#include "platform/settings/AppSettings.h"
+#include "platform/settings/SettingsStore.h"
 
 namespace lanternfold {
 

@@ -1,7 +1,7 @@
 #include "review/ReviewViewModel.h"
 
 #include "engine/ThumbnailCache.h"
-#include "platform/SecurityScopedAccess.h"
+#include "platform/files/SecurityScopedAccess.h"
 #include "review/ScanRun.h"
 
 namespace lanternfold {

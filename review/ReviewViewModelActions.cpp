@@ -1,7 +1,7 @@
 // The review actions: keep marks, side-by-side verdicts, order, selection and set-aside.
 #include <algorithm>
 
-#include "platform/AppSettings.h"
+#include "platform/settings/AppSettings.h"
 #include "review/ReviewViewModel.h"
 
 namespace lanternfold {

@@ -6,7 +6,7 @@
 
 #include <QPointer>
 
-#include "platform/AppSettings.h"
+#include "platform/settings/AppSettings.h"
 #include "review/AuditJournal.h"
 #include "review/AuditLogger.h"
 #include "review/DeletionService.h"

@@ -5,10 +5,10 @@
 #include <QtConcurrent>
 
 #include "engine/PhotoScorer.h"
-#include "engine/SimilarityGrouper.h"
+#include "engine/grouping/SimilarityGrouper.h"
 #include "engine/ThumbnailCache.h"
-#include "platform/AppSettings.h"
-#include "platform/HandedOver.h"
+#include "platform/settings/AppSettings.h"
+#include "platform/threads/HandedOver.h"
 #include "review/CandidateScoring.h"
 #include "review/KeeperChoice.h"
 #include "review/ReviewViewModel.h"

@@ -1,7 +1,7 @@
 // Progress reports of a running scan and the time-left estimate.
 #include <algorithm>
 
-#include "platform/HandedOver.h"
+#include "platform/threads/HandedOver.h"
 #include "review/ReviewViewModel.h"
 #include "review/ScanRun.h"
 

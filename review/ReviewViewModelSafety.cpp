@@ -1,5 +1,5 @@
 // The one rule that can stop a removal before it starts: settings that cannot be read.
-#include "platform/AppSettings.h"
+#include "platform/settings/AppSettings.h"
 #include "review/ReviewViewModel.h"
 
 namespace lanternfold {

@@ -4,9 +4,9 @@
 
 #include <QCoroFuture>
 
-#include "platform/AppSettings.h"
-#include "platform/PhotoLibrary.h"
-#include "platform/SecurityScopedAccess.h"
+#include "platform/settings/AppSettings.h"
+#include "platform/library/PhotoLibrary.h"
+#include "platform/files/SecurityScopedAccess.h"
 #include "review/ReviewViewModel.h"
 #include "review/ScanRun.h"
 

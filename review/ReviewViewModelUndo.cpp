@@ -5,8 +5,8 @@
 #include <QThreadPool>
 #include <QtConcurrent>
 
-#include "platform/HandedOver.h"
-#include "platform/LocalPath.h"
+#include "platform/threads/HandedOver.h"
+#include "platform/files/LocalPath.h"
 #include "review/AuditLogger.h"
 #include "review/DeletionService.h"
 #include "review/ReviewViewModel.h"

@@ -4,7 +4,7 @@
 
 #include <QHash>
 
-#include "engine/SimilarityGrouper.h"
+#include "engine/grouping/SimilarityGrouper.h"
 
 namespace lanternfold {
 

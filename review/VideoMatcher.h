@@ -5,7 +5,7 @@
 #include <QList>
 
 #include "engine/PhotoItem.h"
-#include "engine/VideoFingerprint.h"
+#include "engine/grouping/VideoFingerprint.h"
 
 namespace lanternfold {
 

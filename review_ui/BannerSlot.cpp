@@ -6,7 +6,7 @@
 #include <QHBoxLayout>
 #include <QVariantAnimation>
 
-#include "platform/Motion.h"
+#include "platform/look/Motion.h"
 
 namespace lanternfold {
 

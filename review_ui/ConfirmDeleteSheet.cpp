@@ -9,9 +9,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "platform/AppSettings.h"
+#include "platform/settings/AppSettings.h"
 #include "review/ReviewViewModel.h"
-#include "platform/ByteCountFormat.h"
+#include "platform/files/ByteCountFormat.h"
 #include "review_ui/ReviewStyle.h"
 #include "review_ui/SheetStyle.h"
 

@@ -10,8 +10,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include "platform/AppSettings.h"
-#include "platform/SymbolIcons.h"
+#include "platform/settings/AppSettings.h"
+#include "platform/look/SymbolIcons.h"
 #include "review/ReviewViewModel.h"
 #include "review_ui/DeleteGate.h"
 #include "review_ui/PhotoCard.h"

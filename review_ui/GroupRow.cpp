@@ -5,7 +5,7 @@
 #include <QLocale>
 #include <QVBoxLayout>
 
-#include "platform/SymbolIcons.h"
+#include "platform/look/SymbolIcons.h"
 #include "review_ui/PhotoThumbnail.h"
 #include "review_ui/ReviewStyle.h"
 

@@ -12,8 +12,8 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
-#include "platform/Motion.h"
-#include "platform/SymbolIcons.h"
+#include "platform/look/Motion.h"
+#include "platform/look/SymbolIcons.h"
 #include "review_ui/PhotoThumbnail.h"
 #include "review_ui/ReviewStyle.h"
 

@@ -12,7 +12,7 @@
 
 #include "engine/PhotoLibraryManager.h"
 #include "engine/ThumbnailCache.h"
-#include "platform/Motion.h"
+#include "platform/look/Motion.h"
 
 namespace lanternfold {
 

@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "platform/SymbolIcons.h"
+#include "platform/look/SymbolIcons.h"
 #include "review/ReviewViewModel.h"
 #include "review/SummaryWording.h"
 #include "review_ui/BannerSlot.h"

@@ -2,7 +2,7 @@
 
 #include <QKeyEvent>
 
-#include "platform/AppSettings.h"
+#include "platform/settings/AppSettings.h"
 #include "review/ReviewViewModel.h"
 
 namespace lanternfold {

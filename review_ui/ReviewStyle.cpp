@@ -7,8 +7,8 @@
 #include <QToolTip>
 #include <QWidget>
 
-#include "platform/SymbolIcons.h"
-#include "platform/SystemPalette.h"
+#include "platform/look/SymbolIcons.h"
+#include "platform/look/SystemPalette.h"
 
 namespace lanternfold::reviewstyle {
 

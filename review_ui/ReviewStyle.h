@@ -4,7 +4,7 @@
 #include <QFont>
 #include <QString>
 
-#include "platform/SystemPalette.h"
+#include "platform/look/SystemPalette.h"
 
 class QLabel;
 class QWidget;

@@ -15,7 +15,7 @@
 #include <QVBoxLayout>
 
 #include "engine/ThumbnailCache.h"
-#include "platform/SymbolIcons.h"
+#include "platform/look/SymbolIcons.h"
 #include "review/ReviewViewModel.h"
 #include "review_ui/EmptyReviewView.h"
 #include "review_ui/GroupDetailView.h"

@@ -1,6 +1,6 @@
 #include "review_ui/ScanSettingsSnapshot.h"
 
-#include "platform/AppSettings.h"
+#include "platform/settings/AppSettings.h"
 
 namespace lanternfold {
 

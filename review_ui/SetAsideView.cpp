@@ -8,8 +8,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "platform/AppSettings.h"
-#include "platform/SymbolIcons.h"
+#include "platform/settings/AppSettings.h"
+#include "platform/look/SymbolIcons.h"
 #include "review/ReviewViewModel.h"
 #include "review_ui/DeleteGate.h"
 #include "review_ui/ReviewStyle.h"

@@ -7,7 +7,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "platform/FigureFont.h"
+#include "platform/look/FigureFont.h"
 #include "review_ui/ReviewStyle.h"
 #include "review_ui/SheetStyle.h"
 

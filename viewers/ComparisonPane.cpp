@@ -11,7 +11,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "platform/SystemPalette.h"
+#include "platform/look/SystemPalette.h"
 #include "viewers/ComparisonStyle.h"
 #include "viewers/PhotoPaneSync.h"
 #include "viewers/SyncedPhotoView.h"

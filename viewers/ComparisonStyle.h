@@ -4,8 +4,8 @@
 #include <QFont>
 #include <QString>
 
-#include "platform/FigureFont.h"
-#include "platform/SymbolIcons.h"
+#include "platform/look/FigureFont.h"
+#include "platform/look/SymbolIcons.h"
 
 // Text styles and symbol buttons of the side-by-side comparison, drawn white on black.
 namespace lanternfold::comparison {

@@ -7,7 +7,7 @@
 #include <QPainterPath>
 #include <QVariantAnimation>
 
-#include "platform/Motion.h"
+#include "platform/look/Motion.h"
 #include "review/ReviewViewModel.h"
 #include "viewers/FaceToFaceView.h"
 

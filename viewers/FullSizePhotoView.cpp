@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
-#include "platform/Motion.h"
+#include "platform/look/Motion.h"
 #include "viewers/LightboxImageCache.h"
 
 namespace lanternfold {

@@ -11,7 +11,7 @@
 #include <QCoroFuture>
 
 #include "engine/PhotoLibraryManager.h"
-#include "platform/PhotoLibrary.h"
+#include "platform/library/PhotoLibrary.h"
 
 namespace lanternfold {
 

@@ -18,9 +18,9 @@
 
 #include <QCoroFuture>
 
-#include "platform/ByteCountFormat.h"
-#include "platform/FigureFont.h"
-#include "platform/SymbolIcons.h"
+#include "platform/files/ByteCountFormat.h"
+#include "platform/look/FigureFont.h"
+#include "platform/look/SymbolIcons.h"
 #include "viewers/InfoValueLabel.h"
 #include "viewers/PhotoMetadataLoader.h"
 #include "viewers/ViewerSymbols.h"

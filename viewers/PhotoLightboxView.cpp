@@ -10,10 +10,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "platform/FigureFont.h"
-#include "platform/Motion.h"
-#include "platform/SymbolIcons.h"
-#include "platform/SystemPalette.h"
+#include "platform/look/FigureFont.h"
+#include "platform/look/Motion.h"
+#include "platform/look/SymbolIcons.h"
+#include "platform/look/SystemPalette.h"
 #include "viewers/FullSizePhotoView.h"
 #include "viewers/LightboxImageCache.h"
 #include "viewers/PageDots.h"

@@ -13,11 +13,11 @@
 #include <QtConcurrent>
 
 #include "engine/PhotoItem.h"
-#include "platform/ImageExifProperties.h"
-#include "platform/ImageMetadata.h"
-#include "platform/LocalPath.h"
-#include "platform/PhotoLibrary.h"
-#include "platform/SecurityScopedAccess.h"
+#include "platform/imaging/ImageExifProperties.h"
+#include "platform/imaging/ImageMetadata.h"
+#include "platform/files/LocalPath.h"
+#include "platform/library/PhotoLibrary.h"
+#include "platform/files/SecurityScopedAccess.h"
 
 namespace lanternfold {
 

@@ -5,7 +5,7 @@
 #include <QEasingCurve>
 #include <QVariantAnimation>
 
-#include "platform/Motion.h"
+#include "platform/look/Motion.h"
 
 namespace lanternfold {
 

@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QTimer>
 
-#include "platform/Motion.h"
+#include "platform/look/Motion.h"
 #include "viewers/LightboxImageCache.h"
 #include "viewers/PhotoPaneSync.h"
 

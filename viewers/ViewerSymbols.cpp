@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QToolButton>
 
-#include "platform/SymbolIcons.h"
+#include "platform/look/SymbolIcons.h"
 
 namespace lanternfold {
 

@@ -27,9 +27,9 @@
 #include "bench/verify/BenchStats.h"
 #include "engine/PhotoLibraryManager.h"
 #include "engine/PhotoScorer.h"
-#include "engine/SimilarityGrouper.h"
-#include "platform/AppSettings.h"
-#include "platform/ImageDecoder.h"
+#include "engine/grouping/SimilarityGrouper.h"
+#include "platform/settings/AppSettings.h"
+#include "platform/imaging/ImageDecoder.h"
 #include "review/ReviewViewModel.h"
 
 using namespace lanternfold;

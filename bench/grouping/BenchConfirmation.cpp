@@ -15,8 +15,8 @@
 
 #include "bench/common/BenchArguments.h"
 #include "bench/common/BenchProcess.h"
-#include "engine/SimilarityGrouper.h"
-#include "platform/ImageDecoder.h"
+#include "engine/grouping/SimilarityGrouper.h"
+#include "platform/imaging/ImageDecoder.h"
 #include "tests/support/DebianPhotos.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/SceneFixtures.h"

@@ -25,11 +25,11 @@
 #include "bench/common/BenchProcess.h"
 #include "bench/grouping/GroupingCorpus.h"
 #include "bench/verify/BenchStats.h"
-#include "engine/DisjointSets.h"
-#include "engine/FaceAnalyzer.h"
-#include "engine/SimilarityGrouper.h"
-#include "platform/AppSettings.h"
-#include "platform/ImageDecoder.h"
+#include "engine/grouping/DisjointSets.h"
+#include "engine/faces/FaceAnalyzer.h"
+#include "engine/grouping/SimilarityGrouper.h"
+#include "platform/settings/AppSettings.h"
+#include "platform/imaging/ImageDecoder.h"
 #include "review/ReviewViewModel.h"
 
 using namespace lanternfold;

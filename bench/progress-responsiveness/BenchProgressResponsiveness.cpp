@@ -25,9 +25,9 @@
 #include "bench/common/BenchArguments.h"
 #include "bench/common/BenchProcess.h"
 #include "bench/common/BenchPhotoFolder.h"
-#include "platform/AppSettings.h"
-#include "platform/ImageDecoder.h"
-#include "platform/PhotoLibrary.h"
+#include "platform/settings/AppSettings.h"
+#include "platform/imaging/ImageDecoder.h"
+#include "platform/library/PhotoLibrary.h"
 #include "review/ReviewViewModel.h"
 #include "review_ui/PhotoThumbnail.h"
 

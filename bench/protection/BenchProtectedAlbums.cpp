@@ -21,9 +21,9 @@
 #include "bench/common/BenchArguments.h"
 #include "bench/common/BenchProcess.h"
 #include "engine/PhotoItem.h"
-#include "platform/AppSettings.h"
-#include "platform/PhotoLibrary.h"
-#include "platform/SqliteDatabase.h"
+#include "platform/settings/AppSettings.h"
+#include "platform/library/PhotoLibrary.h"
+#include "platform/library/SqliteDatabase.h"
 #include "review/DeletionService.h"
 #include "tests/support/MediaFixtures.h"
 

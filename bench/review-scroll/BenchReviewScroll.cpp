@@ -11,7 +11,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include "platform/Motion.h"
+#include "platform/look/Motion.h"
 #include "review/ReviewViewModel.h"
 #include "review_ui/GroupListView.h"
 #include "review_ui/GroupRow.h"

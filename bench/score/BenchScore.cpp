@@ -24,7 +24,7 @@
 #include "bench/common/BenchArguments.h"
 #include "bench/common/BenchProcess.h"
 #include "bench/score/ScoreComparison.h"
-#include "engine/FaceAnalyzer.h"
+#include "engine/faces/FaceAnalyzer.h"
 #include "engine/PhotoLibraryManager.h"
 #include "engine/PhotoScorer.h"
 #include "tests/support/MediaFixtures.h"

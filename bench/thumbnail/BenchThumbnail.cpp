@@ -19,7 +19,7 @@
 #include "bench/common/BenchArguments.h"
 #include "bench/common/BenchJpegFiles.h"
 #include "bench/common/DjpegRun.h"
-#include "platform/ImageDecoder.h"
+#include "platform/imaging/ImageDecoder.h"
 
 namespace {
 

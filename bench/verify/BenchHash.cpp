@@ -17,7 +17,7 @@
 #include <QUrl>
 
 #include "bench/verify/BenchStats.h"
-#include "engine/SimilarityGrouper.h"
+#include "engine/grouping/SimilarityGrouper.h"
 #include "tests/support/MediaFixtures.h"
 
 using namespace lanternfold;

@@ -13,8 +13,8 @@
 #include <QUrl>
 
 #include "bench/verify/BenchStats.h"
-#include "engine/HashComponents.h"
-#include "engine/SimilarityGrouper.h"
+#include "engine/grouping/HashComponents.h"
+#include "engine/grouping/SimilarityGrouper.h"
 
 using namespace lanternfold;
 

@@ -11,7 +11,7 @@
 #include "app/MainWindow.h"
 #include "app/ScanProgressView.h"
 #include "app/SplashView.h"
-#include "platform/Motion.h"
+#include "platform/look/Motion.h"
 #include "review/ReviewViewModel.h"
 #include "tests/app/ShellTestSupport.h"
 

@@ -12,7 +12,7 @@
 
 #include "app/SettingsFormStyle.h"
 #include "app/ShellStyle.h"
-#include "platform/SystemPalette.h"
+#include "platform/look/SystemPalette.h"
 #include "review/PhotoGroup.h"
 #include "review_ui/GroupRow.h"
 #include "review_ui/ReviewStyle.h"

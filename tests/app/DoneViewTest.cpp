@@ -9,7 +9,7 @@
 
 #include "app/ContentView.h"
 #include "app/DoneView.h"
-#include "platform/AppSettings.h"
+#include "platform/settings/AppSettings.h"
 #include "review/ReviewViewModel.h"
 #include "review/SummaryWording.h"
 #include "tests/app/ShellTestSupport.h"

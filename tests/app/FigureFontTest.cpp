@@ -12,7 +12,7 @@
 
 #include "app/ScanProgressView.h"
 #include "app/SettingsFormStyle.h"
-#include "platform/FigureFont.h"
+#include "platform/look/FigureFont.h"
 #include "review/ReviewViewModel.h"
 #include "review_ui/ReviewKeyMap.h"
 #include "review_ui/ShortcutLegend.h"

@@ -16,7 +16,7 @@
 
 #include "app/AppStyle.h"
 #include "app/FocusRing.h"
-#include "platform/SystemPalette.h"
+#include "platform/look/SystemPalette.h"
 
 namespace lanternfold {
 namespace {

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "app/LegacyKeysCleanup.h"
-#include "platform/AppPaths.h"
+#include "platform/files/AppPaths.h"
 
 using namespace lanternfold;
 

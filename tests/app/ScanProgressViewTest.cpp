@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "app/ScanProgressView.h"
-#include "platform/Motion.h"
+#include "platform/look/Motion.h"
 #include "review/ReviewViewModel.h"
 #include "tests/app/ShellTestSupport.h"
 

@@ -25,7 +25,7 @@
 #include "app/LibraryAccessWindow.h"
 #include "app/SettingsView.h"
 #include "app/SplashView.h"
-#include "platform/AppSettings.h"
+#include "platform/settings/AppSettings.h"
 #include "review/ReviewViewModel.h"
 #include "review_ui/ReviewView.h"
 #include "tests/app/ShellTestSupport.h"

@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/AppSettings.h"
-#include "platform/Motion.h"
-#include "platform/PhotoLibrary.h"
+#include "platform/settings/AppSettings.h"
+#include "platform/look/Motion.h"
+#include "platform/library/PhotoLibrary.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/CatalogDamage.h"
 

@@ -9,7 +9,7 @@
 #include "app/GroupingSection.h"
 #include "app/SettingsView.h"
 #include "app/ThresholdSlider.h"
-#include "engine/SimilarityGrouper.h"
+#include "engine/grouping/SimilarityGrouper.h"
 #include "review/ReviewViewModel.h"
 #include "review_ui/ReviewView.h"
 #include "tests/app/SettingsTestSupport.h"

@@ -12,7 +12,7 @@
 #include "app/ErrorView.h"
 #include "app/ScanProgressView.h"
 #include "app/SplashView.h"
-#include "platform/AppSettings.h"
+#include "platform/settings/AppSettings.h"
 #include "review/ReviewViewModel.h"
 #include "tests/app/ShellTestSupport.h"
 

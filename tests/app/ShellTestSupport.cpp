@@ -11,8 +11,8 @@
 
 #include "app/ContentView.h"
 #include "app/LibraryAccessPrompt.h"
-#include "platform/AppSettings.h"
-#include "platform/Motion.h"
+#include "platform/settings/AppSettings.h"
+#include "platform/look/Motion.h"
 #include "review/AuditLogger.h"
 #include "review/ReviewViewModel.h"
 #include "tests/support/ChildTest.h"

@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/PhotoLibrary.h"
+#include "platform/library/PhotoLibrary.h"
 #include "tests/support/Screenshots.h"
 
 namespace lanternfold {

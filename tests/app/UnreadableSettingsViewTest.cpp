@@ -12,7 +12,7 @@
 
 #include "app/MainWindow.h"
 #include "app/SettingsView.h"
-#include "platform/AppSettings.h"
+#include "platform/settings/AppSettings.h"
 #include "tests/app/SettingsTestSupport.h"
 #include "tests/app/ShellTestSupport.h"
 

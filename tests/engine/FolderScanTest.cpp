@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/PhotoLibraryManager.h"
-#include "platform/SecurityScopedAccess.h"
+#include "platform/files/SecurityScopedAccess.h"
 #include "tests/support/MediaFixtures.h"
 
 namespace lanternfold {

@@ -17,7 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/PhotoItem.h"
-#include "platform/FileLock.h"
+#include "platform/files/FileLock.h"
 #include "review/AuditLogger.h"
 #include "review/AuditPending.h"
 #include "tests/support/MediaFixtures.h"

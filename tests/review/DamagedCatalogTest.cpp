@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/PhotoLibrary.h"
+#include "platform/library/PhotoLibrary.h"
 #include "review/ReviewViewModel.h"
 #include "tests/review/ProgramRun.h"
 #include "tests/review/ScanRecorder.h"

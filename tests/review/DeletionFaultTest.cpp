@@ -20,7 +20,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/FreedesktopTrash.h"
+#include "platform/files/FreedesktopTrash.h"
 #include "review/AuditJournal.h"
 #include "review/AuditLogger.h"
 #include "review/DeletionService.h"

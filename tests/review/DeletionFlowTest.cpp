@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/AppSettings.h"
-#include "platform/FreedesktopTrash.h"
-#include "platform/SecurityScopedAccess.h"
+#include "platform/settings/AppSettings.h"
+#include "platform/files/FreedesktopTrash.h"
+#include "platform/files/SecurityScopedAccess.h"
 #include "review/AuditLogger.h"
 #include "tests/review/DeletionTestSupport.h"
 #include "tests/review/ManualClock.h"

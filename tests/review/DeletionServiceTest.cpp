@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/AppSettings.h"
-#include "platform/FreedesktopTrash.h"
-#include "platform/PhotoLibrary.h"
+#include "platform/settings/AppSettings.h"
+#include "platform/files/FreedesktopTrash.h"
+#include "platform/library/PhotoLibrary.h"
 #include "review/DeletionService.h"
 #include "tests/review/DeletionTestSupport.h"
 #include "tests/review/ScanRecorder.h"

@@ -15,9 +15,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/FileStamp.h"
-#include "platform/FreedesktopTrash.h"
-#include "platform/LocalPath.h"
+#include "platform/files/FileStamp.h"
+#include "platform/files/FreedesktopTrash.h"
+#include "platform/files/LocalPath.h"
 #include "review/AuditLogger.h"
 #include "tests/review/DeletionTestSupport.h"
 #include "tests/review/ManualClock.h"

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/AppSettings.h"
-#include "platform/SecurityScopedAccess.h"
+#include "platform/settings/AppSettings.h"
+#include "platform/files/SecurityScopedAccess.h"
 #include "review/ReviewViewModel.h"
 #include "tests/review/ScanRecorder.h"
 #include "tests/support/MediaFixtures.h"
@@ -388,7 +388,7 @@ TEST_F(FolderScanFlowTest, ControllerGoneMidScanLeavesNothingRunningAgainstIt) {
 }  // namespace
 
 #include "engine/PhotoLibraryManager.h"
-#include "platform/PhotoLibrary.h"
+#include "platform/library/PhotoLibrary.h"
 
 namespace {
 

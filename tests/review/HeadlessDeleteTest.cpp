@@ -19,7 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/PhotoItem.h"
-#include "platform/SettingsStore.h"
+#include "platform/settings/SettingsStore.h"
 #include "review/AuditLogger.h"
 #include "tests/review/DeletionTestSupport.h"
 #include "tests/review/ProgramRun.h"

@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/SettingsStore.h"
+#include "platform/settings/SettingsStore.h"
 #include "tests/review/DeletionTestSupport.h"
 #include "tests/review/ProgramRun.h"
 #include "tests/review/ScanRecorder.h"

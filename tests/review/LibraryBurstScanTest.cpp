@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/PhotoLibrary.h"
-#include "platform/SettingsStore.h"
+#include "platform/library/PhotoLibrary.h"
+#include "platform/settings/SettingsStore.h"
 #include "tests/review/ProgramRun.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/TestEnvironment.h"

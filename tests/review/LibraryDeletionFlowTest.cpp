@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/AppSettings.h"
-#include "platform/PhotoLibrary.h"
+#include "platform/settings/AppSettings.h"
+#include "platform/library/PhotoLibrary.h"
 #include "review/AuditLogger.h"
 #include "review/DeletionService.h"
 #include "tests/review/DeletionTestSupport.h"

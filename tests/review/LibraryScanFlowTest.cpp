@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/AppSettings.h"
-#include "platform/PhotoLibrary.h"
+#include "platform/settings/AppSettings.h"
+#include "platform/library/PhotoLibrary.h"
 #include "review/ReviewViewModel.h"
 #include "tests/review/ScanRecorder.h"
 #include "tests/support/MediaFixtures.h"

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/PhotoScorer.h"
-#include "engine/SimilarityGrouper.h"
+#include "engine/grouping/SimilarityGrouper.h"
 #include "review/ReviewViewModel.h"
 #include "tests/review/ScanRecorder.h"
 #include "tests/support/MediaFixtures.h"

@@ -17,10 +17,10 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/AppSettings.h"
-#include "platform/LocalPath.h"
-#include "platform/PhotoLibrary.h"
-#include "platform/SqliteDatabase.h"
+#include "platform/settings/AppSettings.h"
+#include "platform/files/LocalPath.h"
+#include "platform/library/PhotoLibrary.h"
+#include "platform/library/SqliteDatabase.h"
 #include "review/DeletionService.h"
 #include "review/ReviewViewModel.h"
 #include "review/SummaryWording.h"

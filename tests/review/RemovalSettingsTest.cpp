@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/SettingsStore.h"
+#include "platform/settings/SettingsStore.h"
 #include "review/RemovalSettings.h"
 
 namespace lanternfold::test {

@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/PhotoLibrary.h"
+#include "platform/library/PhotoLibrary.h"
 #include "review/ReviewViewModel.h"
 #include "review_ui/ReviewCommands.h"
 #include "tests/review/ScanRecorder.h"

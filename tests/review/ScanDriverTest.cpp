@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/AppSettings.h"
+#include "platform/settings/AppSettings.h"
 #include "tests/review/ProgramRun.h"
 #include "tests/review/ScanRecorder.h"
 #include "tests/support/MediaFixtures.h"

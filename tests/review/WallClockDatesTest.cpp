@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/PhotoItem.h"
-#include "platform/PhotoLibrary.h"
+#include "platform/library/PhotoLibrary.h"
 #include "review/AuditEntry.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/TimeZoneOverride.h"

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/Motion.h"
+#include "platform/look/Motion.h"
 #include "review_ui/GroupDetailView.h"
 #include "review_ui/PhotoCard.h"
 #include "tests/review_ui/ReviewKeyboardSupport.h"

@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/AppSettings.h"
-#include "platform/PhotoLibrary.h"
+#include "platform/settings/AppSettings.h"
+#include "platform/library/PhotoLibrary.h"
 #include "review/ReviewViewModel.h"
-#include "platform/ByteCountFormat.h"
+#include "platform/files/ByteCountFormat.h"
 #include "review_ui/ConfirmDeleteSheet.h"
 #include "review_ui/ReviewStyle.h"
 #include "tests/review_ui/ScannedReview.h"

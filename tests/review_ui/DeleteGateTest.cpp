@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/AppSettings.h"
+#include "platform/settings/AppSettings.h"
 #include "review/ReviewViewModel.h"
 #include "review_ui/DeleteGate.h"
 #include "review_ui/SetAsideView.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/AppSettings.h"
+#include "platform/settings/AppSettings.h"
 #include "review/ReviewViewModel.h"
 #include "review_ui/GroupDeleteConfirmation.h"
 #include "tests/review_ui/ScannedReview.h"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/Motion.h"
+#include "platform/look/Motion.h"
 #include "review_ui/GroupDetailView.h"
 #include "review_ui/PhotoCard.h"
 #include "review_ui/ReviewView.h"

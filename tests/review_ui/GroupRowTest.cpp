@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/Motion.h"
+#include "platform/look/Motion.h"
 #include "review_ui/GroupRow.h"
 #include "review_ui/PhotoThumbnail.h"
 #include "tests/review_ui/ReviewUiFixture.h"

@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/Motion.h"
-#include "platform/SymbolIcons.h"
+#include "platform/look/Motion.h"
+#include "platform/look/SymbolIcons.h"
 #include "review_ui/GroupRow.h"
 #include "review_ui/PhotoCard.h"
 #include "tests/review_ui/ReviewUiFixture.h"

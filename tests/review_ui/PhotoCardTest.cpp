@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/Motion.h"
+#include "platform/look/Motion.h"
 #include "review_ui/PhotoCard.h"
 #include "review_ui/PhotoThumbnail.h"
 #include "review_ui/ReviewStyle.h"

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/Motion.h"
+#include "platform/look/Motion.h"
 #include "review_ui/GroupDetailView.h"
 #include "tests/review_ui/ReviewUiFixture.h"
 

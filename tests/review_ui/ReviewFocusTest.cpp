@@ -17,9 +17,9 @@
 #include <gtest/gtest.h>
 
 #include "app/FocusRing.h"
-#include "platform/AppSettings.h"
-#include "platform/Motion.h"
-#include "platform/SystemPalette.h"
+#include "platform/settings/AppSettings.h"
+#include "platform/look/Motion.h"
+#include "platform/look/SystemPalette.h"
 #include "review_ui/GroupDetailView.h"
 #include "review_ui/PhotoCard.h"
 #include "tests/review_ui/ReviewKeyboardSupport.h"

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/AppSettings.h"
+#include "platform/settings/AppSettings.h"
 #include "review/ReviewViewModel.h"
 #include "review_ui/ReviewKeyMap.h"
 #include "tests/review_ui/KeyModifiers.h"

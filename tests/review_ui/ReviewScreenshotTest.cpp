@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/Motion.h"
+#include "platform/look/Motion.h"
 #include "review_ui/PhotoThumbnail.h"
 #include "review_ui/ReviewView.h"
 #include "tests/review/ManualClock.h"

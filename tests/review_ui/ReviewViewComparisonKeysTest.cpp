@@ -16,8 +16,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/AppSettings.h"
-#include "platform/Motion.h"
+#include "platform/settings/AppSettings.h"
+#include "platform/look/Motion.h"
 #include "review/ReviewViewModel.h"
 #include "review_ui/ReviewView.h"
 #include "viewers/FaceToFaceOverlay.h"

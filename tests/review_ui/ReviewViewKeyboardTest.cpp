@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "app/ContentView.h"
-#include "platform/AppSettings.h"
-#include "platform/Motion.h"
+#include "platform/settings/AppSettings.h"
+#include "platform/look/Motion.h"
 #include "review/AuditLogger.h"
 #include "review/ReviewViewModel.h"
 #include "review_ui/GroupDeleteConfirmation.h"

@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/AppSettings.h"
-#include "platform/Motion.h"
+#include "platform/settings/AppSettings.h"
+#include "platform/look/Motion.h"
 #include "review_ui/DeleteGate.h"
 #include "review_ui/EmptyReviewView.h"
 #include "review_ui/GroupDetailView.h"

@@ -6,7 +6,7 @@
 #include <QStandardPaths>
 #include <QtTest/QTest>
 
-#include "platform/PhotoLibrary.h"
+#include "platform/library/PhotoLibrary.h"
 #include "tests/support/MediaFixtures.h"
 
 namespace lanternfold::test {

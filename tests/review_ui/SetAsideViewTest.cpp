@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/AppSettings.h"
+#include "platform/settings/AppSettings.h"
 #include "review/ReviewViewModel.h"
 #include "review_ui/PhotoThumbnail.h"
 #include "review_ui/SetAsideRow.h"

@@ -3,7 +3,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 
-#include "platform/SqliteDatabase.h"
+#include "platform/library/SqliteDatabase.h"
 
 namespace lanternfold::test {
 

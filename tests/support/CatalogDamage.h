@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "platform/PhotoLibrary.h"
+#include "platform/library/PhotoLibrary.h"
 
 namespace lanternfold::test {
 

@@ -9,7 +9,7 @@
 #include <QResource>
 #include <QTemporaryDir>
 
-#include "platform/ImageDecoder.h"
+#include "platform/imaging/ImageDecoder.h"
 
 namespace lanternfold::test {
 

@@ -10,7 +10,7 @@
 
 #include <vips/vips8>
 
-#include "platform/ImageDecoder.h"
+#include "platform/imaging/ImageDecoder.h"
 #include "tests/support/TiffBuilder.h"
 
 namespace lanternfold::test {

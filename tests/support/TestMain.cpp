@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/PhotoLibrary.h"
+#include "platform/library/PhotoLibrary.h"
 #include "tests/support/TestEnvironment.h"
 
 #ifdef FERNWICK_TEST_WIDGETS
@@ -19,7 +19,7 @@
 #else
 #include <QGuiApplication>
 
-#include "platform/SystemPalette.h"
+#include "platform/look/SystemPalette.h"
 #endif
 
 int main(int argc, char** argv) {

@@ -5,7 +5,7 @@
 
 #include <vips/vips.h>
 
-#include "platform/ImageDecoder.h"
+#include "platform/imaging/ImageDecoder.h"
 
 namespace lanternfold::test {
 

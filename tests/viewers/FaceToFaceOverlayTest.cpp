@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/Motion.h"
+#include "platform/look/Motion.h"
 #include "tests/viewers/ComparisonFixture.h"
 #include "viewers/ComparisonPane.h"
 #include "viewers/FaceToFaceOverlay.h"

@@ -5,7 +5,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "platform/Motion.h"
+#include "platform/look/Motion.h"
 #include "viewers/FullSizePhotoView.h"
 #include "viewers/LightboxImageCache.h"
 

@@ -9,7 +9,7 @@
 #include <QToolButton>
 
 #include "CameraJpegFixture.h"
-#include "platform/Motion.h"
+#include "platform/look/Motion.h"
 #include "support/MediaFixtures.h"
 #include "viewers/FullSizePhotoView.h"
 #include "viewers/LightboxImageCache.h"

@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 
 #include "CameraJpegFixture.h"
-#include "platform/ImageExifProperties.h"
+#include "platform/imaging/ImageExifProperties.h"
 #include "support/MediaFixtures.h"
 #include "viewers/PhotoInfoPanel.h"
 #include "viewers/PhotoMetadataLoader.h"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/Motion.h"
+#include "platform/look/Motion.h"
 #include "viewers/PhotoPaneSync.h"
 
 using namespace lanternfold;

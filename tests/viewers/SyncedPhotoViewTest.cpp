@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/Motion.h"
+#include "platform/look/Motion.h"
 #include "tests/review/ReviewTestSupport.h"
 #include "viewers/LightboxImageCache.h"
 #include "viewers/PhotoPaneSync.h"

@@ -1,5 +1,5 @@
 // fernwick-library access: this user's access of the application to the library.
-#include "platform/LibraryAccessStore.h"
+#include "platform/library/LibraryAccessStore.h"
 #include "tools/fernwick-library/Commands.h"
 
 namespace lanternfold::cli {

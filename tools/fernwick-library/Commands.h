@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "platform/PhotoLibrary.h"
+#include "platform/library/PhotoLibrary.h"
 
 namespace lanternfold::cli {
 

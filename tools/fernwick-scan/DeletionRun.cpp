@@ -8,13 +8,13 @@
 #include <QJsonArray>
 #include <QTimeZone>
 
-#include "platform/AppSettings.h"
-#include "platform/LocalPath.h"
-#include "platform/PhotoLibrary.h"
+#include "platform/settings/AppSettings.h"
+#include "platform/files/LocalPath.h"
+#include "platform/library/PhotoLibrary.h"
 #include "review/AuditLogger.h"
 #include "review/ReviewViewModel.h"
 #include "review/SummaryWording.h"
-#include "platform/ByteCountFormat.h"
+#include "platform/files/ByteCountFormat.h"
 
 namespace lanternfold {
 

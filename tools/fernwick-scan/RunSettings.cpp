@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "platform/AppSettings.h"
+#include "platform/settings/AppSettings.h"
 #include "review/DeletionService.h"
 
 namespace lanternfold {

@@ -26,12 +26,12 @@
 
 #include "tools/fernwick-scan/DeletionRun.h"
 #include "tools/fernwick-scan/RunSettings.h"
-#include "engine/FaceAnalyzer.h"
+#include "engine/faces/FaceAnalyzer.h"
 #include "engine/PhotoLibraryManager.h"
-#include "engine/SimilarityGrouper.h"
-#include "platform/AppSettings.h"
-#include "platform/ImageDecoder.h"
-#include "platform/PhotoLibrary.h"
+#include "engine/grouping/SimilarityGrouper.h"
+#include "platform/settings/AppSettings.h"
+#include "platform/imaging/ImageDecoder.h"
+#include "platform/library/PhotoLibrary.h"
 #include "review/ReviewViewModel.h"
 
 using namespace lanternfold;

@@ -1,0 +1,387 @@
+#include "engine/grouping/ConfirmedGroups.h"
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <tuple>
+
+#include <QThread>
+
+#include "engine/grouping/ConfirmationPool.h"
+#include "engine/grouping/HashComponents.h"
+#include "engine/grouping/PairAnswers.h"
+
+namespace lanternfold {
+
+namespace {
+
+// The most members of a group that an item is checked against, spread through the group:
+// enough that one false link cannot carry a photo into a group, few enough that a burst of
+// thousands of frames costs a dozen confirmations per frame.
+constexpr int kPeersChecked = 12;
+// Groups an item tries, nearest by hash first; a slow pan offers many small groups nearby.
+constexpr int kGroupsTried = 16;
+// And those beside it in order, whatever their hash.
+constexpr int kRecentGroupsTried = 4;
+// Groups beside each group in order that it tries to merge with.
+constexpr int kMergesTried = 4;
+// Below this many items the calling thread groups them itself and reports only at the end;
+// past it, one worker for every this many items, up to the number of cores. Workers left
+// without a component of their own answer the confirmations of those still grouping.
+constexpr int kItemsPerExtraWorker = 64;
+constexpr auto kReportEvery = std::chrono::milliseconds(200);
+
+// Places the items of one hash component into groups; every pair's confirmation is asked
+// once and kept (see PairAnswers). Items are known by their position in the component.
+class ComponentGrouper {
+public:
+    ComponentGrouper(const std::vector<std::optional<quint64>>& hashes, const std::vector<int>& items, int threshold,
+                     ConfirmationPool& pool, int worker, const std::stop_token& stop, std::atomic<qint64>& placed)
+        : hashes_(hashes), items_(items), threshold_(threshold), answers_(pool, worker), stop_(stop), placed_(placed),
+          groupOf_(items.size(), -1) {}
+
+    // The groups of two or more, as item indices in ascending order; none when stopped.
+    std::optional<std::vector<std::vector<int>>> group() {
+        const int m = int(items_.size());
+        for (int x = 0; x < m; ++x) {
+            if (stop_.stop_requested())
+                return std::nullopt;
+            join(x, choose(x, 0, 1));
+            placed_.fetch_add(1, std::memory_order_relaxed);
+        }
+        // A photo placed before its scene had grown tries the groups formed since.
+        for (int x = 0; x < m; ++x) {
+            if (stop_.stop_requested())
+                return std::nullopt;
+            if (groups_[groupOf_[x]].size() == 1)
+                if (const int g = choose(x, 0, 2); g >= 0)
+                    join(x, g);
+        }
+        std::vector<int> left = leaving(0);
+        // Those that left are placed once among themselves; who fails again joins nothing.
+        const int firstAgain = int(groups_.size());
+        for (const int x : left) {
+            if (stop_.stop_requested())
+                return std::nullopt;
+            join(x, choose(x, firstAgain, 1));
+        }
+        leaving(firstAgain);
+        // A scene split by the order of placing is whole again.
+        merging();
+        if (stop_.stop_requested())
+            return std::nullopt;
+        std::vector<std::vector<int>> result;
+        for (std::vector<int>& g : groups_) {
+            if (g.size() < 2)
+                continue;
+            std::vector<int> members;
+            for (const int x : g)
+                members.push_back(items_[x]);
+            std::sort(members.begin(), members.end());
+            result.push_back(std::move(members));
+        }
+        return result;
+    }
+
+private:
+    int distance(int a, int b) const { return std::popcount(*hashes_[items_[a]] ^ *hashes_[items_[b]]); }
+
+    bool linked(int a, int b) { return distance(a, b) < threshold_ && confirmed(a, b); }
+
+    bool confirmed(int a, int b) {
+        return answers_.copies(std::min(items_[a], items_[b]), std::max(items_[a], items_[b]));
+    }
+
+    // Moves x from its group (if any) into group g, or into a new group when g is -1.
+    void join(int x, int g) {
+        if (groupOf_[x] >= 0)
+            std::erase(groups_[groupOf_[x]], x);
+        if (g < 0) {
+            g = int(groups_.size());
+            groups_.emplace_back();
+        }
+        groups_[g].push_back(x);
+        groupOf_[x] = g;
+    }
+
+    // The first group from firstGroup on, of at least minSize members and not x's own, that
+    // takes x, x linked to both members of a pair or to at least half of a larger group; -1
+    // for none. Tried: the kGroupsTried nearest by hash, on a tie the one with a member
+    // nearest to x in order first, then the kRecentGroupsTried others with a linked member
+    // nearest in order. Smooth pictures (skies, gradients, dunes) hash alike: in 2,000
+    // rendered photos 76 hash to 0 and hundreds lie within a few bits, so a copy's own group
+    // is often beyond the nearest by hash, or behind older look-alikes at the same distance.
+    // Copies and bursts sort together by date, so the groups beside x in order are the
+    // likeliest to take it: recall / reach there went from 0.91 to 0.96 (the other seeds
+    // from 0.97 to 0.98), with precision unchanged.
+    int choose(int x, int firstGroup, std::size_t minSize) {
+        const auto ahead = answers_.lookingAhead([=, this] { choose(x, firstGroup, minSize); });
+        struct Candidate {
+            int group;
+            int distance;  // to the group's nearest member by hash
+            int nearest;   // that member; on a tie, the one nearest to x in order
+            int beside;    // the linked member nearest to x in order
+        };
+        std::vector<Candidate> candidates;
+        std::vector<int> slotOf(groups_.size(), -1);
+        for (int y = 0; y < int(items_.size()); ++y) {
+            const int g = groupOf_[y];
+            if (y == x || g < firstGroup || g == groupOf_[x] || groups_[g].size() < minSize)
+                continue;
+            const int d = distance(x, y);
+            if (d >= threshold_)
+                continue;
+            int& slot = slotOf[g];
+            if (slot < 0) {
+                slot = int(candidates.size());
+                candidates.push_back({g, d, y, y});
+                continue;
+            }
+            Candidate& c = candidates[std::size_t(slot)];
+            if (d < c.distance || (d == c.distance && apart(x, y) < apart(x, c.nearest))) {
+                c.distance = d;
+                c.nearest = y;
+            }
+            if (apart(x, y) < apart(x, c.beside))
+                c.beside = y;
+        }
+        std::vector<std::size_t> tried(candidates.size());
+        for (std::size_t k = 0; k < tried.size(); ++k)
+            tried[k] = k;
+        std::vector<std::size_t> byOrder = tried;
+        std::sort(tried.begin(), tried.end(), [&](std::size_t a, std::size_t b) {
+            const Candidate &ca = candidates[a], &cb = candidates[b];
+            return std::tuple(ca.distance, apart(x, ca.nearest), ca.group) <
+                   std::tuple(cb.distance, apart(x, cb.nearest), cb.group);
+        });
+        std::sort(byOrder.begin(), byOrder.end(), [&](std::size_t a, std::size_t b) {
+            const Candidate &ca = candidates[a], &cb = candidates[b];
+            return std::pair(apart(x, ca.beside), ca.group) < std::pair(apart(x, cb.beside), cb.group);
+        });
+        tried.resize(std::min<std::size_t>(tried.size(), kGroupsTried));
+        for (std::size_t k = 0, added = 0; k < byOrder.size() && added < std::size_t(kRecentGroupsTried); ++k)
+            if (std::find(tried.begin(), tried.end(), byOrder[k]) == tried.end()) {
+                tried.push_back(byOrder[k]);
+                ++added;
+            }
+        for (const std::size_t k : tried) {
+            const Candidate& c = candidates[k];
+            // A pair takes only a photo linked to both; a larger group one linked to half of it.
+            if (linkedToMost(x, groups_[c.group], c.nearest, groups_[c.group].size() < 3, Check::joining))
+                return c.group;
+        }
+        return -1;
+    }
+
+    static int apart(int a, int b) { return std::abs(a - b); }
+
+    // Why linkedToMost asks: joining also needs a hash link; joining and merging give up
+    // early, staying asks until the answer is known.
+    enum class Check { joining, staying, merging };
+
+    // Whether x is confirmed with all (strict) or at least half of the members of `members`
+    // other than x: all of them, or kPeersChecked spread through them, `first` (one of them)
+    // asked first. When joining, x must also be linked, hash and detail, to one of those it
+    // is confirmed with: the others vouch by their detail alone, so that a copy the hash
+    // links to the original only (a shifted frame, a 10 % crop) still counts as a copy of
+    // the other edits, while a photo of another scene does not, whatever its hash. Stops
+    // asking once the answer is known; when joining or merging, also once the first three
+    // fail: a turned copy can miss the original and its resized copy yet match the crops.
+    bool linkedToMost(int x, const std::vector<int>& members, int first, bool strict, Check check) {
+        const auto ahead =
+            answers_.lookingAhead([&, x, first, strict, check] { linkedToMost(x, members, first, strict, check); });
+        std::vector<int> peers{first};
+        const qint64 count = qint64(members.size());
+        const int wanted = int(std::min<qint64>(count, kPeersChecked));
+        for (int p = 0; p < wanted; ++p) {
+            const int peer = members[std::size_t(qint64(p) * count / wanted)];
+            if (peer != first)
+                peers.push_back(peer);
+        }
+        std::erase(peers, x);
+        const int n = int(peers.size());
+        if (n == 0)
+            return false;
+        const int needed = strict ? n : (n + 1) / 2;
+        int yes = 0, no = 0;
+        bool hashLinked = check != Check::joining;
+        for (const int peer : peers) {
+            if (confirmed(x, peer)) {
+                ++yes;
+                hashLinked = hashLinked || distance(x, peer) < threshold_;
+            } else {
+                ++no;
+            }
+            if (yes >= needed && hashLinked)
+                return true;
+            if (no > n - needed || (check != Check::staying && yes == 0 && no == 3))
+                return false;
+        }
+        return false;
+    }
+
+    // Members of the groups from firstGroup on that are linked to fewer than half of the
+    // others of their group leave it; returned in ascending order, in no group.
+    std::vector<int> leaving(int firstGroup) {
+        std::vector<int> left;
+        for (int g = firstGroup; g < int(groups_.size()); ++g) {
+            std::vector<int>& members = groups_[g];
+            if (members.size() < 3)
+                continue;  // a pair is linked by how it formed
+            std::vector<int> going;
+            for (const int x : members) {
+                if (stop_.stop_requested())
+                    return left;
+                if (!linkedToMost(x, members, members.front() != x ? members.front() : members[1], false,
+                                  Check::staying))
+                    going.push_back(x);
+            }
+            for (const int x : going) {
+                std::erase(members, x);
+                groupOf_[x] = -1;
+            }
+            left.insert(left.end(), going.begin(), going.end());
+        }
+        std::sort(left.begin(), left.end());
+        return left;
+    }
+
+    // Two groups of two or more become one when every member of each is confirmed with at
+    // least half of the other; each group tries the kMergesTried others that its members'
+    // hashes link to, nearest in order first. Placing in order splits a scene when an edit
+    // that misses one member of a pair starts a group that the scene's later copies join
+    // (crop, brighten | shift, turn). A hub confirmed with a whole other scene does not
+    // carry it over: that scene's members are confirmed with the hub alone.
+    void merging() {
+        std::set<std::pair<int, int>> tried;
+        for (int g = 0; g < int(groups_.size()); ++g) {
+            if (groups_[g].size() < 2)
+                continue;
+            std::vector<std::pair<int, int>> beside;  // (apart in order, group)
+            std::vector<int> slotOf(groups_.size(), -1);
+            for (const int x : groups_[g])
+                for (int y = 0; y < int(items_.size()); ++y) {
+                    const int h = groupOf_[y];
+                    if (h < 0 || h == g || groups_[h].size() < 2 || distance(x, y) >= threshold_)
+                        continue;
+                    int& slot = slotOf[h];
+                    if (slot < 0) {
+                        slot = int(beside.size());
+                        beside.push_back({apart(x, y), h});
+                    } else {
+                        beside[slot].first = std::min(beside[slot].first, apart(x, y));
+                    }
+                }
+            std::sort(beside.begin(), beside.end());
+            for (std::size_t k = 0; k < beside.size() && k < std::size_t(kMergesTried); ++k) {
+                if (stop_.stop_requested())
+                    return;
+                const int h = beside[k].second;
+                if (!tried.insert({std::min(g, h), std::max(g, h)}).second ||
+                    !confirmedWithHalf(groups_[g], groups_[h]) || !confirmedWithHalf(groups_[h], groups_[g]))
+                    continue;
+                const std::vector<int> moving = groups_[h];
+                for (const int x : moving)
+                    join(x, g);
+            }
+        }
+    }
+
+    // Whether every member of `members` is confirmed with at least half of `others`.
+    bool confirmedWithHalf(const std::vector<int>& members, const std::vector<int>& others) {
+        return std::all_of(members.begin(), members.end(),
+                           [&](int x) { return linkedToMost(x, others, others.front(), false, Check::merging); });
+    }
+
+    const std::vector<std::optional<quint64>>& hashes_;
+    const std::vector<int>& items_;
+    const int threshold_;
+    PairAnswers answers_;
+    const std::stop_token& stop_;
+    std::atomic<qint64>& placed_;
+    std::vector<int> groupOf_;
+    std::vector<std::vector<int>> groups_;
+};
+
+}  // namespace
+
+std::optional<std::vector<std::vector<int>>> confirmedGroups(const std::vector<std::optional<quint64>>& hashes,
+                                                             int threshold, const ConfirmFunction& confirm,
+                                                             std::stop_token stop, const GroupingProgress& progress,
+                                                             int maxWorkers) {
+    const auto components = linkedComponents(hashes, threshold, stop);
+    if (!components)
+        return std::nullopt;
+    threshold = std::min(threshold, 65);
+    qint64 total = 0;
+    for (const std::vector<int>& component : *components)
+        total += qint64(component.size());
+
+    // Components are grouped side by side, each by one worker, biggest first; the results
+    // keep their component's place. A worker with no component left answers the others'
+    // confirmations, so a component far larger than the rest is not left to one core.
+    std::vector<std::size_t> order(components->size());
+    for (std::size_t c = 0; c < order.size(); ++c)
+        order[c] = c;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return (*components)[a].size() > (*components)[b].size(); });
+    std::vector<std::optional<std::vector<std::vector<int>>>> results(components->size());
+    std::atomic<qint64> placed{0};
+    std::atomic<std::size_t> next{0};
+    // Past a few items the calling thread only waits and reports, so progress moves even while
+    // one long burst is grouped.
+    const int cores = maxWorkers > 0 ? maxWorkers : std::max(1, QThread::idealThreadCount());
+    const int workers = total < kItemsPerExtraWorker
+                            ? 1
+                            : int(std::min<qint64>(1 + total / kItemsPerExtraWorker, qint64(cores)));
+    ConfirmationPool pool(confirm, workers);
+    auto work = [&](int worker) {
+        for (std::size_t k = next++; k < order.size(); k = next++) {
+            if (stop.stop_requested())
+                break;
+            ComponentGrouper grouper(hashes, (*components)[order[k]], threshold, pool, worker, stop, placed);
+            results[order[k]] = grouper.group();
+        }
+        pool.serve();
+    };
+    if (workers == 1) {
+        work(0);
+    } else {
+        std::mutex mutex;
+        std::condition_variable finished;
+        int running = workers;
+        std::vector<std::jthread> threads;
+        for (int w = 0; w < workers; ++w)
+            threads.emplace_back([&, w] {
+                work(w);
+                std::lock_guard lock(mutex);
+                --running;
+                finished.notify_all();
+            });
+        std::unique_lock lock(mutex);
+        while (!finished.wait_for(lock, kReportEvery, [&] { return running == 0; }))
+            if (progress)
+                progress(placed.load(), total);
+    }
+    if (stop.stop_requested())
+        return std::nullopt;
+    if (progress)
+        progress(total, total);
+
+    std::vector<std::vector<int>> groups;
+    for (std::optional<std::vector<std::vector<int>>>& result : results) {
+        if (!result)
+            return std::nullopt;
+        groups.insert(groups.end(), std::make_move_iterator(result->begin()), std::make_move_iterator(result->end()));
+    }
+    std::sort(groups.begin(), groups.end(),
+              [](const std::vector<int>& a, const std::vector<int>& b) { return a.front() < b.front(); });
+    return groups;
+}
+
+}  // namespace lanternfold

@@ -1,0 +1,474 @@
+#include "engine/grouping/VisualDetail.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace lanternfold {
+
+// Why these measures and cuts. On the grouping benchmark's corpus (scenes with their edited
+// copies among look-alikes that are not copies), the pairs the difference hash links were
+// measured:
+// - the correlation of the whole edge image, best over shifts, separates busy scenes but
+//   not skies: one strong edge (a horizon) dominates it, and two skies with a horizon at the
+//   same height correlate at 0.95 to 0.99 whatever their clouds;
+// - the mean of the edge correlation over 4 x 4 blocks weighs the weak structure of every
+//   part of the frame alike: copies score 0.5 to 1 (the lowest are turned or cropped
+//   copies), look-alikes rarely above 0.5, except the same subject framed differently over a
+//   shared smooth sky, whose blocks of sky correlate;
+// - those reframed subjects differ in their grey levels (grey correlation 0.3 to 0.87),
+//   while copies stay above 0.87.
+// Edges are the square root of the gradient magnitude, which keeps faint structure. With the
+// grouping that follows, cuts of grey 0.90 and edges 0.55 gave precision 1.000 and recall
+// 0.799 on 2,000 photos; grey 0.88 and edges 0.50 give 0.995 and 0.813 (1.000 and 0.892 on
+// 200). Most copies still missed are the ones the hash itself does not link.
+//
+// Those cuts refused many crops and turns of real photographs (bench-confirmation: 104
+// photographs from Debian packages, each pair the hash links): a crop of 1 to 5 % was
+// confirmed for 0.75 of the pairs, a crop of 10 % for 0.06, a turn of 1 to 3 degrees for
+// 0.84. At 64 pixels a 10 % crop moves the edges at the window's border by 3 pixels and a
+// 3-degree turn by 2, which the shift alone cannot undo and which the block edges, being
+// local, feel at once. So a pair that fails as it is, with grey correlation 0.5 or more, is
+// matched again with b enlarged by 0.90 to 1.11 and turned by up to 3 degrees, chosen one
+// axis at a time on the halved edges (about 20 trials of a 32 x 32 warp) and then measured
+// at full size with the same cuts. The block edges stay the measure: it is what tells
+// neighbouring crops and reframed subjects apart. Confirmed now: crop 1-5 % 0.99, crop 10 %
+// 0.96, crop and quality 70 0.99, turn 0.98, bursts and shifts 1.00; of the hash-linked
+// look-alikes (23 pairs of skies, 160 of gradients, 4 of dunes, 4 of panorama crops 25 to
+// 35 % apart, 61 of one subject moved or enlarged) none, as before.
+//
+// Copies of smooth pictures were still refused: on the rendered corpus (seed 3, 200 photos)
+// they were 24 of the 26 hash-reachable pairs missed (the placement rule lost 2), all
+// gradients and skies. Their edge images are grain and compression noise, so their block
+// edges correlate at 0.1 to 0.5, as those of look-alikes do. What tells them apart, over
+// the hash-linked pairs of rendered seeds 1 to 3 and real photographs:
+// - copies keep their grey levels (0.986 or more) and their colour (the mean chroma
+//   difference of 4 x 4 blocks at most 2 levels, brightened copies included); smooth
+//   look-alikes reach grey 0.994, but those above 0.965 differ in colour by 6 levels or
+//   more;
+// - neighbouring crops of one smooth landscape keep grey (0.992) and colour (under 2)
+//   as well; inside 4 x 4 blocks their shading differs more (0.94 to 0.977, with 3 x 3
+//   smoothing against grain, against 0.985 for copies), and they line up far better at
+//   the shift that joins them (a quarter of the frame) than within a copy's reach, where
+//   a copy lines up best.
+// So a pair that fails the block edges is a copy when grey is at least 0.98, the blocks'
+// shading 0.97, the colours within 3 levels, and no shift past the reach fits it with less
+// than a third of the misfit within it. Then every hash-reachable pair of rendered seeds 1
+// to 4 is confirmed (before: 0.955 to 0.876 of them), of the real photographs as many as
+// before, and no look-alike of the corpora or of bench-confirmation.
+//
+// The edges alone let different skies in: at 2,000 rendered photos (seed 1) 11 pairs of
+// skies and reframed subjects whose clouds or outlines line up passed them, with colours 10
+// to 29 levels apart. A plain colour cut would refuse tone and saturation edits, which move
+// the blocks' chroma by up to 6 (darker by 15 %) and 11.5 levels (35 % more saturated) on
+// bench-confirmation's photographs; but those scale every block's chroma alike. So colour
+// is compared after the gain (within 2/3 to 3/2) that fits b's chroma to a's best, taking
+// the lower of two misfits: the 4 x 4 blocks as they lie, and the 8 x 8 blocks at the shift,
+// scale and turn of the match (the finer blocks follow a shift, the coarser ones are less
+// hurt where the match is off). Over every hash-linked pair that passes the edges, of
+// rendered seeds 1 to 5 (200 photos), seed 1 (2,000), the real photographs of seeds 1 to 5
+// and bench-confirmation: copies misfit by at most 5.35 (a shift of 8 %), look-alikes by
+// 8.09 or more; the cut is 6.5. The 11 pairs are refused, and no copy.
+// For smooth pictures the shift is grain, and smooth look-alikes differ mainly in saturation
+// (their best gain is 0.6 to 0.7): there the 4 x 4 blocks are compared as they lie, after a
+// gain of tone within 15 %, which wins back brightened and darkened gradients (raw misfit up
+// to 4.85) while the smooth look-alikes stay at 4.6 or more against the cut of 3.
+//
+// Most confirmations in a large folder refuse unrelated photos of one long hash chain, at
+// about 100 to 120 us each (accepting costs 35 to 60). Colours more than 10 levels apart
+// even after halving or doubling b's chroma refuse a pair before any shift is tried: copies
+// reach 7.1 at most (the corpora and bench-confirmation), while 78 % of the refused pairs
+// of the 2,000 rendered photos and 71 % of those of every fourth photo of the 10,000-photo
+// folder lie beyond. A refusal then costs 35 us against 102 (2,000 photos) and 56 against
+// 121 (10,000), best of four runs at load 23 to 43.
+namespace {
+
+constexpr int kSide = VisualDetail::kSide;
+constexpr int kCoarse = kSide / 2;
+constexpr int kReach = 6;                  // the largest shift tried, in pixels of the 64 side
+constexpr int kCoarseReach = kReach / 2;
+constexpr int kWindow = kSide - 2 * kReach;  // 52: the compared part of a
+constexpr int kBlocks = 4;
+constexpr double kGreyCut = 0.88;
+constexpr double kEdgesCut = 0.50;
+// Smooth pictures: grey levels, the shading inside blocks and colour (after a change of tone
+// of up to kToneGain) this close, and the misfit within a copy's reach this many times that
+// of the best farther shift at most.
+constexpr double kSmoothGreyCut = 0.98;
+constexpr double kLocalGreyCut = 0.97;
+constexpr double kColourCut = 3.0;
+constexpr double kToneGain = 1.15;
+constexpr double kFartherMargin = 3;
+// Edges: colours this close once a change of saturation is taken out.
+constexpr double kSaturationGain = 1.5;
+constexpr double kColourFitCut = 6.5;
+// Refused before any shift is tried: colours this far apart even with b's chroma halved or
+// doubled.
+constexpr double kFarGain = 2;
+constexpr double kFarColour = 10;
+// Below this grey correlation no scale or turn is searched.
+constexpr double kSearchGrey = 0.50;
+// b enlarged against a (a crop of up to 10 % of either from the other) and turned.
+constexpr double kScales[] = {0.90, 0.93, 0.96, 1.04, 1.07, 1.11};
+constexpr double kTurns[] = {-3, -2, -1, 1, 2, 3};
+
+struct Sums {
+    qint64 n = 0, a = 0, b = 0, aa = 0, bb = 0, ab = 0;
+
+    // Two windows without variation correlate fully when their levels are equal (two
+    // identical flat frames are copies) and not at all otherwise, nor one flat window with
+    // one that varies.
+    double correlation() const {
+        const double va = double(n) * aa - double(a) * a;
+        const double vb = double(n) * bb - double(b) * b;
+        if (va <= 0 && vb <= 0)
+            return std::abs(a - b) < n ? 1 : 0;
+        if (va <= 0 || vb <= 0)
+            return 0;
+        return (double(n) * ab - double(a) * b) / std::sqrt(va * vb);
+    }
+};
+
+// Sums over the rectangle of a at (ax, ay) and the same-sized one of b at (bx, by), planes of
+// the given side.
+template <typename Level>
+Sums sumsOver(const Level* a, const Level* b, int side, int ax, int ay, int bx, int by, int width, int height) {
+    Sums s;
+    s.n = qint64(width) * height;
+    for (int y = 0; y < height; ++y) {
+        const Level* rowA = a + (ay + y) * side + ax;
+        const Level* rowB = b + (by + y) * side + bx;
+        int sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;  // a row of 13 sums of 3 x 3 levels fits
+        for (int x = 0; x < width; ++x) {
+            const int va = rowA[x], vb = rowB[x];
+            sa += va;
+            sb += vb;
+            saa += va * va;
+            sbb += vb * vb;
+            sab += va * vb;
+        }
+        s.a += sa, s.b += sb, s.aa += saa, s.bb += sbb, s.ab += sab;
+    }
+    return s;
+}
+
+// The shift of b, within reach, whose window best correlates with a's centre window.
+std::pair<int, int> bestShift(const quint8* a, const quint8* b, int side, int reach, int centreX, int centreY,
+                              int around) {
+    const int window = side - 2 * reach;
+    double best = -2;
+    std::pair<int, int> at{centreX, centreY};
+    for (int dy = centreY - around; dy <= centreY + around; ++dy) {
+        for (int dx = centreX - around; dx <= centreX + around; ++dx) {
+            if (std::abs(dx) > reach || std::abs(dy) > reach)
+                continue;
+            const double r = sumsOver(a, b, side, reach, reach, reach + dx, reach + dy, window, window).correlation();
+            if (r > best) {
+                best = r;
+                at = {dx, dy};
+            }
+        }
+    }
+    return at;
+}
+
+std::array<quint8, kCoarse * kCoarse> halved(const quint8* plane) {
+    std::array<quint8, kCoarse * kCoarse> out{};
+    for (int y = 0; y < kCoarse; ++y)
+        for (int x = 0; x < kCoarse; ++x) {
+            const quint8* p = plane + 2 * y * kSide + 2 * x;
+            out[y * kCoarse + x] = quint8((p[0] + p[1] + p[kSide] + p[kSide + 1] + 2) / 4);
+        }
+    return out;
+}
+
+}  // namespace
+
+std::optional<VisualDetail> VisualDetail::of(const QImage& image) {
+    if (image.isNull())
+        return std::nullopt;
+    const QImage grey = image.scaled(kSide, kSide, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                            .convertToFormat(QImage::Format_Grayscale8);
+    if (grey.isNull())
+        return std::nullopt;
+    VisualDetail detail;
+    const QImage blocks = image.scaled(kColourBlocks, kColourBlocks, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                              .convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < kColourBlocks; ++y) {
+        for (int x = 0; x < kColourBlocks; ++x) {
+            const QRgb rgb = blocks.pixel(x, y);
+            const double luma = 0.299 * qRed(rgb) + 0.587 * qGreen(rgb) + 0.114 * qBlue(rgb);
+            const auto level = [](double v) { return qint8(std::clamp(std::lround(v), -127L, 127L)); };
+            detail.chroma_[y * kColourBlocks + x] = level(0.564 * (qBlue(rgb) - luma));
+            detail.chroma_[kColourBlocks * kColourBlocks + y * kColourBlocks + x] = level(0.713 * (qRed(rgb) - luma));
+        }
+    }
+    for (int y = 0; y < kSide; ++y)
+        std::copy_n(grey.constScanLine(y), kSide, detail.grey_.begin() + y * kSide);
+    const auto at = [&](int x, int y) {
+        return int(detail.grey_[std::clamp(y, 0, kSide - 1) * kSide + std::clamp(x, 0, kSide - 1)]);
+    };
+    for (int y = 0; y < kSide; ++y) {
+        for (int x = 0; x < kSide; ++x) {
+            const int gx = at(x + 1, y - 1) + 2 * at(x + 1, y) + at(x + 1, y + 1) - at(x - 1, y - 1) - 2 * at(x - 1, y) -
+                           at(x - 1, y + 1);
+            const int gy = at(x - 1, y + 1) + 2 * at(x, y + 1) + at(x + 1, y + 1) - at(x - 1, y - 1) - 2 * at(x, y - 1) -
+                           at(x + 1, y - 1);
+            // The magnitude is at most 4 * 255 * sqrt(2); its square root at most about 38.
+            const double edge = std::sqrt(std::hypot(double(gx), double(gy)));
+            detail.edges_[y * kSide + x] = quint8(std::min(255L, std::lround(edge * 6.6)));
+        }
+    }
+    return detail;
+}
+
+namespace {
+
+using Plane = std::array<quint8, kSide * kSide>;
+using CoarsePlane = std::array<quint8, kCoarse * kCoarse>;
+
+// b's plane (of the given side) seen in a's frame, where b shows a's picture enlarged by
+// `scale` and turned by `degrees` about the centre: bilinear, clamped at the borders.
+template <int Side>
+std::array<quint8, Side * Side> warped(const quint8* plane, double scale, double degrees) {
+    std::array<quint8, Side * Side> out{};
+    const double turn = degrees * std::numbers::pi / 180;
+    const double c = (Side - 1) / 2.0;
+    const double ux = scale * std::cos(turn), uy = scale * std::sin(turn);
+    for (int y = 0; y < Side; ++y) {
+        for (int x = 0; x < Side; ++x) {
+            const double u = std::clamp(c + ux * (x - c) - uy * (y - c), 0.0, Side - 1.0);
+            const double v = std::clamp(c + uy * (x - c) + ux * (y - c), 0.0, Side - 1.0);
+            const int u0 = std::min(int(u), Side - 2), v0 = std::min(int(v), Side - 2);
+            const double fu = u - u0, fv = v - v0;
+            const quint8* p = plane + v0 * Side + u0;
+            const double top = p[0] + fu * (p[1] - p[0]);
+            const double bottom = p[Side] + fu * (p[Side + 1] - p[Side]);
+            out[y * Side + x] = quint8(std::lround(top + fv * (bottom - top)));
+        }
+    }
+    return out;
+}
+
+constexpr int kChromaSide = VisualDetail::kColourBlocks;
+constexpr int kQuarters = 2 * 4 * 4;
+
+// Cb then Cr of 4 x 4 blocks, each the mean of four of the 8 x 8.
+std::array<double, kQuarters> quartered(const qint8* chroma) {
+    std::array<double, kQuarters> out{};
+    for (int c = 0; c < 2; ++c)
+        for (int y = 0; y < kChromaSide; ++y)
+            for (int x = 0; x < kChromaSide; ++x)
+                out[c * 16 + (y / 2) * 4 + x / 2] += chroma[(c * kChromaSide + y) * kChromaSide + x] / 4.0;
+    return out;
+}
+
+// The mean of |b - g a|, g the gain within [1 / limit, limit] that fits b to a best: a
+// global change of tone or saturation scales the chroma of every block alike.
+template <std::size_t N>
+double fittedMisfit(const std::array<double, N>& a, const std::array<double, N>& b, double limit) {
+    double ab = 0, aa = 0;
+    for (std::size_t k = 0; k < N; ++k) {
+        ab += a[k] * b[k];
+        aa += a[k] * a[k];
+    }
+    const double gain = aa > 0 ? std::clamp(ab / aa, 1 / limit, limit) : 1.0;
+    double misfit = 0;
+    for (std::size_t k = 0; k < N; ++k)
+        misfit += std::abs(b[k] - gain * a[k]);
+    return misfit / double(N);
+}
+
+// The misfit of the 8 x 8 blocks' chroma once b's is taken, bilinear, at the centres of a's
+// inner 6 x 6 blocks through the shift, scale and turn of the match.
+double shiftedMisfit(const qint8* a, const qint8* b, const VisualDetail::Match& m, double limit) {
+    constexpr int n = kChromaSide, inner = 2 * (n - 2) * (n - 2);
+    constexpr double block = double(kSide) / n, centre = (kSide - 1) / 2.0, first = (block - 1) / 2;
+    const double turn = m.degrees * std::numbers::pi / 180;
+    const double ux = m.scale * std::cos(turn), uy = m.scale * std::sin(turn);
+    std::array<double, inner> va{}, vb{};
+    int k = 0;
+    for (int c = 0; c < 2; ++c) {
+        for (int y = 1; y < n - 1; ++y) {
+            for (int x = 1; x < n - 1; ++x, ++k) {
+                // As warped() and measured() place b's planes against a's.
+                const double qx = first + block * x + m.shiftX - centre, qy = first + block * y + m.shiftY - centre;
+                const double u = std::clamp((centre + ux * qx - uy * qy - first) / block, 0.0, n - 1.0);
+                const double v = std::clamp((centre + uy * qx + ux * qy - first) / block, 0.0, n - 1.0);
+                const int u0 = std::min(int(u), n - 2), v0 = std::min(int(v), n - 2);
+                const double fu = u - u0, fv = v - v0;
+                const qint8* p = b + (c * n + v0) * n + u0;
+                const double top = p[0] + fu * (p[1] - p[0]), bottom = p[n] + fu * (p[n + 1] - p[n]);
+                va[k] = a[(c * n + y) * n + x];
+                vb[k] = top + fv * (bottom - top);
+            }
+        }
+    }
+    return fittedMisfit(va, vb, limit);
+}
+
+// The best correlation of the coarse edges of b against a's over shifts of one pixel
+// around (cx, cy).
+double coarseScore(const CoarsePlane& a, const CoarsePlane& b, int cx, int cy) {
+    double best = -1;
+    for (int dy = cy - 1; dy <= cy + 1; ++dy)
+        for (int dx = cx - 1; dx <= cx + 1; ++dx)
+            if (std::abs(dx) <= kCoarseReach && std::abs(dy) <= kCoarseReach)
+                best = std::max(best, sumsOver(a.data(), b.data(), kCoarse, kCoarseReach, kCoarseReach,
+                                               kCoarseReach + dx, kCoarseReach + dy, kCoarse - 2 * kCoarseReach,
+                                               kCoarse - 2 * kCoarseReach)
+                                          .correlation());
+    return best;
+}
+
+// The grey planes summed over 3 x 3 pixels, which keeps the shape of smooth shading and
+// averages away most grain and compression noise.
+std::array<quint16, kSide * kSide> boxed(const Plane& plane) {
+    std::array<quint16, kSide * kSide> out{};
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            int sum = 0;
+            for (int v = -1; v <= 1; ++v)
+                for (int u = -1; u <= 1; ++u)
+                    sum += plane[std::clamp(y + v, 0, kSide - 1) * kSide + std::clamp(x + u, 0, kSide - 1)];
+            out[y * kSide + x] = quint16(sum);
+        }
+    return out;
+}
+
+// The correlation of the smoothed grey levels of b, shifted by (dx, dy), with a's, each
+// 4 x 4 block of the window taken about its own mean: how the shading runs inside every
+// part of the frame, whatever the levels of the parts.
+double localCorrelation(const Plane& aGrey, const Plane& bGrey, int dx, int dy) {
+    const auto a = boxed(aGrey), b = boxed(bGrey);
+    double covariance = 0, varianceA = 0, varianceB = 0;
+    for (int by = 0; by < kBlocks; ++by) {
+        for (int bx = 0; bx < kBlocks; ++bx) {
+            const int x0 = kReach + bx * kWindow / kBlocks, x1 = kReach + (bx + 1) * kWindow / kBlocks;
+            const int y0 = kReach + by * kWindow / kBlocks, y1 = kReach + (by + 1) * kWindow / kBlocks;
+            const Sums s = sumsOver(a.data(), b.data(), kSide, x0, y0, x0 + dx, y0 + dy, x1 - x0, y1 - y0);
+            const double n = double(s.n);
+            covariance += double(s.ab) - double(s.a) * double(s.b) / n;
+            varianceA += double(s.aa) - double(s.a) * double(s.a) / n;
+            varianceB += double(s.bb) - double(s.b) * double(s.b) / n;
+        }
+    }
+    return varianceA > 0 && varianceB > 0 ? covariance / std::sqrt(varianceA * varianceB) : 0;
+}
+
+// Whether b's grey levels line up with a's clearly better at a shift past the reach of a
+// copy (up to 3/8 of the frame) than within it: b is then a neighbouring crop of one smooth
+// picture, not a copy. Measured on the halved planes over the part the two share.
+bool fitsFarther(const Plane& aGrey, const Plane& bGrey) {
+    const CoarsePlane a = halved(aGrey.data()), b = halved(bGrey.data());
+    constexpr int kFar = kCoarse * 3 / 8;
+    double nearest = -1, farthest = -1;
+    for (int dy = -kFar; dy <= kFar; ++dy) {
+        for (int dx = -kFar; dx <= kFar; ++dx) {
+            const int width = kCoarse - std::abs(dx), height = kCoarse - std::abs(dy);
+            const double r = sumsOver(a.data(), b.data(), kCoarse, std::max(0, -dx), std::max(0, -dy), std::max(0, dx),
+                                      std::max(0, dy), width, height)
+                                 .correlation();
+            double& best = std::abs(dx) <= kCoarseReach && std::abs(dy) <= kCoarseReach ? nearest : farthest;
+            best = std::max(best, r);
+        }
+    }
+    return 1 - farthest < (1 - nearest) / kFartherMargin;
+}
+
+// The measures of b's planes against a's at the shift that best matches their edges.
+VisualDetail::Match measured(const Plane& aGrey, const Plane& aEdges, const CoarsePlane& aCoarse, const Plane& bGrey,
+                             const Plane& bEdges) {
+    // Coarse to fine: the best shift on halved edge images, then refined by one pixel.
+    const CoarsePlane bCoarse = halved(bEdges.data());
+    const auto [cx, cy] = bestShift(aCoarse.data(), bCoarse.data(), kCoarse, kCoarseReach, 0, 0, kCoarseReach);
+    const auto [dx, dy] = bestShift(aEdges.data(), bEdges.data(), kSide, kReach, 2 * cx, 2 * cy, 1);
+
+    VisualDetail::Match result;
+    result.grey = sumsOver(aGrey.data(), bGrey.data(), kSide, kReach, kReach, kReach + dx, kReach + dy, kWindow, kWindow)
+                      .correlation();
+    double blocks = 0;
+    for (int by = 0; by < kBlocks; ++by) {
+        for (int bx = 0; bx < kBlocks; ++bx) {
+            const int x0 = kReach + bx * kWindow / kBlocks, x1 = kReach + (bx + 1) * kWindow / kBlocks;
+            const int y0 = kReach + by * kWindow / kBlocks, y1 = kReach + (by + 1) * kWindow / kBlocks;
+            blocks += sumsOver(aEdges.data(), bEdges.data(), kSide, x0, y0, x0 + dx, y0 + dy, x1 - x0, y1 - y0)
+                          .correlation();
+        }
+    }
+    result.edges = blocks / (kBlocks * kBlocks);
+    result.shiftX = dx;
+    result.shiftY = dy;
+    if (result.grey >= kSmoothGreyCut && result.edges < kEdgesCut)
+        result.localGrey = localCorrelation(aGrey, bGrey, dx, dy);
+    return result;
+}
+
+bool passesEdges(const VisualDetail::Match& m) {
+    return m.grey >= kGreyCut && m.edges >= kEdgesCut && m.colourFit <= kColourFitCut;
+}
+
+bool passesSmooth(const VisualDetail::Match& m) {
+    return m.grey >= kSmoothGreyCut && m.localGrey >= kLocalGreyCut && m.colour <= kColourCut;
+}
+
+}  // namespace
+
+VisualDetail::Match VisualDetail::match(const VisualDetail& a, const VisualDetail& b) {
+    const auto quartersA = quartered(a.chroma_.data()), quartersB = quartered(b.chroma_.data());
+    const double colour = fittedMisfit(quartersA, quartersB, kToneGain);
+    const double quartersFit = fittedMisfit(quartersA, quartersB, kSaturationGain);
+    const auto colourFitOf = [&](const Match& m) {
+        return std::min(quartersFit, shiftedMisfit(a.chroma_.data(), b.chroma_.data(), m, kSaturationGain));
+    };
+    const CoarsePlane coarseA = halved(a.edges_.data());
+    Match plain = measured(a.grey_, a.edges_, coarseA, b.grey_, b.edges_);
+    plain.colour = colour;
+    plain.colourFit = colourFitOf(plain);
+    if (passesEdges(plain) || passesSmooth(plain) || plain.grey < kSearchGrey)
+        return plain;
+
+    // The scale and turn that best line up the coarse edges, one axis at a time.
+    const CoarsePlane coarseB = halved(b.edges_.data());
+    const int cx = plain.shiftX / 2, cy = plain.shiftY / 2;
+    double bestScale = 1, bestDegrees = 0;
+    double best = coarseScore(coarseA, coarseB, cx, cy);
+    const auto tryAt = [&](double scale, double degrees) {
+        const double score = coarseScore(coarseA, warped<kCoarse>(coarseB.data(), scale, degrees), cx, cy);
+        if (score > best) {
+            best = score;
+            bestScale = scale;
+            bestDegrees = degrees;
+        }
+    };
+    for (const double scale : kScales)
+        tryAt(scale, 0);
+    const double scaleFound = bestScale;
+    for (const double degrees : kTurns)
+        tryAt(scaleFound, degrees);
+    const double degreesFound = bestDegrees;
+    for (const double scale : kScales)
+        if (scale != scaleFound)
+            tryAt(scale, degreesFound);
+    if (bestScale == 1 && bestDegrees == 0)
+        return plain;
+
+    Match searched = measured(a.grey_, a.edges_, coarseA, warped<kSide>(b.grey_.data(), bestScale, bestDegrees),
+                              warped<kSide>(b.edges_.data(), bestScale, bestDegrees));
+    searched.scale = bestScale;
+    searched.degrees = bestDegrees;
+    searched.colour = colour;
+    searched.colourFit = colourFitOf(searched);
+    return searched.edges > plain.edges ? searched : plain;
+}
+
+bool VisualDetail::confirms(const VisualDetail& a, const VisualDetail& b) {
+    if (a.grey_ == b.grey_)
+        return true;  // identical images, flat ones included
+    if (fittedMisfit(quartered(a.chroma_.data()), quartered(b.chroma_.data()), kFarGain) > kFarColour)
+        return false;
+    const Match m = match(a, b);
+    return passesEdges(m) || (passesSmooth(m) && !fitsFarther(a.grey_, b.grey_));
+}
+
+}  // namespace lanternfold

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <optional>
+
+#include <QDateTime>
+#include <QString>
+
+#include "platform/files/FileStamp.h"
+#include "platform/files/TrashRecord.h"
+
+// The freedesktop.org Trash, written by hand to its published layout rather than through QFile
+// (whose Qt 6.4 version spins forever when a record cannot be made, and writes Path unescaped).
+// Paths are in LocalPath form, so a name that is not UTF-8 keeps its bytes.
+namespace lanternfold::FreedesktopTrash {
+
+enum class Outcome { moved, failed, notTheExpectedFile };
+
+struct Result {
+    Outcome outcome = Outcome::failed;
+    QString trashedPath;  // moved: where the file now lies
+    QString error;        // why not, as the user reads it after "Could not move NAME to Trash: "
+    bool moved() const { return outcome == Outcome::moved; }
+};
+
+// Moves the file at path into the Trash that serves it (see TrashFolder), in the freedesktop.org
+// order: the .trashinfo record first, created exclusively beside no other of its name, written
+// and synced, then the file renamed into files/ under the record's name, never over another
+// file. On any failure the record is removed and the file stays where it is; nothing is ever
+// copied or deleted. No step waits or retries on a failure, so every attempt ends in the time a
+// few file-system calls take. A name too long to take ".trashinfo" goes in under a shorter one;
+// the record keeps the whole path. With expected, a path that no longer shows that stamp
+// (another file in its place, or the file changed) is left alone: notTheExpectedFile.
+Result moveToTrash(const QString& path, const std::optional<FileStamp>& expected = std::nullopt);
+
+// Moves a trashed file back to originalPath when its record still names that place, never
+// replacing what lies there and creating no folder, then removes the record. False with *error
+// when it did not move.
+bool restore(const QString& trashedPath, const QString& originalPath, QString* error = nullptr);
+
+// The .trashinfo file that belongs to trashedPath (…/files/NAME -> …/info/NAME.trashinfo);
+// empty when trashedPath does not lie in a Trash's files folder.
+QString infoPathFor(const QString& trashedPath);
+// The record of a trashed file; none when it is missing or unreadable.
+std::optional<TrashRecord> recordFor(const QString& trashedPath);
+
+// Whether a Trash that serves originalPath holds a file moved there from that place at or after
+// since, with the record that says so; none when a Trash cannot be read. Looks only at the
+// names moveToTrash would have given the file.
+std::optional<bool> holdsFileTrashedSince(const QString& originalPath, const QDateTime& since);
+
+}  // namespace lanternfold::FreedesktopTrash

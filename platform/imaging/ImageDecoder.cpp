@@ -1,0 +1,325 @@
+#include "platform/imaging/ImageDecoder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <mutex>
+
+#include <malloc.h>
+
+#include <vips/vips8>
+
+#include "platform/imaging/ImageFilters.h"
+#include "platform/imaging/JpegDecoder.h"
+#include "platform/imaging/RawDecoder.h"
+#include "platform/threads/TaskGroup.h"
+#include "platform/imaging/VipsFile.h"
+
+namespace lanternfold::imaging {
+
+namespace {
+
+using detail::ImageLoader;
+using detail::decodeJpeg;
+using detail::VipsFile;
+
+void dropVipsMessage(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
+
+// Upright 8-bit sRGB pixels as Format_RGB32, or Format_ARGB32 (not premultiplied) when
+// the image has an alpha channel.
+QImage toQImage(vips::VImage image) {
+    VipsImage* inMemory = image.get_image();
+    if (image.interpretation() == VIPS_INTERPRETATION_sRGB && image.format() == VIPS_FORMAT_UCHAR &&
+        image.bands() == 3 && inMemory->data) {
+        // An RGB image in memory (the in-memory JPEG decode): packed directly, without a pipeline.
+        QImage result(image.width(), image.height(), QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y) {
+            const auto* in = static_cast<const uchar*>(VIPS_IMAGE_ADDR(inMemory, 0, y));
+            auto* out = reinterpret_cast<QRgb*>(result.scanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                out[x] = qRgb(in[3 * x], in[3 * x + 1], in[3 * x + 2]);
+        }
+        return result;
+    }
+    if (image.interpretation() != VIPS_INTERPRETATION_sRGB)
+        image = image.colourspace(VIPS_INTERPRETATION_sRGB);
+    if (image.format() != VIPS_FORMAT_UCHAR)
+        image = image.cast(VIPS_FORMAT_UCHAR);
+    const bool hasAlpha = image.has_alpha();
+    const int colourBands = image.bands() - (hasAlpha ? 1 : 0);
+    const vips::VImage colour = colourBands >= 3
+                                    ? image.extract_band(0, vips::VImage::option()->set("n", 3))
+                                    : image.extract_band(0).bandjoin({image.extract_band(0), image.extract_band(0)});
+    image = hasAlpha ? colour.bandjoin(image.extract_band(image.bands() - 1)) : colour.bandjoin_const({255});
+    size_t size = 0;
+    void* pixels = image.write_to_memory(&size);
+    const int width = image.width(), height = image.height();
+    QImage result;
+    if (pixels && size == size_t(width) * size_t(height) * 4) {
+        const QImage view(static_cast<const uchar*>(pixels), width, height, width * 4,
+                          hasAlpha ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888);
+        result = view.convertToFormat(hasAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    }
+    g_free(pixels);
+    return result;
+}
+
+// Options of a load: sequential, and a file cut short is an error rather than an image
+// with filled-in rows, so a damaged photo counts as undecodable (and is always kept).
+vips::VOption* loadOptions() {
+    return vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_TRUNCATED);
+}
+
+// Each call hands its options to one operation, which takes them over.
+vips::VOption* fitOptions(int maxPixelSize) {
+    return vips::VImage::option()->set("height", maxPixelSize)->set("size", VIPS_SIZE_DOWN)->set("no_rotate", true);
+}
+
+// liborc 0.4.33 corrupts its code memory when one thread compiles a program while another
+// frees one. libvips compiles the programs of a resampling operation when it builds the
+// operation and frees them when the last image of its pipeline goes. So every resampling
+// pipeline is built, and let go, under one lock; its pixels are worked out in between,
+// outside it, into a memory image that does not keep the pipeline alive.
+std::mutex& orcProgramLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+template <typename Build, typename Evaluate>
+vips::VImage resampled(Build&& build, Evaluate&& evaluate) {
+    struct Pipeline {
+        vips::VImage image;
+        ~Pipeline() {
+            const std::lock_guard lock(orcProgramLock());
+            image = vips::VImage();
+        }
+    } pipeline;
+    {
+        const std::lock_guard lock(orcProgramLock());
+        pipeline.image = build();
+    }
+    return evaluate(pipeline.image);
+}
+
+vips::VImage copyToMemory(const vips::VImage& pipeline) {
+    return pipeline.copy_memory();
+}
+
+// Thumbnail operations are built unturned: turning upright, they would copy the whole
+// decode to memory while being built, under the lock. The copy is made, and turned, here.
+vips::VImage uprightCopy(const vips::VImage& pipeline) {
+    return pipeline.copy_memory().autorot();
+}
+
+// The pixels of a pipeline over an image in memory, made into a memory image by strips of
+// rows worked out side by side (the lanczos3 resize of a 512-pixel request takes about a
+// sixth of the whole decode on one thread). Each output pixel depends on its position
+// alone, so the pixels are those of a single pass.
+vips::VImage renderInStrips(const vips::VImage& pipeline) {
+    const int width = pipeline.width(), height = pipeline.height();
+    vips::VImage result(vips_image_new_memory());
+    VipsImage* out = result.get_image();
+    vips_image_init_fields(out, width, height, pipeline.bands(), pipeline.format(), VIPS_CODING_NONE,
+                           pipeline.interpretation(), pipeline.xres(), pipeline.yres());
+    if (vips_image_write_prepare(out) != 0)
+        throw vips::VError();
+    const int strips = std::clamp(height / 64, 1, 8);
+    TaskGroup group;
+    for (int strip = 0; strip < strips; ++strip) {
+        const int top = height * strip / strips, bottom = height * (strip + 1) / strips;
+        group.add([&pipeline, out, width, top, bottom] {
+            VipsRegion* region = vips_region_new(pipeline.get_image());
+            VipsRect rows{0, top, width, bottom - top};
+            const bool failed = vips_region_prepare(region, &rows) != 0;
+            if (!failed) {
+                for (int y = top; y < bottom; ++y)
+                    std::memcpy(VIPS_IMAGE_ADDR(out, 0, y), VIPS_REGION_ADDR(region, 0, y), VIPS_IMAGE_SIZEOF_LINE(out));
+            }
+            g_object_unref(region);
+            if (failed)
+                throw vips::VError();
+        });
+    }
+    group.wait();
+    return result;
+}
+
+// Larger JPEG files are streamed through the libvips loader rather than read whole.
+constexpr qint64 kMaxJpegBytesInMemory = qint64(256) << 20;
+
+// libjpeg scales the DCT by 1/2, 1/4 or 1/8 while decoding. vips' own thumbnail keeps a
+// factor of two above the target for its resampler (a 512 request on a 4000-pixel photo
+// decodes 2000 pixels), which costs more than the whole decode at 1/4; here the largest
+// shrink that stays at or above the target is taken, then lanczos3 brings it to size.
+//
+// JpegScale::nearest also takes a shrink whose decode falls at most 3% short of the target,
+// and brings it up to size (upToSize): a 4000 x 3000 photo at 1/8 is 500 x 375 for a 512
+// request. Measured against the 1/4 decode and lanczos3, on one thread: CPU per 512-pixel
+// image of a 12-MP photo 41 ms -> 32 ms (unenlarged 26 ms; enlarged by libvips' bicubic
+// resize 36 ms, by a linear one 34 ms). Largest difference of each score on bench-score's
+// corpus (40 photo-like JPEGs of 6 to 24 MP and 16 with a face): sharpness 0.027 (about
+// 0.012 lower on the whole; 0.045 with a linear enlargement), exposure 0.008, face score
+// 0.057, eye openness 0.063, total 0.027, the same face counts. A re-save of the same photo
+// at quality 80 moves the face score and eye openness as much (0.056, 0.063): eye landmarks
+// on a face 150 pixels across move by a pixel with any change of the image. Tolerance:
+// sharpness 0.03, exposure 0.015, face score and eye openness 0.10, total 0.04, face count
+// exact; bench-score --reference checks it.
+//
+// The 1/8 decode itself is decodeAtAnEighth's (JpegEighthDecoder), whose pixels are libjpeg's
+// own, byte for byte, so the figures and tolerances above stand. Its entropy pass skips the AC
+// symbols libjpeg parses and drops at that scale: CPU time of the 1/8 decode of a 12-MP, 2.7 MB
+// photo 33 ms with libjpeg, 20 ms on one thread, and the data is split over helpers of the
+// shared pool (see decodeInParts).
+int jpegShrink(int longer, int maxPixelSize, JpegScale scale) {
+    int shrink = 8;
+    if (scale == JpegScale::nearest) {
+        const int least = maxPixelSize - maxPixelSize * 3 / 100;
+        while (shrink > 1 && longer / shrink < least)
+            shrink /= 2;
+        return shrink;
+    }
+    while (shrink > 1 && (longer + shrink - 1) / shrink < maxPixelSize)
+        shrink /= 2;
+    return shrink;
+}
+
+vips::VImage jpegThumbnail(const VipsFile& file, int maxPixelSize, JpegScale scale) {
+    const int shrink = jpegShrink(std::max(file.width(), file.height()), maxPixelSize, scale);
+    std::optional<vips::VImage> decoded;
+    if (const std::optional<QByteArray> bytes = file.readAll(kMaxJpegBytesInMemory))
+        decoded = decodeJpeg(*bytes, shrink);
+    vips::VImage image =
+        decoded ? *decoded : vips::VImage::jpegload_source(file.source(), loadOptions()->set("shrink", shrink));
+    const int decodedLonger = std::max(image.width(), image.height());
+    if (decodedLonger > maxPixelSize) {
+        image = resampled(
+            [&] {
+                return image.resize(double(maxPixelSize) / decodedLonger,
+                                    vips::VImage::option()->set("kernel", VIPS_KERNEL_LANCZOS3));
+            },
+            decoded ? renderInStrips : copyToMemory);
+    }
+    if (file.orientation() != 1) {
+        image = image.copy_memory();  // a turn reads out of order: from memory
+        image.set(VIPS_META_ORIENTATION, file.orientation());  // a decode from memory has no tags
+        image = image.autorot();
+    }
+    return image;
+}
+
+// A decode at a DCT scale short of the request, brought up to it (a full-size decode is
+// never enlarged), by a cubic resize of the 8-bit pixels: libvips' own bicubic resize of
+// the same pixels costs about 4 ms more CPU for 512 x 384.
+QImage upToSize(const QImage& image, int storedLonger, int maxPixelSize) {
+    const int longer = std::max(image.width(), image.height());
+    if (longer >= maxPixelSize || longer >= storedLonger)
+        return image;
+    const double scale = double(maxPixelSize) / longer;
+    const QSize size = image.width() >= image.height()
+                           ? QSize(maxPixelSize, std::max(image.height(), int(std::lround(image.height() * scale))))
+                           : QSize(std::max(image.width(), int(std::lround(image.width() * scale))), maxPixelSize);
+    return ImageFilters::cubicUpscaled(image, size);
+}
+
+// The thumbnail operation of the other loaders, unturned.
+vips::VImage thumbnailPipeline(const VipsFile& file, int maxPixelSize) {
+    switch (file.loader()) {
+    case ImageLoader::jpeg:
+        break;
+    case ImageLoader::webp:
+        // Shrink-on-load: libwebp decodes straight at the reduced scale.
+        return vips::VImage::thumbnail_source(file.source(), maxPixelSize,
+                                              fitOptions(maxPixelSize)->set("fail_on", VIPS_FAIL_ON_TRUNCATED));
+    case ImageLoader::png:
+        return vips::VImage::pngload_source(file.source(), loadOptions())
+            .thumbnail_image(maxPixelSize, fitOptions(maxPixelSize));
+    case ImageLoader::tiff:
+        // Page 0 itself: a reduced page of the file is never taken in its place.
+        return vips::VImage::tiffload_source(file.source(), loadOptions()->set("page", 0))
+            .thumbnail_image(maxPixelSize, fitOptions(maxPixelSize));
+    case ImageLoader::heif:
+        // The primary image, not the thumbnail a HEIF file may carry.
+        return vips::VImage::heifload_source(file.source(), loadOptions()->set("thumbnail", false))
+            .thumbnail_image(maxPixelSize, fitOptions(maxPixelSize));
+    }
+    throw vips::VError("unknown loader");
+}
+
+vips::VImage thumbnailOf(const VipsFile& file, int maxPixelSize, JpegScale jpegScale) {
+    if (file.loader() == ImageLoader::jpeg)
+        return jpegThumbnail(file, maxPixelSize, jpegScale);
+    return resampled([&] { return thumbnailPipeline(file, maxPixelSize); }, uprightCopy);
+}
+
+std::optional<QImage> thumbnailOfFile(const std::optional<VipsFile>& file, int maxPixelSize, JpegScale jpegScale) {
+    if (!file || qint64(file->width()) * qint64(file->height()) > maxDecodedPixels)
+        return std::nullopt;
+    try {
+        QImage image = toQImage(thumbnailOf(*file, maxPixelSize, jpegScale));
+        if (image.isNull())
+            return std::nullopt;
+        if (jpegScale == JpegScale::nearest && file->loader() == ImageLoader::jpeg)
+            return upToSize(image, std::max(file->width(), file->height()), maxPixelSize);
+        return image;
+    } catch (const std::exception&) {
+        vips_error_clear();
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+void initialiseImageLibraries() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (vips_init("fernwick") != 0)
+            return;
+        vips_concurrency_set(1);  // callers run decodes in their own pools
+        // libvips zero-fills every pipeline buffer. With glibc's default trimming, the pages
+        // of one decode go back to the kernel when it ends and fault in again for the next,
+        // which doubled the CPU time of a 512-pixel thumbnail. Keep freed memory in the
+        // heap instead: up to 64 MB per arena, and only blocks over 16 MB from mmap.
+        mallopt(M_MMAP_THRESHOLD, 16 << 20);
+        mallopt(M_TRIM_THRESHOLD, 64 << 20);
+        // The operation cache would keep sources (and their descriptors) alive.
+        vips_cache_set_max(0);
+        vips_cache_set_max_mem(0);
+        vips_cache_set_max_files(0);
+        vips_block_untrusted_set(TRUE);
+        vips_operation_block_set("VipsForeignLoad", TRUE);
+        for (const char* allowed : {"VipsForeignLoadJpeg", "VipsForeignLoadPng", "VipsForeignLoadTiff",
+                                    "VipsForeignLoadHeif", "VipsForeignLoadWebp"})
+            vips_operation_block_set(allowed, FALSE);
+        g_log_set_handler("VIPS", GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO),
+                          dropVipsMessage, nullptr);
+    });
+}
+
+std::optional<QImage> thumbnailOfImageFile(const QString& path, int maxPixelSize, JpegScale jpegScale) {
+    initialiseImageLibraries();
+    if (maxPixelSize <= 0)
+        return std::nullopt;
+    const bool rawName = detail::hasRawExtension(path);
+    if (rawName) {
+        detail::RawResult raw = detail::decodeRawFile(path, maxPixelSize);
+        if (raw.accepted)
+            return std::move(raw.image);
+    }
+    // A RAW-named file LibRaw refused may still be a mislabelled JPEG, PNG, HEIF or WebP.
+    // Not TIFF: most RAW formats are TIFF-structured and their first page is the
+    // embedded preview.
+    return thumbnailOfFile(VipsFile::open(path, !rawName), maxPixelSize, jpegScale);
+}
+
+std::optional<QImage> thumbnailOfJpegFile(const QString& path, int maxPixelSize, JpegScale jpegScale) {
+    initialiseImageLibraries();
+    if (maxPixelSize <= 0)
+        return std::nullopt;
+    std::optional<VipsFile> file = VipsFile::open(path, false);
+    if (file && file->loader() != ImageLoader::jpeg)
+        file.reset();
+    return thumbnailOfFile(file, maxPixelSize, jpegScale);
+}
+
+}  // namespace lanternfold::imaging

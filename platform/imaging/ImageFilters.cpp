@@ -1,0 +1,226 @@
+#include "platform/imaging/ImageFilters.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <utility>
+
+#include "platform/threads/TaskGroup.h"
+
+namespace lanternfold {
+
+namespace {
+
+// Linear-light value of every 8-bit sRGB-encoded sample.
+const std::array<float, 256>& linearTable() {
+    static const std::array<float, 256> table = [] {
+        std::array<float, 256> values{};
+        for (int i = 0; i < 256; ++i) {
+            const double encoded = i / 255.0;
+            values[i] = float(encoded <= 0.04045 ? encoded / 12.92 : std::pow((encoded + 0.055) / 1.055, 2.4));
+        }
+        return values;
+    }();
+    return table;
+}
+
+// The pixels as premultiplied 32-bit ARGB (opaque images are already in that form).
+QImage premultipliedPixels(const QImage& image) {
+    if (image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32_Premultiplied)
+        return image;
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+// Catmull-Rom weights of the four samples around a position t (0..1) past the second.
+std::array<float, 4> cubicWeights(float t) {
+    const float t2 = t * t, t3 = t2 * t;
+    return {0.5f * (-t3 + 2 * t2 - t), 0.5f * (3 * t3 - 5 * t2 + 2), 0.5f * (-3 * t3 + 4 * t2 + t), 0.5f * (t3 - t2)};
+}
+
+// For each output position along one axis: the first of its four source samples (clamped
+// later) and their weights.
+struct Taps {
+    std::vector<int> first;
+    std::vector<std::array<float, 4>> weights;
+};
+
+Taps tapsFor(int from, int to) {
+    Taps taps;
+    taps.first.resize(size_t(to));
+    taps.weights.resize(size_t(to));
+    for (int i = 0; i < to; ++i) {
+        const double position = (i + 0.5) * double(from) / double(to) - 0.5;
+        const int base = int(std::floor(position));
+        taps.first[size_t(i)] = base - 1;
+        taps.weights[size_t(i)] = cubicWeights(float(position - base));
+    }
+    return taps;
+}
+
+}  // namespace
+
+FloatPlane::FloatPlane(int width, int height)
+    : width(std::max(0, width)), height(std::max(0, height)), samples(size_t(this->width) * size_t(this->height)) {}
+
+FloatPlane ImageFilters::linearGrey(const QImage& image) {
+    if (image.isNull())
+        return {};
+    const QImage pixels = premultipliedPixels(image);
+    const std::array<float, 256>& linear = linearTable();
+    FloatPlane grey(pixels.width(), pixels.height());
+    for (int y = 0; y < grey.height; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
+        float* out = grey.samples.data() + size_t(y) * size_t(grey.width);
+        for (int x = 0; x < grey.width; ++x) {
+            const QRgb p = line[x];
+            out[x] = 0.2126f * linear[qRed(p)] + 0.7152f * linear[qGreen(p)] + 0.0722f * linear[qBlue(p)];
+        }
+    }
+    return grey;
+}
+
+FloatPlane ImageFilters::sobelMagnitude(const FloatPlane& plane) {
+    FloatPlane edges(plane.width, plane.height);
+    if (plane.isEmpty())
+        return edges;
+    const float scale = 1.0f / std::sqrt(20.0f);
+    const int w = plane.width, h = plane.height;
+    for (int y = 0; y < h; ++y) {
+        const int up = std::max(0, y - 1), down = std::min(h - 1, y + 1);
+        for (int x = 0; x < w; ++x) {
+            const int left = std::max(0, x - 1), right = std::min(w - 1, x + 1);
+            const float a = plane.at(left, up), b = plane.at(x, up), c = plane.at(right, up);
+            const float d = plane.at(left, y), f = plane.at(right, y);
+            const float g = plane.at(left, down), k = plane.at(x, down), m = plane.at(right, down);
+            const float gx = (c + 2 * f + m) - (a + 2 * d + g);
+            const float gy = (g + 2 * k + m) - (a + 2 * b + c);
+            edges.samples[size_t(y) * size_t(w) + size_t(x)] = std::min(1.0f, std::sqrt(gx * gx + gy * gy) * scale);
+        }
+    }
+    return edges;
+}
+
+float ImageFilters::areaMean(const FloatPlane& plane) {
+    if (plane.isEmpty())
+        return 0;
+    double sum = 0;
+    for (float v : plane.samples)
+        sum += v;
+    return float(sum / double(plane.samples.size()));
+}
+
+float ImageFilters::areaMaximum(const FloatPlane& plane) {
+    if (plane.isEmpty())
+        return 0;
+    return *std::max_element(plane.samples.begin(), plane.samples.end());
+}
+
+float ImageFilters::areaMeanOfSquares(const FloatPlane& plane) {
+    if (plane.isEmpty())
+        return 0;
+    double sum = 0;
+    for (float v : plane.samples)
+        sum += double(v * v);
+    return float(sum / double(plane.samples.size()));
+}
+
+QImage ImageFilters::cubicUpscaled(const QImage& image, QSize size) {
+    if (image.isNull() || size.width() < image.width() || size.height() < image.height())
+        return {};
+    const QImage pixels = image.convertToFormat(QImage::Format_RGB32);
+    const int inWidth = pixels.width(), inHeight = pixels.height();
+    const int outWidth = size.width(), outHeight = size.height();
+    const Taps across = tapsFor(inWidth, outWidth), down = tapsFor(inHeight, outHeight);
+    // The first sample of each output column's taps, clamped to the row, as a float offset.
+    std::vector<std::array<int, 4>> acrossSamples(static_cast<size_t>(outWidth));
+    for (int x = 0; x < outWidth; ++x)
+        for (int k = 0; k < 4; ++k)
+            acrossSamples[size_t(x)][size_t(k)] = 3 * std::clamp(across.first[size_t(x)] + k, 0, inWidth - 1);
+    // Rows resized across first, three channels per sample.
+    const size_t rowFloats = size_t(outWidth) * 3;
+    std::vector<float> rows(size_t(inHeight) * rowFloats);
+    const auto acrossRows = [&](int top, int bottom) {
+        std::vector<float> line(size_t(inWidth) * 3);
+        for (int y = top; y < bottom; ++y) {
+            const auto* in = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
+            for (int x = 0; x < inWidth; ++x) {
+                line[size_t(3 * x)] = float(qRed(in[x]));
+                line[size_t(3 * x + 1)] = float(qGreen(in[x]));
+                line[size_t(3 * x + 2)] = float(qBlue(in[x]));
+            }
+            float* out = rows.data() + size_t(y) * rowFloats;
+            for (int x = 0; x < outWidth; ++x) {
+                const std::array<int, 4>& at = acrossSamples[size_t(x)];
+                const std::array<float, 4>& w = across.weights[size_t(x)];
+                for (int channel = 0; channel < 3; ++channel) {
+                    float sum = 0;
+                    for (int k = 0; k < 4; ++k)
+                        sum += w[size_t(k)] * line[size_t(at[size_t(k)] + channel)];
+                    out[3 * x + channel] = sum;
+                }
+            }
+        }
+    };
+    QImage result(outWidth, outHeight, QImage::Format_RGB32);
+    uchar* const bits = result.bits();  // detached here, once, not from the strips
+    const qsizetype stride = result.bytesPerLine();
+    // std::lround clamped to 0..255, without the library call.
+    const auto sample = [](float v) {
+        if (!(v > 0))
+            return 0;
+        if (v >= 255)
+            return 255;
+        const int whole = int(v);
+        return whole + (v - float(whole) >= 0.5f ? 1 : 0);
+    };
+    const auto downRows = [&](int top, int bottom) {
+        std::vector<float> sums(rowFloats);
+        for (int y = top; y < bottom; ++y) {
+            const float* source[4];
+            for (int k = 0; k < 4; ++k)
+                source[k] = rows.data() + size_t(std::clamp(down.first[size_t(y)] + k, 0, inHeight - 1)) * rowFloats;
+            const std::array<float, 4>& w = down.weights[size_t(y)];
+            for (size_t i = 0; i < rowFloats; ++i)
+                sums[i] = w[0] * source[0][i] + w[1] * source[1][i] + w[2] * source[2][i] + w[3] * source[3][i];
+            auto* line = reinterpret_cast<QRgb*>(bits + stride * y);
+            for (int x = 0; x < outWidth; ++x)
+                line[x] = qRgb(sample(sums[size_t(3 * x)]), sample(sums[size_t(3 * x + 1)]), sample(sums[size_t(3 * x + 2)]));
+        }
+    };
+    // Strips of rows side by side, each pass after the other; every sample is worked out alone.
+    for (const auto& [pass, height] : {std::pair{std::function<void(int, int)>(acrossRows), inHeight},
+                                       std::pair{std::function<void(int, int)>(downRows), outHeight}}) {
+        const int strips = std::clamp(height / 64, 1, 8);
+        TaskGroup group;
+        for (int strip = 0; strip < strips; ++strip)
+            group.add([&pass, height, strip, strips] { pass(height * strip / strips, height * (strip + 1) / strips); });
+        group.wait();
+    }
+    return result;
+}
+
+std::array<float, 256> ImageFilters::redHistogram(const QImage& image) {
+    std::array<float, 256> bins{};
+    if (image.isNull())
+        return bins;
+    // The bin of every 8-bit red sample, through its linear-light value.
+    static const std::array<int, 256> binOf = [] {
+        std::array<int, 256> table{};
+        for (int i = 0; i < 256; ++i)
+            table[i] = std::min(255, int(linearTable()[i] * 256.0f));
+        return table;
+    }();
+    const QImage pixels = premultipliedPixels(image);
+    std::array<qint64, 256> counts{};
+    for (int y = 0; y < pixels.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
+        for (int x = 0; x < pixels.width(); ++x)
+            ++counts[binOf[qRed(line[x])]];
+    }
+    const double total = double(pixels.width()) * double(pixels.height());
+    for (int i = 0; i < 256; ++i)
+        bins[i] = float(double(counts[i]) / total);
+    return bins;
+}
+
+}  // namespace lanternfold

@@ -1,0 +1,125 @@
+#include "platform/imaging/JpegDecoder.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include <jpeglib.h>
+// After jpeglib.h, which it needs.
+#include <jerror.h>
+
+#include "platform/imaging/JpegEighthDecoder.h"
+
+namespace lanternfold::imaging::detail {
+
+namespace {
+
+struct ErrorManager {
+    jpeg_error_mgr library;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+[[noreturn]] void stop(j_common_ptr info) {
+    auto* errors = reinterpret_cast<ErrorManager*>(info->err);
+    info->err->format_message(info, errors->message);
+    std::longjmp(errors->jump, 1);
+}
+
+// As in the loader with fail_on=truncated: data ending before the image does is an error,
+// and so is the hundredth warning of corrupt data (a file that damaged, or one made to
+// keep the decoder busy); fewer warnings are not. Trace messages are dropped.
+void onMessage(j_common_ptr info, int level) {
+    if (level >= 0)
+        return;
+    if (info->err->msg_code == JWRN_JPEG_EOF || ++info->err->num_warnings >= 100)
+        stop(info);
+}
+
+// Everything the jump may cross lives here, outside decodeInto's frame.
+struct Decode {
+    jpeg_decompress_struct info;
+    ErrorManager errors;
+    bool created = false;
+    VipsImage* image = nullptr;
+    std::vector<unsigned char> row;
+
+    ~Decode() {
+        if (created)
+            jpeg_destroy_decompress(&info);
+        if (image)
+            g_object_unref(image);
+    }
+};
+
+enum class Outcome { decoded, failed, otherColourSpace };
+
+Outcome decodeInto(Decode& decode, const QByteArray& file, int shrink) {
+    decode.info.err = jpeg_std_error(&decode.errors.library);
+    decode.errors.library.error_exit = stop;
+    decode.errors.library.emit_message = onMessage;
+    if (setjmp(decode.errors.jump))
+        return Outcome::failed;
+    jpeg_create_decompress(&decode.info);
+    decode.created = true;
+    jpeg_mem_src(&decode.info, reinterpret_cast<const unsigned char*>(file.constData()), file.size());
+    jpeg_read_header(&decode.info, TRUE);
+    VipsInterpretation interpretation = VIPS_INTERPRETATION_sRGB;
+    switch (decode.info.jpeg_color_space) {
+    case JCS_YCbCr:
+    case JCS_RGB:
+        decode.info.out_color_space = JCS_RGB;
+        break;
+    case JCS_GRAYSCALE:
+        decode.info.out_color_space = JCS_GRAYSCALE;
+        interpretation = VIPS_INTERPRETATION_B_W;
+        break;
+    default:
+        return Outcome::otherColourSpace;
+    }
+    // libjpeg rounds a scaled size up, the loader down: the extra row and column are decoded
+    // (so data missing there is still found) and dropped. As in the loader, what follows the
+    // last row is not read, so bytes in place of the end marker are no error.
+    const int width = int(decode.info.image_width) / shrink, height = int(decode.info.image_height) / shrink;
+    const int bands = decode.info.out_color_space == JCS_RGB ? 3 : 1;
+    if (width <= 0 || height <= 0)
+        return Outcome::failed;
+    decode.image = vips_image_new_memory();
+    vips_image_init_fields(decode.image, width, height, bands, VIPS_FORMAT_UCHAR, VIPS_CODING_NONE, interpretation,
+                           1.0, 1.0);
+    if (vips_image_write_prepare(decode.image) != 0)
+        return Outcome::failed;
+    // At 1/8 most of libjpeg's time goes to parsing AC symbols it then drops; data it would
+    // not decode silently is left to it.
+    if (shrink == 8 && decodeAtAnEighth(decode.info, static_cast<unsigned char*>(VIPS_IMAGE_ADDR(decode.image, 0, 0)),
+                                        width, height))
+        return Outcome::decoded;
+    decode.info.scale_num = 1;
+    decode.info.scale_denom = shrink;
+    jpeg_start_decompress(&decode.info);
+    decode.row.resize(size_t(decode.info.output_width) * size_t(bands));
+    while (decode.info.output_scanline < decode.info.output_height) {
+        const int y = int(decode.info.output_scanline);
+        JSAMPROW row = decode.row.data();
+        jpeg_read_scanlines(&decode.info, &row, 1);
+        if (y < height)
+            std::memcpy(VIPS_IMAGE_ADDR(decode.image, 0, y), decode.row.data(), size_t(width) * size_t(bands));
+    }
+    return Outcome::decoded;  // not finished: jpeg_destroy_decompress ends it
+}
+
+}  // namespace
+
+std::optional<vips::VImage> decodeJpeg(const QByteArray& file, int shrink) {
+    Decode decode{};
+    const Outcome outcome = decodeInto(decode, file, shrink);
+    if (outcome == Outcome::decoded)
+        return vips::VImage(std::exchange(decode.image, nullptr));  // takes the reference over
+    if (outcome == Outcome::otherColourSpace)
+        return std::nullopt;
+    throw vips::VError(decode.errors.message[0] ? decode.errors.message : "cannot decode the JPEG data");
+}
+
+}  // namespace lanternfold::imaging::detail

@@ -1,0 +1,128 @@
+#include "platform/imaging/VipsFile.h"
+
+#include <algorithm>
+#include <exception>
+
+#include <cerrno>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/imaging/FileSignature.h"
+#include "platform/imaging/ImageDecoder.h"
+#include "platform/files/RegularFile.h"
+
+namespace lanternfold::imaging::detail {
+
+namespace {
+
+// The one allowed loader for a file's signature. TIFF-structured RAW and CR3 files have
+// signatures of their own or fail in the TIFF and HEIF loaders, which then refuse them.
+std::optional<ImageLoader> loaderFor(FileSignature signature) {
+    switch (signature) {
+    case FileSignature::jpeg:
+        return ImageLoader::jpeg;
+    case FileSignature::png:
+        return ImageLoader::png;
+    case FileSignature::tiff:
+        return ImageLoader::tiff;
+    case FileSignature::isoMedia:
+        return ImageLoader::heif;
+    case FileSignature::webp:
+        return ImageLoader::webp;
+    case FileSignature::tiffLikeRaw:
+    case FileSignature::fujifilmRaw:
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// The header (no pixels) as the chosen loader alone reads it: libvips never looks for
+// another loader, so no other one is ever built for the file.
+vips::VImage readHeader(const VipsFile& file, ImageLoader loader) {
+    // Each call hands its options to the one operation that takes them over.
+    const auto sequential = [] { return vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL); };
+    switch (loader) {
+    case ImageLoader::jpeg:
+        return vips::VImage::jpegload_source(file.source(), sequential());
+    case ImageLoader::png:
+        return vips::VImage::pngload_source(file.source(), sequential());
+    case ImageLoader::tiff:
+        return vips::VImage::tiffload_source(file.source(), sequential());
+    case ImageLoader::heif:
+        return vips::VImage::heifload_source(file.source(), sequential());
+    case ImageLoader::webp:
+        return vips::VImage::webpload_source(file.source(), sequential());
+    }
+    throw vips::VError("unknown loader");
+}
+
+}  // namespace
+
+VipsFile::VipsFile(int descriptor, ImageLoader loader, int width, int height)
+    : descriptor_(descriptor), loader_(loader), width_(width), height_(height) {}
+
+VipsFile::VipsFile(VipsFile&& other) noexcept
+    : descriptor_(other.descriptor_), loader_(other.loader_), width_(other.width_), height_(other.height_),
+      orientation_(other.orientation_) {
+    other.descriptor_ = -1;
+}
+
+VipsFile::~VipsFile() {
+    if (descriptor_ >= 0)
+        ::close(descriptor_);
+}
+
+vips::VSource VipsFile::source() const {
+    // vips reads a duplicate of the descriptor, which shares the file offset: rewind it, as
+    // the previous source may have left it anywhere. Sources are used one at a time.
+    if (::lseek(descriptor_, 0, SEEK_SET) != 0)
+        throw vips::VError("cannot rewind");
+    return vips::VSource::new_from_descriptor(descriptor_);
+}
+
+std::optional<QByteArray> VipsFile::readAll(qint64 maxBytes) const {
+    struct stat status {};
+    if (::fstat(descriptor_, &status) != 0 || status.st_size <= 0 || status.st_size > maxBytes)
+        return std::nullopt;
+    QByteArray bytes(qsizetype(status.st_size), Qt::Uninitialized);
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        // pread leaves the shared offset alone, so a source made later still starts right.
+        const ssize_t read = ::pread(descriptor_, bytes.data() + done, size_t(bytes.size() - done), done);
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read <= 0)
+            return std::nullopt;  // an error, or the file shrank under us
+        done += read;
+    }
+    return bytes;
+}
+
+std::optional<VipsFile> VipsFile::open(const QString& path, bool allowTiff) {
+    initialiseImageLibraries();
+    const int fd = openRegularFile(path);
+    if (fd < 0)
+        return std::nullopt;
+    VipsFile file(fd, ImageLoader::jpeg, 0, 0);
+    const std::optional<FileSignature> signature = readFileSignature(fd);
+    const std::optional<ImageLoader> loader = signature ? loaderFor(*signature) : std::nullopt;
+    if (!loader || (*loader == ImageLoader::tiff && !allowTiff))
+        return std::nullopt;
+    try {
+        const vips::VImage header = readHeader(file, *loader);
+        if (header.width() <= 0 || header.height() <= 0)
+            return std::nullopt;
+        file.loader_ = *loader;
+        file.width_ = header.width();
+        file.height_ = header.height();
+        if (vips_image_get_typeof(header.get_image(), VIPS_META_ORIENTATION) != 0)
+            file.orientation_ = std::clamp(header.get_int(VIPS_META_ORIENTATION), 1, 8);
+        return file;
+    } catch (const std::exception&) {
+        vips_error_clear();
+        return std::nullopt;
+    }
+}
+
+}  // namespace lanternfold::imaging::detail

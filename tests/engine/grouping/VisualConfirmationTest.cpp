@@ -1,0 +1,225 @@
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include "engine/grouping/SimilarityGrouper.h"
+#include "tests/support/DebianPhotos.h"
+#include "tests/support/MediaFixtures.h"
+#include "tests/support/SceneFixtures.h"
+
+namespace lanternfold {
+namespace {
+
+using test::PhotoEdit;
+using test::SceneKind;
+
+constexpr QSize kPhoto{800, 600};
+constexpr QSize kCanvas{960, 720};  // room for the shift and the turn
+
+// Real JPEGs of rendered scenes, written once for the suite.
+class SceneFolder {
+public:
+    static SceneFolder& shared() {
+        static SceneFolder folder;
+        return folder;
+    }
+
+    // The photo of a scene after an edit, written on first use.
+    PhotoItem photo(SceneKind kind, quint32 seed, PhotoEdit edit) {
+        const QString name = QStringLiteral("%1-%2-%3.jpg")
+                                 .arg(QLatin1String(test::sceneKindName(kind)))
+                                 .arg(seed)
+                                 .arg(QLatin1String(test::photoEditName(edit)));
+        const QString path = QDir(dir_.path()).filePath(name);
+        if (!QFileInfo::exists(path)) {
+            const test::ScenePhoto photo = test::editedPhoto(test::renderScene(kind, kCanvas, seed), kPhoto, edit, seed);
+            test::JpegRecipe recipe;
+            recipe.pixels = photo.pixels;
+            recipe.size = photo.pixels.size();
+            recipe.quality = photo.quality;
+            EXPECT_FALSE(test::writeJpeg(dir_.path(), name, recipe).isEmpty()) << name.toStdString();
+        }
+        return PhotoItem(QUrl::fromLocalFile(path));
+    }
+
+    // The pixels written once as a JPEG of the given name.
+    PhotoItem photo(const QString& name, const QImage& pixels, int quality = 90) {
+        const QString path = QDir(dir_.path()).filePath(name + QStringLiteral(".jpg"));
+        if (!QFileInfo::exists(path)) {
+            test::JpegRecipe recipe;
+            recipe.pixels = pixels;
+            recipe.size = pixels.size();
+            recipe.quality = quality;
+            EXPECT_FALSE(test::writeJpeg(dir_.path(), name + QStringLiteral(".jpg"), recipe).isEmpty()) << name.toStdString();
+        }
+        return PhotoItem(QUrl::fromLocalFile(path));
+    }
+
+private:
+    QTemporaryDir dir_;
+};
+
+QList<QStringList> namesOf(const QList<QList<PhotoItem>>& groups) {
+    QList<QStringList> names;
+    for (const QList<PhotoItem>& group : groups) {
+        QStringList members;
+        for (const PhotoItem& item : group)
+            members.append(QFileInfo(item.fileURL()->toLocalFile()).completeBaseName());
+        names.append(members);
+    }
+    return names;
+}
+
+QStringList namesOf(const QList<PhotoItem>& items) { return namesOf(QList<QList<PhotoItem>>{items}).first(); }
+
+QList<QList<PhotoItem>> verify(const SimilarityGrouper& grouper, const QList<PhotoItem>& items) {
+    return grouper.verifyVisualSimilarity({items}, 15, 4, {});
+}
+
+TEST(VisualConfirmation, SceneAndItsEditedCopiesStillGroup) {
+    SceneFolder& folder = SceneFolder::shared();
+    QList<PhotoItem> scene;
+    for (const PhotoEdit edit : {PhotoEdit::original, PhotoEdit::requality, PhotoEdit::half, PhotoEdit::crop,
+                                 PhotoEdit::rotate, PhotoEdit::shift, PhotoEdit::brighten})
+        scene.append(folder.photo(SceneKind::busy, 7, edit));
+    QList<PhotoItem> items = scene;
+    items.append(folder.photo(SceneKind::landscape, 8, PhotoEdit::original));
+    const auto groups = verify(SimilarityGrouper(), items);
+    EXPECT_EQ(namesOf(groups), QList<QStringList>{namesOf(scene)});
+    for (const PhotoItem& item : groups.value(0))
+        EXPECT_EQ(item.differenceHash, SimilarityGrouper::signItem(item).value().hash);
+}
+
+// A sky, dunes and a plain gradient, none a copy of another, whose difference hashes chain
+// (sky to dunes 12 bits, dunes to gradient 9), with a copy each of the sky and the dunes.
+TEST(VisualConfirmation, ChainOfUnrelatedPhotosIsSplitIntoItsScenes) {
+    SceneFolder& folder = SceneFolder::shared();
+    const QList<PhotoItem> sky{folder.photo(SceneKind::sky, 30, PhotoEdit::original),
+                               folder.photo(SceneKind::sky, 30, PhotoEdit::half)};
+    const QList<PhotoItem> dunes{folder.photo(SceneKind::dunes, 16, PhotoEdit::original),
+                                 folder.photo(SceneKind::dunes, 16, PhotoEdit::brighten)};
+    const PhotoItem gradient = folder.photo(SceneKind::gradient, 1, PhotoEdit::original);
+    const QList<PhotoItem> items = sky + dunes + QList<PhotoItem>{gradient};
+
+    // On the hash alone the chain makes one group of all five.
+    const auto chained = verify(SimilarityGrouper(&SimilarityGrouper::hashItem), items);
+    ASSERT_EQ(namesOf(chained), QList<QStringList>{namesOf(items)});
+
+    EXPECT_EQ(namesOf(verify(SimilarityGrouper(), items)), (QList<QStringList>{namesOf(sky), namesOf(dunes)}));
+}
+
+// A gradient and a sky with soft clouds have no structure for the edges to match, so their
+// copies are told by their shading and colour: they group. Two crops a quarter of a smooth
+// landscape apart shade alike too (grey 0.99, hash 11 bits) but line up only past a copy's
+// shift: they stay apart.
+TEST(VisualConfirmation, CopiesOfSmoothPhotosGroupAndNeighbouringCropsOfOneDoNot) {
+    SceneFolder& folder = SceneFolder::shared();
+    QList<QList<PhotoItem>> scenes;
+    for (const auto& [kind, seed] : {std::pair{SceneKind::gradient, 1u}, std::pair{SceneKind::sky, 22u}}) {
+        QList<PhotoItem> scene;
+        for (const PhotoEdit edit : {PhotoEdit::original, PhotoEdit::requality, PhotoEdit::half, PhotoEdit::crop,
+                                     PhotoEdit::rotate, PhotoEdit::shift, PhotoEdit::brighten, PhotoEdit::darken})
+            scene.append(folder.photo(kind, seed, edit));
+        scenes.append(scene);
+    }
+    const QImage wide = test::renderScene(SceneKind::landscape, QSize(2 * kPhoto.width(), kPhoto.height()), 341);
+    const QList<PhotoItem> neighbours{folder.photo(QStringLiteral("landscape-left"), test::window(wide, kPhoto, 0, 0)),
+                                      folder.photo(QStringLiteral("landscape-next"),
+                                                   test::window(wide, kPhoto, kPhoto.width() / 4, 0))};
+    ASSERT_LT(SimilarityGrouper::distance(SimilarityGrouper::signItem(neighbours[0])->hash,
+                                          SimilarityGrouper::signItem(neighbours[1])->hash),
+              15);
+    EXPECT_EQ(namesOf(verify(SimilarityGrouper(), scenes[0] + scenes[1] + neighbours)),
+              (QList<QStringList>{namesOf(scenes[0]), namesOf(scenes[1])}));
+}
+
+// The photo with the hue of every pixel turned by `degrees`, its grey levels kept.
+QImage hueTurned(const QImage& photo, double degrees) {
+    QImage out = photo.convertToFormat(QImage::Format_RGB32);
+    const double turn = degrees * std::numbers::pi / 180, c = std::cos(turn), s = std::sin(turn);
+    for (int y = 0; y < out.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x) {
+            const double r = qRed(line[x]), g = qGreen(line[x]), b = qBlue(line[x]);
+            const double luma = 0.299 * r + 0.587 * g + 0.114 * b;
+            const double cb = 0.564 * (b - luma), cr = 0.713 * (r - luma);
+            const double cb2 = c * cb - s * cr, cr2 = s * cb + c * cr;
+            const auto level = [](double v) { return std::clamp(int(std::lround(v)), 0, 255); };
+            line[x] = qRgb(level(luma + 1.403 * cr2), level(luma - 0.344 * cb2 - 0.714 * cr2),
+                           level(luma + 1.773 * cb2));
+        }
+    }
+    return out;
+}
+
+// A photo brightened, darkened or more saturated is a copy, though its colours move by up to
+// a dozen levels; the same scene in another colour (the hue turned, the grey levels and so
+// the edges kept), like two skies whose clouds line up, is not. Cases: a smooth sky, told by
+// its shading and colour, and a landscape, whose edges alone would confirm the other colours.
+class ToneAndColour : public testing::TestWithParam<std::pair<SceneKind, quint32>> {};
+
+TEST_P(ToneAndColour, ToneAndSaturationEditsGroupButTheSameSceneInAnotherColourDoesNot) {
+    const auto [kind, seed] = GetParam();
+    SceneFolder& folder = SceneFolder::shared();
+    QList<PhotoItem> copies;
+    for (const PhotoEdit edit : {PhotoEdit::original, PhotoEdit::brighten, PhotoEdit::darken, PhotoEdit::saturate})
+        copies.append(folder.photo(kind, seed, edit));
+    const QImage original =
+        test::editedPhoto(test::renderScene(kind, kCanvas, seed), kPhoto, PhotoEdit::original, seed).pixels;
+    const QString name = namesOf(QList<PhotoItem>{copies[0]}).first();
+    for (const int degrees : {60, 180}) {
+        const PhotoItem other =
+            folder.photo(QStringLiteral("%1-hue-%2").arg(name).arg(degrees), hueTurned(original, degrees));
+        ASSERT_LT(SimilarityGrouper::distance(SimilarityGrouper::signItem(copies[0])->hash,
+                                              SimilarityGrouper::signItem(other)->hash),
+                  15)
+            << degrees;
+        EXPECT_EQ(namesOf(verify(SimilarityGrouper(), copies + QList<PhotoItem>{other})),
+                  QList<QStringList>{namesOf(copies)})
+            << degrees;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, ToneAndColour,
+                         testing::Values(std::pair{SceneKind::sky, 22u}, std::pair{SceneKind::landscape, 8u}),
+                         [](const auto& info) { return std::string(test::sceneKindName(info.param.first)); });
+
+TEST(VisualConfirmation, TwoIdenticalFlatFramesGroup) {
+    SceneFolder& folder = SceneFolder::shared();
+    QImage grey(kPhoto, QImage::Format_RGB32);
+    grey.fill(QColor(120, 120, 120));
+    const QList<PhotoItem> frames{folder.photo(QStringLiteral("flat-1"), grey), folder.photo(QStringLiteral("flat-2"), grey)};
+    EXPECT_EQ(namesOf(verify(SimilarityGrouper(), frames)), QList<QStringList>{namesOf(frames)});
+}
+
+// Copies of a real photograph (a window of 70 % of python-matplotlib-data's portrait): a
+// crop of 10 % and a turn of 3 degrees group with it; the same sitter framed closer (by 15 %,
+// a little higher) does not.
+TEST(VisualConfirmation, CropAndTurnOfARealPhotoGroupAndALookAlikeDoesNot) {
+    const QImage portrait = test::graceHopper();
+    ASSERT_FALSE(portrait.isNull()) << "python-matplotlib-data is not installed";
+    SceneFolder& folder = SceneFolder::shared();
+    const QSize size(portrait.width() * 7 / 10, portrait.height() * 7 / 10);
+    const PhotoItem original = folder.photo(QStringLiteral("portrait"), test::movedPhoto(portrait, size, 0, 0, 0));
+    const PhotoItem cropped =
+        folder.photo(QStringLiteral("portrait-crop-10"), test::editedPhoto(portrait, size, PhotoEdit::crop10, 3).pixels);
+    const PhotoItem turned = folder.photo(QStringLiteral("portrait-turn-3"), test::movedPhoto(portrait, size, 0, 0, 3.0));
+    const PhotoItem closer = folder.photo(
+        QStringLiteral("portrait-closer"),
+        test::movedPhoto(portrait, size * 0.85, 0, -0.05, 0).scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    // The hash alone links the closer framing (13 bits): the detail must refuse it.
+    ASSERT_LT(SimilarityGrouper::distance(SimilarityGrouper::signItem(original)->hash,
+                                          SimilarityGrouper::signItem(closer)->hash),
+              15);
+    const QList<PhotoItem> copies{original, cropped, turned};
+    EXPECT_EQ(namesOf(verify(SimilarityGrouper(), copies + QList<PhotoItem>{closer})), QList<QStringList>{namesOf(copies)});
+}
+
+}  // namespace
+}  // namespace lanternfold
