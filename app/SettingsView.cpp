@@ -19,6 +19,7 @@
 #include "app/FutureCallback.h"
 #include "app/GroupingSection.h"
 #include "app/ProtectedAlbumsPicker.h"
+#include "app/ScrollsToFocus.h"
 #include "app/SettingsFormStyle.h"
 #include "app/WheelNeedsFocus.h"
 #include "platform/AppSettings.h"
@@ -127,6 +128,7 @@ SettingsView::SettingsView(QWidget* parent) : QDialog(parent) {
     scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes through the controls, never to the area
     scroll->setWidget(form);
     WheelNeedsFocus::guardValueControls(form);
+    scrollToFocus(scroll);  // Save and Cancel lie outside the area: Tab from them comes in from afar
     scroll_ = scroll;
 
     auto* buttons = new QDialogButtonBox(this);
