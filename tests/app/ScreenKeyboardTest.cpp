@@ -211,27 +211,6 @@ TEST_F(FocusStopsTest, SettingsSheet) {
     sheet->reject();
 }
 
-// The share link that replaces the export button takes the button's place in the Tab order too.
-TEST_F(FocusStopsTest, SettingsSheetAfterTheExport) {
-    ShellWindow shell;
-    auto* sheet = new SettingsView(shell.window.get());
-    sheet->open();
-    AuditLogSection* section = sheet->auditLogSection();
-    QSignalSpy finished(section, &AuditLogSection::exportFinished);
-    tabTo(section->exportButton());
-    pressOnFocus(Qt::Key_Space);
-    ASSERT_TRUE(waitFor([&] { return finished.count() == 1; }, 20000));
-    ASSERT_TRUE(section->shareLink());
-    auto* add = sheet->findChild<QPushButton*>(QStringLiteral("addProtectedAlbumButton"));
-    ASSERT_TRUE(add);
-    tabTo(add);
-    QTest::keyClick(add, Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), section->shareLink()) << describe(QApplication::focusWidget()).toStdString();
-    expectEveryStopIsAVisibleControl(sheet);
-    expectEveryStopIsAVisibleControl(sheet, Qt::Key_Backtab);
-    sheet->reject();
-}
-
 // The start screen, when the window opens and when Home comes back to it, has the focus on Scan
 // Library: Return starts what the screen offers first, never the settings behind the gear.
 TEST_F(FocusStopsTest, StartScreenStartsOnScanLibrary) {
@@ -269,7 +248,8 @@ TEST_F(FocusStopsTest, SummaryScreen) {
     expectEveryStopIsAVisibleControl(shell.window.get());
 }
 
-// The export replaces its button by the share link: the focus the button had goes to the link.
+// The export replaces its button by the share link: the focus the button had goes to the link,
+// and the link takes the button's place in the Tab order, not the end of the chain.
 TEST_F(FocusStopsTest, AfterTheExportTheFocusIsOnTheShareLink) {
     ShellWindow shell;
     auto* sheet = new SettingsView(shell.window.get());
@@ -282,6 +262,14 @@ TEST_F(FocusStopsTest, AfterTheExportTheFocusIsOnTheShareLink) {
     ASSERT_TRUE(section->shareLink());
     EXPECT_EQ(QApplication::focusWidget(), section->shareLink()) << describe(QApplication::focusWidget()).toStdString();
     EXPECT_EQ(qApp->findChild<FocusRing*>()->ringedWidget(), section->shareLink());
+
+    auto* add = sheet->findChild<QPushButton*>(QStringLiteral("addProtectedAlbumButton"));
+    ASSERT_TRUE(add);
+    tabTo(add);
+    QTest::keyClick(add, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), section->shareLink()) << describe(QApplication::focusWidget()).toStdString();
+    expectEveryStopIsAVisibleControl(sheet);
+    expectEveryStopIsAVisibleControl(sheet, Qt::Key_Backtab);
     sheet->reject();
 }
 
