@@ -19,11 +19,12 @@
 #include "app/FutureCallback.h"
 #include "app/GroupingSection.h"
 #include "app/ProtectedAlbumsPicker.h"
-#include "app/ScrollsToFocus.h"
+#include "review_ui/ScrollsToFocus.h"
 #include "app/SettingsFormStyle.h"
 #include "app/WheelNeedsFocus.h"
 #include "platform/AppSettings.h"
 #include "platform/SymbolIcons.h"
+#include "review_ui/ScrollsToFocus.h"
 
 namespace lanternfold {
 
