@@ -101,6 +101,8 @@ void AuditLogSection::writeExport() {
     delete layout_->replaceWidget(exportButton_, shareLink_);
     layout_->setAlignment(shareLink_, Qt::AlignLeft);
     shareLink_->show();
+    // The link takes the button's place in the Tab order too, not the end of the chain.
+    QWidget::setTabOrder(exportButton_, shareLink_);
     // The focus the export button had goes to the link in its place, not on along the chain.
     if (exportButton_->hasFocus())
         shareLink_->setFocus(Qt::OtherFocusReason);

@@ -23,6 +23,7 @@
 #include "app/WheelNeedsFocus.h"
 #include "platform/settings/AppSettings.h"
 #include "platform/look/SymbolIcons.h"
+#include "review_ui/ScrollsToFocus.h"
 
 namespace lanternfold {
 
@@ -127,6 +128,7 @@ SettingsView::SettingsView(QWidget* parent) : QDialog(parent) {
     scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes through the controls, never to the area
     scroll->setWidget(form);
     WheelNeedsFocus::guardValueControls(form);
+    scrollToFocus(scroll);  // Save and Cancel lie outside the area: Tab from them comes in from afar
     scroll_ = scroll;
 
     auto* buttons = new QDialogButtonBox(this);

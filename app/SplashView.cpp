@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
@@ -89,14 +90,6 @@ void SplashView::build() {
     layout->setSpacing(fullSpacing);
     contentLayout_ = layout;
 
-    // The toolbar's one item, in the top trailing corner over the content's first spacer.
-    settingsButton_ = new QToolButton(this);
-    settingsButton_->setObjectName(QStringLiteral("settingsButton"));
-    setButtonSymbol(settingsButton_, QStringLiteral("gear"));
-    settingsButton_->setToolTip(QStringLiteral("Settings"));
-    settingsButton_->setAutoRaise(true);
-    connect(settingsButton_, &QToolButton::clicked, this, &SplashView::openSettings);
-
     layout->addSpacing(topSpace);
     QLabel* symbol = symbolLabel(QStringLiteral("photo.stack.fill"), 90, blue(), content);
     symbol->setObjectName(QStringLiteral("splashSymbol"));
@@ -137,6 +130,16 @@ void SplashView::build() {
     layout->addLayout(choices);
     layout->addSpacing(topSpace);
     layout->addStretch(1);
+
+    // The toolbar's one item, in the top trailing corner over the content's first spacer. Made
+    // after the cards, it is the last stop: as the first it took the focus as the screen opened,
+    // and Return opened the settings.
+    settingsButton_ = new QToolButton(this);
+    settingsButton_->setObjectName(QStringLiteral("settingsButton"));
+    setButtonSymbol(settingsButton_, QStringLiteral("gear"));
+    settingsButton_->setToolTip(QStringLiteral("Settings"));
+    settingsButton_->setAutoRaise(true);
+    connect(settingsButton_, &QToolButton::clicked, this, &SplashView::openSettings);
 }
 
 void SplashView::renderBanner() {
@@ -253,6 +256,21 @@ QWidget* SplashView::resumeCard() {
 void SplashView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     refreshAuthStatus();
+    // The screen before this one takes the focus with it as it goes: the keys would go nowhere
+    // and the first Tab to a stop out of sight. They start on the first stop, as at the opening.
+    const QWidget* focus = QApplication::focusWidget();
+    if (!focus || (focus->window() == window() && !focus->isVisible()))
+        focusFirstStop();
+}
+
+void SplashView::focusFirstStop() {
+    for (QWidget* next = nextInFocusChain(); next != this; next = next->nextInFocusChain()) {
+        if (isAncestorOf(next) && (next->focusPolicy() & Qt::TabFocus) && next->isVisibleTo(this) &&
+            next->isEnabled()) {
+            next->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
 }
 
 void SplashView::refreshAuthStatus() {

@@ -52,6 +52,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void focusFirstStop();
     void build();
     void renderBanner();
     void fitToHeight();

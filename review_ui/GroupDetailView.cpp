@@ -17,6 +17,7 @@
 #include "review_ui/PhotoCard.h"
 #include "review_ui/ReviewCommands.h"
 #include "review_ui/ReviewStyle.h"
+#include "review_ui/ScrollsToFocus.h"
 #include "review_ui/WrappingRowLayout.h"
 
 namespace lanternfold {
@@ -344,6 +345,7 @@ void GroupDetailView::rebuild(const PhotoGroup& group) {
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scrollToFocus(scroll);  // Shift+Tab from the toolbar comes to the last card from outside
         auto* content = new QWidget(scroll);
         auto* column = new QVBoxLayout(content);
         column->setContentsMargins(inset, inset, inset, inset);

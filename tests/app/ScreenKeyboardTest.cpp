@@ -157,16 +157,16 @@ QString describe(QWidget* widget) {
                   : QStringLiteral("nothing");
 }
 
-// Tabs round the window from its focus until the stops repeat; each stop must be a visible
-// control with the ring around it.
-void expectEveryStopIsAVisibleControl(QWidget* window) {
+// Tabs (or Shift+Tabs) round the window from its focus until the stops repeat; each stop must
+// be a visible control, in sight (not scrolled away), with the ring around it.
+void expectEveryStopIsAVisibleControl(QWidget* window, Qt::Key key = Qt::Key_Tab) {
     activate(window);
     auto* ring = qApp->findChild<FocusRing*>();
     ASSERT_TRUE(ring);
     QList<QWidget*> stops;
     for (int i = 0; i < 40; ++i) {
         QWidget* from = QApplication::focusWidget() ? QApplication::focusWidget() : window;
-        QTest::keyClick(from, Qt::Key_Tab);
+        QTest::keyClick(from, key);
         QWidget* stop = QApplication::focusWidget();
         if (!stops.isEmpty() && stop == stops.first())
             break;
@@ -176,6 +176,7 @@ void expectEveryStopIsAVisibleControl(QWidget* window) {
             << describe(stop ? stop->window() : nullptr).toStdString() << " from " << describe(from).toStdString()
             << ", active " << describe(QApplication::activeWindow()).toStdString();
         EXPECT_TRUE(isControl(stop) && stop->isVisible()) << "stop " << i << ": " << describe(stop).toStdString();
+        EXPECT_FALSE(stop->visibleRegion().isEmpty()) << "stop " << i << " is out of sight: " << describe(stop).toStdString();
         EXPECT_EQ(ring->ringedWidget(), stop) << describe(stop).toStdString();
         if (QWidget* frame = ring->ringFrame()) {
             const QRect drawn(frame->mapTo(window, QPoint(0, 0)), frame->size());
@@ -206,7 +207,29 @@ TEST_F(FocusStopsTest, SettingsSheet) {
     auto* sheet = new SettingsView(shell.window.get());
     sheet->open();
     expectEveryStopIsAVisibleControl(sheet);
+    expectEveryStopIsAVisibleControl(sheet, Qt::Key_Backtab);
     sheet->reject();
+}
+
+// The start screen, when the window opens and when Home comes back to it, has the focus on Scan
+// Library: Return starts what the screen offers first, never the settings behind the gear.
+TEST_F(FocusStopsTest, StartScreenStartsOnScanLibrary) {
+    installLibrary(AuthorizationStatus::authorized);
+    ShellWindow shell;
+    activate(shell.window.get());
+    EXPECT_EQ(QApplication::focusWidget(), visibleChild(shell.content, QStringLiteral("libraryCard")))
+        << "at the opening: " << describe(QApplication::focusWidget()).toStdString();
+
+    ReviewViewModel& vm = shell.content->viewModel();
+    vm.setScanState(ScanState::done(3, 2, 1000));
+    ASSERT_TRUE(screenOf<DoneView>(shell));
+    tabTo(visibleChild<QPushButton>(shell.content, QStringLiteral("homeButton")));
+    pressOnFocus(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return screenOf<SplashView>(shell) != nullptr; }, 5000));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(QApplication::focusWidget(), visibleChild(shell.content, QStringLiteral("libraryCard")))
+        << "after Home: " << describe(QApplication::focusWidget()).toStdString();
+    expectEveryStopIsAVisibleControl(shell.window.get());
 }
 
 TEST_F(FocusStopsTest, LibraryAccessWindow) {
@@ -225,7 +248,8 @@ TEST_F(FocusStopsTest, SummaryScreen) {
     expectEveryStopIsAVisibleControl(shell.window.get());
 }
 
-// The export replaces its button by the share link: the focus the button had goes to the link.
+// The export replaces its button by the share link: the focus the button had goes to the link,
+// and the link takes the button's place in the Tab order, not the end of the chain.
 TEST_F(FocusStopsTest, AfterTheExportTheFocusIsOnTheShareLink) {
     ShellWindow shell;
     auto* sheet = new SettingsView(shell.window.get());
@@ -238,6 +262,14 @@ TEST_F(FocusStopsTest, AfterTheExportTheFocusIsOnTheShareLink) {
     ASSERT_TRUE(section->shareLink());
     EXPECT_EQ(QApplication::focusWidget(), section->shareLink()) << describe(QApplication::focusWidget()).toStdString();
     EXPECT_EQ(qApp->findChild<FocusRing*>()->ringedWidget(), section->shareLink());
+
+    auto* add = sheet->findChild<QPushButton*>(QStringLiteral("addProtectedAlbumButton"));
+    ASSERT_TRUE(add);
+    tabTo(add);
+    QTest::keyClick(add, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), section->shareLink()) << describe(QApplication::focusWidget()).toStdString();
+    expectEveryStopIsAVisibleControl(sheet);
+    expectEveryStopIsAVisibleControl(sheet, Qt::Key_Backtab);
     sheet->reject();
 }
 

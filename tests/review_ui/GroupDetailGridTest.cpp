@@ -27,14 +27,7 @@ protected:
 
 // A group of n photos of one shape (w x h pixels), built from the scanned five; kept as given.
 PhotoGroup shapedGroup(qsizetype n, int w, int h, std::set<qsizetype> kept) {
-    const PhotoGroup five = scannedGroupOfSize(5);
-    PhotoGroup group = firstItems(five, 5);
-    while (group.items.size() < n) {
-        const qsizetype from = group.items.size() % 5;
-        group.items.append(five.items[from]);
-        group.scores.append(five.scores.value(from));
-        group.qualities.append(five.qualities.value(from));
-    }
+    PhotoGroup group = repeatedFive(n);
     for (PhotoItem& item : group.items) {
         item.pixelWidth = w;
         item.pixelHeight = h;

@@ -37,13 +37,14 @@ protected:
         setMotionEnabled(false);
         appDefaults().remove(QStringLiteral("confirmBeforeDelete"));
         appDefaults().remove(QStringLiteral("hasSeenDeleteInfo"));
-        vm_.seed({scannedGroupOfSize(5), scannedGroupOfSize(3)});
+        vm_.seed(seededGroups());
         vm_.setPendingRescan(true);  // the rescan banner with its two buttons
         review_ = showReviewView(vm_);
         ASSERT_TRUE(activateWindow(review_.get()));
         review_->setFocus(Qt::OtherFocusReason);
         ASSERT_TRUE(review_->hasFocus());
     }
+    virtual QList<PhotoGroup> seededGroups() const { return {scannedGroupOfSize(5), scannedGroupOfSize(3)}; }
     void TearDown() override {
         review_.reset();
         appDefaults().remove(QStringLiteral("hasSeenDeleteInfo"));
@@ -99,6 +100,37 @@ TEST_F(ReviewFocusTest, TabWalksTheButtonsRingedAndComesBackToTheReview) {
     for (QWidget* widget : walk(Qt::Key_Tab, Qt::ShiftModifier))
         backwards.prepend(widget->objectName());
     EXPECT_EQ(backwards, names);
+}
+
+class ReviewFocusLargeGroupTest : public ReviewFocusTest {
+protected:
+    QList<PhotoGroup> seededGroups() const override { return {repeatedFive(24)}; }
+};
+
+// A group whose cards run past the window: each stop, either way round, is scrolled into sight,
+// also the last card's button that Shift+Tab reaches from the toolbar.
+TEST_F(ReviewFocusLargeGroupTest, EveryStopIsInSightWhenTheCardsRunPastTheWindow) {
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            GroupDetailView* detail = review_->detailView();
+            return detail && detail->cards().size() == 24 && detail->cards()[0];
+        },
+        5000));
+    for (const Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers(Qt::ShiftModifier), Qt::KeyboardModifiers(Qt::NoModifier)}) {
+        review_->setFocus(Qt::OtherFocusReason);
+        int stops = 0;
+        for (; stops < 60; ++stops) {
+            ASSERT_TRUE(pressOnFocus(Qt::Key_Tab, modifiers));
+            QWidget* stop = QApplication::focusWidget();
+            ASSERT_TRUE(stop);
+            if (stop == review_.get())
+                break;
+            EXPECT_FALSE(stop->visibleRegion().isEmpty()) << stop->objectName().toStdString() << " at stop " << stops
+                                                          << (modifiers ? " by Shift+Tab" : " by Tab") << " is out of sight";
+        }
+        EXPECT_GE(stops, 24);
+        EXPECT_LT(stops, 60) << "the focus never came back to the review";
+    }
 }
 
 TEST_F(ReviewFocusTest, EveryButtonTabReachesIsRingedClearlyAgainstWhatSurroundsIt) {

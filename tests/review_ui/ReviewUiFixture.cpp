@@ -105,6 +105,18 @@ PhotoGroup scannedGroupOfSize(qsizetype n) {
     return {};
 }
 
+PhotoGroup repeatedFive(qsizetype n) {
+    const PhotoGroup five = scannedGroupOfSize(5);
+    PhotoGroup group = firstItems(five, 5);
+    while (group.items.size() < n) {
+        const qsizetype from = group.items.size() % 5;
+        group.items.append(five.items[from]);
+        group.scores.append(five.scores.value(from));
+        group.qualities.append(five.qualities.value(from));
+    }
+    return group;
+}
+
 std::unique_ptr<ReviewView> showReviewView(ReviewViewModel& viewModel) {
     auto view = std::make_unique<ReviewView>(viewModel);
     view->resize(1000, 680);

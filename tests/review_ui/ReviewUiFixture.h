@@ -43,5 +43,7 @@ const QList<PhotoGroup>& scannedGroups();
 PhotoGroup firstItems(const PhotoGroup& group, qsizetype count);
 // The scanned group with n items (3 or 5).
 PhotoGroup scannedGroupOfSize(qsizetype n);
+// The scanned five, its photos repeated in turn up to n items (scores follow); kept as scanned.
+PhotoGroup repeatedFive(qsizetype n);
 
 }  // namespace lanternfold::test
