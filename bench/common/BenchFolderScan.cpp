@@ -1,5 +1,7 @@
 #include "bench/common/BenchFolderScan.h"
 
+#include <sys/resource.h>
+
 #include <cstdio>
 
 #include <QFileInfo>
@@ -10,7 +12,20 @@
 
 namespace lanternfold::bench {
 
-std::optional<QByteArray> runProgram(const char* who, const QString& program, const QStringList& arguments) {
+namespace {
+
+double childrenCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+}  // namespace
+
+std::optional<QByteArray> runProgram(const char* who, const QString& program, const QStringList& arguments,
+                                     double* cpuSeconds) {
+    const double cpuBefore = childrenCpuSeconds();
     QProcess process;
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.start(program, arguments);
@@ -19,6 +34,8 @@ std::optional<QByteArray> runProgram(const char* who, const QString& program, co
                      process.readAllStandardError().right(400).constData());
         return std::nullopt;
     }
+    if (cpuSeconds)
+        *cpuSeconds = childrenCpuSeconds() - cpuBefore;
     return process.readAllStandardOutput();
 }
 
@@ -28,13 +45,15 @@ QString scanDriver(const QString& build) {
 }
 
 std::optional<ScanRun> folderScan(const char* who, const QString& build, const QString& folder) {
+    double cpu = 0;
     const auto output =
-        runProgram(who, scanDriver(build), {QStringLiteral("--folder"), folder, QStringLiteral("--json")});
+        runProgram(who, scanDriver(build), {QStringLiteral("--folder"), folder, QStringLiteral("--json")}, &cpu);
     if (!output)
         return std::nullopt;
     const QJsonObject root = QJsonDocument::fromJson(*output).object();
     const QJsonObject timings = root.value(QStringLiteral("timings")).toObject();
     ScanRun scan;
+    scan.cpu = cpu;
     scan.wall = timings.value(QStringLiteral("wall")).toDouble();
     scan.hash = timings.value(QStringLiteral("hash")).toDouble();
     scan.verify = timings.value(QStringLiteral("verify")).toDouble();
