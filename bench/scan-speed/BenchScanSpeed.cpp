@@ -16,14 +16,11 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "bench/common/BenchArguments.h"
+#include "bench/common/BenchFolderScan.h"
 #include "bench/common/BenchPhotoFolder.h"
 #include "bench/common/BenchProcess.h"
 
@@ -31,29 +28,10 @@ using namespace lanternfold::bench;
 
 namespace {
 
-struct ScanRun {
-    double wall = 0, hash = 0, verify = 0, score = 0;
-    qint64 scored = 0;
-    double scoredPerSecond() const { return score > 0 ? scored / score : 0; }
-};
-
-// Standard output of program, or none when it did not exit with 0.
-std::optional<QByteArray> run(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.start(program, arguments);
-    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        std::fprintf(stderr, "bench-scan-speed: %s failed: %s\n", qPrintable(program),
-                     process.readAllStandardError().right(400).constData());
-        return std::nullopt;
-    }
-    return process.readAllStandardOutput();
-}
-
 // Photos per second at the bound of 4, read from bench-score's "bound of" line.
 std::optional<double> scoringThroughput(const QString& build, int rounds) {
-    const auto output = run(build + QStringLiteral("/bench/score/bench-score"),
-                            {QStringLiteral("--rounds"), QString::number(rounds)});
+    const auto output = runProgram("bench-scan-speed", build + QStringLiteral("/bench/score/bench-score"),
+                                   {QStringLiteral("--rounds"), QString::number(rounds)});
     if (!output)
         return std::nullopt;
     static const QRegularExpression line(QStringLiteral(R"(bound of 4\s+([0-9.]+) photos/s)"));
@@ -61,29 +39,6 @@ std::optional<double> scoringThroughput(const QString& build, int rounds) {
     if (!match.hasMatch())
         return std::nullopt;
     return match.captured(1).toDouble();
-}
-
-// The build's fernwick-scan: under tools/, or under bench/ in builds of older commits.
-QString scanDriver(const QString& build) {
-    const QString driver = build + QStringLiteral("/tools/fernwick-scan");
-    return QFileInfo(driver).isExecutable() ? driver : build + QStringLiteral("/bench/fernwick-scan/fernwick-scan");
-}
-
-std::optional<ScanRun> folderScan(const QString& build, const QString& folder) {
-    const auto output = run(scanDriver(build),
-                            {QStringLiteral("--folder"), folder, QStringLiteral("--json")});
-    if (!output)
-        return std::nullopt;
-    const QJsonObject root = QJsonDocument::fromJson(*output).object();
-    const QJsonObject timings = root.value(QStringLiteral("timings")).toObject();
-    ScanRun scan;
-    scan.wall = timings.value(QStringLiteral("wall")).toDouble();
-    scan.hash = timings.value(QStringLiteral("hash")).toDouble();
-    scan.verify = timings.value(QStringLiteral("verify")).toDouble();
-    scan.score = timings.value(QStringLiteral("score")).toDouble();
-    for (const QJsonValue& group : root.value(QStringLiteral("groups")).toArray())
-        scan.scored += group.toObject().value(QStringLiteral("items")).toArray().size();
-    return scan;
 }
 
 void printScan(const char* who, int round, const ScanRun& s) {
@@ -146,14 +101,14 @@ int main(int argc, char** argv) {
     std::optional<ScanRun> scanNow, scanBefore;
     for (int round = 1; round <= rounds; ++round) {
         if (!reference.isEmpty()) {
-            const auto before = folderScan(reference, folder.path);
+            const auto before = folderScan("bench-scan-speed", reference, folder.path);
             if (!before)
                 return 1;
             printScan("reference", round, *before);
             if (!scanBefore || before->wall < scanBefore->wall)
                 scanBefore = before;
         }
-        const auto now = folderScan(current, folder.path);
+        const auto now = folderScan("bench-scan-speed", current, folder.path);
         if (!now)
             return 1;
         printScan("this", round, *now);

@@ -166,11 +166,11 @@ constexpr qint64 kMaxJpegBytesInMemory = qint64(256) << 20;
 // sharpness 0.03, exposure 0.015, face score and eye openness 0.10, total 0.04, face count
 // exact; bench-score --reference checks it.
 //
-// The 1/8 decode itself is decodeAtAnEighth's (JpegEighthDecoder), whose pixels are libjpeg's
-// own, byte for byte, so the figures and tolerances above stand. Its entropy pass skips the AC
-// symbols libjpeg parses and drops at that scale: CPU time of the 1/8 decode of a 12-MP, 2.7 MB
-// photo 33 ms with libjpeg, 20 ms on one thread, and the data is split over helpers of the
-// shared pool (see decodeInParts).
+// The decode at every scale is libjpeg's own (decodeJpeg), bounded by the image's size. A 1/8
+// decoder of our own, which skipped the AC symbols libjpeg parses and drops at that scale and
+// split a file over helper threads, took 0.84-0.92x the scan's CPU on rendered 12-megapixel
+// photos but 1.01-1.06x on real photographs, where the whole folder scan was 0.85-1.05x as fast
+// with it (bench-hash-stage --reference): it did not pay for its parsing of untrusted data.
 int jpegShrink(int longer, int maxPixelSize, JpegScale scale) {
     int shrink = 8;
     if (scale == JpegScale::nearest) {

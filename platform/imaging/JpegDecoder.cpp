@@ -10,8 +10,6 @@
 // After jpeglib.h, which it needs.
 #include <jerror.h>
 
-#include "platform/imaging/JpegEighthDecoder.h"
-
 namespace lanternfold::imaging::detail {
 
 namespace {
@@ -91,11 +89,6 @@ Outcome decodeInto(Decode& decode, const QByteArray& file, int shrink) {
                            1.0, 1.0);
     if (vips_image_write_prepare(decode.image) != 0)
         return Outcome::failed;
-    // At 1/8 most of libjpeg's time goes to parsing AC symbols it then drops; data it would
-    // not decode silently is left to it.
-    if (shrink == 8 && decodeAtAnEighth(decode.info, static_cast<unsigned char*>(VIPS_IMAGE_ADDR(decode.image, 0, 0)),
-                                        width, height))
-        return Outcome::decoded;
     decode.info.scale_num = 1;
     decode.info.scale_denom = shrink;
     jpeg_start_decompress(&decode.info);

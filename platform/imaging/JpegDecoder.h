@@ -12,9 +12,11 @@ namespace lanternfold::imaging::detail {
 // into a libvips memory image: 8-bit sRGB, or grey, as the libvips JPEG loader decodes it.
 // The loader feeds libjpeg 4 KB at a time, which keeps its Huffman decoder off its fast
 // path for most blocks; with the file in memory the same decode takes about a sixth less.
-// At 1/8 a baseline file is decoded by decodeAtAnEighth, to the same pixels. Empty for a
-// colour space other than YCbCr, RGB or grey (CMYK, YCCK), which the loader reads. Throws vips::VError when the data cannot be decoded or ends before the image does;
-// corrupt data that libjpeg only warns about is decoded, as the loader decodes it.
+// Beyond the file's bytes, memory and time are bounded by the image's size: libjpeg stops after
+// the last row, so data after it (junk before the end marker) is never parsed. Empty for a colour space other
+// than YCbCr, RGB or grey (CMYK, YCCK), which the loader reads. Throws vips::VError when the
+// data cannot be decoded or ends before the image does; corrupt data that libjpeg only warns
+// about is decoded, as the loader decodes it.
 std::optional<vips::VImage> decodeJpeg(const QByteArray& file, int shrink);
 
 }  // namespace lanternfold::imaging::detail
