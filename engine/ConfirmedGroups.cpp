@@ -39,16 +39,17 @@ constexpr auto kReportEvery = std::chrono::milliseconds(200);
 // placing, the second try of those left alone, checking who stays, placing again those who
 // left (and checking them), merging.
 constexpr int kPasses = 5;
-// Where the calling thread groups, it reports whenever the work done has moved by this share
-// of the whole, or kReportEvery has passed.
+// Where the calling thread groups, it reports whenever kReportEvery has passed and, past
+// kItemsPerExtraWorker items (fewer take a moment), whenever the work done has moved by this
+// share of the whole.
 constexpr int kReportSteps = 1000;
 
 // The work done of one confirmedGroups call, in steps of kPasses per item; reported from
 // here when the grouping runs on the calling thread, else by the calling thread as it waits.
 class WorkDone {
 public:
-    WorkDone(qint64 total, const GroupingProgress& progress, bool reportHere)
-        : total_(total), progress_(reportHere ? &progress : nullptr), lastReport_(Clock::now()) {}
+    WorkDone(qint64 total, int steps, const GroupingProgress& progress, bool reportHere)
+        : total_(total), steps_(steps), progress_(reportHere ? &progress : nullptr), lastReport_(Clock::now()) {}
 
     qint64 total() const { return total_; }
     qint64 done() const { return done_.load(std::memory_order_relaxed); }
@@ -62,7 +63,7 @@ public:
     void tick() {
         if (!progress_ || !*progress_)
             return;
-        const qint64 step = total_ > 0 ? done() * kReportSteps / total_ : 0;
+        const qint64 step = total_ > 0 ? done() * steps_ / total_ : 0;
         if (step == lastStep_ && Clock::now() - lastReport_ < kReportEvery)
             return;
         lastStep_ = step;
@@ -73,6 +74,7 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
     const qint64 total_;
+    const int steps_;  // reports as the work moves by a step of this many; 0 for none
     const GroupingProgress* progress_;  // null when the calling thread reports
     std::atomic<qint64> done_{0};
     qint64 lastStep_ = 0;
@@ -418,7 +420,7 @@ std::optional<std::vector<std::vector<int>>> confirmedGroups(const std::vector<s
                             : int(std::min<qint64>(1 + total / kItemsPerExtraWorker, qint64(cores)));
     // With workers of their own the calling thread only waits and reports; alone, it reports
     // as it groups. Either way progress moves while one long burst is grouped.
-    WorkDone done(total * kPasses, progress, workers == 1);
+    WorkDone done(total * kPasses, total < kItemsPerExtraWorker ? 0 : kReportSteps, progress, workers == 1);
     ConfirmationPool pool(confirm, workers);
     auto work = [&](int worker) {
         for (std::size_t k = next++; k < order.size(); k = next++) {

@@ -40,8 +40,8 @@ using GroupingProgress = std::function<void(qint64 done, qint64 total)>;
 // confirm is asked at most once for any pair, and for a few dozen pairs per item (never for
 // every pair of a large component); memory grows with the number of items and those pairs.
 // progress, when given, is called on the calling thread while the groups are formed, through
-// every pass and on a single core too (at least every 200 ms, and on one thread whenever the
-// work done has moved by a thousandth), and once at the end. None when stop is requested before the groups are
+// every pass and on a single core too (at least every 200 ms, and on one thread, past a few
+// dozen items, whenever the work done has moved by a thousandth), and once at the end. None when stop is requested before the groups are
 // done; the call then returns within a few confirmations.
 //
 // The work runs on up to maxWorkers threads (0 for one per core); inside one component, pairs

@@ -10,6 +10,7 @@
 // time (user and system), each best of the rounds.
 //
 //   bench-bursts [--static 1000,3000] [--pan 2000] [--workers 1,8] [--rounds N] [--cache DIR]
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 
@@ -153,6 +154,7 @@ std::vector<SimilarityGrouper::Signature> signaturesOf(const QString& folder) {
 
 struct ConfirmResult {
     double seconds = 0, cpu = 0;
+    qint64 pairs = 0;  // confirmations asked
     std::size_t groups = 0, largest = 0;
 };
 
@@ -160,13 +162,17 @@ ConfirmResult runConfirmation(const std::vector<SimilarityGrouper::Signature>& s
     std::vector<std::optional<quint64>> hashes;
     for (const auto& signature : signatures)
         hashes.push_back(signature.hash);
+    std::atomic<qint64> pairs{0};
     const double start = wallSeconds();
     const double cpuStart = cpuSeconds();
     const auto groups = confirmedGroups(
         hashes, int(AppSettings::pHashThreshold()),
-        [&](int a, int b) { return VisualDetail::confirms(*signatures[a].detail, *signatures[b].detail); }, {}, {},
-        workers);
-    ConfirmResult result{wallSeconds() - start, cpuSeconds() - cpuStart};
+        [&](int a, int b) {
+            pairs.fetch_add(1, std::memory_order_relaxed);
+            return VisualDetail::confirms(*signatures[a].detail, *signatures[b].detail);
+        },
+        {}, {}, workers);
+    ConfirmResult result{wallSeconds() - start, cpuSeconds() - cpuStart, pairs.load()};
     for (const auto& group : groups.value_or(std::vector<std::vector<int>>{})) {
         ++result.groups;
         result.largest = std::max(result.largest, group.size());
@@ -265,10 +271,11 @@ int main(int argc, char** argv) {
         }
         std::printf("  confirmation alone of %zu signed frames:\n", signatures.size());
         for (qsizetype w = 0; w < workers.size(); ++w)
-            std::printf("    %2d worker(s)  wall %6.3f s  CPU %6.3f s  (%.2fx the CPU, %.2fx the wall of %d)  groups %zu  "
-                        "largest %zu\n",
+            std::printf("    %2d worker(s)  wall %6.3f s  CPU %6.3f s  (%.2fx the CPU, %.2fx the wall of %d)  pairs %lld  "
+                        "groups %zu  largest %zu\n",
                         workers[w], best[w].seconds, best[w].cpu, best[w].cpu / best[0].cpu,
-                        best[w].seconds / best[0].seconds, workers[0], best[w].groups, best[w].largest);
+                        best[w].seconds / best[0].seconds, workers[0], static_cast<long long>(best[w].pairs),
+                        best[w].groups, best[w].largest);
     }
     return 0;
 }
