@@ -1,17 +1,21 @@
 // Long bursts scanned as a folder through the review controller, as fernwick-scan runs it:
 // folders of one static scene with grain and a shake of up to 2 pixels (1,000 and 3,000
 // frames by default) and a slow pan (2,000 frames, 4 pixels a frame), 1024 x 768 JPEGs. For
-// each: the whole scan's time, the time until the verification ended, and the longest gap
-// between progress reports (over the whole scan and during the verification), beside the
-// hash-only grouping (links on the difference hash alone, joined transitively) of the same
-// frames in the same run. The face model is loaded before either scan and the order of the
-// two scans alternates.
+// each: the whole scan's wall and CPU time, the time until the verification ended, and the
+// longest time the progress figure stood still (over the whole scan and during the
+// verification), beside the hash-only grouping (links on the difference hash alone, joined
+// transitively) of the same frames in the same run. The face model is loaded before either
+// scan and the order of the two scans alternates. Then the confirmation of the frames' links
+// alone, from signatures made once, with each number of workers in turn: its wall and CPU
+// time (user and system), each best of the rounds.
 //
-//   bench-bursts [--static 1000,3000] [--pan 2000] [--rounds N] [--cache DIR]
+//   bench-bursts [--static 1000,3000] [--pan 2000] [--workers 1,8] [--rounds N] [--cache DIR]
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 
 #include <QCoreApplication>
+#include <QtConcurrent>
 #include <QDir>
 #include <QEventLoop>
 #include <QRandomGenerator>
@@ -21,6 +25,7 @@
 #include "bench/common/BenchPhotoFolder.h"
 #include "bench/common/BenchProcess.h"
 #include "bench/verify/BenchStats.h"
+#include "engine/grouping/ConfirmedGroups.h"
 #include "engine/faces/FaceAnalyzer.h"
 #include "engine/grouping/SimilarityGrouper.h"
 #include "platform/settings/AppSettings.h"
@@ -83,8 +88,9 @@ QString burstFolder(const QString& cache, int frames, bool pan) {
 
 struct ScanResult {
     double seconds = 0;
+    double cpu = 0;                // user and system seconds of the whole process
     double verifiedAt = 0;         // seconds from the start until the verification ended
-    double longestGap = 0;         // between progress reports, over the whole scan
+    double longestGap = 0;         // of the progress figure unchanged, over the whole scan
     double longestVerifyGap = 0;   // the same while verifying
     qsizetype groups = 0, largest = 0;
 };
@@ -96,25 +102,34 @@ ScanResult runScan(const QString& folder, bool hashOnly) {
     ScanResult result;
     QEventLoop loop;
     const double start = wallSeconds();
-    double last = start;
+    const double cpuStart = cpuSeconds();
+    // The figure and when it last changed; a report that repeats it leaves the bar standing.
+    double figure = -1;
+    double changedAt = start;
     bool verifying = false;
     QObject::connect(&vm, &ReviewViewModel::scanStateChanged, &loop, [&] {
         const double now = wallSeconds();
         const auto* scanning = vm.scanState().scanningInfo();
-        result.longestGap = std::max(result.longestGap, now - last);
-        if (verifying)
-            result.longestVerifyGap = std::max(result.longestVerifyGap, now - last);
-        last = now;
         const bool verifyingNow = scanning && scanning->phase == ScanPhase::visualVerify;
+        const bool ended = !vm.scanState().isScanning() && !vm.scanState().isIdle();
+        if (ended || (scanning && scanning->progress != figure)) {
+            result.longestGap = std::max(result.longestGap, now - changedAt);
+            if (verifying)
+                result.longestVerifyGap = std::max(result.longestVerifyGap, now - changedAt);
+            changedAt = now;
+            if (scanning)
+                figure = scanning->progress;
+        }
         if (verifying && !verifyingNow)
             result.verifiedAt = now - start;
         verifying = verifyingNow;
-        if (!vm.scanState().isScanning() && !vm.scanState().isIdle())
+        if (ended)
             loop.quit();
     });
     vm.scanFolder(QUrl::fromLocalFile(folder));
     loop.exec();
     result.seconds = wallSeconds() - start;
+    result.cpu = cpuSeconds() - cpuStart;
     if (!vm.scanState().isReviewing())
         std::fprintf(stderr, "bench-bursts: the scan ended in %s\n", qPrintable(vm.scanState().caseName()));
     result.groups = vm.groups().size();
@@ -123,11 +138,53 @@ ScanResult runScan(const QString& folder, bool hashOnly) {
     return result;
 }
 
+// The signatures of every frame of the folder, in name order (their date order).
+std::vector<SimilarityGrouper::Signature> signaturesOf(const QString& folder) {
+    const QFileInfoList files = QDir(folder).entryInfoList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name);
+    const QList<std::optional<SimilarityGrouper::Signature>> signed_ =
+        QtConcurrent::blockingMapped(files, [](const QFileInfo& file) {
+            return SimilarityGrouper::signItem(PhotoItem(QUrl::fromLocalFile(file.absoluteFilePath())));
+        });
+    std::vector<SimilarityGrouper::Signature> out;
+    for (const auto& signature : signed_)
+        if (signature && signature->detail)
+            out.push_back(*signature);
+    return out;
+}
+
+struct ConfirmResult {
+    double seconds = 0, cpu = 0;
+    qint64 pairs = 0;  // confirmations asked
+    std::size_t groups = 0, largest = 0;
+};
+
+ConfirmResult runConfirmation(const std::vector<SimilarityGrouper::Signature>& signatures, int workers) {
+    std::vector<std::optional<quint64>> hashes;
+    for (const auto& signature : signatures)
+        hashes.push_back(signature.hash);
+    std::atomic<qint64> pairs{0};
+    const double start = wallSeconds();
+    const double cpuStart = cpuSeconds();
+    const auto groups = confirmedGroups(
+        hashes, int(AppSettings::pHashThreshold()),
+        [&](int a, int b) {
+            pairs.fetch_add(1, std::memory_order_relaxed);
+            return VisualDetail::confirms(*signatures[a].detail, *signatures[b].detail);
+        },
+        {}, {}, workers);
+    ConfirmResult result{wallSeconds() - start, cpuSeconds() - cpuStart, pairs.load()};
+    for (const auto& group : groups.value_or(std::vector<std::vector<int>>{})) {
+        ++result.groups;
+        result.largest = std::max(result.largest, group.size());
+    }
+    return result;
+}
+
 void printRow(const char* label, const ScanResult& r) {
-    std::printf("  %-20s scan %7.2f s  verified at %7.2f s  longest gap %5.2f s (verifying %5.2f s)  groups %4lld  "
-                "largest %5lld\n",
-                label, r.seconds, r.verifiedAt, r.longestGap, r.longestVerifyGap, static_cast<long long>(r.groups),
-                static_cast<long long>(r.largest));
+    std::printf("  %-20s scan %7.2f s (CPU %7.2f s)  verified at %7.2f s  figure still at most %5.2f s (verifying "
+                "%5.2f s)  groups %4lld  largest %5lld\n",
+                label, r.seconds, r.cpu, r.verifiedAt, r.longestGap, r.longestVerifyGap,
+                static_cast<long long>(r.groups), static_cast<long long>(r.largest));
 }
 
 }  // namespace
@@ -138,11 +195,13 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QString statics = QStringLiteral("1000,3000");
     QString pans = QStringLiteral("2000");
+    QString workerCounts = QStringLiteral("1,8");
     int rounds = 1;
     QString cache = QCoreApplication::applicationDirPath() + QStringLiteral("/cache");
     if (!BenchArguments()
              .text("--static", "N,N", &statics)
              .text("--pan", "N,N", &pans)
+             .text("--workers", "N,N", &workerCounts)
              .number("--rounds", "N", &rounds, 1)
              .text("--cache", "DIR", &cache)
              .parse(argc, argv))
@@ -184,9 +243,39 @@ int main(int argc, char** argv) {
         ++index;
         printRow("hash only", before);
         printRow("confirmed", now);
-        std::printf("  scan time confirmed / hash only %.2fx (goal at most 1.2x); longest gap while verifying "
-                    "%.2f s (goal under 1 s)\n",
+        std::printf("  scan time confirmed / hash only %.2fx (goal at most 1.2x); figure still while verifying at "
+                    "most %.2f s (goal under 1 s)\n",
                     now.seconds / before.seconds, now.longestVerifyGap);
+
+        QList<int> workers;
+        for (const QString& n : workerCounts.split(QLatin1Char(','), Qt::SkipEmptyParts))
+            if (n.toInt() > 0)
+                workers.append(n.toInt());
+        if (workers.isEmpty())
+            continue;
+        const std::vector<SimilarityGrouper::Signature> signatures = signaturesOf(folder);
+        QList<ConfirmResult> best(workers.size());
+        for (int round = 0; round < rounds; ++round) {
+            for (qsizetype k = 0; k < workers.size(); ++k) {
+                // Alternating which count runs first.
+                const qsizetype w = round % 2 ? workers.size() - 1 - k : k;
+                const ConfirmResult run = runConfirmation(signatures, workers[w]);
+                ConfirmResult& b = best[w];
+                if (round == 0) {
+                    b = run;
+                } else {
+                    b.seconds = std::min(b.seconds, run.seconds);
+                    b.cpu = std::min(b.cpu, run.cpu);
+                }
+            }
+        }
+        std::printf("  confirmation alone of %zu signed frames:\n", signatures.size());
+        for (qsizetype w = 0; w < workers.size(); ++w)
+            std::printf("    %2d worker(s)  wall %6.3f s  CPU %6.3f s  (%.2fx the CPU, %.2fx the wall of %d)  pairs %lld  "
+                        "groups %zu  largest %zu\n",
+                        workers[w], best[w].seconds, best[w].cpu, best[w].cpu / best[0].cpu,
+                        best[w].seconds / best[0].seconds, workers[0], static_cast<long long>(best[w].pairs),
+                        best[w].groups, best[w].largest);
     }
     return 0;
 }

@@ -30,19 +30,64 @@ constexpr int kGroupsTried = 16;
 constexpr int kRecentGroupsTried = 4;
 // Groups beside each group in order that it tries to merge with.
 constexpr int kMergesTried = 4;
-// Below this many items the calling thread groups them itself and reports only at the end;
-// past it, one worker for every this many items, up to the number of cores. Workers left
-// without a component of their own answer the confirmations of those still grouping.
+// One worker for every this many items, up to the number of cores; below it the calling
+// thread groups the items itself. Workers left without a component of their own answer the
+// confirmations of those still grouping.
 constexpr int kItemsPerExtraWorker = 64;
 constexpr auto kReportEvery = std::chrono::milliseconds(200);
+// The passes over a component's items, each counting once for every item in the work done:
+// placing, the second try of those left alone, checking who stays, placing again those who
+// left (and checking them), merging.
+constexpr int kPasses = 5;
+// Where the calling thread groups, it reports whenever kReportEvery has passed and, past
+// kItemsPerExtraWorker items (fewer take a moment), whenever the work done has moved by this
+// share of the whole.
+constexpr int kReportSteps = 1000;
+
+// The work done of one confirmedGroups call, in steps of kPasses per item; reported from
+// here when the grouping runs on the calling thread, else by the calling thread as it waits.
+class WorkDone {
+public:
+    WorkDone(qint64 total, int steps, const GroupingProgress& progress, bool reportHere)
+        : total_(total), steps_(steps), progress_(reportHere ? &progress : nullptr), lastReport_(Clock::now()) {}
+
+    qint64 total() const { return total_; }
+    qint64 done() const { return done_.load(std::memory_order_relaxed); }
+
+    void add(qint64 steps) {
+        done_.fetch_add(steps, std::memory_order_relaxed);
+        tick();
+    }
+
+    // Reports when the figure has moved far enough or a report is due.
+    void tick() {
+        if (!progress_ || !*progress_)
+            return;
+        const qint64 step = total_ > 0 ? done() * steps_ / total_ : 0;
+        if (step == lastStep_ && Clock::now() - lastReport_ < kReportEvery)
+            return;
+        lastStep_ = step;
+        lastReport_ = Clock::now();
+        (*progress_)(done(), total_);
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    const qint64 total_;
+    const int steps_;  // reports as the work moves by a step of this many; 0 for none
+    const GroupingProgress* progress_;  // null when the calling thread reports
+    std::atomic<qint64> done_{0};
+    qint64 lastStep_ = 0;
+    Clock::time_point lastReport_;
+};
 
 // Places the items of one hash component into groups; every pair's confirmation is asked
 // once and kept (see PairAnswers). Items are known by their position in the component.
 class ComponentGrouper {
 public:
     ComponentGrouper(const std::vector<std::optional<quint64>>& hashes, const std::vector<int>& items, int threshold,
-                     ConfirmationPool& pool, int worker, const std::stop_token& stop, std::atomic<qint64>& placed)
-        : hashes_(hashes), items_(items), threshold_(threshold), answers_(pool, worker), stop_(stop), placed_(placed),
+                     ConfirmationPool& pool, int worker, const std::stop_token& stop, WorkDone& work)
+        : hashes_(hashes), items_(items), threshold_(threshold), answers_(pool, worker), stop_(stop), work_(work),
           groupOf_(items.size(), -1) {}
 
     // The groups of two or more, as item indices in ascending order; none when stopped.
@@ -52,8 +97,9 @@ public:
             if (stop_.stop_requested())
                 return std::nullopt;
             join(x, choose(x, 0, 1));
-            placed_.fetch_add(1, std::memory_order_relaxed);
+            advance(1);
         }
+        nextPass();
         // A photo placed before its scene had grown tries the groups formed since.
         for (int x = 0; x < m; ++x) {
             if (stop_.stop_requested())
@@ -61,18 +107,24 @@ public:
             if (groups_[groupOf_[x]].size() == 1)
                 if (const int g = choose(x, 0, 2); g >= 0)
                     join(x, g);
+            advance(1);
         }
+        nextPass();
         std::vector<int> left = leaving(0);
+        nextPass();
         // Those that left are placed once among themselves; who fails again joins nothing.
         const int firstAgain = int(groups_.size());
         for (const int x : left) {
             if (stop_.stop_requested())
                 return std::nullopt;
             join(x, choose(x, firstAgain, 1));
+            advance(1);
         }
         leaving(firstAgain);
+        nextPass();
         // A scene split by the order of placing is whole again.
         merging();
+        nextPass();
         if (stop_.stop_requested())
             return std::nullopt;
         std::vector<std::vector<int>> result;
@@ -94,7 +146,24 @@ private:
     bool linked(int a, int b) { return distance(a, b) < threshold_ && confirmed(a, b); }
 
     bool confirmed(int a, int b) {
-        return answers_.copies(std::min(items_[a], items_[b]), std::max(items_[a], items_[b]));
+        const bool copies = answers_.copies(std::min(items_[a], items_[b]), std::max(items_[a], items_[b]));
+        work_.tick();
+        return copies;
+    }
+
+    // Counts steps of the work done, never past the end of the pass.
+    void advance(qint64 steps) {
+        steps = std::min(steps, passEnd_ - counted_);
+        if (steps <= 0)
+            return;
+        counted_ += steps;
+        work_.add(steps);
+    }
+
+    // Counts the rest of this pass as done: one step for every item of the component.
+    void nextPass() {
+        advance(passEnd_ - counted_);
+        passEnd_ += qint64(items_.size());
     }
 
     // Moves x from its group (if any) into group g, or into a new group when g is -1.
@@ -231,8 +300,10 @@ private:
         std::vector<int> left;
         for (int g = firstGroup; g < int(groups_.size()); ++g) {
             std::vector<int>& members = groups_[g];
-            if (members.size() < 3)
+            if (members.size() < 3) {
+                advance(qint64(members.size()));
                 continue;  // a pair is linked by how it formed
+            }
             std::vector<int> going;
             for (const int x : members) {
                 if (stop_.stop_requested())
@@ -240,6 +311,7 @@ private:
                 if (!linkedToMost(x, members, members.front() != x ? members.front() : members[1], false,
                                   Check::staying))
                     going.push_back(x);
+                advance(1);
             }
             for (const int x : going) {
                 std::erase(members, x);
@@ -260,8 +332,11 @@ private:
     void merging() {
         std::set<std::pair<int, int>> tried;
         for (int g = 0; g < int(groups_.size()); ++g) {
-            if (groups_[g].size() < 2)
+            const qint64 size = qint64(groups_[g].size());
+            if (size < 2) {
+                advance(size);
                 continue;
+            }
             std::vector<std::pair<int, int>> beside;  // (apart in order, group)
             std::vector<int> slotOf(groups_.size(), -1);
             for (const int x : groups_[g])
@@ -278,17 +353,22 @@ private:
                     }
                 }
             std::sort(beside.begin(), beside.end());
-            for (std::size_t k = 0; k < beside.size() && k < std::size_t(kMergesTried); ++k) {
+            // The group's steps, spread over its tries.
+            const std::size_t tries = std::min(beside.size(), std::size_t(kMergesTried));
+            for (std::size_t k = 0; k < tries; ++k) {
                 if (stop_.stop_requested())
                     return;
                 const int h = beside[k].second;
-                if (!tried.insert({std::min(g, h), std::max(g, h)}).second ||
-                    !confirmedWithHalf(groups_[g], groups_[h]) || !confirmedWithHalf(groups_[h], groups_[g]))
-                    continue;
-                const std::vector<int> moving = groups_[h];
-                for (const int x : moving)
-                    join(x, g);
+                if (tried.insert({std::min(g, h), std::max(g, h)}).second &&
+                    confirmedWithHalf(groups_[g], groups_[h]) && confirmedWithHalf(groups_[h], groups_[g])) {
+                    const std::vector<int> moving = groups_[h];
+                    for (const int x : moving)
+                        join(x, g);
+                }
+                advance(size * qint64(k + 1) / qint64(tries) - size * qint64(k) / qint64(tries));
             }
+            if (tries == 0)
+                advance(size);
         }
     }
 
@@ -303,7 +383,9 @@ private:
     const int threshold_;
     PairAnswers answers_;
     const std::stop_token& stop_;
-    std::atomic<qint64>& placed_;
+    WorkDone& work_;
+    qint64 counted_ = 0;  // steps of the work done counted by this component
+    qint64 passEnd_ = qint64(items_.size());
     std::vector<int> groupOf_;
     std::vector<std::vector<int>> groups_;
 };
@@ -331,20 +413,20 @@ std::optional<std::vector<std::vector<int>>> confirmedGroups(const std::vector<s
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return (*components)[a].size() > (*components)[b].size(); });
     std::vector<std::optional<std::vector<std::vector<int>>>> results(components->size());
-    std::atomic<qint64> placed{0};
     std::atomic<std::size_t> next{0};
-    // Past a few items the calling thread only waits and reports, so progress moves even while
-    // one long burst is grouped.
     const int cores = maxWorkers > 0 ? maxWorkers : std::max(1, QThread::idealThreadCount());
     const int workers = total < kItemsPerExtraWorker
                             ? 1
                             : int(std::min<qint64>(1 + total / kItemsPerExtraWorker, qint64(cores)));
+    // With workers of their own the calling thread only waits and reports; alone, it reports
+    // as it groups. Either way progress moves while one long burst is grouped.
+    WorkDone done(total * kPasses, total < kItemsPerExtraWorker ? 0 : kReportSteps, progress, workers == 1);
     ConfirmationPool pool(confirm, workers);
     auto work = [&](int worker) {
         for (std::size_t k = next++; k < order.size(); k = next++) {
             if (stop.stop_requested())
                 break;
-            ComponentGrouper grouper(hashes, (*components)[order[k]], threshold, pool, worker, stop, placed);
+            ComponentGrouper grouper(hashes, (*components)[order[k]], threshold, pool, worker, stop, done);
             results[order[k]] = grouper.group();
         }
         pool.serve();
@@ -366,12 +448,12 @@ std::optional<std::vector<std::vector<int>>> confirmedGroups(const std::vector<s
         std::unique_lock lock(mutex);
         while (!finished.wait_for(lock, kReportEvery, [&] { return running == 0; }))
             if (progress)
-                progress(placed.load(), total);
+                progress(done.done(), done.total());
     }
     if (stop.stop_requested())
         return std::nullopt;
     if (progress)
-        progress(total, total);
+        progress(done.total(), done.total());
 
     std::vector<std::vector<int>> groups;
     for (std::optional<std::vector<std::vector<int>>>& result : results) {

@@ -11,8 +11,8 @@ namespace lanternfold {
 
 // Whether items a and b (a < b) are copies of one photo; called from several threads at once.
 using ConfirmFunction = std::function<bool(int a, int b)>;
-// The number of hashed items placed in their group so far, out of total.
-using GroupingProgress = std::function<void(qint64 placed, qint64 total)>;
+// The work done so far, out of total: every pass over the hashed items counts once for each.
+using GroupingProgress = std::function<void(qint64 done, qint64 total)>;
 
 // Groups of hashed items in which every member is a copy of most of its group, so that no
 // group is a chain of unrelated photos and no photo joins two scenes together.
@@ -39,8 +39,9 @@ using GroupingProgress = std::function<void(qint64 placed, qint64 total)>;
 //
 // confirm is asked at most once for any pair, and for a few dozen pairs per item (never for
 // every pair of a large component); memory grows with the number of items and those pairs.
-// progress, when given, is called on the calling thread while the groups are formed (at
-// least every 200 ms) and once at the end. None when stop is requested before the groups are
+// progress, when given, is called on the calling thread while the groups are formed, through
+// every pass and on a single core too (at least every 200 ms, and on one thread, past a few
+// dozen items, whenever the work done has moved by a thousandth), and once at the end. None when stop is requested before the groups are
 // done; the call then returns within a few confirmations.
 //
 // The work runs on up to maxWorkers threads (0 for one per core); inside one component, pairs

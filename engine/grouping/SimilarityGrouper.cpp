@@ -183,8 +183,8 @@ QList<QList<PhotoItem>> SimilarityGrouper::verifyVisualSimilarity(const QList<QL
                                return details[a] && details[b] && VisualDetail::confirms(*details[a], *details[b]);
                            },
                            stop,
-                           [&](qint64 placed, qint64 linkedItems) {
-                               report(placedBefore + (linkedItems > 0 ? double(size) * placed / linkedItems : size));
+                           [&](qint64 done, qint64 work) {
+                               report(placedBefore + (work > 0 ? double(size) * done / work : size));
                            })
                      : linkedComponents(hashes, threshold, stop);
         placedBefore += size;

@@ -80,8 +80,8 @@ public:
     // (at least 1) loads in flight on a pool of its own; progress is called on the calling
     // thread once per hashed item, in completion order, and while the links are confirmed.
     // Hashing alone reports completed / total; a grouper that confirms links with detail
-    // gives placing the items in groups an eighth beside their hashing, reported at least
-    // every 200 ms, so a long burst's confirmation moves the bar too. A stop request starts
+    // gives forming the groups an eighth beside their hashing, reported through every pass of
+    // it at least every 200 ms, so a long burst's confirmation moves the bar too. A stop request starts
     // no further load or confirmation, and the call returns the groups verified before the
     // group it stopped in.
     QList<QList<PhotoItem>> verifyVisualSimilarity(const QList<QList<PhotoItem>>& groups, int threshold,

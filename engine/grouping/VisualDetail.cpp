@@ -106,6 +106,8 @@ constexpr double kColourFitCut = 6.5;
 // doubled.
 constexpr double kFarGain = 2;
 constexpr double kFarColour = 10;
+// Flat frames: grey levels this close.
+constexpr int kFlatLevels = 2;
 // Below this grey correlation no scale or turn is searched.
 constexpr double kSearchGrey = 0.50;
 // b enlarged against a (a crop of up to 10 % of either from the other) and turned.
@@ -463,9 +465,21 @@ VisualDetail::Match VisualDetail::match(const VisualDetail& a, const VisualDetai
 }
 
 bool VisualDetail::confirms(const VisualDetail& a, const VisualDetail& b) {
-    if (a.grey_ == b.grey_)
-        return true;  // identical images, flat ones included
-    if (fittedMisfit(quartered(a.chroma_.data()), quartered(b.chroma_.data()), kFarGain) > kFarColour)
+    const auto quartersA = quartered(a.chroma_.data()), quartersB = quartered(b.chroma_.data());
+    const auto flat = [](const Plane& grey) {
+        return std::all_of(grey.begin(), grey.end(), [&](quint8 level) { return level == grey[0]; });
+    };
+    const bool flatA = flat(a.grey_), flatB = flat(b.grey_);
+    if (flatA || flatB) {
+        // A flat frame has nothing to line up, and every colour of one grey level hashes and
+        // correlates alike: it is a copy of a flat frame of its level and colour only, as
+        // far as a re-save moves them.
+        return flatA && flatB && std::abs(int(a.grey_[0]) - int(b.grey_[0])) <= kFlatLevels &&
+               fittedMisfit(quartersA, quartersB, 1.0) <= kColourCut;
+    }
+    if (a.grey_ == b.grey_ && fittedMisfit(quartersA, quartersB, kSaturationGain) <= kColourFitCut)
+        return true;  // identical grey levels and the colours an edit leaves
+    if (fittedMisfit(quartersA, quartersB, kFarGain) > kFarColour)
         return false;
     const Match m = match(a, b);
     return passesEdges(m) || (passesSmooth(m) && !fitsFarther(a.grey_, b.grey_));

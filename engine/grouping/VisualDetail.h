@@ -21,7 +21,7 @@ public:
 
     // Whether the two photos are copies of one photo: re-saved, resized, cropped by a few
     // per cent, slightly turned, shifted like the next shot of a burst, brightened, darkened
-    // or more saturated.
+    // or more saturated. Two flat frames only when of one grey level and colour.
     // Symmetric in practice, and thread-safe.
     static bool confirms(const VisualDetail& a, const VisualDetail& b);
 

@@ -149,34 +149,62 @@ INSTANTIATE_TEST_SUITE_P(
         ConfirmCase{"noItems", {}, {}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// What confirmedGroups reported: the confirmations asked by the time of each report that
+// moved the figure, and the longest run of confirmations without one.
+struct Reports {
+    std::atomic<qint64> asked{0};
+    qint64 lastDone = -1, askedAtLastMove = 0, longestStill = 0, moves = 0, total = 0;
+    bool monotonic = true;
+
+    GroupingProgress callback() {
+        return [this](qint64 done, qint64 all) {
+            monotonic = monotonic && done >= lastDone && done <= all && (total == 0 || all == total);
+            total = all;
+            if (done == lastDone)
+                return;
+            lastDone = done;
+            ++moves;
+            longestStill = std::max(longestStill, asked - askedAtLastMove);
+            askedAtLastMove = asked;
+        };
+    }
+};
+
 TEST(ConfirmedGroups, LongBurstAsksEachPairOnceAndAFewPerFrame) {
-    // 2,000 frames of one scene, and a scene of 500 others that one false link ties to frame 0.
+    // 2,000 frames of one scene, and a scene of 500 others that one false link ties to frame 0:
+    // on one thread (as on one core) and on every core.
     const int n = 2500;
     Hashes hashes(n, quint64(0));
-    std::mutex mutex;
-    std::set<std::pair<int, int>> asked;
-    qint64 repeats = 0;
-    std::atomic<int> reports{0};
-    const auto groups = confirmedGroups(
-        hashes, 15,
-        [&](int a, int b) {
-            std::lock_guard lock(mutex);
-            repeats += asked.insert({a, b}).second ? 0 : 1;
-            return (b < 2000) == (a < 2000) || (a == 0 && b == 2000);
-        },
-        {}, [&](qint64 placed, qint64 total) {
-            EXPECT_LE(placed, total);
-            EXPECT_EQ(total, n);
-            ++reports;
-        });
-    ASSERT_TRUE(groups);
-    ASSERT_EQ(groups->size(), 2u);
-    EXPECT_EQ(groups->at(0).size(), 2000u);
-    EXPECT_EQ(groups->at(1).size(), 500u);
-    EXPECT_EQ(groups->at(1).front(), 2000);
-    EXPECT_EQ(repeats, 0);
-    EXPECT_LE(qint64(asked.size()), qint64(n) * 2 * (12 + 1));  // placing and checking, never every pair
-    EXPECT_GE(reports, 1);
+    for (const int workers : {1, 0}) {
+        std::mutex mutex;
+        std::set<std::pair<int, int>> asked;
+        qint64 repeats = 0;
+        Reports reports;
+        const auto groups = confirmedGroups(
+            hashes, 15,
+            [&](int a, int b) {
+                std::lock_guard lock(mutex);
+                repeats += asked.insert({a, b}).second ? 0 : 1;
+                ++reports.asked;
+                return (b < 2000) == (a < 2000) || (a == 0 && b == 2000);
+            },
+            {}, reports.callback(), workers);
+        ASSERT_TRUE(groups);
+        ASSERT_EQ(groups->size(), 2u);
+        EXPECT_EQ(groups->at(0).size(), 2000u);
+        EXPECT_EQ(groups->at(1).size(), 500u);
+        EXPECT_EQ(groups->at(1).front(), 2000);
+        EXPECT_EQ(repeats, 0);
+        EXPECT_LE(qint64(asked.size()), qint64(n) * 2 * (12 + 1));  // placing and checking, never every pair
+        EXPECT_TRUE(reports.monotonic) << workers << " workers";
+        EXPECT_EQ(reports.lastDone, reports.total);
+        if (workers == 1) {
+            // The figure moves all the way, the checking of who stays included: never more
+            // than a few frames' confirmations without a report that moves it.
+            EXPECT_GE(reports.moves, 100);
+            EXPECT_LE(reports.longestStill, 250) << "of " << asked.size() << " confirmations";
+        }
+    }
 }
 
 // One hash component of 1,800 items, the hashes a random walk of a bit or two a step after a
@@ -236,21 +264,38 @@ TEST(ConfirmedGroups, GroupsDoNotDependOnTheNumberOfThreads) {
     std::map<int, qint64> askedWith;
     for (const int workers : {1, 2, 8}) {
         Asked asked;
+        std::map<std::thread::id, qint64> answeredOn;
+        Reports reports;
         const auto groups = confirmedGroups(
             component.hashes, 15,
             [&](int a, int b) {
                 {
                     std::lock_guard lock(asked.mutex);
                     ++asked.pairs[{a, b}];
+                    ++answeredOn[std::this_thread::get_id()];
+                    ++reports.asked;
                 }
                 std::this_thread::yield();  // lets the other workers take their share of a wave
                 return LargeComponent::copies(a, b);
             },
-            {}, {}, workers);
+            {}, reports.callback(), workers);
         ASSERT_TRUE(groups);
         groupsWith[workers] = *groups;
         askedWith[workers] = qint64(asked.pairs.size());
         EXPECT_EQ(asked.repeats(), 0) << workers << " workers";
+        // One component: one thread places its items and asks the waves, answering every
+        // wave of one pair itself; the pairs answered on other threads are those of waves of
+        // several.
+        qint64 mostOnOne = 0;
+        for (const auto& [thread, count] : answeredOn)
+            mostOnOne = std::max(mostOnOne, count);
+        const qint64 answeredByHelpers = qint64(asked.pairs.size()) - mostOnOne;
+        if (workers == 1)
+            EXPECT_EQ(answeredByHelpers, 0);
+        else
+            EXPECT_GT(answeredByHelpers, 0) << workers << " workers";
+        if (workers == 1)  // the figure moves through every pass
+            EXPECT_LE(reports.longestStill, 400) << "of " << asked.pairs.size() << " confirmations";
     }
     ASSERT_FALSE(groupsWith[1].empty());
     EXPECT_GE(groupsWith[1].front().size(), 400u);  // the burst holds together

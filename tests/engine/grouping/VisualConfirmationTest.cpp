@@ -190,12 +190,49 @@ INSTANTIATE_TEST_SUITE_P(Scenes, ToneAndColour,
                          testing::Values(std::pair{SceneKind::sky, 22u}, std::pair{SceneKind::landscape, 8u}),
                          [](const auto& info) { return std::string(test::sceneKindName(info.param.first)); });
 
-TEST(VisualConfirmation, TwoIdenticalFlatFramesGroup) {
-    SceneFolder& folder = SceneFolder::shared();
-    QImage grey(kPhoto, QImage::Format_RGB32);
-    grey.fill(QColor(120, 120, 120));
-    const QList<PhotoItem> frames{folder.photo(QStringLiteral("flat-1"), grey), folder.photo(QStringLiteral("flat-2"), grey)};
-    EXPECT_EQ(namesOf(verify(SimilarityGrouper(), frames)), QList<QStringList>{namesOf(frames)});
+// Flat 640 x 480 frames as PNG files and, re-saved, as JPEGs: they hash alike (to 0) whatever
+// their colour, so the detail alone tells them apart. Red (200, 40, 40) and green (0, 124, 0)
+// have one grey level.
+struct FlatCase {
+    const char* name;
+    QColor first, second;
+    bool secondAsJpeg;
+    bool copies;
+};
+
+TEST(VisualConfirmation, FlatFramesAreCopiesOnlyInOneColour) {
+    const FlatCase cases[] = {
+        {"the same grey", QColor(120, 120, 120), QColor(120, 120, 120), false, true},
+        {"the same red", QColor(200, 40, 40), QColor(200, 40, 40), false, true},
+        {"red and a green of its grey", QColor(200, 40, 40), QColor(0, 124, 0), false, false},
+        {"red and a blue of its grey", QColor(200, 40, 40), QColor(40, 40, 255), false, false},
+        {"red and its JPEG re-save", QColor(200, 40, 40), QColor(200, 40, 40), true, true},
+        {"grey and its JPEG re-save", QColor(120, 120, 120), QColor(120, 120, 120), true, true},
+        {"red and a red a level off, re-saved", QColor(200, 40, 40), QColor(201, 41, 40), true, true},
+        {"red and the green, re-saved", QColor(200, 40, 40), QColor(0, 124, 0), true, false},
+    };
+    QTemporaryDir dir;
+    int written = 0;
+    const auto flat = [&](const QColor& colour, bool asJpeg) {
+        QImage pixels(640, 480, QImage::Format_RGB32);
+        pixels.fill(colour);
+        const QString name = QStringLiteral("flat-%1").arg(written++);
+        if (asJpeg) {
+            test::JpegRecipe recipe;
+            recipe.pixels = pixels;
+            return PhotoItem(QUrl::fromLocalFile(test::writeJpeg(dir.path(), name + QStringLiteral(".jpg"), recipe)));
+        }
+        const QString path = QDir(dir.path()).filePath(name + QStringLiteral(".png"));
+        EXPECT_TRUE(pixels.save(path, "PNG")) << path.toStdString();
+        return PhotoItem(QUrl::fromLocalFile(path));
+    };
+    for (const FlatCase& c : cases) {
+        const QList<PhotoItem> frames{flat(c.first, false), flat(c.second, c.secondAsJpeg)};
+        ASSERT_EQ(SimilarityGrouper::signItem(frames[0])->hash, SimilarityGrouper::signItem(frames[1])->hash) << c.name;
+        EXPECT_EQ(namesOf(verify(SimilarityGrouper(), frames)),
+                  c.copies ? QList<QStringList>{namesOf(frames)} : QList<QStringList>{})
+            << c.name;
+    }
 }
 
 // Copies of a real photograph (a window of 70 % of python-matplotlib-data's portrait): a
