@@ -15,7 +15,6 @@
 #include <optional>
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -26,6 +25,7 @@
 #include "bench/common/BenchArguments.h"
 #include "bench/common/BenchPhotoFolder.h"
 #include "bench/common/BenchProcess.h"
+#include "bench/score-reads/PageCache.h"
 
 using namespace lanternfold::bench;
 
@@ -35,12 +35,6 @@ struct ColdScan {
     double wall = 0, hash = 0, score = 0;
     qint64 scored = 0;  // photos in groups
 };
-
-bool dropPageCache() {
-    ::sync();
-    QFile control(QStringLiteral("/proc/sys/vm/drop_caches"));
-    return control.open(QIODevice::WriteOnly) && control.write("3\n") == 2;
-}
 
 // One scan by program of folder, the page cache dropped first (the from-memory build drops it
 // itself once its images are decoded).

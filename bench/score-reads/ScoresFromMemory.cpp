@@ -8,13 +8,11 @@
 #include <memory>
 #include <mutex>
 
-#include <unistd.h>
-
-#include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentMap>
 
+#include "bench/score-reads/PageCache.h"
 #include "engine/PhotoLibraryManager.h"
 #include "engine/PhotoScorer.h"
 #include "platform/ImageDecoder.h"
@@ -41,12 +39,6 @@ Decoded decodeFolder(const QString& folder) {
     return decoded;
 }
 
-bool dropPageCache() {
-    ::sync();
-    QFile control(QStringLiteral("/proc/sys/vm/drop_caches"));
-    return control.open(QIODevice::WriteOnly) && control.write("3\n") == 2;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -60,7 +52,7 @@ int main(int argc, char** argv) {
     }
     imaging::initialiseImageLibraries();
     auto decoded = std::make_shared<const Decoded>(decodeFolder(folder));
-    if (!dropPageCache()) {
+    if (!bench::dropPageCache()) {
         std::fprintf(stderr, "fernwick-scan-scores-from-memory: cannot drop the page cache (needs root)\n");
         return 2;
     }
