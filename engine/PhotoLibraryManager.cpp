@@ -186,12 +186,13 @@ std::optional<QImage> PhotoLibraryManager::loadThumbnailNow(const PhotoItem& ite
 }
 
 std::optional<QImage> PhotoLibraryManager::loadAssetThumbnail(const LibraryAsset& asset, QSizeF targetSize,
-                                                              imaging::JpegScale jpegScale) {
+                                                              imaging::JpegScale jpegScale,
+                                                              ImageDeliveryMode deliveryMode) {
     const auto library = PhotoLibrary::shared();
     if (!library)
         return std::nullopt;
     ImageRequestOptions options;
-    options.deliveryMode = ImageDeliveryMode::fastFormat;
+    options.deliveryMode = deliveryMode;
     options.resizeMode = ImageResizeMode::fast;
     options.networkAccessAllowed = false;
     options.jpegScale = jpegScale;

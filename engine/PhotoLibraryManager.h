@@ -71,8 +71,11 @@ public:
     // The same work on the calling thread (the bounded engine pools call this).
     static std::optional<QImage> loadThumbnailNow(const PhotoItem& item, QSizeF targetSize);
 
+    // From the stored preview (fastFormat), or from the original when the library holds it
+    // locally (highQualityFormat; the preview otherwise, never a download).
     static std::optional<QImage> loadAssetThumbnail(const LibraryAsset& asset, QSizeF targetSize,
-                                                    imaging::JpegScale jpegScale = imaging::JpegScale::atOrAbove);
+                                                    imaging::JpegScale jpegScale = imaging::JpegScale::atOrAbove,
+                                                    ImageDeliveryMode deliveryMode = ImageDeliveryMode::fastFormat);
     static std::optional<QImage> imageFileThumbnail(const QUrl& fileURL, QSizeF targetSize,
                                                     imaging::JpegScale jpegScale = imaging::JpegScale::atOrAbove);
     static std::optional<QImage> videoFileFrame(const QUrl& fileURL, QSizeF targetSize);

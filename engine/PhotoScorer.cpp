@@ -109,10 +109,14 @@ bool PhotoScorer::scoreEach(const QList<PhotoItem>& items, const ScoredCallback&
 }
 
 std::optional<QImage> PhotoScorer::loadImage(const PhotoItem& item, QSizeF targetSize) {
-    // A JPEG, a file or a library's preview, decoded at the nearest DCT scale.
+    // A file decoded at the nearest DCT scale. A library photo the same way from its original,
+    // so a photo measures alike as a file and in the library: its stored preview is another
+    // image (reduced and encoded again), whose decode at that scale measures otherwise and can
+    // turn the keeper choice. The preview only stands in for an original held in the cloud.
     if (item.mediaKind != PhotoItem::MediaKind::video) {
         if (const LibraryAsset* asset = item.asset())
-            return PhotoLibraryManager::loadAssetThumbnail(*asset, targetSize, imaging::JpegScale::nearest);
+            return PhotoLibraryManager::loadAssetThumbnail(*asset, targetSize, imaging::JpegScale::nearest,
+                                                           ImageDeliveryMode::highQualityFormat);
         if (const QUrl* url = item.fileURL())
             return PhotoLibraryManager::imageFileThumbnail(*url, targetSize, imaging::JpegScale::nearest);
     }

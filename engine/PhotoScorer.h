@@ -55,9 +55,9 @@ public:
     // videos only prove a 64 x 64 frame decodes. No image gives PhotoQuality::undecodable().
     PhotoQuality score(const PhotoItem& item) const;
 
-    // PhotoLibraryManager::loadThumbnailNow (no network), but a JPEG file or a library photo's
-    // JPEG preview is decoded at the nearest DCT scale (imaging::JpegScale::nearest): the
-    // images the default scorer measures.
+    // PhotoLibraryManager::loadThumbnailNow (no network), but a photo file, or a library
+    // photo's original when held locally (else its stored preview), decoded at the nearest
+    // DCT scale (imaging::JpegScale::nearest): the images the default scorer measures.
     static std::optional<QImage> loadImage(const PhotoItem& item, QSizeF targetSize);
 
     // Edge strength of the image, 0..1 (0 for a uniform or empty image).

@@ -2,7 +2,7 @@
 // photoFolderCorpus) scanned by fernwick-scan --folder as a user would run it, in a process of
 // its own: the process's peak resident memory (VmHWM, as fernwick-scan reports it), the scan
 // time and the grouping's precision and recall, beside the same scan grouping on the
-// difference hash alone (FERNWICK_SCAN_HASH_ONLY=1). The two scans take turns, the order
+// difference hash alone (fernwick-scan-hash-only). The two scans take turns, the order
 // alternating from one round to the next; the best time and the highest peak of each are kept.
 //
 //   bench-large-folder [--photos N] [--seed N] [--rounds N] [--cache DIR]
@@ -39,16 +39,10 @@ struct ScanRun {
     qint64 right = 0, wrong = 0;  // pairs grouped of one scene and of two
 };
 
-// fernwick-scan --folder folder --json in a process of its own; hash-only sets
-// FERNWICK_SCAN_HASH_ONLY=1.
-ScanRun runScan(const QString& driver, const QString& folder, bool hashOnly, const std::map<QString, int>& sceneOf) {
+// driver --folder folder --json in a process of its own: fernwick-scan, or its hash-only build.
+ScanRun runScan(const QString& driver, const QString& folder, const std::map<QString, int>& sceneOf) {
     ScanRun run;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("FERNWICK_SCAN_HASH_ONLY"));
-    if (hashOnly)
-        environment.insert(QStringLiteral("FERNWICK_SCAN_HASH_ONLY"), QStringLiteral("1"));
     QProcess process;
-    process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::SeparateChannels);
     const double start = wallSeconds();
     process.start(driver, {QStringLiteral("--folder"), folder, QStringLiteral("--json")});
@@ -110,10 +104,13 @@ int main(int argc, char** argv) {
              .parse(argc, argv))
         return 2;
     const QString driver = QCoreApplication::applicationDirPath() + QStringLiteral("/../../tools/fernwick-scan");
-    if (!QFileInfo(driver).isExecutable()) {
-        std::fprintf(stderr, "bench-large-folder: no fernwick-scan at %s\n", qPrintable(driver));
-        return 1;
-    }
+    const QString hashOnlyDriver =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/../scan-hash-only/fernwick-scan-hash-only");
+    for (const QString& program : {driver, hashOnlyDriver})
+        if (!QFileInfo(program).isExecutable()) {
+            std::fprintf(stderr, "bench-large-folder: no program at %s\n", qPrintable(program));
+            return 1;
+        }
 
     const double madeAt = wallSeconds();
     const GroupingCorpus corpus = photoFolderCorpus(cache, photos, quint32(seed), 3);
@@ -150,7 +147,7 @@ int main(int argc, char** argv) {
         const bool hashFirst = (round + seed) % 2 == 0;
         for (const bool hashOnly : hashFirst ? QList<bool>{true, false} : QList<bool>{false, true}) {
             warmPageCache(corpus.folder);
-            const ScanRun run = runScan(driver, corpus.folder, hashOnly, sceneOf);
+            const ScanRun run = runScan(hashOnly ? hashOnlyDriver : driver, corpus.folder, sceneOf);
             if (!run.ok)
                 return 1;
             printRun(hashOnly ? "hash only" : "confirmed", round + 1, run, truePairs);

@@ -1,8 +1,10 @@
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include "engine/PhotoLibraryManager.h"
+#include "engine/PhotoScorer.h"
 #include "tests/support/MediaFixtures.h"
 
 namespace lanternfold {
@@ -137,6 +139,34 @@ TEST_F(LibraryManager, AssetThumbnailComesFromWhatTheLibraryHoldsWithoutDownload
     const auto image = PhotoLibraryManager::loadThumbnailNow(PhotoItem(*library->asset(local)), QSizeF(9, 8));
     ASSERT_TRUE(image.has_value());
     PhotoLibraryManager::loadThumbnailNow(PhotoItem(*library->asset(remote)), QSizeF(512, 512));
+    EXPECT_EQ(library->downloadCount(), 0);
+}
+
+// The scorer measures a library photo on the image its file gives: the original decoded at the
+// file's own DCT scale, not the stored preview (a reduced re-encode that measures otherwise).
+// An original held only in the cloud is not downloaded: its preview stands in.
+TEST_F(LibraryManager, TheScorersImageOfALibraryPhotoIsTheImageOfItsFile) {
+    const struct {
+        const char* name;
+        QSize size;
+    } originals[] = {{"eighth.jpg", {4000, 3000}}, {"quarter.jpg", {2400, 1800}}, {"small.jpg", {300, 200}}};
+    quint32 seed = 3;
+    for (const auto& original : originals) {
+        test::JpegRecipe recipe;
+        recipe.size = original.size;
+        recipe.pixels = test::photoLikeImage(original.size, seed++);
+        const QString path = test::writeJpeg(media.path(), QLatin1String(original.name), recipe);
+        const QString id = import(path);
+        const auto fromLibrary = PhotoScorer::loadImage(PhotoItem(*library->asset(id)), QSizeF(512, 512));
+        const auto fromFile = PhotoScorer::loadImage(PhotoItem(QUrl::fromLocalFile(path)), QSizeF(512, 512));
+        ASSERT_TRUE(fromLibrary && fromFile) << original.name;
+        EXPECT_EQ(fromLibrary->convertToFormat(QImage::Format_RGB32), fromFile->convertToFormat(QImage::Format_RGB32))
+            << original.name;
+    }
+    PhotoLibrary::ImportOptions cloud;
+    cloud.cloudOnly = true;
+    const QString remote = importPhoto("remote.jpg", "2021:01:01 00:00:01", cloud);
+    EXPECT_TRUE(PhotoScorer::loadImage(PhotoItem(*library->asset(remote)), QSizeF(512, 512)));
     EXPECT_EQ(library->downloadCount(), 0);
 }
 

@@ -5,12 +5,14 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <utility>
 
 #include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -159,6 +161,28 @@ TEST_F(HeadlessSafetyTest, AScanAloneRunsAndMakesNoLibrary) {
     EXPECT_EQ(QJsonDocument::fromJson(run.out).object()[QStringLiteral("groups")].toArray().size(), 1);
     EXPECT_FALSE(QFileInfo::exists(home_.filePath(QStringLiteral("Pictures"))))
         << "a folder scan made " << QDir(home_.filePath(QStringLiteral("Pictures"))).entryList().join(' ').toStdString();
+}
+
+// A flat red and a flat blue frame: both hash to 0, but they are no copies. Whatever the
+// environment of the user's command holds, the scan confirms the hash link and removes nothing.
+TEST_F(HeadlessSafetyTest, TheUsersCommandConfirmsWhateverItsEnvironment) {
+    const QString folder = home_.filePath(QStringLiteral("frames"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const auto& [name, colour] : {std::pair{"red.png", qRgb(200, 40, 40)}, std::pair{"blue.png", qRgb(40, 40, 200)}}) {
+        QImage frame(640, 480, QImage::Format_RGB32);
+        frame.fill(colour);
+        ASSERT_TRUE(frame.save(QDir(folder).filePath(QLatin1String(name)), "PNG"));
+    }
+    qputenv("FERNWICK_SCAN_HASH_ONLY", "1");
+    const ProcessRun run = runInHome(home_.path(), driverPath(),
+                                     {QStringLiteral("--folder"), folder, QStringLiteral("--delete-marked"),
+                                      QStringLiteral("--json")});
+    qunsetenv("FERNWICK_SCAN_HASH_ONLY");
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(QJsonDocument::fromJson(run.out).object()[QStringLiteral("groups")].toArray().isEmpty())
+        << run.out.toStdString();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), (QStringList{QStringLiteral("blue.png"), QStringLiteral("red.png")}));
+    EXPECT_FALSE(QFileInfo::exists(home_.filePath(QStringLiteral(".local/share/Trash/files/blue.png"))));
 }
 
 }  // namespace

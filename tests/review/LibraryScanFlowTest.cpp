@@ -223,9 +223,10 @@ TEST_F(LibraryScanFlowTest, BurstFavoriteAndProtectedAlbum) {
     EXPECT_TRUE(vm.groups().isEmpty());  // one photo in the album
 }
 
-// Scored from the library's stored previews, an original, its half-size copy and its re-save
-// at quality 70 score alike; the original (the most pixels and, beside the re-save, the larger
-// file) is kept, though the re-save was imported first and so ranks first on equal scores.
+// Held only in the cloud, so scored from the library's stored previews (nothing is downloaded
+// for a score), an original, its half-size copy and its re-save at quality 70 score alike; the
+// original (the most pixels and, beside the re-save, the larger file) is kept, though the
+// re-save was imported first and so ranks first on equal scores.
 TEST_F(LibraryScanFlowTest, OriginalKeptOverItsReducedAndResavedCopies) {
     install(AuthorizationStatus::authorized);
     const QImage pixels = photoLikeImage({1200, 900}, 5);
@@ -235,7 +236,10 @@ TEST_F(LibraryScanFlowTest, OriginalKeptOverItsReducedAndResavedCopies) {
         recipe.pixels = image;
         recipe.quality = quality;
         recipe.dateTimeOriginal = QStringLiteral("2024:03:05 10:00:%1").arg(second, 2, 10, QLatin1Char('0')).toLatin1();
-        const auto result = library_->importFile(writeJpeg(root_.filePath(QStringLiteral("input")), name, recipe), {});
+        PhotoLibrary::ImportOptions inTheCloud;
+        inTheCloud.cloudOnly = true;
+        const auto result =
+            library_->importFile(writeJpeg(root_.filePath(QStringLiteral("input")), name, recipe), inTheCloud);
         EXPECT_TRUE(result.asset) << result.error.toStdString();
         return result.asset ? result.asset->localIdentifier : QString();
     };
@@ -259,6 +263,7 @@ TEST_F(LibraryScanFlowTest, OriginalKeptOverItsReducedAndResavedCopies) {
     EXPECT_EQ(group.proposedKeeperIndex, 2);
     EXPECT_EQ(group.keptIndices, std::set<qsizetype>{2});
     EXPECT_EQ(group.localExplanation, QStringLiteral("Kept the full-size copy"));
+    EXPECT_EQ(library_->downloadCount(), 0);
 }
 
 TEST_F(LibraryScanFlowTest, HandPickedPhotos) {

@@ -1,9 +1,12 @@
 // The headless driver tools/fernwick-scan run on real fixtures, as a user of the command would.
+#include <functional>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -163,6 +166,91 @@ TEST_F(ScanDriverTest, LibraryMadeWithTheLibraryToolNeverMarksTheFavorite) {
     }
     EXPECT_TRUE(sawFavorite);
     EXPECT_FALSE(origins.isEmpty());
+}
+
+// One group of a photo and its copies, scanned as a folder and, imported with the library
+// tool, as a library: each photo is measured alike, so both choose the same keeper.
+TEST_F(ScanDriverTest, AGroupScoresAndKeepsAlikeAsAFolderAndAsALibrary) {
+    const QString input = root_.filePath(QStringLiteral("input"));
+    QDir().mkpath(input);
+    const QImage original = photoLikeImage({2400, 1800}, 5);
+    struct Copy {
+        const char* name;
+        QImage pixels;
+        int quality;
+    };
+    const QList<Copy> copies{
+        {"original.jpg", original, 92},
+        {"resaved.jpg", original, 55},
+        {"half.jpg", original.scaled(1200, 900, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), 90},
+        {"softened.jpg",
+         original.scaled(1600, 1200, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+             .scaled(2400, 1800, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
+         90},
+    };
+    QStringList files;
+    for (qsizetype i = 0; i < copies.size(); ++i) {
+        JpegRecipe recipe;
+        recipe.size = copies[i].pixels.size();
+        recipe.pixels = copies[i].pixels;
+        recipe.quality = copies[i].quality;
+        recipe.dateTimeOriginal = QStringLiteral("2024:06:01 10:00:%1").arg(10 * i, 2, 10, QLatin1Char('0')).toLatin1();
+        files.append(writeJpeg(input, QLatin1String(copies[i].name), recipe));
+    }
+    const QString library = root_.filePath(QStringLiteral("library"));
+    ASSERT_EQ(QProcess::execute(libraryToolPath(),
+                                QStringList{QStringLiteral("--library"), library, QStringLiteral("import")} + files),
+              0);
+    QProcess listing;
+    listing.start(libraryToolPath(), {QStringLiteral("--library"), library, QStringLiteral("list"), QStringLiteral("--json")});
+    ASSERT_TRUE(listing.waitForFinished(60000));
+    QMap<QString, QString> nameOfAsset;
+    const QJsonDocument assets = QJsonDocument::fromJson(listing.readAllStandardOutput());
+    const QJsonArray assetArray =
+        assets.isArray() ? assets.array() : assets.object()[QStringLiteral("assets")].toArray();
+    for (const QJsonValue& asset : assetArray)
+        nameOfAsset[asset[QStringLiteral("id")].toString()] = asset[QStringLiteral("fileName")].toString();
+    ASSERT_EQ(nameOfAsset.size(), copies.size());
+
+    // Per photo name: its scores, and the names kept and proposed, of the single group.
+    struct Choice {
+        QMap<QString, QJsonObject> items;
+        QString keeper;
+        QStringList kept;
+    };
+    const auto choiceOf = [](const DriverRun& run, const std::function<QString(const QString&)>& nameOf) {
+        Choice choice;
+        const QJsonArray groups = run.json[QStringLiteral("groups")].toArray();
+        EXPECT_EQ(groups.size(), 1);
+        if (groups.isEmpty())
+            return choice;
+        const QJsonObject group = groups[0].toObject();
+        const QJsonArray items = group[QStringLiteral("items")].toArray();
+        QStringList names;
+        for (const QJsonValue& item : items) {
+            names.append(nameOf(item[QStringLiteral("path")].toString()));
+            choice.items[names.last()] = item.toObject();
+        }
+        choice.keeper = names.value(group[QStringLiteral("proposedKeeperIndex")].toInt());
+        for (const QJsonValue& index : group[QStringLiteral("keptIndices")].toArray())
+            choice.kept.append(names.value(index.toInt()));
+        choice.kept.sort();
+        return choice;
+    };
+    const DriverRun asFolder = runDriver({QStringLiteral("--folder"), input});
+    ASSERT_EQ(asFolder.exitCode, 0) << asFolder.stderrText.toStdString();
+    const DriverRun asLibrary = runDriver({QStringLiteral("--library"), library});
+    ASSERT_EQ(asLibrary.exitCode, 0) << asLibrary.stderrText.toStdString();
+    const Choice folderChoice = choiceOf(asFolder, [](const QString& path) { return QFileInfo(path).fileName(); });
+    const Choice libraryChoice = choiceOf(asLibrary, [&](const QString& id) { return nameOfAsset.value(id); });
+    ASSERT_EQ(folderChoice.items.keys(), libraryChoice.items.keys());
+    for (const QString& name : folderChoice.items.keys())
+        for (const char* measure : {"sharpness", "exposure", "total"})
+            EXPECT_NEAR(folderChoice.items[name][QLatin1String(measure)].toDouble(),
+                        libraryChoice.items[name][QLatin1String(measure)].toDouble(), 1e-9)
+                << name.toStdString() << " " << measure;
+    EXPECT_EQ(folderChoice.keeper, libraryChoice.keeper);
+    EXPECT_EQ(folderChoice.kept, libraryChoice.kept);
 }
 
 }  // namespace

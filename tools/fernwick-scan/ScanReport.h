@@ -1,0 +1,43 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include <QJsonObject>
+#include <QString>
+
+#include "engine/PhotoLibraryManager.h"
+#include "review/ScanState.h"
+
+namespace lanternfold {
+
+class ReviewViewModel;
+
+// One announced progress state, with the wall time at which it was applied.
+struct ProgressEntry {
+    ScanState::Scanning state;
+    double atSeconds;
+};
+
+// What one scan through the controller gave, for its report.
+struct ScanOutcome {
+    std::vector<ProgressEntry> progress;
+    double wallSeconds = 0;
+    bool cancelled = false;
+};
+
+// Phase times read from the progress timeline: fetching up to the first grouping state,
+// hashing up to the last verification report, linking and matching up to the first scoring
+// report, scoring up to "Finishing up…".
+QJsonObject phaseTimings(const ScanOutcome& outcome);
+
+// The scan's report as text on standard output: the progress timeline, the groups with their
+// keeper choice and scores, the phase times and the peak memory.
+void printScanText(const ReviewViewModel& vm, const ScanOutcome& outcome, const QJsonObject& timings);
+
+// The same as JSON, with the number of items the source holds (counted again outside the
+// timed scan: the folder's, the album's or the whole library's).
+QJsonObject scanReportJson(const ReviewViewModel& vm, const ScanOutcome& outcome, const QJsonObject& timings,
+                           const QString& folder, const std::optional<PhotoAlbum>& album);
+
+}  // namespace lanternfold
