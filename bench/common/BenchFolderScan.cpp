@@ -44,10 +44,9 @@ QString scanDriver(const QString& build) {
     return QFileInfo(driver).isExecutable() ? driver : build + QStringLiteral("/bench/fernwick-scan/fernwick-scan");
 }
 
-std::optional<ScanRun> folderScan(const char* who, const QString& build, const QString& folder) {
+std::optional<ScanRun> folderScanBy(const char* who, const QString& program, const QString& folder) {
     double cpu = 0;
-    const auto output =
-        runProgram(who, scanDriver(build), {QStringLiteral("--folder"), folder, QStringLiteral("--json")}, &cpu);
+    const auto output = runProgram(who, program, {QStringLiteral("--folder"), folder, QStringLiteral("--json")}, &cpu);
     if (!output)
         return std::nullopt;
     const QJsonObject root = QJsonDocument::fromJson(*output).object();
@@ -62,6 +61,10 @@ std::optional<ScanRun> folderScan(const char* who, const QString& build, const Q
     for (const QJsonValue& group : root.value(QStringLiteral("groups")).toArray())
         scan.scored += group.toObject().value(QStringLiteral("items")).toArray().size();
     return scan;
+}
+
+std::optional<ScanRun> folderScan(const char* who, const QString& build, const QString& folder) {
+    return folderScanBy(who, scanDriver(build), folder);
 }
 
 }  // namespace lanternfold::bench

@@ -26,6 +26,9 @@ std::optional<QByteArray> runProgram(const char* who, const QString& program, co
 // The build's fernwick-scan: under tools/, or under bench/ in builds of older commits.
 QString scanDriver(const QString& build);
 
+// `program --folder DIR --json`, program being fernwick-scan or a build of its command.
+std::optional<ScanRun> folderScanBy(const char* who, const QString& program, const QString& folder);
+
 std::optional<ScanRun> folderScan(const char* who, const QString& build, const QString& folder);
 
 }  // namespace lanternfold::bench

@@ -16,13 +16,10 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include "bench/common/BenchArguments.h"
+#include "bench/common/BenchFolderScan.h"
 #include "bench/common/BenchPhotoFolder.h"
 #include "bench/common/BenchProcess.h"
 #include "bench/score-reads/PageCache.h"
@@ -31,30 +28,12 @@ using namespace lanternfold::bench;
 
 namespace {
 
-struct ColdScan {
-    double wall = 0, hash = 0, score = 0;
-    qint64 scored = 0;  // photos in groups
-};
-
 // One scan by program of folder, the page cache dropped first (the from-memory build drops it
 // itself once its images are decoded).
-std::optional<ColdScan> coldScan(const QString& program, const QString& folder, bool dropFirst) {
+std::optional<ScanRun> coldScan(const QString& program, const QString& folder, bool dropFirst) {
     if (dropFirst && !dropPageCache())
         return std::nullopt;
-    QProcess process;
-    process.start(program, {QStringLiteral("--folder"), folder, QStringLiteral("--json")});
-    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        std::fprintf(stderr, "bench-score-reads: %s failed: %s\n", qPrintable(program),
-                     process.readAllStandardError().right(400).constData());
-        return std::nullopt;
-    }
-    const QJsonObject report = QJsonDocument::fromJson(process.readAllStandardOutput()).object();
-    const QJsonObject timings = report.value(QStringLiteral("timings")).toObject();
-    ColdScan scan{timings.value(QStringLiteral("wall")).toDouble(), timings.value(QStringLiteral("hash")).toDouble(),
-                  timings.value(QStringLiteral("score")).toDouble(), 0};
-    for (const QJsonValue& group : report.value(QStringLiteral("groups")).toArray())
-        scan.scored += group.toObject().value(QStringLiteral("items")).toArray().size();
-    return scan;
+    return folderScanBy("bench-score-reads", program, folder);
 }
 
 }  // namespace
@@ -88,7 +67,8 @@ int main(int argc, char** argv) {
     }
     std::printf("cold folder scan of %s, page cache dropped before each scan, best of %d\n", qPrintable(folder),
                 rounds);
-    ColdScan bestAsIs{1e9, 0, 0}, bestFromMemory{1e9, 0, 0};
+    ScanRun bestAsIs, bestFromMemory;
+    bestAsIs.wall = bestFromMemory.wall = 1e9;
     for (int round = 0; round < rounds; ++round) {
         const bool asIsFirst = round % 2 == 0;
         for (const bool memory : asIsFirst ? QList<bool>{false, true} : QList<bool>{true, false}) {
@@ -98,7 +78,7 @@ int main(int argc, char** argv) {
             std::printf("  %-22s round %d  wall %6.2f s  hash %6.2f s  score %6.2f s  (%lld photos scored)\n",
                         memory ? "scorer from memory" : "fernwick-scan", round + 1, scan->wall, scan->hash,
                         scan->score, static_cast<long long>(scan->scored));
-            ColdScan& best = memory ? bestFromMemory : bestAsIs;
+            ScanRun& best = memory ? bestFromMemory : bestAsIs;
             if (scan->wall < best.wall)
                 best = *scan;
         }

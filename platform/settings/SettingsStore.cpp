@@ -295,15 +295,19 @@ QStringList SettingsStore::stringList(const QString& key) const {
 
 void SettingsStore::set(const QString& key, const SettingValue& value) { setValues({{key, value}}); }
 
-void SettingsStore::setValues(const std::map<QString, SettingValue>& values) {
-    std::lock_guard lock(mutex_);
-    loadLocked();
+void SettingsStore::putLocked(const std::map<QString, SettingValue>& values) {
     for (const auto& [key, value] : values) {
         stored_[key] = value;
         unusable_.remove(key);
         fellBack_.erase(key);
         touched_.insert(key);
     }
+}
+
+void SettingsStore::setValues(const std::map<QString, SettingValue>& values) {
+    std::lock_guard lock(mutex_);
+    loadLocked();
+    putLocked(values);
     saveLocked();
 }
 
@@ -322,12 +326,7 @@ void SettingsStore::remove(const QString& key) {
 bool SettingsStore::saveReplacingUnreadable(const std::map<QString, SettingValue>& values) {
     std::lock_guard lock(mutex_);
     loadLocked();
-    for (const auto& [key, value] : values) {
-        stored_[key] = value;
-        unusable_.remove(key);
-        fellBack_.erase(key);
-        touched_.insert(key);
-    }
+    putLocked(values);
     if (unreadable_ && !setAsideUnreadableLocked())
         return false;
     unreadable_.reset();

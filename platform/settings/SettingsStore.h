@@ -77,6 +77,8 @@ public:
 
 private:
     void loadLocked();
+    // Stores values as this process's own changes, each key usable again.
+    void putLocked(const std::map<QString, SettingValue>& values);
     void readValuesLocked(const QJsonObject& values);
     // Keys this store has not changed since its last read or write take the file's values as
     // it is now, so a write keeps what another window or program wrote meanwhile.
