@@ -2,11 +2,13 @@
 #include "engine/faces/FaceAnalyzer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
-#include <future>
+#include <istream>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <streambuf>
 
 #include <QFile>
 #include <QFileInfo>
@@ -17,6 +19,7 @@
 
 #include "engine/faces/FaceCaptureQuality.h"
 #include "engine/faces/FaceHogKernels.h"
+#include "engine/faces/FrontalDetectorBytes.h"
 #include "platform/threads/HandedOver.h"
 #include "platform/threads/TaskGroup.h"
 
@@ -53,6 +56,38 @@ QString configuredPath(const ModelStore& model) {
     return fromEnvironment.isEmpty() ? FaceAnalyzer::defaultModelPath() : fromEnvironment;
 }
 
+// The bytes of a file mapped into memory, read through std::istream without a copy: dlib reads
+// its model a few bytes at a time, which through a file stream took about a third more time.
+class MappedBytes : public std::streambuf {
+public:
+    MappedBytes(const uchar* bytes, qint64 size) {
+        char* begin = reinterpret_cast<char*>(const_cast<uchar*>(bytes));
+        setg(begin, begin, begin + size);
+    }
+
+protected:
+    std::streamsize xsgetn(char* out, std::streamsize count) override {
+        const std::streamsize taken = std::min<std::streamsize>(count, egptr() - gptr());
+        std::memcpy(out, gptr(), std::size_t(taken));
+        setg(eback(), gptr() + taken, egptr());
+        return taken;
+    }
+};
+
+// Reads a landmark model file; throws what dlib throws for a file it cannot read.
+void readModelFile(const QString& path, dlib::shape_predictor& predictor) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error(file.errorString().toStdString());
+    const qint64 size = file.size();
+    const uchar* bytes = size > 0 ? file.map(0, size) : nullptr;
+    if (!bytes)
+        throw std::runtime_error(size > 0 ? file.errorString().toStdString() : "the file is empty");
+    MappedBytes buffer(bytes, size);
+    std::istream in(&buffer);
+    dlib::deserialize(predictor, in);
+}
+
 // Loads the configured model unless the last attempt was for the same path.
 std::shared_ptr<const dlib::shape_predictor> ensureModel(std::optional<QString>* error) {
     ModelStore& model = store();
@@ -71,7 +106,7 @@ std::shared_ptr<const dlib::shape_predictor> ensureModel(std::optional<QString>*
         } else {
             try {
                 auto predictor = std::make_shared<dlib::shape_predictor>();
-                dlib::deserialize(QFile::encodeName(path).toStdString()) >> *predictor;
+                readModelFile(path, *predictor);
                 if (predictor->num_parts() != 68)
                     throw std::runtime_error("it does not hold 68 landmarks");
                 model.predictor = std::move(predictor);
@@ -86,9 +121,16 @@ std::shared_ptr<const dlib::shape_predictor> ensureModel(std::optional<QString>*
     return model.predictor;
 }
 
-// The built-in detector, unpacked once per process (about half a second) and then only read.
+// The built-in detector, read once per process from its unpacked form (a few milliseconds) and
+// then only read.
 const dlib::frontal_face_detector& sharedDetector() {
-    static const dlib::frontal_face_detector detector = dlib::get_frontal_face_detector();
+    static const dlib::frontal_face_detector detector = [] {
+        MappedBytes buffer(faces::frontalDetectorBytes, qint64(faces::frontalDetectorByteCount));
+        std::istream in(&buffer);
+        dlib::frontal_face_detector unpacked;
+        dlib::deserialize(unpacked, in);
+        return unpacked;
+    }();
     return detector;
 }
 
@@ -254,18 +296,13 @@ void FaceAnalyzer::setModelPath(const QString& path) {
 }
 
 std::optional<QString> FaceAnalyzer::loadModel() {
-    // The detector unpacks on a thread of its own while the model file is read: the two take
-    // about as long as each other.
-    std::future<void> detector = std::async(std::launch::async, [] {
-        try {
-            sharedDetector();
-        } catch (...) {
-            // Tried again, and then failed as a photo without faces, at the first analysis.
-        }
-    });
+    try {
+        sharedDetector();
+    } catch (...) {
+        // Tried again, and then failed as a photo without faces, at the first analysis.
+    }
     std::optional<QString> error;
     ensureModel(&error);
-    detector.get();
     return error;
 }
 

@@ -1,3 +1,6 @@
+#include <sstream>
+#include <string>
+
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
@@ -8,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/faces/FaceAnalyzer.h"
+#include "engine/faces/FrontalDetectorBytes.h"
 #include "engine/PhotoScorer.h"
 #include "tests/support/DebianPhotos.h"
 #include "tests/support/MediaFixtures.h"
@@ -296,6 +300,14 @@ TEST(FaceAnalyzerModel, MissingOrBrokenModelIsAClearError) {
     if (QFile::exists(FaceAnalyzer::defaultModelPath())) {
         EXPECT_FALSE(FaceAnalyzer::loadModel());
     }
+}
+
+// The detector read at run time is dlib's own, written out by the build.
+TEST(FaceAnalyzerModel, TheBuiltInDetectorIsDlibsOwn) {
+    std::ostringstream serialised;
+    dlib::serialize(dlib::get_frontal_face_detector(), serialised);
+    EXPECT_EQ(serialised.str(), std::string(reinterpret_cast<const char*>(faces::frontalDetectorBytes),
+                                            faces::frontalDetectorByteCount));
 }
 
 // The start-up load reports what loadModel() reports, once per model path, and what it loaded
