@@ -228,6 +228,19 @@ std::optional<QImage> PhotoLibraryManager::imageFileThumbnail(const QUrl& fileUR
     return imaging::thumbnailOfImageFile(LocalPath::fromURL(fileURL), maxPixelSize, jpegScale);
 }
 
+std::optional<QImage> PhotoLibraryManager::imageFileSigningThumbnail(const QUrl& fileURL, QSizeF targetSize,
+                                                                     QSizeF keepSize, imaging::JpegScale keepScale,
+                                                                     std::optional<imaging::KeptDecode>* kept) {
+    if (kept)
+        kept->reset();
+    SecurityScopedAccess access(fileURL);
+    const auto longer = [](QSizeF size) { return int(std::max(size.width(), size.height())); };
+    if (!fileURL.isLocalFile() || longer(targetSize) <= 0)
+        return std::nullopt;
+    return imaging::areaThumbnailOfImageFile(LocalPath::fromURL(fileURL), longer(targetSize), longer(keepSize),
+                                             keepScale, kept);
+}
+
 std::optional<QImage> PhotoLibraryManager::videoFileFrame(const QUrl& fileURL, QSizeF targetSize) {
     SecurityScopedAccess access(fileURL);
     if (!fileURL.isLocalFile())

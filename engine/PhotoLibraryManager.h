@@ -78,6 +78,11 @@ public:
                                                     ImageDeliveryMode deliveryMode = ImageDeliveryMode::fastFormat);
     static std::optional<QImage> imageFileThumbnail(const QUrl& fileURL, QSizeF targetSize,
                                                     imaging::JpegScale jpegScale = imaging::JpegScale::atOrAbove);
+    // The image the hash stage signs of a photo file (imaging::areaThumbnailOfImageFile), with
+    // the decode kept in *kept where a request of keepSize at keepScale would repeat it.
+    static std::optional<QImage> imageFileSigningThumbnail(const QUrl& fileURL, QSizeF targetSize, QSizeF keepSize,
+                                                           imaging::JpegScale keepScale,
+                                                           std::optional<imaging::KeptDecode>* kept);
     static std::optional<QImage> videoFileFrame(const QUrl& fileURL, QSizeF targetSize);
 
     // Pools the asynchronous operations run on.

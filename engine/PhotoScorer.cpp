@@ -18,7 +18,6 @@ namespace lanternfold {
 
 namespace {
 
-const QSizeF kPhotoTarget(512, 512);
 const QSizeF kVideoTarget(64, 64);
 
 }  // namespace
@@ -115,10 +114,10 @@ std::optional<QImage> PhotoScorer::loadImage(const PhotoItem& item, QSizeF targe
     // turn the keeper choice. The preview only stands in for an original held in the cloud.
     if (item.mediaKind != PhotoItem::MediaKind::video) {
         if (const LibraryAsset* asset = item.asset())
-            return PhotoLibraryManager::loadAssetThumbnail(*asset, targetSize, imaging::JpegScale::nearest,
+            return PhotoLibraryManager::loadAssetThumbnail(*asset, targetSize, photoJpegScale,
                                                            ImageDeliveryMode::highQualityFormat);
         if (const QUrl* url = item.fileURL())
-            return PhotoLibraryManager::imageFileThumbnail(*url, targetSize, imaging::JpegScale::nearest);
+            return PhotoLibraryManager::imageFileThumbnail(*url, targetSize, photoJpegScale);
     }
     return PhotoLibraryManager::loadThumbnailNow(item, targetSize);
 }
@@ -145,7 +144,7 @@ PhotoQuality PhotoScorer::scoreVideo(const PhotoItem& item) const {
 }
 
 PhotoQuality PhotoScorer::scorePhoto(const PhotoItem& item) const {
-    const std::optional<QImage> loaded = loader_(item, kPhotoTarget);
+    const std::optional<QImage> loaded = loader_(item, photoTarget);
     if (!loaded || loaded->isNull())
         return PhotoQuality::undecodable();
     const QImage& image = *loaded;

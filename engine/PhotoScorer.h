@@ -12,6 +12,7 @@
 
 #include "engine/PhotoItem.h"
 #include "engine/PhotoQuality.h"
+#include "platform/imaging/ImageDecoder.h"
 
 namespace lanternfold {
 
@@ -28,6 +29,9 @@ public:
 
     // Items scored at once: the size of the scorer's pool.
     static constexpr int maxItemsInFlight = 4;
+    // The request loadImage gets for a photo.
+    static constexpr QSizeF photoTarget{512, 512};
+    static constexpr imaging::JpegScale photoJpegScale = imaging::JpegScale::nearest;
 
     // Loads images with loadImage.
     PhotoScorer();

@@ -29,6 +29,7 @@ namespace lanternfold {
 class AuditJournal;
 class SecurityScopedAccess;
 class PhotoScorer;
+class ScoringImageCache;
 class SimilarityGrouper;
 class SettingsStore;
 struct ScanRun;
@@ -228,9 +229,10 @@ private:
                                          const QList<QList<PhotoItem>>& timeGroups,
                                          const QList<QList<PhotoItem>>& videoGroups);
     // Scores every candidate and adds each to groups() as soon as its items are scored, in
-    // the candidates' order.
+    // the candidates' order; the default scorer takes what it can of the hash stage's kept
+    // decodes (images may be null).
     QCoro::Task<> scoreCandidates(std::shared_ptr<ScanRun> run, QList<Candidate> candidates,
-                                  double closeCallThreshold);
+                                  double closeCallThreshold, std::shared_ptr<ScoringImageCache> images);
     static PhotoGroup proposedGroup(const Candidate& candidate, QList<PhotoQuality> qualities,
                                     double closeCallThreshold);
     // Sorts and selects the groups, starts their thumbnails, and shows the review.

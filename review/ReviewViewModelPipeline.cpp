@@ -1,10 +1,13 @@
 // The common second half of every scan: grouping, verification, video matching, scoring,
 // keeper choice, and the switch to the review.
 #include <QCoroFuture>
+#include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent>
 
 #include "engine/PhotoScorer.h"
+#include "engine/ScoringImageCache.h"
+#include "engine/faces/FaceAnalyzer.h"
 #include "engine/grouping/SimilarityGrouper.h"
 #include "engine/ThumbnailCache.h"
 #include "platform/settings/AppSettings.h"
@@ -69,8 +72,19 @@ QCoro::Task<> ReviewViewModel::runPipeline(std::shared_ptr<ScanRun> run, QList<P
     if (!isCurrent(run))
         co_return;
 
+    // The default scorer's landmark model takes one core for about half a second: beside the
+    // hashing where that is at most a quarter of the cores, else once the hashes are in (the
+    // application has it loaded before, and a second start is no work).
+    const bool faceModel = !scorerFactory_;
+    if (faceModel && QThread::idealThreadCount() >= 4)
+        FaceAnalyzer::loadModelInBackground();
+    // The decodes of the hash stage, kept for the default scorer.
+    std::shared_ptr<ScoringImageCache> images;
+    if (!grouperFactory_ && !scorerFactory_)
+        images = std::make_shared<ScoringImageCache>(ScoringImageCache::defaultByteBound(), threshold);
     const std::shared_ptr<const SimilarityGrouper> grouper =
-        grouperFactory_ ? grouperFactory_() : std::make_shared<const SimilarityGrouper>();
+        grouperFactory_ ? grouperFactory_()
+                        : std::make_shared<const SimilarityGrouper>(SimilarityGrouper::keepingScoringImages(images));
     const TimeAndBurstGroups formed = formGroups(*grouper, media.photos, timeWindow);
     if (!isCurrent(run))
         co_return;
@@ -85,6 +99,16 @@ QCoro::Task<> ReviewViewModel::runPipeline(std::shared_ptr<ScanRun> run, QList<P
     const QList<QList<PhotoItem>> timeGroups = co_await verifyingTimeGroups;
     if (!isCurrent(run))
         co_return;
+    if (faceModel)
+        FaceAnalyzer::loadModelInBackground();
+    if (images) {
+        QSet<QString> grouped;
+        for (const QList<QList<PhotoItem>>* groups : {&bursts, &timeGroups})
+            for (const QList<PhotoItem>& group : *groups)
+                for (const PhotoItem& item : group)
+                    grouped.insert(item.id);
+        images->keepOnly(grouped);
+    }
 
     QCoro::Task<QList<QList<PhotoItem>>> matching = matchVideos(run, media.videos);
     const QList<QList<PhotoItem>> videoGroups = co_await matching;
@@ -96,7 +120,7 @@ QCoro::Task<> ReviewViewModel::runPipeline(std::shared_ptr<ScanRun> run, QList<P
         setScanState(ScanState::reviewing());
         co_return;
     }
-    QCoro::Task<> scoring = scoreCandidates(run, std::move(candidates), closeCallThreshold);
+    QCoro::Task<> scoring = scoreCandidates(run, std::move(candidates), closeCallThreshold, std::move(images));
     co_await scoring;
     if (!isCurrent(run))
         co_return;
@@ -155,9 +179,18 @@ QList<ReviewViewModel::Candidate> ReviewViewModel::candidatesOf(const QList<QLis
 }
 
 QCoro::Task<> ReviewViewModel::scoreCandidates(std::shared_ptr<ScanRun> run, QList<Candidate> candidates,
-                                               double closeCallThreshold) {
-    const std::shared_ptr<const PhotoScorer> scorer =
-        scorerFactory_ ? scorerFactory_() : std::make_shared<const PhotoScorer>();
+                                               double closeCallThreshold, std::shared_ptr<ScoringImageCache> images) {
+    std::shared_ptr<const PhotoScorer> scorer;
+    if (scorerFactory_)
+        scorer = scorerFactory_();
+    else if (images)
+        scorer = std::make_shared<const PhotoScorer>([images](const PhotoItem& item, QSizeF targetSize) {
+            if (std::optional<QImage> kept = images->take(item, targetSize, PhotoScorer::photoJpegScale))
+                return kept;
+            return PhotoScorer::loadImage(item, targetSize);
+        });
+    else
+        scorer = std::make_shared<const PhotoScorer>();
     setGroups({});
     qint64 total = 0;
     QList<QList<PhotoItem>> candidateItems;

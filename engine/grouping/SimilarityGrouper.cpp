@@ -47,7 +47,8 @@ private:
 
 }  // namespace
 
-SimilarityGrouper::SimilarityGrouper() : sign_(&SimilarityGrouper::signItem), detailed_(true) {}
+SimilarityGrouper::SimilarityGrouper()
+    : sign_([](const PhotoItem& item) { return signItem(item); }), detailed_(true) {}
 
 SimilarityGrouper::SimilarityGrouper(HashFunction hash)
     : sign_([hash = std::move(hash)](const PhotoItem& item) -> std::optional<Signature> {
@@ -61,6 +62,10 @@ SimilarityGrouper SimilarityGrouper::signingWith(SignFunction sign) {
     SimilarityGrouper grouper;
     grouper.sign_ = std::move(sign);
     return grouper;
+}
+
+SimilarityGrouper SimilarityGrouper::keepingScoringImages(std::shared_ptr<ScoringImageCache> cache) {
+    return signingWith([cache = std::move(cache)](const PhotoItem& item) { return signItem(item, cache.get()); });
 }
 
 void SimilarityGrouper::sortByCreationDate(QList<PhotoItem>& list) {

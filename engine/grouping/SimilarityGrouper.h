@@ -8,10 +8,14 @@
 #include <QList>
 #include <QtGlobal>
 
+#include <memory>
+
 #include "engine/PhotoItem.h"
 #include "engine/grouping/VisualDetail.h"
 
 namespace lanternfold {
+
+class ScoringImageCache;
 
 // Candidate groups of one scan before visual verification; every group has at least two items.
 struct TimeAndBurstGroups {
@@ -45,6 +49,9 @@ public:
     explicit SimilarityGrouper(HashFunction hash);
     // Signs items with the given function (tests inject signatures).
     static SimilarityGrouper signingWith(SignFunction sign);
+    // Signs items as signItem does, offering each photo file's decode to the cache for the
+    // scorer.
+    static SimilarityGrouper keepingScoringImages(std::shared_ptr<ScoringImageCache> cache);
 
     // Burst groups (items sharing a non-empty burst identifier, each group in date order;
     // groups in order of their identifier's first appearance) and time groups (date-ordered
@@ -63,9 +70,10 @@ public:
     static int distance(quint64 a, quint64 b);
     // The item's image loaded at 9 x 8 (without network access) and hashed; blocking.
     static std::optional<quint64> hashItem(const PhotoItem& item);
-    // The item's image loaded once at 128 pixels (without network access), hashed as above and
-    // reduced to its detail; blocking.
-    static std::optional<Signature> signItem(const PhotoItem& item);
+    // The item's image loaded once at 128 pixels (without network access; a photo file's by
+    // PhotoLibraryManager::imageFileSigningThumbnail), hashed as above and reduced to its
+    // detail; blocking. With a cache, a photo file's decode is offered to it.
+    static std::optional<Signature> signItem(const PhotoItem& item, ScoringImageCache* cache = nullptr);
     // The signature of an image already loaded.
     static std::optional<Signature> signatureOf(const QImage& image);
 

@@ -8,6 +8,8 @@
 #include <QColorSpace>
 
 #include "engine/PhotoLibraryManager.h"
+#include "engine/PhotoScorer.h"
+#include "engine/ScoringImageCache.h"
 #include "engine/grouping/SimilarityGrouper.h"
 
 namespace lanternfold {
@@ -131,13 +133,25 @@ std::optional<SimilarityGrouper::Signature> SimilarityGrouper::signatureOf(const
     return Signature{*hash, VisualDetail::of(image)};
 }
 
-std::optional<SimilarityGrouper::Signature> SimilarityGrouper::signItem(const PhotoItem& item) {
+std::optional<SimilarityGrouper::Signature> SimilarityGrouper::signItem(const PhotoItem& item,
+                                                                       ScoringImageCache* cache) {
     // Large enough for the detail's 64 x 64 after the aspect is dropped; a JPEG still decodes
     // at an eighth of its size, as for the 9 x 8 request.
-    const std::optional<QImage> image = PhotoLibraryManager::loadThumbnailNow(item, QSizeF(128, 128));
+    const QSizeF size(128, 128);
+    const QUrl* url = item.fileURL();
+    if (!url || item.mediaKind == PhotoItem::MediaKind::video) {
+        const std::optional<QImage> image = PhotoLibraryManager::loadThumbnailNow(item, size);
+        return image ? signatureOf(*image) : std::nullopt;
+    }
+    std::optional<imaging::KeptDecode> kept;
+    const std::optional<QImage> image = PhotoLibraryManager::imageFileSigningThumbnail(
+        *url, size, PhotoScorer::photoTarget, PhotoScorer::photoJpegScale, cache ? &kept : nullptr);
     if (!image)
         return std::nullopt;
-    return signatureOf(*image);
+    std::optional<Signature> signature = signatureOf(*image);
+    if (signature && kept)
+        cache->offer(item.id, signature->hash, std::move(*kept));
+    return signature;
 }
 
 std::optional<quint64> SimilarityGrouper::hashItem(const PhotoItem& item) {

@@ -8,6 +8,8 @@
 
 #include <malloc.h>
 
+#include <QTransform>
+
 #include <vips/vips8>
 
 #include "platform/imaging/ImageFilters.h"
@@ -184,13 +186,30 @@ int jpegShrink(int longer, int maxPixelSize, JpegScale scale) {
     return shrink;
 }
 
-vips::VImage jpegThumbnail(const VipsFile& file, int maxPixelSize, JpegScale scale) {
-    const int shrink = jpegShrink(std::max(file.width(), file.height()), maxPixelSize, scale);
+// A JPEG decoded at a DCT scale: from memory by libjpeg, or streamed by the libvips loader.
+struct JpegDecode {
+    vips::VImage image;
+    bool inMemory = false;
+};
+
+// Each decoding thread reads its files into one buffer, up to this size, so a scan does not
+// fault in fresh pages for every file it reads (about 4 % of a 12-megapixel photo's hash).
+constexpr qsizetype kReusedReadBuffer = qsizetype(16) << 20;
+
+JpegDecode decodeJpegAt(const VipsFile& file, int shrink) {
+    thread_local QByteArray buffer;
     std::optional<vips::VImage> decoded;
-    if (const std::optional<QByteArray> bytes = file.readAll(kMaxJpegBytesInMemory))
-        decoded = decodeJpeg(*bytes, shrink);
-    vips::VImage image =
-        decoded ? *decoded : vips::VImage::jpegload_source(file.source(), loadOptions()->set("shrink", shrink));
+    if (file.readAllInto(buffer, kMaxJpegBytesInMemory))
+        decoded = decodeJpeg(buffer, shrink);
+    if (buffer.capacity() > kReusedReadBuffer)
+        buffer = QByteArray();
+    if (decoded)
+        return {std::move(*decoded), true};
+    return {vips::VImage::jpegload_source(file.source(), loadOptions()->set("shrink", shrink)), false};
+}
+
+// A decode brought down to the request and turned upright.
+vips::VImage finishedJpeg(vips::VImage image, bool inMemory, int orientation, int maxPixelSize) {
     const int decodedLonger = std::max(image.width(), image.height());
     if (decodedLonger > maxPixelSize) {
         image = resampled(
@@ -198,14 +217,20 @@ vips::VImage jpegThumbnail(const VipsFile& file, int maxPixelSize, JpegScale sca
                 return image.resize(double(maxPixelSize) / decodedLonger,
                                     vips::VImage::option()->set("kernel", VIPS_KERNEL_LANCZOS3));
             },
-            decoded ? renderInStrips : copyToMemory);
+            inMemory ? renderInStrips : copyToMemory);
     }
-    if (file.orientation() != 1) {
+    if (orientation != 1) {
         image = image.copy_memory();  // a turn reads out of order: from memory
-        image.set(VIPS_META_ORIENTATION, file.orientation());  // a decode from memory has no tags
+        image.set(VIPS_META_ORIENTATION, orientation);  // a decode from memory has no tags
         image = image.autorot();
     }
     return image;
+}
+
+vips::VImage jpegThumbnail(const VipsFile& file, int maxPixelSize, JpegScale scale) {
+    const int shrink = jpegShrink(std::max(file.width(), file.height()), maxPixelSize, scale);
+    JpegDecode decoded = decodeJpegAt(file, shrink);
+    return finishedJpeg(std::move(decoded.image), decoded.inMemory, file.orientation(), maxPixelSize);
 }
 
 // A decode at a DCT scale short of the request, brought up to it (a full-size decode is
@@ -252,16 +277,23 @@ vips::VImage thumbnailOf(const VipsFile& file, int maxPixelSize, JpegScale jpegS
     return resampled([&] { return thumbnailPipeline(file, maxPixelSize); }, uprightCopy);
 }
 
+// The QImage of a finished thumbnail; a JPEG of a nearest-scale request brought up to size.
+std::optional<QImage> finishedImage(const vips::VImage& thumbnail, bool jpeg, int storedLonger, int maxPixelSize,
+                                    JpegScale jpegScale) {
+    QImage image = toQImage(thumbnail);
+    if (image.isNull())
+        return std::nullopt;
+    if (jpegScale == JpegScale::nearest && jpeg)
+        return upToSize(image, storedLonger, maxPixelSize);
+    return image;
+}
+
 std::optional<QImage> thumbnailOfFile(const std::optional<VipsFile>& file, int maxPixelSize, JpegScale jpegScale) {
     if (!file || qint64(file->width()) * qint64(file->height()) > maxDecodedPixels)
         return std::nullopt;
     try {
-        QImage image = toQImage(thumbnailOf(*file, maxPixelSize, jpegScale));
-        if (image.isNull())
-            return std::nullopt;
-        if (jpegScale == JpegScale::nearest && file->loader() == ImageLoader::jpeg)
-            return upToSize(image, std::max(file->width(), file->height()), maxPixelSize);
-        return image;
+        return finishedImage(thumbnailOf(*file, maxPixelSize, jpegScale), file->loader() == ImageLoader::jpeg,
+                             std::max(file->width(), file->height()), maxPixelSize, jpegScale);
     } catch (const std::exception&) {
         vips_error_clear();
         return std::nullopt;
@@ -269,6 +301,119 @@ std::optional<QImage> thumbnailOfFile(const std::optional<VipsFile>& file, int m
 }
 
 }  // namespace
+
+struct KeptDecode::Pixels {
+    vips::VImage decoded;  // in memory, not yet turned
+    int shrink = 1;
+    int storedLonger = 0;
+    int orientation = 1;
+};
+
+KeptDecode::KeptDecode(std::shared_ptr<const Pixels> pixels) : pixels_(std::move(pixels)) {}
+
+qint64 KeptDecode::byteSize() const {
+    return qint64(VIPS_IMAGE_SIZEOF_IMAGE(pixels_->decoded.get_image()));
+}
+
+std::optional<QImage> KeptDecode::thumbnail(int maxPixelSize, JpegScale jpegScale) const {
+    if (maxPixelSize <= 0 || jpegShrink(pixels_->storedLonger, maxPixelSize, jpegScale) != pixels_->shrink)
+        return std::nullopt;
+    try {
+        return finishedImage(finishedJpeg(pixels_->decoded, true, pixels_->orientation, maxPixelSize), true,
+                             pixels_->storedLonger, maxPixelSize, jpegScale);
+    } catch (const std::exception&) {
+        vips_error_clear();
+        return std::nullopt;
+    }
+}
+
+namespace {
+
+// The image as EXIF orientation 2 to 8 asks it to be seen.
+QImage upright(const QImage& image, int orientation) {
+    switch (orientation) {
+    case 2:
+        return image.mirrored(true, false);
+    case 3:
+        return image.transformed(QTransform().rotate(180));
+    case 4:
+        return image.mirrored(false, true);
+    case 5:
+        return image.transformed(QTransform().rotate(90)).mirrored(true, false);
+    case 6:
+        return image.transformed(QTransform().rotate(90));
+    case 7:
+        return image.transformed(QTransform().rotate(270)).mirrored(true, false);
+    case 8:
+        return image.transformed(QTransform().rotate(270));
+    default:
+        return image;
+    }
+}
+
+// The pixels of an 8-bit RGB or grey image in memory, seen as a QImage without a copy; a null
+// image for any other.
+QImage viewOf(const vips::VImage& image) {
+    VipsImage* inMemory = image.get_image();
+    if (!inMemory->data || image.format() != VIPS_FORMAT_UCHAR)
+        return {};
+    if (image.bands() == 3 && image.interpretation() == VIPS_INTERPRETATION_sRGB)
+        return QImage(static_cast<const uchar*>(VIPS_IMAGE_ADDR(inMemory, 0, 0)), image.width(), image.height(),
+                      qsizetype(VIPS_IMAGE_SIZEOF_LINE(inMemory)), QImage::Format_RGB888);
+    if (image.bands() == 1 && image.interpretation() == VIPS_INTERPRETATION_B_W)
+        return QImage(static_cast<const uchar*>(VIPS_IMAGE_ADDR(inMemory, 0, 0)), image.width(), image.height(),
+                      qsizetype(VIPS_IMAGE_SIZEOF_LINE(inMemory)), QImage::Format_Grayscale8);
+    return {};
+}
+
+// A decode brought down to fit maxPixelSize by an area average, then turned upright.
+std::optional<QImage> areaReducedUpright(const vips::VImage& decoded, int orientation, int maxPixelSize) {
+    const int width = decoded.width(), height = decoded.height();
+    QImage image;
+    if (std::max(width, height) > maxPixelSize) {
+        const double scale = double(maxPixelSize) / std::max(width, height);
+        const auto side = [scale](int length) { return std::max(1, int(std::lround(length * scale))); };
+        const QSize size = width >= height ? QSize(maxPixelSize, side(height)) : QSize(side(width), maxPixelSize);
+        const QImage view = viewOf(decoded);
+        image = ImageFilters::areaReduced(view.isNull() ? toQImage(decoded) : view, size);
+    } else {
+        image = toQImage(decoded);
+    }
+    if (image.isNull())
+        return std::nullopt;
+    return upright(image, orientation);
+}
+
+}  // namespace
+
+std::optional<QImage> areaThumbnailOfImageFile(const QString& path, int maxPixelSize, int keepSize,
+                                               JpegScale keepScale, std::optional<KeptDecode>* kept) {
+    if (kept)
+        kept->reset();
+    initialiseImageLibraries();
+    if (maxPixelSize <= 0 || detail::hasRawExtension(path))
+        return thumbnailOfImageFile(path, maxPixelSize);
+    const std::optional<VipsFile> file = VipsFile::open(path, true);
+    if (!file || file->loader() != ImageLoader::jpeg)
+        return thumbnailOfFile(file, maxPixelSize, JpegScale::atOrAbove);
+    if (qint64(file->width()) * qint64(file->height()) > maxDecodedPixels)
+        return std::nullopt;
+    const int storedLonger = std::max(file->width(), file->height());
+    const int shrink = jpegShrink(storedLonger, maxPixelSize, JpegScale::atOrAbove);
+    try {
+        JpegDecode decoded = decodeJpegAt(*file, shrink);
+        std::optional<QImage> image = areaReducedUpright(decoded.image, file->orientation(), maxPixelSize);
+        // Only a decode from memory: a streamed one is another decoder's, which the scorer's
+        // own request could turn out otherwise.
+        if (image && kept && decoded.inMemory && keepSize > 0 && jpegShrink(storedLonger, keepSize, keepScale) == shrink)
+            kept->emplace(std::make_shared<const KeptDecode::Pixels>(
+                KeptDecode::Pixels{std::move(decoded.image), shrink, storedLonger, file->orientation()}));
+        return image;
+    } catch (const std::exception&) {
+        vips_error_clear();
+        return std::nullopt;
+    }
+}
 
 void initialiseImageLibraries() {
     static std::once_flag once;

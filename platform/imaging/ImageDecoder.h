@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 
 #include <QImage>
@@ -32,6 +33,32 @@ std::optional<QImage> thumbnailOfImageFile(const QString& path, int maxPixelSize
 // thumbnailOfImageFile for a file that must be a JPEG, whatever its name: no image for any
 // other format.
 std::optional<QImage> thumbnailOfJpegFile(const QString& path, int maxPixelSize, JpegScale jpegScale);
+
+// A JPEG's decode at one DCT scale, kept in memory, so that a later request the file would be
+// decoded at the same scale for is made without reading and decoding it again.
+class KeptDecode {
+public:
+    struct Pixels;
+    explicit KeptDecode(std::shared_ptr<const Pixels> pixels);
+
+    // What thumbnailOfImageFile(path, maxPixelSize, jpegScale) gives for the file it was
+    // decoded from, pixel for pixel; none when that request takes another scale, or fails.
+    std::optional<QImage> thumbnail(int maxPixelSize, JpegScale jpegScale) const;
+    // The memory its pixels take.
+    qint64 byteSize() const;
+
+private:
+    std::shared_ptr<const Pixels> pixels_;
+};
+
+// The image the hash stage reads: thumbnailOfImageFile(path, maxPixelSize), except that a JPEG's
+// DCT-scaled decode is brought down to size by an area average (ImageFilters::areaReduced)
+// rather than lanczos3, whose set-up costs more than the whole reduction of an image this
+// small. With kept, also sets *kept to the decode where a request of (keepSize, keepScale)
+// would decode the file at the same scale, and leaves it empty otherwise.
+std::optional<QImage> areaThumbnailOfImageFile(const QString& path, int maxPixelSize, int keepSize = 0,
+                                               JpegScale keepScale = JpegScale::atOrAbove,
+                                               std::optional<KeptDecode>* kept = nullptr);
 
 // Largest image (in pixels) any loader agrees to decode.
 inline constexpr qint64 maxDecodedPixels = 200'000'000;

@@ -124,6 +124,90 @@ float ImageFilters::areaMeanOfSquares(const FloatPlane& plane) {
     return float(sum / double(plane.samples.size()));
 }
 
+namespace {
+
+// One source sample's share of a target sample along an axis.
+struct AreaTap {
+    int target;
+    float weight;
+};
+
+// Source pixel s covers [s, s + 1); target pixel t covers [t, t + 1) * in / out of the source.
+std::vector<std::vector<AreaTap>> areaTapsFor(int in, int out) {
+    std::vector<std::vector<AreaTap>> taps(static_cast<std::size_t>(in));
+    const double scale = double(in) / out;
+    for (int t = 0; t < out; ++t) {
+        const double begin = t * scale, end = (t + 1) * scale;
+        for (int s = int(begin); s < in && s < end; ++s) {
+            const double overlap = std::min(end, s + 1.0) - std::max(begin, double(s));
+            if (overlap > 0)
+                taps[std::size_t(s)].push_back({t, float(overlap / scale)});
+        }
+    }
+    return taps;
+}
+
+}  // namespace
+
+namespace {
+
+// areaReduced over samples of `bands` bytes a pixel (1: grey, 3: RGB, 4: a QRgb word, read as
+// its red, green and blue), row by row `stride` bytes apart.
+QImage areaReducedSamples(const uchar* pixels, int inWidth, int inHeight, qsizetype stride, int bands, QSize size) {
+    const int outWidth = size.width(), outHeight = size.height();
+    const auto across = areaTapsFor(inWidth, outWidth), down = areaTapsFor(inHeight, outHeight);
+    std::vector<float> sums(std::size_t(outWidth) * std::size_t(outHeight) * 3, 0.0f);
+    std::vector<float> row(std::size_t(outWidth) * 3);
+    for (int y = 0; y < inHeight; ++y) {
+        std::fill(row.begin(), row.end(), 0.0f);
+        const uchar* in = pixels + qsizetype(y) * stride;
+        for (int x = 0; x < inWidth; ++x) {
+            float r, g, b;
+            if (bands == 4) {
+                const QRgb rgb = reinterpret_cast<const QRgb*>(in)[x];
+                r = float(qRed(rgb)), g = float(qGreen(rgb)), b = float(qBlue(rgb));
+            } else if (bands == 3) {
+                r = float(in[3 * x]), g = float(in[3 * x + 1]), b = float(in[3 * x + 2]);
+            } else {
+                r = g = b = float(in[x]);
+            }
+            for (const AreaTap& tap : across[std::size_t(x)]) {
+                float* out = &row[std::size_t(tap.target) * 3];
+                out[0] += tap.weight * r;
+                out[1] += tap.weight * g;
+                out[2] += tap.weight * b;
+            }
+        }
+        for (const AreaTap& tap : down[std::size_t(y)]) {
+            float* out = &sums[std::size_t(tap.target) * std::size_t(outWidth) * 3];
+            for (std::size_t k = 0; k < row.size(); ++k)
+                out[k] += tap.weight * row[k];
+        }
+    }
+    QImage result(outWidth, outHeight, QImage::Format_RGB32);
+    const auto level = [](float v) { return std::clamp(int(std::lround(v)), 0, 255); };
+    for (int y = 0; y < outHeight; ++y) {
+        auto* out = reinterpret_cast<QRgb*>(result.scanLine(y));
+        const float* sum = &sums[std::size_t(y) * std::size_t(outWidth) * 3];
+        for (int x = 0; x < outWidth; ++x)
+            out[x] = qRgb(level(sum[3 * x]), level(sum[3 * x + 1]), level(sum[3 * x + 2]));
+    }
+    return result;
+}
+
+}  // namespace
+
+QImage ImageFilters::areaReduced(const QImage& image, QSize size) {
+    if (image.isNull() || size.isEmpty() || size.width() > image.width() || size.height() > image.height())
+        return {};
+    // Packed RGB and grey are read as they lie; other formats as RGB32.
+    if (image.format() == QImage::Format_RGB888 || image.format() == QImage::Format_Grayscale8)
+        return areaReducedSamples(image.constBits(), image.width(), image.height(), image.bytesPerLine(),
+                                  image.format() == QImage::Format_RGB888 ? 3 : 1, size);
+    const QImage pixels = image.convertToFormat(QImage::Format_RGB32);
+    return areaReducedSamples(pixels.constBits(), pixels.width(), pixels.height(), pixels.bytesPerLine(), 4, size);
+}
+
 QImage ImageFilters::cubicUpscaled(const QImage& image, QSize size) {
     if (image.isNull() || size.width() < image.width() || size.height() < image.height())
         return {};

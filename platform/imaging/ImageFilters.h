@@ -43,6 +43,11 @@ public:
     // the border; Format_RGB32. Pixel centres map onto pixel centres.
     static QImage cubicUpscaled(const QImage& image, QSize size);
 
+    // The opaque image brought down to size (each side at most the image's) by an area
+    // average of the 8-bit samples: each target pixel is the mean of the source area it
+    // covers, source pixels weighted by their overlap; Format_RGB32.
+    static QImage areaReduced(const QImage& image, QSize size);
+
     // 256-bin histogram of the linear-light red channel: bin floor(256 x red) (255 for 1),
     // each bin the fraction of the pixels in it, so the bins add up to 1.
     static std::array<float, 256> redHistogram(const QImage& image);

@@ -82,21 +82,32 @@ vips::VSource VipsFile::source() const {
 }
 
 std::optional<QByteArray> VipsFile::readAll(qint64 maxBytes) const {
-    struct stat status {};
-    if (::fstat(descriptor_, &status) != 0 || status.st_size <= 0 || status.st_size > maxBytes)
+    QByteArray bytes;
+    if (!readAllInto(bytes, maxBytes))
         return std::nullopt;
-    QByteArray bytes(qsizetype(status.st_size), Qt::Uninitialized);
+    return bytes;
+}
+
+bool VipsFile::readAllInto(QByteArray& bytes, qint64 maxBytes) const {
+    struct stat status {};
+    if (::fstat(descriptor_, &status) != 0 || status.st_size <= 0 || status.st_size > maxBytes) {
+        bytes.resize(0);
+        return false;
+    }
+    bytes.resize(qsizetype(status.st_size));
     qsizetype done = 0;
     while (done < bytes.size()) {
         // pread leaves the shared offset alone, so a source made later still starts right.
         const ssize_t read = ::pread(descriptor_, bytes.data() + done, size_t(bytes.size() - done), done);
         if (read < 0 && errno == EINTR)
             continue;
-        if (read <= 0)
-            return std::nullopt;  // an error, or the file shrank under us
+        if (read <= 0) {
+            bytes.resize(0);  // an error, or the file shrank under us
+            return false;
+        }
         done += read;
     }
-    return bytes;
+    return true;
 }
 
 std::optional<VipsFile> VipsFile::open(const QString& path, bool allowTiff) {

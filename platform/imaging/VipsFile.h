@@ -36,6 +36,9 @@ public:
     vips::VSource source() const;
     // The whole file, when it can be read and holds at most maxBytes.
     std::optional<QByteArray> readAll(qint64 maxBytes) const;
+    // readAll into bytes, whose allocation is reused where it is large enough; false, with
+    // bytes emptied, where readAll gives none.
+    bool readAllInto(QByteArray& bytes, qint64 maxBytes) const;
 
 private:
     VipsFile(int descriptor, ImageLoader loader, int width, int height);

@@ -1,11 +1,14 @@
+#include <map>
 #include <ostream>
 
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTransform>
 
 #include <gtest/gtest.h>
 
+#include "engine/PhotoScorer.h"
 #include "platform/settings/AppSettings.h"
 #include "platform/files/SecurityScopedAccess.h"
 #include "review/ReviewViewModel.h"
@@ -415,6 +418,52 @@ TEST_F(FolderScanFlowTest, AFolderScanMakesNoPhotoLibrary) {
     EXPECT_TRUE(QFileInfo::exists(library + QStringLiteral("/library.sqlite")));
     PhotoLibrary::setShared(nullptr);
     PhotoLibrary::setDefaultLocation(QString());
+}
+
+// The scorer measures a 12-megapixel photo on the decode the hash stage kept of it: the scores
+// are those of reading the file again, to the last bit, turned or not.
+TEST_F(FolderScanFlowTest, ScoresFromTheHashStagesDecodesAreThoseOfAFreshRead) {
+    const QString photos = folder(QStringLiteral("large"));
+    QDir().mkpath(photos);
+    const QImage original = photoLikeImage({4000, 3000}, 11);
+    struct Copy {
+        const char* name;
+        int quality;
+        int orientation;
+    };
+    for (const Copy& copy : {Copy{"original.jpg", 92, 0}, Copy{"resaved.jpg", 60, 0}, Copy{"turned.jpg", 85, 6}}) {
+        JpegRecipe recipe;
+        recipe.pixels = copy.orientation == 6 ? original.transformed(QTransform().rotate(-90)) : original;
+        recipe.size = recipe.pixels->size();
+        recipe.quality = copy.quality;
+        recipe.orientation = copy.orientation;
+        ASSERT_FALSE(writeJpeg(photos, QLatin1String(copy.name), recipe).isEmpty());
+    }
+    const auto qualitiesOf = [&](bool keptDecodes) {
+        ReviewViewModel vm;
+        if (!keptDecodes)
+            vm.setScorerFactory([] { return std::make_shared<const PhotoScorer>(); });
+        ScanRecorder recorder(vm);
+        vm.scanFolder(QUrl::fromLocalFile(photos));
+        EXPECT_TRUE(recorder.waitForEnd());
+        std::map<QString, PhotoQuality> qualities;
+        for (const PhotoGroup& group : vm.groups())
+            for (qsizetype i = 0; i < group.items.size(); ++i)
+                qualities.emplace(fileName(group.items[i]), group.qualities.value(i));
+        vm.reset();
+        return qualities;
+    };
+    const std::map<QString, PhotoQuality> kept = qualitiesOf(true), fresh = qualitiesOf(false);
+    ASSERT_EQ(kept.size(), 3u);
+    ASSERT_EQ(fresh.size(), 3u);
+    for (const auto& [name, quality] : kept) {
+        const PhotoQuality& again = fresh.at(name);
+        EXPECT_EQ(quality.sharpness, again.sharpness) << name.toStdString();
+        EXPECT_EQ(quality.exposure, again.exposure) << name.toStdString();
+        EXPECT_EQ(quality.faceScore, again.faceScore) << name.toStdString();
+        EXPECT_EQ(quality.sharpnessAtSide, again.sharpnessAtSide) << name.toStdString();
+        EXPECT_EQ(quality.total, again.total) << name.toStdString();
+    }
 }
 
 }  // namespace

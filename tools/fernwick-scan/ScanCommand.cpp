@@ -21,7 +21,6 @@
 #include <QJsonDocument>
 #include <QTimer>
 
-#include "engine/faces/FaceAnalyzer.h"
 #include "engine/PhotoLibraryManager.h"
 #include "platform/settings/AppSettings.h"
 #include "platform/imaging/ImageDecoder.h"
@@ -153,9 +152,8 @@ std::optional<QString> checkSettings(const ScanOptions& options) {
 // The settings of this run. A stored holdForReview would win over a registered default, so
 // --hold sets it in a private copy of the settings; the user's file is not written. The other
 // options go into the volatile registration domain, where a value stored by the user still
-// wins. Also starts what every scan needs: the image libraries and, as the application does,
-// the face model beside the folder read and the hashing, so the first scored photo does not
-// wait for it.
+// wins. Also starts the image libraries; the scan starts the face landmark model's load itself,
+// where it does not slow the hashing.
 bool prepareRun(const ScanOptions& options, std::unique_ptr<RunSettings>* runSettings, QString* error) {
     if (options.hold) {
         *runSettings = RunSettings::makePrivateCopy(error);
@@ -165,7 +163,6 @@ bool prepareRun(const ScanOptions& options, std::unique_ptr<RunSettings>* runSet
     }
     registerAppDefaults();
     imaging::initialiseImageLibraries();
-    FaceAnalyzer::loadModelInBackground();
     std::map<QString, SettingValue> overrides;
     if (options.videos)
         overrides[QStringLiteral("scanVideosToo")] = true;

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -13,6 +14,9 @@
 #include "platform/imaging/ImageDecoder.h"
 #include "tests/support/MediaFixtures.h"
 
+using lanternfold::imaging::areaThumbnailOfImageFile;
+using lanternfold::imaging::JpegScale;
+using lanternfold::imaging::KeptDecode;
 using lanternfold::imaging::thumbnailOfImageFile;
 namespace fixtures = lanternfold::test;
 
@@ -124,6 +128,11 @@ TEST_P(Orientation, JpegComesBackUpright) {
         ASSERT_TRUE(image.has_value()) << request;
         EXPECT_EQ(image->height() > image->width(), portrait) << request;
         EXPECT_EQ(redQuadrant(*image), row.redQuadrant) << request;
+        // The hash stage's own reduction turns it alike.
+        const std::optional<QImage> averaged = areaThumbnailOfImageFile(path, request);
+        ASSERT_TRUE(averaged.has_value()) << request;
+        EXPECT_EQ(averaged->size(), image->size()) << request;
+        EXPECT_EQ(redQuadrant(*averaged), row.redQuadrant) << request;
     }
 }
 
@@ -267,9 +276,105 @@ TEST(ImageDecoder, LeavesNoFileOpen) {
     EXPECT_LE(openDescriptors(), before);
 }
 
+// Largest difference of any channel of any pixel between two images of one size.
+int largestDifference(const QImage& a, const QImage& b) {
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q))});
+        }
+    return largest;
+}
+
+// Mean difference of the channels of two images of one size.
+double meanDifference(const QImage& a, const QImage& b) {
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    return sum / (3.0 * a.width() * a.height());
+}
+
+// The hash stage's image is the thumbnail, a JPEG's brought down by an area average instead of
+// lanczos3: the same size and nearly the same pixels. Other formats, and JPEGs that need no
+// reduction, are the thumbnail itself.
+TEST(ImageDecoder, AreaThumbnailIsTheThumbnailReducedByArea) {
+    const Media& media = Media::get();
+    struct Row {
+        const char* label;
+        QString path;
+        int request;
+        bool reducedByArea;
+    };
+    const Row rows[] = {
+        {"12-megapixel JPEG", media.photo12mp, 128, true},
+        {"marker JPEG", media.marker, 128, true},
+        {"JPEG at its decoded size", media.marker, 80, false},
+        {"PNG", media.png, 128, false},
+        {"WebP", media.webp, 128, false},
+        {"DNG", media.dng, 128, false},
+    };
+    for (const Row& row : rows) {
+        const std::optional<QImage> thumbnail = thumbnailOfImageFile(row.path, row.request);
+        const std::optional<QImage> averaged = areaThumbnailOfImageFile(row.path, row.request);
+        ASSERT_TRUE(thumbnail && averaged) << row.label;
+        ASSERT_EQ(averaged->size(), thumbnail->size()) << row.label;
+        if (row.reducedByArea)
+            EXPECT_LT(meanDifference(*averaged, *thumbnail), 3.0) << row.label;
+        else
+            EXPECT_EQ(*averaged, *thumbnail) << row.label;
+    }
+    // Away from the red block's edges the two reductions agree to a level or two.
+    const QImage thumbnail = *thumbnailOfImageFile(media.marker, 128);
+    const QImage averaged = *areaThumbnailOfImageFile(media.marker, 128);
+    for (const QPoint at : {QPoint(20, 20), QPoint(100, 20), QPoint(20, 70), QPoint(100, 70)})
+        EXPECT_LE(largestDifference(averaged.copy(QRect(at, QSize(8, 8))), thumbnail.copy(QRect(at, QSize(8, 8)))), 2)
+            << at.x() << "," << at.y();
+}
+
+// A decode kept by the hash stage gives the scorer's request, pixel for pixel, where the file
+// would be decoded at the same scale for it, and is not kept where it would not.
+TEST(ImageDecoder, KeptDecodeGivesTheImageOfItsOwnRequest) {
+    const Media& media = Media::get();
+    fixtures::JpegRecipe turned;
+    turned.size = QSize(4000, 3000);
+    turned.pixels = fixtures::photoLikeImage(turned.size, 7);
+    turned.orientation = 6;
+    const QString turnedPath = fixtures::writeJpeg(media.folder(), QStringLiteral("turned-12mp.jpg"), turned);
+    const QString mid = fixtures::writePhotoLikeJpeg(media.folder(), QStringLiteral("mid.jpg"), {1600, 1200}, 3);
+    struct Row {
+        const char* label;
+        QString path;
+        bool kept;
+    };
+    for (const Row& row : {Row{"12 megapixels", media.photo12mp, true}, Row{"12 megapixels, turned", turnedPath, true},
+                           Row{"1600 x 1200: 1/8 for the hash, 1/2 for the scorer", mid, false},
+                           Row{"PNG", media.png, false}}) {
+        std::optional<KeptDecode> kept;
+        const std::optional<QImage> hashImage =
+            areaThumbnailOfImageFile(row.path, 128, 512, JpegScale::nearest, &kept);
+        ASSERT_TRUE(hashImage) << row.label;
+        EXPECT_EQ(*hashImage, *areaThumbnailOfImageFile(row.path, 128)) << row.label;
+        ASSERT_EQ(kept.has_value(), row.kept) << row.label;
+        if (!kept)
+            continue;
+        EXPECT_GT(kept->byteSize(), 0) << row.label;
+        EXPECT_EQ(kept->thumbnail(512, JpegScale::nearest), thumbnailOfImageFile(row.path, 512, JpegScale::nearest))
+            << row.label;
+        // Another request at the same scale is the thumbnail too; one at another scale is not made.
+        EXPECT_EQ(kept->thumbnail(256, JpegScale::atOrAbove), thumbnailOfImageFile(row.path, 256)) << row.label;
+        EXPECT_FALSE(kept->thumbnail(1024, JpegScale::atOrAbove)) << row.label;
+    }
+}
+
 TEST(ImageDecoder, RequestsOfNoSizeGiveNothing) {
     EXPECT_FALSE(thumbnailOfImageFile(Media::get().marker, 0).has_value());
     EXPECT_FALSE(thumbnailOfImageFile(Media::get().marker, -5).has_value());
+    EXPECT_FALSE(areaThumbnailOfImageFile(Media::get().marker, 0).has_value());
 }
 
 }  // namespace
