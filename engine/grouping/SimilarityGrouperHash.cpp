@@ -11,6 +11,7 @@
 #include "engine/PhotoScorer.h"
 #include "engine/ScoringImageCache.h"
 #include "engine/grouping/SimilarityGrouper.h"
+#include "platform/imaging/ImageFilters.h"
 
 namespace lanternfold {
 
@@ -35,29 +36,6 @@ const std::vector<float>& linearTable(int levels) {
     static const std::vector<float> table8 = build(256);
     static const std::vector<float> table16 = build(65536);
     return levels == 256 ? table8 : table16;
-}
-
-// One source pixel's share of a target pixel along one axis.
-struct Tap {
-    int target;
-    double weight;
-};
-
-// Box (area) filter: target pixel t covers [t, t + 1) * sourceLength / targetLength of the
-// source, and each source pixel counts by the length it overlaps. Indexed by source pixel.
-std::vector<std::vector<Tap>> areaTaps(int sourceLength, int targetLength) {
-    std::vector<std::vector<Tap>> taps(sourceLength);
-    const double scale = double(sourceLength) / targetLength;
-    for (int t = 0; t < targetLength; ++t) {
-        const double begin = t * scale;
-        const double end = (t + 1) * scale;
-        for (int s = int(std::floor(begin)); s < sourceLength && s < end; ++s) {
-            const double overlap = std::min(end, s + 1.0) - std::max(begin, double(s));
-            if (overlap > 0)
-                taps[s].push_back({t, overlap / scale});
-        }
-    }
-    return taps;
 }
 
 // Linear luminance of one row, composited over black (an empty bitmap) by its alpha.
@@ -90,8 +68,9 @@ std::optional<quint64> SimilarityGrouper::differenceHash(const QImage& image) {
 
     const int width = source.width();
     const int height = source.height();
-    const auto columnTaps = areaTaps(width, kColumns);
-    const auto rowTaps = areaTaps(height, kRows);
+    // Box (area) filter: each source pixel counts by the length it overlaps a target pixel.
+    const auto columnTaps = ImageFilters::areaTaps(width, kColumns);
+    const auto rowTaps = ImageFilters::areaTaps(height, kRows);
     const std::vector<float>& table = linearTable(wide ? 65536 : 256);
     std::array<std::array<double, kColumns>, kRows> grid{};
     std::vector<double> row(width);
@@ -102,10 +81,10 @@ std::optional<quint64> SimilarityGrouper::differenceHash(const QImage& image) {
             linearRow(source.constScanLine(y), width, table, 255.0, row);
         std::array<double, kColumns> reduced{};
         for (int x = 0; x < width; ++x) {
-            for (const Tap& tap : columnTaps[x])
+            for (const ImageFilters::AreaTap& tap : columnTaps[x])
                 reduced[tap.target] += tap.weight * row[x];
         }
-        for (const Tap& tap : rowTaps[y]) {
+        for (const ImageFilters::AreaTap& tap : rowTaps[y]) {
             for (int c = 0; c < kColumns; ++c)
                 grid[tap.target][c] += tap.weight * reduced[c];
         }

@@ -126,36 +126,11 @@ float ImageFilters::areaMeanOfSquares(const FloatPlane& plane) {
 
 namespace {
 
-// One source sample's share of a target sample along an axis.
-struct AreaTap {
-    int target;
-    float weight;
-};
-
-// Source pixel s covers [s, s + 1); target pixel t covers [t, t + 1) * in / out of the source.
-std::vector<std::vector<AreaTap>> areaTapsFor(int in, int out) {
-    std::vector<std::vector<AreaTap>> taps(static_cast<std::size_t>(in));
-    const double scale = double(in) / out;
-    for (int t = 0; t < out; ++t) {
-        const double begin = t * scale, end = (t + 1) * scale;
-        for (int s = int(begin); s < in && s < end; ++s) {
-            const double overlap = std::min(end, s + 1.0) - std::max(begin, double(s));
-            if (overlap > 0)
-                taps[std::size_t(s)].push_back({t, float(overlap / scale)});
-        }
-    }
-    return taps;
-}
-
-}  // namespace
-
-namespace {
-
 // areaReduced over samples of `bands` bytes a pixel (1: grey, 3: RGB, 4: a QRgb word, read as
 // its red, green and blue), row by row `stride` bytes apart.
 QImage areaReducedSamples(const uchar* pixels, int inWidth, int inHeight, qsizetype stride, int bands, QSize size) {
     const int outWidth = size.width(), outHeight = size.height();
-    const auto across = areaTapsFor(inWidth, outWidth), down = areaTapsFor(inHeight, outHeight);
+    const auto across = ImageFilters::areaTaps(inWidth, outWidth), down = ImageFilters::areaTaps(inHeight, outHeight);
     std::vector<float> sums(std::size_t(outWidth) * std::size_t(outHeight) * 3, 0.0f);
     std::vector<float> row(std::size_t(outWidth) * 3);
     for (int y = 0; y < inHeight; ++y) {
@@ -171,17 +146,19 @@ QImage areaReducedSamples(const uchar* pixels, int inWidth, int inHeight, qsizet
             } else {
                 r = g = b = float(in[x]);
             }
-            for (const AreaTap& tap : across[std::size_t(x)]) {
+            for (const ImageFilters::AreaTap& tap : across[std::size_t(x)]) {
+                const float weight = float(tap.weight);
                 float* out = &row[std::size_t(tap.target) * 3];
-                out[0] += tap.weight * r;
-                out[1] += tap.weight * g;
-                out[2] += tap.weight * b;
+                out[0] += weight * r;
+                out[1] += weight * g;
+                out[2] += weight * b;
             }
         }
-        for (const AreaTap& tap : down[std::size_t(y)]) {
+        for (const ImageFilters::AreaTap& tap : down[std::size_t(y)]) {
+            const float weight = float(tap.weight);
             float* out = &sums[std::size_t(tap.target) * std::size_t(outWidth) * 3];
             for (std::size_t k = 0; k < row.size(); ++k)
-                out[k] += tap.weight * row[k];
+                out[k] += weight * row[k];
         }
     }
     QImage result(outWidth, outHeight, QImage::Format_RGB32);
@@ -196,6 +173,20 @@ QImage areaReducedSamples(const uchar* pixels, int inWidth, int inHeight, qsizet
 }
 
 }  // namespace
+
+std::vector<std::vector<ImageFilters::AreaTap>> ImageFilters::areaTaps(int in, int out) {
+    std::vector<std::vector<AreaTap>> taps(static_cast<std::size_t>(std::max(in, 0)));
+    const double scale = double(in) / out;
+    for (int t = 0; t < out; ++t) {
+        const double begin = t * scale, end = (t + 1) * scale;
+        for (int s = int(std::floor(begin)); s < in && s < end; ++s) {
+            const double overlap = std::min(end, s + 1.0) - std::max(begin, double(s));
+            if (overlap > 0)
+                taps[std::size_t(s)].push_back({t, overlap / scale});
+        }
+    }
+    return taps;
+}
 
 QImage ImageFilters::areaReduced(const QImage& image, QSize size) {
     if (image.isNull() || size.isEmpty() || size.width() > image.width() || size.height() > image.height())

@@ -43,6 +43,15 @@ public:
     // the border; Format_RGB32. Pixel centres map onto pixel centres.
     static QImage cubicUpscaled(const QImage& image, QSize size);
 
+    // One source sample's share of a target sample along an axis, for an area average of
+    // `in` samples into `out`: source sample s covers [s, s + 1), target sample t covers
+    // [t, t + 1) * in / out of the source. Indexed by source sample.
+    struct AreaTap {
+        int target;
+        double weight;
+    };
+    static std::vector<std::vector<AreaTap>> areaTaps(int in, int out);
+
     // The opaque image brought down to size (each side at most the image's) by an area
     // average of the 8-bit samples: each target pixel is the mean of the source area it
     // covers, source pixels weighted by their overlap; Format_RGB32.
