@@ -32,7 +32,7 @@ class ConfirmationPool;
 // how often the recent guesses were right: on 3,000 frames of one static scene a wave holds
 // the pairs of about ten frames and no pair is asked for nothing; on a slow pan of 2,000
 // frames, where frames 50 to 150 apart are copies about as often as not and one guess in
-// eight is wrong, a wave stays within its item, and eight workers asked 930 pairs (3 %) for
+// eight is wrong, a wave stays within its item, and eight workers asked about 940 pairs (3 %) for
 // nothing beside the 28,742 that one worker asks.
 class PairAnswers {
 public:
