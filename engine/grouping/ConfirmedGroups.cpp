@@ -88,7 +88,9 @@ public:
     ComponentGrouper(const std::vector<std::optional<quint64>>& hashes, const std::vector<int>& items, int threshold,
                      ConfirmationPool& pool, int worker, const std::stop_token& stop, WorkDone& work)
         : hashes_(hashes), items_(items), threshold_(threshold), answers_(pool, worker), stop_(stop), work_(work),
-          groupOf_(items.size(), -1) {}
+          real_{std::vector<int>(items.size(), -1), {}} {}
+    ComponentGrouper(const ComponentGrouper&) = delete;
+    ComponentGrouper& operator=(const ComponentGrouper&) = delete;
 
     // The groups of two or more, as item indices in ascending order; none when stopped.
     std::optional<std::vector<std::vector<int>>> group() {
@@ -96,6 +98,7 @@ public:
         for (int x = 0; x < m; ++x) {
             if (stop_.stop_requested())
                 return std::nullopt;
+            const auto ahead = answers_.lookingAhead([=, this] { placeAhead(x); });
             join(x, choose(x, 0, 1));
             advance(1);
         }
@@ -104,7 +107,7 @@ public:
         for (int x = 0; x < m; ++x) {
             if (stop_.stop_requested())
                 return std::nullopt;
-            if (groups_[groupOf_[x]].size() == 1)
+            if (real_.groups[real_.groupOf[x]].size() == 1)
                 if (const int g = choose(x, 0, 2); g >= 0)
                     join(x, g);
             advance(1);
@@ -113,7 +116,7 @@ public:
         std::vector<int> left = leaving(0);
         nextPass();
         // Those that left are placed once among themselves; who fails again joins nothing.
-        const int firstAgain = int(groups_.size());
+        const int firstAgain = int(real_.groups.size());
         for (const int x : left) {
             if (stop_.stop_requested())
                 return std::nullopt;
@@ -128,7 +131,7 @@ public:
         if (stop_.stop_requested())
             return std::nullopt;
         std::vector<std::vector<int>> result;
-        for (std::vector<int>& g : groups_) {
+        for (std::vector<int>& g : real_.groups) {
             if (g.size() < 2)
                 continue;
             std::vector<int> members;
@@ -141,6 +144,24 @@ public:
     }
 
 private:
+    // Which group each item is in, and each group's members (a group that has lost every
+    // member stays, empty, so that the numbers of the others hold).
+    struct Placement {
+        std::vector<int> groupOf;
+        std::vector<std::vector<int>> groups;
+    };
+
+    // Places the items from `from` on, as the first pass does, on a copy of the groups and
+    // on the answers known or guessed, until the wave of pairs to ask ahead is full: so a
+    // wave holds the pairs of several items, enough to give every free worker a share.
+    void placeAhead(int from) {
+        guessed_ = real_;  // into the buffers of the last copy
+        placed_ = &guessed_;
+        for (int x = from; x < int(items_.size()) && (x == from || !answers_.aheadEnough()); ++x)
+            join(x, choose(x, 0, 1));
+        placed_ = &real_;
+    }
+
     int distance(int a, int b) const { return std::popcount(*hashes_[items_[a]] ^ *hashes_[items_[b]]); }
 
     bool linked(int a, int b) { return distance(a, b) < threshold_ && confirmed(a, b); }
@@ -168,14 +189,14 @@ private:
 
     // Moves x from its group (if any) into group g, or into a new group when g is -1.
     void join(int x, int g) {
-        if (groupOf_[x] >= 0)
-            std::erase(groups_[groupOf_[x]], x);
+        if (placed_->groupOf[x] >= 0)
+            std::erase(placed_->groups[placed_->groupOf[x]], x);
         if (g < 0) {
-            g = int(groups_.size());
-            groups_.emplace_back();
+            g = int(placed_->groups.size());
+            placed_->groups.emplace_back();
         }
-        groups_[g].push_back(x);
-        groupOf_[x] = g;
+        placed_->groups[g].push_back(x);
+        placed_->groupOf[x] = g;
     }
 
     // The first group from firstGroup on, of at least minSize members and not x's own, that
@@ -197,10 +218,10 @@ private:
             int beside;    // the linked member nearest to x in order
         };
         std::vector<Candidate> candidates;
-        std::vector<int> slotOf(groups_.size(), -1);
+        std::vector<int> slotOf(placed_->groups.size(), -1);
         for (int y = 0; y < int(items_.size()); ++y) {
-            const int g = groupOf_[y];
-            if (y == x || g < firstGroup || g == groupOf_[x] || groups_[g].size() < minSize)
+            const int g = placed_->groupOf[y];
+            if (y == x || g < firstGroup || g == placed_->groupOf[x] || placed_->groups[g].size() < minSize)
                 continue;
             const int d = distance(x, y);
             if (d >= threshold_)
@@ -241,7 +262,8 @@ private:
         for (const std::size_t k : tried) {
             const Candidate& c = candidates[k];
             // A pair takes only a photo linked to both; a larger group one linked to half of it.
-            if (linkedToMost(x, groups_[c.group], c.nearest, groups_[c.group].size() < 3, Check::joining))
+            const std::vector<int>& members = placed_->groups[c.group];
+            if (linkedToMost(x, members, c.nearest, members.size() < 3, Check::joining))
                 return c.group;
         }
         return -1;
@@ -294,28 +316,36 @@ private:
         return false;
     }
 
+    bool stays(int x, const std::vector<int>& members) {
+        return linkedToMost(x, members, members.front() != x ? members.front() : members[1], false, Check::staying);
+    }
+
     // Members of the groups from firstGroup on that are linked to fewer than half of the
     // others of their group leave it; returned in ascending order, in no group.
     std::vector<int> leaving(int firstGroup) {
         std::vector<int> left;
-        for (int g = firstGroup; g < int(groups_.size()); ++g) {
-            std::vector<int>& members = groups_[g];
+        for (int g = firstGroup; g < int(real_.groups.size()); ++g) {
+            std::vector<int>& members = real_.groups[g];
             if (members.size() < 3) {
                 advance(qint64(members.size()));
                 continue;  // a pair is linked by how it formed
             }
             std::vector<int> going;
-            for (const int x : members) {
+            for (std::size_t i = 0; i < members.size(); ++i) {
                 if (stop_.stop_requested())
                     return left;
-                if (!linkedToMost(x, members, members.front() != x ? members.front() : members[1], false,
-                                  Check::staying))
-                    going.push_back(x);
+                // Asks ahead for the members checked next as well.
+                const auto ahead = answers_.lookingAhead([&, i] {
+                    for (std::size_t k = i; k < members.size() && (k == i || !answers_.aheadEnough()); ++k)
+                        stays(members[k], members);
+                });
+                if (!stays(members[i], members))
+                    going.push_back(members[i]);
                 advance(1);
             }
             for (const int x : going) {
                 std::erase(members, x);
-                groupOf_[x] = -1;
+                real_.groupOf[x] = -1;
             }
             left.insert(left.end(), going.begin(), going.end());
         }
@@ -331,18 +361,18 @@ private:
     // carry it over: that scene's members are confirmed with the hub alone.
     void merging() {
         std::set<std::pair<int, int>> tried;
-        for (int g = 0; g < int(groups_.size()); ++g) {
-            const qint64 size = qint64(groups_[g].size());
+        for (int g = 0; g < int(real_.groups.size()); ++g) {
+            const qint64 size = qint64(real_.groups[g].size());
             if (size < 2) {
                 advance(size);
                 continue;
             }
             std::vector<std::pair<int, int>> beside;  // (apart in order, group)
-            std::vector<int> slotOf(groups_.size(), -1);
-            for (const int x : groups_[g])
+            std::vector<int> slotOf(real_.groups.size(), -1);
+            for (const int x : real_.groups[g])
                 for (int y = 0; y < int(items_.size()); ++y) {
-                    const int h = groupOf_[y];
-                    if (h < 0 || h == g || groups_[h].size() < 2 || distance(x, y) >= threshold_)
+                    const int h = real_.groupOf[y];
+                    if (h < 0 || h == g || real_.groups[h].size() < 2 || distance(x, y) >= threshold_)
                         continue;
                     int& slot = slotOf[h];
                     if (slot < 0) {
@@ -360,8 +390,9 @@ private:
                     return;
                 const int h = beside[k].second;
                 if (tried.insert({std::min(g, h), std::max(g, h)}).second &&
-                    confirmedWithHalf(groups_[g], groups_[h]) && confirmedWithHalf(groups_[h], groups_[g])) {
-                    const std::vector<int> moving = groups_[h];
+                    confirmedWithHalf(real_.groups[g], real_.groups[h]) &&
+                    confirmedWithHalf(real_.groups[h], real_.groups[g])) {
+                    const std::vector<int> moving = real_.groups[h];
                     for (const int x : moving)
                         join(x, g);
                 }
@@ -374,8 +405,20 @@ private:
 
     // Whether every member of `members` is confirmed with at least half of `others`.
     bool confirmedWithHalf(const std::vector<int>& members, const std::vector<int>& others) {
-        return std::all_of(members.begin(), members.end(),
-                           [&](int x) { return linkedToMost(x, others, others.front(), false, Check::merging); });
+        const auto confirmedWith = [&](int x) {
+            return linkedToMost(x, others, others.front(), false, Check::merging);
+        };
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            // Asks ahead for the members checked next as well, as long as they are guessed to pass.
+            const auto ahead = answers_.lookingAhead([&, i] {
+                for (std::size_t k = i; k < members.size() && (k == i || !answers_.aheadEnough()); ++k)
+                    if (!confirmedWith(members[k]))
+                        break;
+            });
+            if (!confirmedWith(members[i]))
+                return false;
+        }
+        return true;
     }
 
     const std::vector<std::optional<quint64>>& hashes_;
@@ -386,8 +429,9 @@ private:
     WorkDone& work_;
     qint64 counted_ = 0;  // steps of the work done counted by this component
     qint64 passEnd_ = qint64(items_.size());
-    std::vector<int> groupOf_;
-    std::vector<std::vector<int>> groups_;
+    Placement real_;
+    Placement guessed_;
+    Placement* placed_ = &real_;  // real_, or guessed_ while placing ahead
 };
 
 }  // namespace

@@ -10,6 +10,11 @@ namespace {
 
 quint64 keyOf(int a, int b) { return (quint64(quint32(a)) << 32) | quint32(b); }
 
+// The guesses the share of wrong ones is measured over (a running mean), and the share of a
+// wave beyond one pair a worker that may be asked for nothing.
+constexpr double kGuessesRemembered = 64;
+constexpr double kWastedShare = 0.1;
+
 }  // namespace
 
 PairAnswers::Ahead PairAnswers::lookingAhead(std::function<void()> query) {
@@ -29,17 +34,28 @@ bool PairAnswers::copies(int a, int b) {
         return guess_;
     }
     wave_.assign(1, {a, b});
-    waveLimit_ = std::size_t(pool_.freeWorkers());
+    limitWave();
     if (query_ && waveLimit_ > 1) {
         exploring_ = true;
         query_();
         exploring_ = false;
     }
     pool_.answer(worker_, wave_, waveCopies_);
-    for (std::size_t k = 0; k < wave_.size(); ++k)
-        known_.emplace(keyOf(wave_[k].first, wave_[k].second), waveCopies_[k] != 0);
+    for (std::size_t k = 0; k < wave_.size(); ++k) {
+        const bool copies = waveCopies_[k] != 0;
+        known_.emplace(keyOf(wave_[k].first, wave_[k].second), copies);
+        wrongGuesses_ += ((copies != guess_ ? 1.0 : 0.0) - wrongGuesses_) / kGuessesRemembered;
+    }
     guess_ = waveCopies_[0] != 0;
     return guess_;
+}
+
+void PairAnswers::limitWave() {
+    const std::size_t workers = pool_.freeWorkers();
+    // A pair k guesses on is on the real path with a chance of (1 - wrong)^k: so a wave of
+    // kWastedShare / wrong pairs asks about that share of them for nothing.
+    trusted_ = std::size_t(std::min(kWastedShare / std::max(wrongGuesses_, 1e-6), 1e6));
+    waveLimit_ = workers <= 1 ? 1 : std::max(workers, std::min(pool_.waveSize(), trusted_));
 }
 
 }  // namespace lanternfold

@@ -17,19 +17,23 @@ class ConfirmationPool;
 // The placing asks its pairs one at a time, each question depending on the answers before
 // it. While a query is registered (lookingAhead), a pair not yet known makes the query run
 // again from its start on the answers known so far, every unknown one taken to be the answer
-// the last real question had; the unknown pairs that run asks, up to as many as there are
-// free workers, are asked together in one wave, and the query goes on consuming them in
-// their own order. So the groups are those of asking one pair at a time, whatever the number
-// of threads, and each pair is asked once.
+// the last real question had; the unknown pairs that run asks, up to the pool's wave size (a
+// share of work for every free worker, often the pairs of several items), are asked together
+// in one wave, and the query goes on consuming them in their own order. So the groups are
+// those of asking one pair at a time, whatever the number of threads, and each pair is asked
+// once.
 //
-// Why the last answer as the guess: in a burst or a pan nearly every question a frame asks
-// is answered yes (it joins the group beside it after half a dozen peers), and in a chain of
+// Why the last answer as the guess: in a burst nearly every question a frame asks is
+// answered yes (it joins the group beside it after half a dozen peers), and in a chain of
 // unrelated skies nearly every one is no (each photo tries its sixteen groups' nearest
-// members in vain). On either run the guessed path is the real one, so the wave holds only
-// pairs that are needed; where the guess is wrong, at most a wave less one is asked for
-// nothing, and where a yes makes the guessed path end early the wave is only smaller. On a
-// 10,000-photo folder whose hash links form one component of 6,538 photos, eight workers
-// asked 518 pairs for nothing beside the 113,876 that one worker asks.
+// members in vain); on such runs the guessed path is the real one. Where the guess is wrong,
+// at most a wave less one is asked for nothing, and where a yes makes the guessed path end
+// early the wave is only smaller. How far past the item being placed a wave reaches follows
+// how often the recent guesses were right: on 3,000 frames of one static scene a wave holds
+// the pairs of about ten frames and no pair is asked for nothing; on a slow pan of 2,000
+// frames, where frames 50 to 150 apart are copies about as often as not and one guess in
+// eight is wrong, a wave stays within its item, and eight workers asked about 940 pairs (3 %) for
+// nothing beside the 28,742 that one worker asks.
 class PairAnswers {
 public:
     // Asked by the pool's grouping thread `worker`.
@@ -55,7 +59,16 @@ public:
     };
     Ahead lookingAhead(std::function<void()> query);
 
+    // While the query runs ahead: whether it has found as many pairs as the wave can take,
+    // or as far as the recent guesses can be trusted, so that it need not begin the next
+    // item (it finishes the one it is at, up to the wave's size).
+    bool aheadEnough() const { return exploring_ && wave_.size() >= std::min(waveLimit_, trusted_); }
+
 private:
+    // Sets the most pairs the wave asked now may hold: one for every free worker, and more, up
+    // to the pool's wave size, as far as the recent guesses were right.
+    void limitWave();
+
     ConfirmationPool& pool_;
     const int worker_;
     std::unordered_map<quint64, bool> known_;
@@ -63,6 +76,8 @@ private:
     bool exploring_ = false;
     bool guess_ = false;
     std::size_t waveLimit_ = 1;
+    std::size_t trusted_ = 1;  // the pairs on guesses that the wave asks past the item it is at
+    double wrongGuesses_ = 0.5;  // the recent share of guesses that were wrong
     std::vector<std::pair<int, int>> wave_;
     std::vector<char> waveCopies_;
 };

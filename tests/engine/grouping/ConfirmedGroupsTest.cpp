@@ -1,4 +1,5 @@
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <random>
@@ -275,7 +276,11 @@ TEST(ConfirmedGroups, GroupsDoNotDependOnTheNumberOfThreads) {
                     ++answeredOn[std::this_thread::get_id()];
                     ++reports.asked;
                 }
-                std::this_thread::yield();  // lets the other workers take their share of a wave
+                // As long as a real confirmation takes: the pool wakes helpers only for waves
+                // of work worth a wake-up.
+                for (const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(30);
+                     std::chrono::steady_clock::now() < until;) {
+                }
                 return LargeComponent::copies(a, b);
             },
             {}, reports.callback(), workers);
