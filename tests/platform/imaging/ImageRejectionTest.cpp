@@ -19,6 +19,7 @@
 #include "tests/support/VipsLoaderLog.h"
 
 using lanternfold::imaging::readImageProperties;
+using lanternfold::imaging::areaThumbnailOfImageFile;
 using lanternfold::imaging::thumbnailOfImageFile;
 namespace fixtures = lanternfold::test;
 
@@ -86,8 +87,10 @@ TEST_P(Hostile, GivesNoImageAndNoProperties) {
     const HostileCase& row = GetParam();
     const QString path = row.make(rejectionFolder().path(), QString::fromLatin1(row.name));
     ASSERT_FALSE(path.isEmpty());
-    for (int request : {9, 512})
+    for (int request : {9, 512}) {
         EXPECT_FALSE(thumbnailOfImageFile(path, request).has_value()) << request;
+        EXPECT_FALSE(areaThumbnailOfImageFile(path, request).has_value()) << "the hash stage's read at " << request;
+    }
     EXPECT_FALSE(readImageProperties(path).has_value());
 }
 
@@ -193,6 +196,8 @@ TEST(ImageRejection, TruncatedPhotoGivesNoImage) {
                                                          QStringLiteral("half-") + QFileInfo(source).fileName(), size / 2);
         for (const int side : {9, 320, 640}) {
             EXPECT_FALSE(thumbnailOfImageFile(cut, side).has_value()) << cut.toStdString() << " at " << side;
+            EXPECT_FALSE(areaThumbnailOfImageFile(cut, side).has_value())
+                << "the hash stage's read of " << cut.toStdString() << " at " << side;
         }
     }
 }
@@ -221,8 +226,10 @@ TEST(ImageRejection, DecompressionBombIsRefusedWithoutDecoding) {
     const qint64 before = peakResidentKiB();
     ASSERT_GT(before, 0);
     for (const QString& path : {bomb, disguised}) {
-        for (int request : {9, 512})
+        for (int request : {9, 512}) {
             EXPECT_FALSE(thumbnailOfImageFile(path, request).has_value());
+            EXPECT_FALSE(areaThumbnailOfImageFile(path, request).has_value());
+        }
         // Its header is honest: the properties read it without touching the pixels.
         const auto properties = readImageProperties(path);
         ASSERT_TRUE(properties.has_value());
