@@ -62,7 +62,7 @@ public:
     static void setModelPath(const QString& path);
     static QString defaultModelPath();
 
-    // Loads the model of modelPath() unless it is already loaded, and unpacks the built-in
+    // Loads the model of modelPath() unless it is already loaded, and reads the built-in
     // face detector once per process; blocking, thread-safe (the first caller loads,
     // concurrent callers wait). None when the model is ready, else a message naming the file,
     // for the application to show at start. Without the model faces are still found, but

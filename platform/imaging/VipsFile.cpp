@@ -81,13 +81,6 @@ vips::VSource VipsFile::source() const {
     return vips::VSource::new_from_descriptor(descriptor_);
 }
 
-std::optional<QByteArray> VipsFile::readAll(qint64 maxBytes) const {
-    QByteArray bytes;
-    if (!readAllInto(bytes, maxBytes))
-        return std::nullopt;
-    return bytes;
-}
-
 bool VipsFile::readAllInto(QByteArray& bytes, qint64 maxBytes) const {
     struct stat status {};
     if (::fstat(descriptor_, &status) != 0 || status.st_size <= 0 || status.st_size > maxBytes) {

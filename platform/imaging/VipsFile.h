@@ -34,10 +34,8 @@ public:
 
     // A new source reading the file from its start. Throws vips::VError on failure.
     vips::VSource source() const;
-    // The whole file, when it can be read and holds at most maxBytes.
-    std::optional<QByteArray> readAll(qint64 maxBytes) const;
-    // readAll into bytes, whose allocation is reused where it is large enough; false, with
-    // bytes emptied, where readAll gives none.
+    // Reads the whole file into bytes, whose allocation is reused where it is large enough,
+    // when it can be read and holds at most maxBytes; false, with bytes emptied, otherwise.
     bool readAllInto(QByteArray& bytes, qint64 maxBytes) const;
 
 private:
