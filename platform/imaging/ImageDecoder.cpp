@@ -196,11 +196,11 @@ struct JpegDecode {
 // fault in fresh pages for every file it reads (about 4 % of a 12-megapixel photo's hash).
 constexpr qsizetype kReusedReadBuffer = qsizetype(16) << 20;
 
-JpegDecode decodeJpegAt(const VipsFile& file, int shrink) {
+JpegDecode decodeJpegAt(const VipsFile& file, int shrink, detail::PixelMemory memory = detail::PixelMemory::transient) {
     thread_local QByteArray buffer;
     std::optional<vips::VImage> decoded;
     if (file.readAllInto(buffer, kMaxJpegBytesInMemory))
-        decoded = decodeJpeg(buffer, shrink);
+        decoded = decodeJpeg(buffer, shrink, memory);
     if (buffer.capacity() > kReusedReadBuffer)
         buffer = QByteArray();
     if (decoded)
@@ -401,11 +401,13 @@ std::optional<QImage> areaThumbnailOfImageFile(const QString& path, int maxPixel
     const int storedLonger = std::max(file->width(), file->height());
     const int shrink = jpegShrink(storedLonger, maxPixelSize, JpegScale::atOrAbove);
     try {
-        JpegDecode decoded = decodeJpegAt(*file, shrink);
+        const bool keeping = kept && keepSize > 0 && jpegShrink(storedLonger, keepSize, keepScale) == shrink;
+        JpegDecode decoded =
+            decodeJpegAt(*file, shrink, keeping ? detail::PixelMemory::kept : detail::PixelMemory::transient);
         std::optional<QImage> image = areaReducedUpright(decoded.image, file->orientation(), maxPixelSize);
         // Only a decode from memory: a streamed one is another decoder's, which the scorer's
         // own request could turn out otherwise.
-        if (image && kept && decoded.inMemory && keepSize > 0 && jpegShrink(storedLonger, keepSize, keepScale) == shrink)
+        if (image && keeping && decoded.inMemory)
             kept->emplace(std::make_shared<const KeptDecode::Pixels>(
                 KeptDecode::Pixels{std::move(decoded.image), shrink, storedLonger, file->orientation()}));
         return image;

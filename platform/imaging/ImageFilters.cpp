@@ -126,46 +126,80 @@ float ImageFilters::areaMeanOfSquares(const FloatPlane& plane) {
 
 namespace {
 
-// areaReduced over samples of `bands` bytes a pixel (1: grey, 3: RGB, 4: a QRgb word, read as
+// An axis's area taps by source sample, for a reduction (out <= in): each source sample has
+// one tap or two, onto neighbouring targets; a second weight of 0 stands for none. Adding its
+// 0 leaves a sum as it was, so the sums are those of the taps themselves, in their order.
+struct PairedTaps {
+    std::vector<int> target;  // the first tap's; the second's is the next
+    std::vector<float> first;
+    std::vector<float> second;
+
+    PairedTaps(int in, int out) {
+        const auto taps = ImageFilters::areaTaps(in, out);
+        for (const std::vector<ImageFilters::AreaTap>& sample : taps) {
+            target.push_back(sample.empty() ? 0 : sample.front().target);
+            first.push_back(sample.empty() ? 0.0f : float(sample.front().weight));
+            second.push_back(sample.size() > 1 ? float(sample[1].weight) : 0.0f);
+        }
+    }
+};
+
+// std::lround of a sum of non-negative terms, clamped to 0..255, without the library call.
+int level(float v) {
+    if (!(v > 0))
+        return 0;
+    if (v >= 255)
+        return 255;
+    const int whole = int(v);
+    return whole + (v - float(whole) >= 0.5f ? 1 : 0);
+}
+
+// areaReduced over samples of `Bands` bytes a pixel (1: grey, 3: RGB, 4: a QRgb word, read as
 // its red, green and blue), row by row `stride` bytes apart.
-QImage areaReducedSamples(const uchar* pixels, int inWidth, int inHeight, qsizetype stride, int bands, QSize size) {
+template <int Bands>
+QImage areaReducedSamples(const uchar* pixels, int inWidth, int inHeight, qsizetype stride, QSize size) {
     const int outWidth = size.width(), outHeight = size.height();
-    const auto across = ImageFilters::areaTaps(inWidth, outWidth), down = ImageFilters::areaTaps(inHeight, outHeight);
-    std::vector<float> sums(std::size_t(outWidth) * std::size_t(outHeight) * 3, 0.0f);
-    std::vector<float> row(std::size_t(outWidth) * 3);
+    const PairedTaps across(inWidth, outWidth), down(inHeight, outHeight);
+    const std::size_t rowFloats = std::size_t(outWidth) * 3;
+    // Each row and the sums have one target more, where second taps of 0 past the end land.
+    std::vector<float> sums((std::size_t(outHeight) + 1) * rowFloats, 0.0f);
+    std::vector<float> row(rowFloats + 3);
     for (int y = 0; y < inHeight; ++y) {
         std::fill(row.begin(), row.end(), 0.0f);
         const uchar* in = pixels + qsizetype(y) * stride;
         for (int x = 0; x < inWidth; ++x) {
             float r, g, b;
-            if (bands == 4) {
+            if constexpr (Bands == 4) {
                 const QRgb rgb = reinterpret_cast<const QRgb*>(in)[x];
                 r = float(qRed(rgb)), g = float(qGreen(rgb)), b = float(qBlue(rgb));
-            } else if (bands == 3) {
+            } else if constexpr (Bands == 3) {
                 r = float(in[3 * x]), g = float(in[3 * x + 1]), b = float(in[3 * x + 2]);
             } else {
                 r = g = b = float(in[x]);
             }
-            for (const ImageFilters::AreaTap& tap : across[std::size_t(x)]) {
-                const float weight = float(tap.weight);
-                float* out = &row[std::size_t(tap.target) * 3];
-                out[0] += weight * r;
-                out[1] += weight * g;
-                out[2] += weight * b;
-            }
+            const std::size_t at = std::size_t(x);
+            const float w0 = across.first[at], w1 = across.second[at];
+            float* out = &row[std::size_t(across.target[at]) * 3];
+            out[0] += w0 * r;
+            out[1] += w0 * g;
+            out[2] += w0 * b;
+            out[3] += w1 * r;
+            out[4] += w1 * g;
+            out[5] += w1 * b;
         }
-        for (const ImageFilters::AreaTap& tap : down[std::size_t(y)]) {
-            const float weight = float(tap.weight);
-            float* out = &sums[std::size_t(tap.target) * std::size_t(outWidth) * 3];
-            for (std::size_t k = 0; k < row.size(); ++k)
-                out[k] += weight * row[k];
-        }
+        const std::size_t at = std::size_t(y);
+        const float w0 = down.first[at], w1 = down.second[at];
+        float* out = &sums[std::size_t(down.target[at]) * rowFloats];
+        for (std::size_t i = 0; i < rowFloats; ++i)
+            out[i] += w0 * row[i];
+        out += rowFloats;
+        for (std::size_t i = 0; i < rowFloats; ++i)
+            out[i] += w1 * row[i];
     }
     QImage result(outWidth, outHeight, QImage::Format_RGB32);
-    const auto level = [](float v) { return std::clamp(int(std::lround(v)), 0, 255); };
     for (int y = 0; y < outHeight; ++y) {
         auto* out = reinterpret_cast<QRgb*>(result.scanLine(y));
-        const float* sum = &sums[std::size_t(y) * std::size_t(outWidth) * 3];
+        const float* sum = &sums[std::size_t(y) * rowFloats];
         for (int x = 0; x < outWidth; ++x)
             out[x] = qRgb(level(sum[3 * x]), level(sum[3 * x + 1]), level(sum[3 * x + 2]));
     }
@@ -192,11 +226,12 @@ QImage ImageFilters::areaReduced(const QImage& image, QSize size) {
     if (image.isNull() || size.isEmpty() || size.width() > image.width() || size.height() > image.height())
         return {};
     // Packed RGB and grey are read as they lie; other formats as RGB32.
-    if (image.format() == QImage::Format_RGB888 || image.format() == QImage::Format_Grayscale8)
-        return areaReducedSamples(image.constBits(), image.width(), image.height(), image.bytesPerLine(),
-                                  image.format() == QImage::Format_RGB888 ? 3 : 1, size);
+    if (image.format() == QImage::Format_RGB888)
+        return areaReducedSamples<3>(image.constBits(), image.width(), image.height(), image.bytesPerLine(), size);
+    if (image.format() == QImage::Format_Grayscale8)
+        return areaReducedSamples<1>(image.constBits(), image.width(), image.height(), image.bytesPerLine(), size);
     const QImage pixels = image.convertToFormat(QImage::Format_RGB32);
-    return areaReducedSamples(pixels.constBits(), pixels.width(), pixels.height(), pixels.bytesPerLine(), 4, size);
+    return areaReducedSamples<4>(pixels.constBits(), pixels.width(), pixels.height(), pixels.bytesPerLine(), size);
 }
 
 QImage ImageFilters::cubicUpscaled(const QImage& image, QSize size) {

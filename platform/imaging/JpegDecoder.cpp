@@ -4,11 +4,14 @@
 #include <cstdio>
 #include <cstring>
 #include <utility>
+#include <memory>
 #include <vector>
 
 #include <jpeglib.h>
 // After jpeglib.h, which it needs.
 #include <jerror.h>
+
+#include "platform/imaging/KeptPixelMemory.h"
 
 namespace lanternfold::imaging::detail {
 
@@ -42,7 +45,7 @@ struct Decode {
     ErrorManager errors;
     bool created = false;
     VipsImage* image = nullptr;
-    std::vector<unsigned char> row;
+    std::vector<unsigned char> scratchRow;
 
     ~Decode() {
         if (created)
@@ -54,7 +57,35 @@ struct Decode {
 
 enum class Outcome { decoded, failed, otherColourSpace };
 
-Outcome decodeInto(Decode& decode, const QByteArray& file, int shrink) {
+void releasePixels(gpointer pixels) {
+    delete static_cast<std::shared_ptr<unsigned char>*>(pixels);
+}
+
+// A memory image of the decode's size: in kept memory, which the image holds until it goes,
+// or else in libvips' own.
+VipsImage* newImage(int width, int height, int bands, VipsInterpretation interpretation, PixelMemory memory) {
+    const std::size_t bytes = std::size_t(width) * std::size_t(height) * std::size_t(bands);
+    if (memory == PixelMemory::kept) {
+        if (std::shared_ptr<unsigned char> pixels = keptPixelMemory(bytes)) {
+            VipsImage* image = vips_image_new_from_memory(pixels.get(), bytes, width, height, bands, VIPS_FORMAT_UCHAR);
+            if (!image)
+                return nullptr;
+            image->Type = interpretation;
+            g_object_set_data_full(G_OBJECT(image), "lanternfold-pixels", new std::shared_ptr<unsigned char>(pixels),
+                                   releasePixels);
+            return image;
+        }
+    }
+    VipsImage* image = vips_image_new_memory();
+    vips_image_init_fields(image, width, height, bands, VIPS_FORMAT_UCHAR, VIPS_CODING_NONE, interpretation, 1.0, 1.0);
+    if (vips_image_write_prepare(image) != 0) {
+        g_object_unref(image);
+        return nullptr;
+    }
+    return image;
+}
+
+Outcome decodeInto(Decode& decode, const QByteArray& file, int shrink, PixelMemory memory) {
     decode.info.err = jpeg_std_error(&decode.errors.library);
     decode.errors.library.error_exit = stop;
     decode.errors.library.emit_message = onMessage;
@@ -84,30 +115,31 @@ Outcome decodeInto(Decode& decode, const QByteArray& file, int shrink) {
     const int bands = decode.info.out_color_space == JCS_RGB ? 3 : 1;
     if (width <= 0 || height <= 0)
         return Outcome::failed;
-    decode.image = vips_image_new_memory();
-    vips_image_init_fields(decode.image, width, height, bands, VIPS_FORMAT_UCHAR, VIPS_CODING_NONE, interpretation,
-                           1.0, 1.0);
-    if (vips_image_write_prepare(decode.image) != 0)
+    decode.image = newImage(width, height, bands, interpretation, memory);
+    if (!decode.image)
         return Outcome::failed;
     decode.info.scale_num = 1;
     decode.info.scale_denom = shrink;
     jpeg_start_decompress(&decode.info);
-    decode.row.resize(size_t(decode.info.output_width) * size_t(bands));
+    // Rows as wide as the image are decoded in place; the others through a row of their own.
+    const bool inPlace = int(decode.info.output_width) == width;
+    decode.scratchRow.resize(size_t(decode.info.output_width) * size_t(bands));
     while (decode.info.output_scanline < decode.info.output_height) {
         const int y = int(decode.info.output_scanline);
-        JSAMPROW row = decode.row.data();
+        const bool direct = inPlace && y < height;
+        JSAMPROW row = direct ? VIPS_IMAGE_ADDR(decode.image, 0, y) : decode.scratchRow.data();
         jpeg_read_scanlines(&decode.info, &row, 1);
-        if (y < height)
-            std::memcpy(VIPS_IMAGE_ADDR(decode.image, 0, y), decode.row.data(), size_t(width) * size_t(bands));
+        if (!direct && y < height)
+            std::memcpy(VIPS_IMAGE_ADDR(decode.image, 0, y), row, size_t(width) * size_t(bands));
     }
     return Outcome::decoded;  // not finished: jpeg_destroy_decompress ends it
 }
 
 }  // namespace
 
-std::optional<vips::VImage> decodeJpeg(const QByteArray& file, int shrink) {
+std::optional<vips::VImage> decodeJpeg(const QByteArray& file, int shrink, PixelMemory memory) {
     Decode decode{};
-    const Outcome outcome = decodeInto(decode, file, shrink);
+    const Outcome outcome = decodeInto(decode, file, shrink, memory);
     if (outcome == Outcome::decoded)
         return vips::VImage(std::exchange(decode.image, nullptr));  // takes the reference over
     if (outcome == Outcome::otherColourSpace)

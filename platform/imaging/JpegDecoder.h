@@ -17,6 +17,9 @@ namespace lanternfold::imaging::detail {
 // than YCbCr, RGB or grey (CMYK, YCCK), which the loader reads. Throws vips::VError when the
 // data cannot be decoded or ends before the image does; corrupt data that libjpeg only warns
 // about is decoded, as the loader decodes it.
-std::optional<vips::VImage> decodeJpeg(const QByteArray& file, int shrink);
+// With PixelMemory::kept, the pixels are cut from keptPixelMemory, for a decode kept long after.
+enum class PixelMemory { transient, kept };
+std::optional<vips::VImage> decodeJpeg(const QByteArray& file, int shrink,
+                                       PixelMemory memory = PixelMemory::transient);
 
 }  // namespace lanternfold::imaging::detail

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <numeric>
+#include <vector>
 
 #include <QImage>
 
@@ -147,6 +148,51 @@ TEST(ImageFilters, CubicUpscaleKeepsFlatAndLinearPictures) {
     EXPECT_EQ(ImageFilters::cubicUpscaled(ramp, ramp.size()), ramp);
     EXPECT_TRUE(ImageFilters::cubicUpscaled(ramp, {99, 10}).isNull());
     EXPECT_TRUE(ImageFilters::cubicUpscaled(QImage(), {10, 10}).isNull());
+}
+
+// Each target pixel is the mean of the source area it covers, a source pixel cut by a target's
+// edge counting for the part inside, rounded half up; grey, packed RGB and 32-bit pixels alike.
+TEST(ImageFilters, AreaReducedIsTheMeanOfTheAreaEachPixelCovers) {
+    struct Row {
+        const char* what;
+        QSize from, to;
+        std::vector<int> samples;  // grey levels, row by row
+        std::vector<int> expected;
+    };
+    const Row rows[] = {
+        {"halves", {4, 2}, {2, 1}, {10, 11, 40, 40, 20, 20, 0, 1}, {15, 20}},  // 15.25, 20.25
+        {"a third cut", {3, 1}, {2, 1}, {0, 90, 200}, {30, 163}},               // 45 / 1.5, 245 / 1.5
+        {"a half rounds up", {2, 1}, {1, 1}, {0, 1}, {1}},
+        {"both ways", {3, 3}, {2, 2}, {0, 30, 60, 90, 120, 150, 180, 210, 240}, {40, 80, 160, 200}},
+        {"unchanged size", {2, 1}, {2, 1}, {7, 250}, {7, 250}},
+    };
+    for (const Row& row : rows) {
+        QImage grey(row.from, QImage::Format_Grayscale8), packed(row.from, QImage::Format_RGB888),
+            words(row.from, QImage::Format_RGB32);
+        for (int y = 0; y < row.from.height(); ++y)
+            for (int x = 0; x < row.from.width(); ++x) {
+                const int level = row.samples[std::size_t(y * row.from.width() + x)];
+                grey.scanLine(y)[x] = uchar(level);
+                // Channels apart: red the level, green and blue constants of their own.
+                uchar* rgb = packed.scanLine(y) + 3 * x;
+                rgb[0] = uchar(level), rgb[1] = 9, rgb[2] = 200;
+                words.setPixel(x, y, qRgb(level, 9, 200));
+            }
+        for (const QImage& image : {grey, packed, words}) {
+            const QImage reduced = ImageFilters::areaReduced(image, row.to);
+            ASSERT_EQ(reduced.size(), row.to) << row.what << " from format " << image.format();
+            for (int y = 0; y < row.to.height(); ++y)
+                for (int x = 0; x < row.to.width(); ++x) {
+                    const int level = row.expected[std::size_t(y * row.to.width() + x)];
+                    const QRgb expected = image.format() == QImage::Format_Grayscale8
+                                              ? qRgb(level, level, level)
+                                              : qRgb(level, 9, 200);
+                    EXPECT_EQ(reduced.pixel(x, y), expected)
+                        << row.what << " from format " << image.format() << " at " << x << "," << y;
+                }
+        }
+    }
+    EXPECT_TRUE(ImageFilters::areaReduced(QImage(2, 2, QImage::Format_RGB32), {3, 2}).isNull());
 }
 
 }  // namespace
