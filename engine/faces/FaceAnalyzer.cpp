@@ -322,12 +322,14 @@ FaceAnalyzer::Observations FaceAnalyzer::observe(const QImage& image) {
     if (image.isNull())
         return observations;
     try {
-        const std::shared_ptr<const dlib::shape_predictor> predictor = ensureModel(nullptr);
         // The image as given, without upsampling: faces from about 80 pixels across are
         // found (a sixth of a 512-pixel image), at a quarter of the cost of a doubled image,
         // which also finds face-like patches and emblems.
         const dlib::array2d<dlib::rgb_pixel> pixels = toDlib(image);
         const std::vector<dlib::rectangle> boxes = detectFaceBoxes(pixels, kDetectionThreshold);
+        // Only a photo with a face waits for the landmark model while it loads.
+        const std::shared_ptr<const dlib::shape_predictor> predictor =
+            boxes.empty() ? nullptr : ensureModel(nullptr);
         for (const dlib::rectangle& found : boxes) {
             const dlib::drectangle box(found);
             Face face;
