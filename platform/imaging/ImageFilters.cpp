@@ -126,21 +126,30 @@ float ImageFilters::areaMeanOfSquares(const FloatPlane& plane) {
 
 namespace {
 
-// An axis's area taps by source sample, for a reduction (out <= in): each source sample has
-// one tap or two, onto neighbouring targets; a second weight of 0 stands for none. Adding its
-// 0 leaves a sum as it was, so the sums are those of the taps themselves, in their order.
-struct PairedTaps {
-    std::vector<int> target;  // the first tap's; the second's is the next
-    std::vector<float> first;
-    std::vector<float> second;
+// An axis's area taps gathered by target: target t sums sources[k] * weights[k] for k in
+// [first[t], first[t + 1]), in ascending source order, the order in which a pass over the
+// sources would add them, so the sums are the same to the bit.
+struct GatheredTaps {
+    std::vector<int> first;
+    std::vector<int> sources;
+    std::vector<float> weights;
 
-    PairedTaps(int in, int out) {
+    GatheredTaps(int in, int out) : first(std::size_t(out) + 1, 0) {
         const auto taps = ImageFilters::areaTaps(in, out);
-        for (const std::vector<ImageFilters::AreaTap>& sample : taps) {
-            target.push_back(sample.empty() ? 0 : sample.front().target);
-            first.push_back(sample.empty() ? 0.0f : float(sample.front().weight));
-            second.push_back(sample.size() > 1 ? float(sample[1].weight) : 0.0f);
-        }
+        for (const std::vector<ImageFilters::AreaTap>& sample : taps)
+            for (const ImageFilters::AreaTap& tap : sample)
+                ++first[std::size_t(tap.target) + 1];
+        for (std::size_t t = 1; t < first.size(); ++t)
+            first[t] += first[t - 1];
+        sources.resize(std::size_t(first.back()));
+        weights.resize(std::size_t(first.back()));
+        std::vector<int> next(first.begin(), first.end() - 1);
+        for (int s = 0; s < int(taps.size()); ++s)
+            for (const ImageFilters::AreaTap& tap : taps[std::size_t(s)]) {
+                const std::size_t k = std::size_t(next[std::size_t(tap.target)]++);
+                sources[k] = s;
+                weights[k] = float(tap.weight);
+            }
     }
 };
 
@@ -155,46 +164,41 @@ int level(float v) {
 }
 
 // areaReduced over samples of `Bands` bytes a pixel (1: grey, 3: RGB, 4: a QRgb word, read as
-// its red, green and blue), row by row `stride` bytes apart.
+// its red, green and blue), row by row `stride` bytes apart. Each source row is reduced across
+// with the sums in registers, then added into the target rows it falls in.
 template <int Bands>
 QImage areaReducedSamples(const uchar* pixels, int inWidth, int inHeight, qsizetype stride, QSize size) {
     const int outWidth = size.width(), outHeight = size.height();
-    const PairedTaps across(inWidth, outWidth), down(inHeight, outHeight);
+    const GatheredTaps across(inWidth, outWidth);
+    const auto down = ImageFilters::areaTaps(inHeight, outHeight);
     const std::size_t rowFloats = std::size_t(outWidth) * 3;
-    // Each row and the sums have one target more, where second taps of 0 past the end land.
-    std::vector<float> sums((std::size_t(outHeight) + 1) * rowFloats, 0.0f);
-    std::vector<float> row(rowFloats + 3);
+    std::vector<float> sums(std::size_t(outHeight) * rowFloats, 0.0f);
+    std::vector<float> row(rowFloats);
     for (int y = 0; y < inHeight; ++y) {
-        std::fill(row.begin(), row.end(), 0.0f);
         const uchar* in = pixels + qsizetype(y) * stride;
-        for (int x = 0; x < inWidth; ++x) {
-            float r, g, b;
-            if constexpr (Bands == 4) {
-                const QRgb rgb = reinterpret_cast<const QRgb*>(in)[x];
-                r = float(qRed(rgb)), g = float(qGreen(rgb)), b = float(qBlue(rgb));
-            } else if constexpr (Bands == 3) {
-                r = float(in[3 * x]), g = float(in[3 * x + 1]), b = float(in[3 * x + 2]);
-            } else {
-                r = g = b = float(in[x]);
+        for (int t = 0; t < outWidth; ++t) {
+            float r = 0, g = 0, b = 0;
+            for (int k = across.first[std::size_t(t)]; k < across.first[std::size_t(t) + 1]; ++k) {
+                const int x = across.sources[std::size_t(k)];
+                const float weight = across.weights[std::size_t(k)];
+                if constexpr (Bands == 4) {
+                    const QRgb rgb = reinterpret_cast<const QRgb*>(in)[x];
+                    r += weight * float(qRed(rgb)), g += weight * float(qGreen(rgb)), b += weight * float(qBlue(rgb));
+                } else if constexpr (Bands == 3) {
+                    r += weight * float(in[3 * x]), g += weight * float(in[3 * x + 1]), b += weight * float(in[3 * x + 2]);
+                } else {
+                    const float grey = float(in[x]);
+                    r += weight * grey, g += weight * grey, b += weight * grey;
+                }
             }
-            const std::size_t at = std::size_t(x);
-            const float w0 = across.first[at], w1 = across.second[at];
-            float* out = &row[std::size_t(across.target[at]) * 3];
-            out[0] += w0 * r;
-            out[1] += w0 * g;
-            out[2] += w0 * b;
-            out[3] += w1 * r;
-            out[4] += w1 * g;
-            out[5] += w1 * b;
+            row[3 * std::size_t(t)] = r, row[3 * std::size_t(t) + 1] = g, row[3 * std::size_t(t) + 2] = b;
         }
-        const std::size_t at = std::size_t(y);
-        const float w0 = down.first[at], w1 = down.second[at];
-        float* out = &sums[std::size_t(down.target[at]) * rowFloats];
-        for (std::size_t i = 0; i < rowFloats; ++i)
-            out[i] += w0 * row[i];
-        out += rowFloats;
-        for (std::size_t i = 0; i < rowFloats; ++i)
-            out[i] += w1 * row[i];
+        for (const ImageFilters::AreaTap& tap : down[std::size_t(y)]) {
+            const float weight = float(tap.weight);
+            float* out = &sums[std::size_t(tap.target) * rowFloats];
+            for (std::size_t i = 0; i < rowFloats; ++i)
+                out[i] += weight * row[i];
+        }
     }
     QImage result(outWidth, outHeight, QImage::Format_RGB32);
     for (int y = 0; y < outHeight; ++y) {
