@@ -17,7 +17,7 @@ namespace lanternfold::imaging::detail {
 // than YCbCr, RGB or grey (CMYK, YCCK), which the loader reads. Throws vips::VError when the
 // data cannot be decoded or ends before the image does; corrupt data that libjpeg only warns
 // about is decoded, as the loader decodes it.
-// With PixelMemory::kept, the pixels are cut from keptPixelMemory, for a decode kept long after.
+// PixelMemory::kept puts the pixels in keptPixelMemory, for a decode kept long after the call.
 enum class PixelMemory { transient, kept };
 std::optional<vips::VImage> decodeJpeg(const QByteArray& file, int shrink,
                                        PixelMemory memory = PixelMemory::transient);
