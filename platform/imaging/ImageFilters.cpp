@@ -153,8 +153,8 @@ struct GatheredTaps {
     }
 };
 
-// std::lround of a sum of non-negative terms, clamped to 0..255, without the library call.
-int level(float v) {
+// std::lround clamped to 0..255, without the library call.
+int roundedLevel(float v) {
     if (!(v > 0))
         return 0;
     if (v >= 255)
@@ -205,7 +205,7 @@ QImage areaReducedSamples(const uchar* pixels, int inWidth, int inHeight, qsizet
         auto* out = reinterpret_cast<QRgb*>(result.scanLine(y));
         const float* sum = &sums[std::size_t(y) * rowFloats];
         for (int x = 0; x < outWidth; ++x)
-            out[x] = qRgb(level(sum[3 * x]), level(sum[3 * x + 1]), level(sum[3 * x + 2]));
+            out[x] = qRgb(roundedLevel(sum[3 * x]), roundedLevel(sum[3 * x + 1]), roundedLevel(sum[3 * x + 2]));
     }
     return result;
 }
@@ -278,15 +278,6 @@ QImage ImageFilters::cubicUpscaled(const QImage& image, QSize size) {
     QImage result(outWidth, outHeight, QImage::Format_RGB32);
     uchar* const bits = result.bits();  // detached here, once, not from the strips
     const qsizetype stride = result.bytesPerLine();
-    // std::lround clamped to 0..255, without the library call.
-    const auto sample = [](float v) {
-        if (!(v > 0))
-            return 0;
-        if (v >= 255)
-            return 255;
-        const int whole = int(v);
-        return whole + (v - float(whole) >= 0.5f ? 1 : 0);
-    };
     const auto downRows = [&](int top, int bottom) {
         std::vector<float> sums(rowFloats);
         for (int y = top; y < bottom; ++y) {
@@ -298,7 +289,8 @@ QImage ImageFilters::cubicUpscaled(const QImage& image, QSize size) {
                 sums[i] = w[0] * source[0][i] + w[1] * source[1][i] + w[2] * source[2][i] + w[3] * source[3][i];
             auto* line = reinterpret_cast<QRgb*>(bits + stride * y);
             for (int x = 0; x < outWidth; ++x)
-                line[x] = qRgb(sample(sums[size_t(3 * x)]), sample(sums[size_t(3 * x + 1)]), sample(sums[size_t(3 * x + 2)]));
+                line[x] = qRgb(roundedLevel(sums[size_t(3 * x)]), roundedLevel(sums[size_t(3 * x + 1)]),
+                               roundedLevel(sums[size_t(3 * x + 2)]));
         }
     };
     // Strips of rows side by side, each pass after the other; every sample is worked out alone.
