@@ -14,6 +14,8 @@ quint64 keyOf(int a, int b) { return (quint64(quint32(a)) << 32) | quint32(b); }
 // wave beyond one pair a worker that may be asked for nothing.
 constexpr double kGuessesRemembered = 64;
 constexpr double kWastedShare = 0.1;
+// How far apart in order, either item, the pair a guess is taken from may be.
+constexpr int kNeighboursLooked = 2;
 
 }  // namespace
 
@@ -29,25 +31,49 @@ bool PairAnswers::copies(int a, int b) {
     if (const auto known = known_.find(key); known != known_.end())
         return known->second;
     if (exploring_) {
-        if (wave_.size() < waveLimit_ && std::find(wave_.begin(), wave_.end(), std::pair{a, b}) == wave_.end())
+        if (const auto guessed = guessed_.find(key); guessed != guessed_.end())
+            return guessed->second;
+        const bool guess = guessOf(a, b);
+        if (wave_.size() < waveLimit_) {
             wave_.push_back({a, b});
-        return guess_;
+            waveGuesses_.push_back(guess ? 1 : 0);
+        }
+        guessed_.emplace(key, guess);
+        return guess;
     }
     wave_.assign(1, {a, b});
+    waveGuesses_.assign(1, guessOf(a, b) ? 1 : 0);
     limitWave();
     if (query_ && waveLimit_ > 1) {
         exploring_ = true;
+        guessed_.clear();
+        guessed_.emplace(key, waveGuesses_[0] != 0);
         query_();
         exploring_ = false;
     }
     pool_.answer(worker_, wave_, waveCopies_);
     for (std::size_t k = 0; k < wave_.size(); ++k) {
-        const bool copies = waveCopies_[k] != 0;
-        known_.emplace(keyOf(wave_[k].first, wave_[k].second), copies);
-        wrongGuesses_ += ((copies != guess_ ? 1.0 : 0.0) - wrongGuesses_) / kGuessesRemembered;
+        const quint64 asked = keyOf(wave_[k].first, wave_[k].second);
+        known_.emplace(asked, waveCopies_[k] != 0);
+        wrongGuesses_ += ((waveCopies_[k] != waveGuesses_[k] ? 1.0 : 0.0) - wrongGuesses_) / kGuessesRemembered;
     }
-    guess_ = waveCopies_[0] != 0;
-    return guess_;
+    last_ = waveCopies_[0] != 0;
+    return last_;
+}
+
+bool PairAnswers::guessOf(int a, int b) const {
+    for (int k = 1; k <= kNeighboursLooked; ++k)
+        for (const auto& [c, d] : {std::pair{a, b - k}, std::pair{a, b + k}, std::pair{a - k, b}, std::pair{a + k, b}}) {
+            if (c < 0 || c >= d)
+                continue;
+            const quint64 key = keyOf(c, d);
+            if (const auto known = known_.find(key); known != known_.end())
+                return known->second;
+            if (exploring_)
+                if (const auto guessed = guessed_.find(key); guessed != guessed_.end())
+                    return guessed->second;
+        }
+    return last_;
 }
 
 void PairAnswers::limitWave() {

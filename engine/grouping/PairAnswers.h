@@ -16,24 +16,24 @@ class ConfirmationPool;
 //
 // The placing asks its pairs one at a time, each question depending on the answers before
 // it. While a query is registered (lookingAhead), a pair not yet known makes the query run
-// again from its start on the answers known so far, every unknown one taken to be the answer
-// the last real question had; the unknown pairs that run asks, up to the pool's wave size (a
-// share of work for every free worker, often the pairs of several items), are asked together
-// in one wave, and the query goes on consuming them in their own order. So the groups are
-// those of asking one pair at a time, whatever the number of threads, and each pair is asked
-// once.
+// again from its start on the answers known so far, every unknown one guessed from the pairs
+// beside it (guessOf); the unknown pairs that run asks, up to the pool's wave size (a share
+// of work for every free worker, often the pairs of several items), are asked together in
+// one wave, and the query goes on consuming them in their own order. So the groups are those
+// of asking one pair at a time, whatever the number of threads, and each pair is asked once.
 //
-// Why the last answer as the guess: in a burst nearly every question a frame asks is
-// answered yes (it joins the group beside it after half a dozen peers), and in a chain of
-// unrelated skies nearly every one is no (each photo tries its sixteen groups' nearest
-// members in vain); on such runs the guessed path is the real one. Where the guess is wrong,
-// at most a wave less one is asked for nothing, and where a yes makes the guessed path end
-// early the wave is only smaller. How far past the item being placed a wave reaches follows
-// how often the recent guesses were right: on 3,000 frames of one static scene a wave holds
-// the pairs of about ten frames and no pair is asked for nothing; on a slow pan of 2,000
-// frames, where frames 50 to 150 apart are copies about as often as not and one guess in
-// eight is wrong, a wave stays within its item, and eight workers asked about 940 pairs (3 %) for
-// nothing beside the 28,742 that one worker asks.
+// Why the pairs beside it: copies sort together, so x and y answer as x and the item next to
+// y did. In a burst nearly every question a frame asks is answered yes, and in a chain of
+// unrelated skies nearly every one is no, as the last answer guesses too; on a slow pan of
+// 2,000 frames, where frames 45 to 160 apart are copies about as often as not, the last
+// answer guessed the logged answers wrong 12.9 % of the time, the pairs beside them 3.8 %.
+// Where a guess is wrong, at most a wave less one is asked for nothing, and where a yes makes
+// the guessed path end early the wave is only smaller. How far past the item being placed a
+// wave reaches follows how often the recent guesses were right: on 3,000 frames of one
+// static scene a wave holds the pairs of about ten frames and no pair is asked for nothing;
+// on the slow pan a wave holds about eight pairs, mostly of its item, and eight workers asked
+// about 320 pairs (1.1 %) for nothing beside the 28,742 that one worker asks (with the last
+// answer as the guess, 940).
 class PairAnswers {
 public:
     // Asked by the pool's grouping thread `worker`.
@@ -68,17 +68,23 @@ private:
     // Sets the most pairs the wave asked now may hold: one for every free worker, and more, up
     // to the pool's wave size, as far as the recent guesses were right.
     void limitWave();
+    // The answer of the nearest pair beside (a, b), the same first or second item and the
+    // other a step or two away in order, known or guessed on the path explored; else the last
+    // answer.
+    bool guessOf(int a, int b) const;
 
     ConfirmationPool& pool_;
     const int worker_;
     std::unordered_map<quint64, bool> known_;
     std::function<void()> query_;
     bool exploring_ = false;
-    bool guess_ = false;
+    bool last_ = false;  // the answer to the last question asked
+    std::unordered_map<quint64, bool> guessed_;  // the guesses of the path being explored
     std::size_t waveLimit_ = 1;
     std::size_t trusted_ = 1;  // the pairs on guesses that the wave asks past the item it is at
     double wrongGuesses_ = 0.5;  // the recent share of guesses that were wrong
     std::vector<std::pair<int, int>> wave_;
+    std::vector<char> waveGuesses_;  // the guess made for each pair of the wave
     std::vector<char> waveCopies_;
 };
 
