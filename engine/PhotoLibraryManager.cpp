@@ -50,6 +50,13 @@ bool appendAlbum(const PhotoLibrary& library, const AssetCollection& collection,
     return true;
 }
 
+// The longer side of a request in whole pixels; 0 unless both sides are positive.
+int maxPixelSizeOf(QSizeF targetSize) {
+    if (!(targetSize.width() > 0) || !(targetSize.height() > 0))
+        return 0;
+    return static_cast<int>(std::max(targetSize.width(), targetSize.height()));
+}
+
 }  // namespace
 
 QThreadPool& PhotoLibraryManager::fetchPool() {
@@ -220,10 +227,8 @@ std::optional<QImage> PhotoLibraryManager::imageFileThumbnail(const QUrl& fileUR
                                                               imaging::JpegScale jpegScale) {
     // The load is tried even when access is refused: a folder above may be held.
     SecurityScopedAccess access(fileURL);
-    if (!fileURL.isLocalFile() || !(targetSize.width() > 0) || !(targetSize.height() > 0))
-        return std::nullopt;
-    const int maxPixelSize = static_cast<int>(std::max(targetSize.width(), targetSize.height()));
-    if (maxPixelSize <= 0)
+    const int maxPixelSize = maxPixelSizeOf(targetSize);
+    if (!fileURL.isLocalFile() || maxPixelSize <= 0)
         return std::nullopt;
     return imaging::thumbnailOfImageFile(LocalPath::fromURL(fileURL), maxPixelSize, jpegScale);
 }
@@ -234,10 +239,10 @@ std::optional<QImage> PhotoLibraryManager::imageFileSigningThumbnail(const QUrl&
     if (kept)
         kept->reset();
     SecurityScopedAccess access(fileURL);
-    const auto longer = [](QSizeF size) { return int(std::max(size.width(), size.height())); };
-    if (!fileURL.isLocalFile() || longer(targetSize) <= 0)
+    const int maxPixelSize = maxPixelSizeOf(targetSize);
+    if (!fileURL.isLocalFile() || maxPixelSize <= 0)
         return std::nullopt;
-    return imaging::areaThumbnailOfImageFile(LocalPath::fromURL(fileURL), longer(targetSize), longer(keepSize),
+    return imaging::areaThumbnailOfImageFile(LocalPath::fromURL(fileURL), maxPixelSize, maxPixelSizeOf(keepSize),
                                              keepScale, kept);
 }
 

@@ -40,6 +40,16 @@ struct ScanMedia {
     QList<PhotoItem> videos;
 };
 
+// The ids of every item of the given groups.
+QSet<QString> idsOf(std::initializer_list<const QList<QList<PhotoItem>>*> groupLists) {
+    QSet<QString> ids;
+    for (const QList<QList<PhotoItem>>* groups : groupLists)
+        for (const QList<PhotoItem>& group : *groups)
+            for (const PhotoItem& item : group)
+                ids.insert(item.id);
+    return ids;
+}
+
 ScanMedia splitByMedia(const QList<PhotoItem>& items) {
     ScanMedia media;
     for (const PhotoItem& item : items)
@@ -101,14 +111,8 @@ QCoro::Task<> ReviewViewModel::runPipeline(std::shared_ptr<ScanRun> run, QList<P
         co_return;
     if (faceModel)
         FaceAnalyzer::loadModelInBackground();
-    if (images) {
-        QSet<QString> grouped;
-        for (const QList<QList<PhotoItem>>* groups : {&bursts, &timeGroups})
-            for (const QList<PhotoItem>& group : *groups)
-                for (const PhotoItem& item : group)
-                    grouped.insert(item.id);
-        images->keepOnly(grouped);
-    }
+    if (images)
+        images->keepOnly(idsOf({&bursts, &timeGroups}));
 
     QCoro::Task<QList<QList<PhotoItem>>> matching = matchVideos(run, media.videos);
     const QList<QList<PhotoItem>> videoGroups = co_await matching;

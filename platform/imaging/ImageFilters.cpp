@@ -134,22 +134,20 @@ struct GatheredTaps {
     std::vector<int> sources;
     std::vector<float> weights;
 
-    GatheredTaps(int in, int out) : first(std::size_t(out) + 1, 0) {
+    GatheredTaps(int in, int out) {
+        std::vector<std::vector<std::pair<int, float>>> byTarget(std::size_t(std::max(out, 0)));
         const auto taps = ImageFilters::areaTaps(in, out);
-        for (const std::vector<ImageFilters::AreaTap>& sample : taps)
-            for (const ImageFilters::AreaTap& tap : sample)
-                ++first[std::size_t(tap.target) + 1];
-        for (std::size_t t = 1; t < first.size(); ++t)
-            first[t] += first[t - 1];
-        sources.resize(std::size_t(first.back()));
-        weights.resize(std::size_t(first.back()));
-        std::vector<int> next(first.begin(), first.end() - 1);
         for (int s = 0; s < int(taps.size()); ++s)
-            for (const ImageFilters::AreaTap& tap : taps[std::size_t(s)]) {
-                const std::size_t k = std::size_t(next[std::size_t(tap.target)]++);
-                sources[k] = s;
-                weights[k] = float(tap.weight);
+            for (const ImageFilters::AreaTap& tap : taps[std::size_t(s)])
+                byTarget[std::size_t(tap.target)].push_back({s, float(tap.weight)});
+        first.push_back(0);
+        for (const std::vector<std::pair<int, float>>& target : byTarget) {
+            for (const auto& [source, weight] : target) {
+                sources.push_back(source);
+                weights.push_back(weight);
             }
+            first.push_back(int(sources.size()));
+        }
     }
 };
 
