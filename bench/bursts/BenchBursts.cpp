@@ -7,12 +7,17 @@
 // transitively) of the same frames in the same run. The face model is loaded before either
 // scan and the order of the two scans alternates. Then the confirmation of the frames' links
 // alone, from signatures made once, with each number of workers in turn: its wall and CPU
-// time (user and system), each best of the rounds.
+// time (user and system), each best of the rounds; and, beside the most workers, as many
+// copies of the one-worker confirmation at once, whose CPU is what this machine makes a pair
+// cost while that many threads are busy.
 //
 //   bench-bursts [--static 1000,3000] [--pan 2000] [--workers 1,8] [--rounds N] [--cache DIR]
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QtConcurrent>
@@ -180,6 +185,27 @@ ConfirmResult runConfirmation(const std::vector<SimilarityGrouper::Signature>& s
     return result;
 }
 
+// `copies` runs of the one-worker confirmation at once, each on its own thread: the CPU one
+// worker takes while as many threads are busy as in the run of that many workers. On a machine
+// whose cores share their hardware (hyperthreads, a virtual machine's vCPUs) a pair costs more
+// CPU once the others are busy, whatever the pool does; this is that cost alone.
+double crowdedOneWorkerCpu(const std::vector<SimilarityGrouper::Signature>& signatures, int copies) {
+    std::vector<double> cpu(std::size_t(copies), 0.0);
+    std::vector<std::thread> threads;
+    for (int c = 0; c < copies; ++c)
+        threads.emplace_back([&signatures, &cpu, c] {
+            const double start = threadCpuSeconds();
+            runConfirmation(signatures, 1);
+            cpu[std::size_t(c)] = threadCpuSeconds() - start;
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    double total = 0;
+    for (const double seconds : cpu)
+        total += seconds;
+    return total / copies;
+}
+
 void printRow(const char* label, const ScanResult& r) {
     std::printf("  %-20s scan %7.2f s (CPU %7.2f s)  verified at %7.2f s  figure still at most %5.2f s (verifying "
                 "%5.2f s)  groups %4lld  largest %5lld\n",
@@ -255,6 +281,9 @@ int main(int argc, char** argv) {
             continue;
         const std::vector<SimilarityGrouper::Signature> signatures = signaturesOf(folder);
         QList<ConfirmResult> best(workers.size());
+        // Set beside one worker alone, when the counts start with it.
+        const int most = workers.first() == 1 ? *std::max_element(workers.begin(), workers.end()) : 1;
+        double crowded = 0;  // best of the rounds
         for (int round = 0; round < rounds; ++round) {
             for (qsizetype k = 0; k < workers.size(); ++k) {
                 // Alternating which count runs first.
@@ -268,6 +297,10 @@ int main(int argc, char** argv) {
                     b.cpu = std::min(b.cpu, run.cpu);
                 }
             }
+            if (most > 1) {
+                const double cpu = crowdedOneWorkerCpu(signatures, most);
+                crowded = round == 0 ? cpu : std::min(crowded, cpu);
+            }
         }
         std::printf("  confirmation alone of %zu signed frames:\n", signatures.size());
         for (qsizetype w = 0; w < workers.size(); ++w)
@@ -276,6 +309,11 @@ int main(int argc, char** argv) {
                         workers[w], best[w].seconds, best[w].cpu, best[w].cpu / best[0].cpu,
                         best[w].seconds / best[0].seconds, workers[0], static_cast<long long>(best[w].pairs),
                         best[w].groups, best[w].largest);
+        if (most > 1)
+            std::printf("    %d copies of 1 worker at once: CPU %6.3f s each (%.2fx the CPU of 1 worker alone); "
+                        "%d workers take %.2fx that\n",
+                        most, crowded, crowded / best[0].cpu, most,
+                        best[workers.indexOf(most)].cpu / crowded);
     }
     return 0;
 }

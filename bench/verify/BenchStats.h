@@ -5,6 +5,7 @@
 #include <string>
 
 #include <sys/resource.h>
+#include <time.h>
 
 // Clocks and memory figures shared by the verification benchmarks.
 namespace lanternfold::bench {
@@ -20,6 +21,13 @@ inline double cpuSeconds(int who = RUSAGE_SELF) {
     getrusage(who, &usage);
     auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// CPU seconds of the calling thread alone.
+inline double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
 // A field of /proc/self/status in KiB ("VmRSS", "VmHWM"); -1 when absent.

@@ -20,9 +20,11 @@ constexpr std::uint32_t kAskerAsleep = 1u << 31;
 constexpr qint64 kShareNanoseconds = 600'000;
 constexpr qint64 kMostPerShare = 16;
 // The work a helper must find for waking it to be worth it. On a slow pan of 2,000 frames
-// (pairs of about 110 µs, waves of 8, the guesses too often wrong to ask further), 100 µs
-// took 1.23x the CPU of one worker at 0.47x its wall time, 600 µs 1.04-1.13x at 0.86-0.92x.
-constexpr qint64 kWakeWorthNanoseconds = 100'000;
+// (pairs of about 110 µs, waves of about 8), with 8 workers, set beside 8 one-worker runs at
+// once (what the machine alone makes a pair cost with 8 threads busy): 100 µs, a pair or so a
+// helper, took 1.13-1.17x their CPU; 200 µs 1.01-1.07x at the same wall time (0.43-0.49x that
+// of one worker); 300 µs 0.99-1.03x at 0.51-0.53x. On a burst of 3,000 frames it is alike.
+constexpr qint64 kWakeWorthNanoseconds = 200'000;
 // The most pairs a thread takes at once. Taking a run of them, mostly of one item, rather
 // than one at a time, brought the CPU spent inside the burst's confirmations with 8 workers
 // from 1.07-1.25x that of one worker to 1.02-1.10x: the item's detail stays in the core's cache.

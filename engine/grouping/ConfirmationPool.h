@@ -19,7 +19,7 @@ namespace lanternfold {
 // thread's slot and its pairs are taken by an atomic count. Nobody spins: a helper without
 // work sleeps until a wave wants it, and the asking thread, once it has taken what no helper
 // took, sleeps until the last of its own answers is in. Waking a helper costs a good part of
-// a pair's CPU, so a wave wakes one only for each 100 µs of work it holds, at the cost per
+// a pair's CPU, so a wave wakes one only for each 200 µs of work it holds, at the cost per
 // pair measured as it runs; and where the guesses hold, a wave holds 600 µs of work for
 // each free worker, which each takes in runs of a few pairs.
 class ConfirmationPool {
