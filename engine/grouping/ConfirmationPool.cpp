@@ -22,7 +22,7 @@ constexpr qint64 kMostPerShare = 16;
 // The work a helper must find for waking it to be worth it. On a slow pan of 2,000 frames
 // (pairs of about 110 µs, waves of about 8), with 8 workers, set beside 8 one-worker runs at
 // once (what the machine alone makes a pair cost with 8 threads busy): 100 µs, a pair or so a
-// helper, took 1.13-1.17x their CPU; 200 µs 1.01-1.07x at the same wall time (0.43-0.49x that
+// helper, took 1.13-1.17x their CPU; 200 µs 1.01-1.11x at the same wall time (0.43-0.49x that
 // of one worker); 300 µs 0.99-1.03x at 0.51-0.53x. On a burst of 3,000 frames it is alike.
 constexpr qint64 kWakeWorthNanoseconds = 200'000;
 // The most pairs a thread takes at once. Taking a run of them, mostly of one item, rather
