@@ -11,10 +11,25 @@
 #include <QThreadPool>
 
 #include "platform/threads/HandedOver.h"
+#include "platform/threads/IdlePriority.h"
 
 namespace lanternfold {
 
+namespace {
+
+// The stop of the innermost StopScope of this thread.
+thread_local std::stop_token scopeStop;
+
+}  // namespace
+
+TaskGroup::StopScope::StopScope(std::stop_token stop) : outer_(std::exchange(scopeStop, std::move(stop))) {}
+
+TaskGroup::StopScope::~StopScope() {
+    scopeStop = std::move(outer_);
+}
+
 struct TaskGroup::State {
+    std::stop_token stop;  // of the thread that made the group
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<std::function<void()>> queue;
@@ -27,6 +42,16 @@ struct TaskGroup::State {
     void runOne(std::unique_lock<std::mutex>& lock) {
         std::function<void()> task = std::move(queue.front());
         queue.pop_front();
+        if (stop.stop_requested()) {
+            lock.unlock();
+            task = nullptr;
+            lock.lock();
+            if (!failure)
+                failure = std::make_exception_ptr(CalledOff());
+            if (--unfinished == 0)
+                changed.notify_all();
+            return;
+        }
         lock.unlock();
         std::exception_ptr thrown;
         try {
@@ -44,10 +69,12 @@ struct TaskGroup::State {
 };
 
 TaskGroup::TaskGroup(QThreadPool& pool, int maxHelpers) : pool_(pool), state_(std::make_shared<State>()) {
+    state_->stop = scopeStop;
     state_->maxHelpers = std::max(0, maxHelpers);
 }
 
-TaskGroup::TaskGroup() : TaskGroup(sharedPool(), sharedPool().maxThreadCount()) {}
+// A thread at idle priority gets no helpers: they would run its tasks at normal priority.
+TaskGroup::TaskGroup() : TaskGroup(sharedPool(), atIdlePriority() ? 0 : sharedPool().maxThreadCount()) {}
 
 QThreadPool& TaskGroup::sharedPool() {
     static QThreadPool* const pool = [] {

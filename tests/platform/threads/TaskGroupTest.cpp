@@ -1,11 +1,17 @@
 #include <atomic>
+#include <future>
 #include <latch>
+#include <mutex>
+#include <set>
 #include <stdexcept>
+#include <stop_token>
+#include <thread>
 
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
 
+#include "platform/threads/IdlePriority.h"
 #include "platform/threads/TaskGroup.h"
 
 namespace lanternfold {
@@ -56,6 +62,57 @@ TEST(TaskGroup, ABusyPoolOnlyMeansTheWaiterDoesTheWork) {
     EXPECT_EQ(ran.load(), 8);
     release.count_down();
     pool.waitForDone();
+}
+
+// Work called off midway stops at its next task; groups made outside the scope never stop.
+TEST(TaskGroup, AStopRequestedInItsScopeDropsTheTasksNotYetStarted) {
+    std::stop_source stop;
+    std::atomic<int> ran{0};
+    {
+        const TaskGroup::StopScope scope(stop.get_token());
+        QThreadPool pool;
+        TaskGroup group(pool, 0);  // the waiter alone, so the tasks run in order
+        for (int i = 0; i < 10; ++i)
+            group.add([&, i] {
+                ++ran;
+                if (i == 3)
+                    stop.request_stop();
+            });
+        EXPECT_THROW(group.wait(), TaskGroup::CalledOff);
+    }
+    EXPECT_EQ(ran.load(), 4);
+    TaskGroup after;
+    after.add([&] { ++ran; });
+    after.wait();
+    EXPECT_EQ(ran.load(), 5);
+}
+
+// Helpers of normal priority would take the cores that work of idle priority leaves to others.
+TEST(TaskGroup, AGroupMadeAtIdlePriorityRunsOnItsOwnThread) {
+    struct Outcome {
+        bool idle = false;
+        std::thread::id waiter;
+        std::set<std::thread::id> ranOn;
+    };
+    std::promise<Outcome> promise;
+    startAtIdlePriority([&promise] {
+        Outcome outcome;
+        outcome.idle = atIdlePriority();
+        outcome.waiter = std::this_thread::get_id();
+        std::mutex mutex;
+        TaskGroup group;
+        for (int i = 0; i < 32; ++i)
+            group.add([&] {
+                const std::lock_guard lock(mutex);
+                outcome.ranOn.insert(std::this_thread::get_id());
+            });
+        group.wait();
+        promise.set_value(outcome);
+    });
+    const Outcome outcome = promise.get_future().get();
+    EXPECT_TRUE(outcome.idle);
+    EXPECT_EQ(outcome.ranOn, std::set<std::thread::id>{outcome.waiter});
+    EXPECT_FALSE(atIdlePriority());  // the caller's own priority is untouched
 }
 
 }  // namespace
