@@ -12,6 +12,7 @@
 #include "engine/PhotoLibraryManager.h"
 #include "platform/threads/HandedOver.h"
 #include "platform/imaging/ImageFilters.h"
+#include "platform/threads/IdlePriority.h"
 #include "platform/threads/TaskGroup.h"
 
 namespace lanternfold {
@@ -148,9 +149,7 @@ PhotoQuality PhotoScorer::scorePhoto(const PhotoItem& item) const {
     if (!loaded || loaded->isNull())
         return PhotoQuality::undecodable();
     const QImage& image = *loaded;
-    // Face analysis, the longest step, here; the image measures and the aesthetics measure
-    // beside it, so an item takes about as long as its decode and its face analysis.
-    QFuture<PhotoQuality> measures = QtConcurrent::run(&measurePool_, handedOver([image] {
+    const auto measure = [image] {
         PhotoQuality measured;
         // Side by side: the full-size sharpness, the exposure and the sizes of the ladder.
         TaskGroup group;
@@ -161,9 +160,16 @@ PhotoQuality PhotoScorer::scorePhoto(const PhotoItem& item) const {
         measured.aesthetics = aestheticsScore(image);
         group.wait();
         return measured;
-    }));
+    };
+    // Face analysis, the longest step, here; the image measures and the aesthetics measure
+    // beside it, so an item takes about as long as its decode and its face analysis. Work of
+    // idle priority stays on its thread (the measure pool's run at normal priority).
+    const bool idle = atIdlePriority();
+    QFuture<PhotoQuality> measures;
+    if (!idle)
+        measures = QtConcurrent::run(&measurePool_, handedOver(measure));
     const FaceAnalyzer::Result faces = FaceAnalyzer::analyze(image);
-    PhotoQuality quality = measures.result();
+    PhotoQuality quality = idle ? measure() : measures.result();
     if (faces.faceCount > 0)
         quality.faceScore = faces.score;
     quality.faceCount = faces.faceCount;

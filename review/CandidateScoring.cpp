@@ -1,5 +1,7 @@
 #include "review/CandidateScoring.h"
 
+#include <utility>
+
 #include <QPromise>
 
 #include "engine/PhotoScorer.h"
@@ -32,10 +34,12 @@ struct Place {
 
 CandidateScoring::CandidateScoring(std::shared_ptr<const PhotoScorer> scorer,
                                    const QList<QList<PhotoItem>>& groups, std::function<void()> onItemScored,
-                                   std::stop_token stop, int maxConcurrent, QThreadPool& pool) {
+                                   std::stop_token stop, int maxConcurrent, QThreadPool& pool,
+                                   QHash<QString, PhotoQuality> scoredBefore) {
     auto records = std::make_shared<std::vector<GroupRecords>>(std::size_t(groups.size()));
     QList<PhotoItem> items;
     std::vector<Place> places;
+    std::vector<std::pair<Place, PhotoQuality>> ready;
     for (qsizetype g = 0; g < groups.size(); ++g) {
         GroupRecords& group = (*records)[std::size_t(g)];
         group.promise.start();
@@ -43,8 +47,13 @@ CandidateScoring::CandidateScoring(std::shared_ptr<const PhotoScorer> scorer,
         group.left = groups[g].size();
         futures_.push_back(group.promise.future());
         for (qsizetype i = 0; i < groups[g].size(); ++i) {
-            items.append(groups[g][i]);
-            places.push_back({std::size_t(g), i});
+            const auto before = scoredBefore.constFind(groups[g][i].id);
+            if (before != scoredBefore.cend()) {
+                ready.emplace_back(Place{std::size_t(g), i}, *before);
+            } else {
+                items.append(groups[g][i]);
+                places.push_back({std::size_t(g), i});
+            }
         }
     }
     for (GroupRecords& group : *records)
@@ -52,20 +61,25 @@ CandidateScoring::CandidateScoring(std::shared_ptr<const PhotoScorer> scorer,
             group.deliver({});
 
     pool.start(handedOver([scorer = std::move(scorer), records, items = std::move(items),
-                           places = std::move(places), onItemScored = std::move(onItemScored), stop,
-                           maxConcurrent] {
-        scorer->scoreEach(
-            items,
-            [&](qsizetype index, const PhotoQuality& quality) {
-                if (onItemScored)
-                    onItemScored();
-                const Place place = places[std::size_t(index)];
-                GroupRecords& group = (*records)[place.group];
-                group.qualities[place.item] = quality;
-                if (--group.left == 0)
-                    group.deliver(std::move(group.qualities));
-            },
-            stop, maxConcurrent);
+                           places = std::move(places), ready = std::move(ready),
+                           onItemScored = std::move(onItemScored), stop, maxConcurrent] {
+        const auto record = [&](Place place, const PhotoQuality& quality) {
+            if (onItemScored)
+                onItemScored();
+            GroupRecords& group = (*records)[place.group];
+            group.qualities[place.item] = quality;
+            if (--group.left == 0)
+                group.deliver(std::move(group.qualities));
+        };
+        for (const auto& [place, quality] : ready) {
+            if (stop.stop_requested())
+                break;
+            record(place, quality);
+        }
+        if (!stop.stop_requested())
+            scorer->scoreEach(
+                items, [&](qsizetype index, const PhotoQuality& quality) { record(places[std::size_t(index)], quality); },
+                stop, maxConcurrent);
         // Stopped: the groups not finished get empty lists, so no waiter is left hanging.
         for (GroupRecords& group : *records)
             if (!group.delivered)

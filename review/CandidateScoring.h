@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <QFuture>
+#include <QHash>
 #include <QList>
 #include <QThreadPool>
 
@@ -26,10 +27,11 @@ class PhotoScorer;
 class CandidateScoring {
 public:
     // Starts scoring on pool at once, with at most maxConcurrent items in flight;
-    // onItemScored is called once per scored item, on the scoring thread.
+    // onItemScored is called once per scored item, on the scoring thread. An item whose id
+    // has a record in scoredBefore takes that record and is not scored again.
     CandidateScoring(std::shared_ptr<const PhotoScorer> scorer, const QList<QList<PhotoItem>>& groups,
                      std::function<void()> onItemScored, std::stop_token stop, int maxConcurrent,
-                     QThreadPool& pool);
+                     QThreadPool& pool, QHash<QString, PhotoQuality> scoredBefore = {});
 
     // One record per item of the group, in item order; after a stop request, the group's
     // future may instead hold an empty list. The records are made on the scoring thread and

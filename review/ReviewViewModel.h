@@ -29,6 +29,7 @@ namespace lanternfold {
 class AuditJournal;
 class SecurityScopedAccess;
 class PhotoScorer;
+class ScoringAhead;
 class ScoringImageCache;
 class SimilarityGrouper;
 class SettingsStore;
@@ -222,17 +223,20 @@ private:
     QCoro::Task<QList<QList<PhotoItem>>> verifyVisually(std::shared_ptr<ScanRun> run,
                                                         std::shared_ptr<const SimilarityGrouper> grouper,
                                                         QList<QList<PhotoItem>> groups, int threshold,
-                                                        VerifyReporter reporter);
+                                                        VerifyReporter reporter, std::shared_ptr<ScoringAhead> ahead);
     QCoro::Task<QList<QList<PhotoItem>>> matchVideos(std::shared_ptr<ScanRun> run, QList<PhotoItem> videos);
     // Bursts, then time groups, then videos.
     static QList<Candidate> candidatesOf(const QList<QList<PhotoItem>>& bursts,
                                          const QList<QList<PhotoItem>>& timeGroups,
                                          const QList<QList<PhotoItem>>& videoGroups);
+    // The scan's scorer: the injected one, else the default scorer, which takes what it can
+    // of the hash stage's kept decodes (images may be null).
+    std::shared_ptr<const PhotoScorer> makeScorer(std::shared_ptr<ScoringImageCache> images) const;
     // Scores every candidate and adds each to groups() as soon as its items are scored, in
-    // the candidates' order; the default scorer takes what it can of the hash stage's kept
-    // decodes (images may be null).
+    // the candidates' order; an item with a record in scoredAhead is not scored again.
     QCoro::Task<> scoreCandidates(std::shared_ptr<ScanRun> run, QList<Candidate> candidates,
-                                  double closeCallThreshold, std::shared_ptr<ScoringImageCache> images);
+                                  double closeCallThreshold, std::shared_ptr<const PhotoScorer> scorer,
+                                  QHash<QString, PhotoQuality> scoredAhead);
     static PhotoGroup proposedGroup(const Candidate& candidate, QList<PhotoQuality> qualities,
                                     double closeCallThreshold);
     // Sorts and selects the groups, starts their thumbnails, and shows the review.

@@ -15,6 +15,7 @@
 #include "review/CandidateScoring.h"
 #include "review/KeeperChoice.h"
 #include "review/ReviewViewModel.h"
+#include "review/ScoringAhead.h"
 #include "review/ScanRun.h"
 #include "review/VideoMatcher.h"
 
@@ -98,17 +99,23 @@ QCoro::Task<> ReviewViewModel::runPipeline(std::shared_ptr<ScanRun> run, QList<P
     const TimeAndBurstGroups formed = formGroups(*grouper, media.photos, timeWindow);
     if (!isCurrent(run))
         co_return;
+    const std::shared_ptr<const PhotoScorer> scorer = makeScorer(images);
+    // Where there are cores to spare, the photos confirmed as copies are scored on those the
+    // confirmation leaves free.
+    const auto ahead =
+        QThread::idealThreadCount() >= 4 ? std::make_shared<ScoringAhead>(scorer) : std::shared_ptr<ScoringAhead>();
 
     QCoro::Task<QList<QList<PhotoItem>>> verifyingBursts =
-        verifyVisually(run, grouper, formed.bursts, threshold, &reportBurstVerifyProgress);
+        verifyVisually(run, grouper, formed.bursts, threshold, &reportBurstVerifyProgress, ahead);
     const QList<QList<PhotoItem>> bursts = co_await verifyingBursts;
     if (!isCurrent(run))
         co_return;
     QCoro::Task<QList<QList<PhotoItem>>> verifyingTimeGroups =
-        verifyVisually(run, grouper, formed.timeGroups, threshold, &reportTimeGroupVerifyProgress);
+        verifyVisually(run, grouper, formed.timeGroups, threshold, &reportTimeGroupVerifyProgress, ahead);
     const QList<QList<PhotoItem>> timeGroups = co_await verifyingTimeGroups;
     if (!isCurrent(run))
         co_return;
+    QHash<QString, PhotoQuality> scoredAhead = ahead ? ahead->finish() : QHash<QString, PhotoQuality>();
     if (faceModel)
         FaceAnalyzer::loadModelInBackground();
     if (images)
@@ -124,7 +131,7 @@ QCoro::Task<> ReviewViewModel::runPipeline(std::shared_ptr<ScanRun> run, QList<P
         setScanState(ScanState::reviewing());
         co_return;
     }
-    QCoro::Task<> scoring = scoreCandidates(run, std::move(candidates), closeCallThreshold, std::move(images));
+    QCoro::Task<> scoring = scoreCandidates(run, std::move(candidates), closeCallThreshold, scorer, std::move(scoredAhead));
     co_await scoring;
     if (!isCurrent(run))
         co_return;
@@ -157,13 +164,17 @@ TimeAndBurstGroups ReviewViewModel::formGroups(const SimilarityGrouper& grouper,
 QCoro::Task<QList<QList<PhotoItem>>> ReviewViewModel::verifyVisually(std::shared_ptr<ScanRun> run,
                                                                      std::shared_ptr<const SimilarityGrouper> grouper,
                                                                      QList<QList<PhotoItem>> groups, int threshold,
-                                                                     VerifyReporter reporter) {
+                                                                     VerifyReporter reporter,
+                                                                     std::shared_ptr<ScoringAhead> ahead) {
     if (groups.isEmpty())
         co_return QList<QList<PhotoItem>>{};
     QFuture<QList<QList<PhotoItem>>> verifying = QtConcurrent::run(
-        &scanWorkerPool(), handedOver([grouper, groups, threshold, reporter, run, stop = run->stop.get_token()] {
+        &scanWorkerPool(), handedOver([grouper, groups, threshold, reporter, run, ahead, stop = run->stop.get_token()] {
+            SimilarityGrouper::CopyCallback onCopy;
+            if (ahead)
+                onCopy = [&ahead](const PhotoItem& item) { ahead->offer(item); };
             return grouper->verifyVisualSimilarity(
-                groups, threshold, 8, [run, reporter](double fraction) { reporter(run, fraction); }, stop);
+                groups, threshold, 8, [run, reporter](double fraction) { reporter(run, fraction); }, stop, onCopy);
         }));
     QList<QList<PhotoItem>> verified = co_await verifying;
     co_return verified;
@@ -182,19 +193,21 @@ QList<ReviewViewModel::Candidate> ReviewViewModel::candidatesOf(const QList<QLis
     return candidates;
 }
 
-QCoro::Task<> ReviewViewModel::scoreCandidates(std::shared_ptr<ScanRun> run, QList<Candidate> candidates,
-                                               double closeCallThreshold, std::shared_ptr<ScoringImageCache> images) {
-    std::shared_ptr<const PhotoScorer> scorer;
+std::shared_ptr<const PhotoScorer> ReviewViewModel::makeScorer(std::shared_ptr<ScoringImageCache> images) const {
     if (scorerFactory_)
-        scorer = scorerFactory_();
-    else if (images)
-        scorer = std::make_shared<const PhotoScorer>([images](const PhotoItem& item, QSizeF targetSize) {
+        return scorerFactory_();
+    if (images)
+        return std::make_shared<const PhotoScorer>([images](const PhotoItem& item, QSizeF targetSize) {
             if (std::optional<QImage> kept = images->take(item, targetSize, PhotoScorer::photoJpegScale))
                 return kept;
             return PhotoScorer::loadImage(item, targetSize);
         });
-    else
-        scorer = std::make_shared<const PhotoScorer>();
+    return std::make_shared<const PhotoScorer>();
+}
+
+QCoro::Task<> ReviewViewModel::scoreCandidates(std::shared_ptr<ScanRun> run, QList<Candidate> candidates,
+                                               double closeCallThreshold, std::shared_ptr<const PhotoScorer> scorer,
+                                               QHash<QString, PhotoQuality> scoredAhead) {
     setGroups({});
     qint64 total = 0;
     QList<QList<PhotoItem>> candidateItems;
@@ -206,7 +219,7 @@ QCoro::Task<> ReviewViewModel::scoreCandidates(std::shared_ptr<ScanRun> run, QLi
     // One bound of 4 items in flight for the whole scan, across the candidates.
     const CandidateScoring scoring(
         scorer, candidateItems, [run, total] { reportItemScored(run, total); }, run->stop.get_token(), 4,
-        scanWorkerPool());
+        scanWorkerPool(), std::move(scoredAhead));
     for (qsizetype c = 0; c < candidates.size(); ++c) {
         if (!isCurrent(run))
             co_return;

@@ -1,8 +1,10 @@
 #include "engine/grouping/SimilarityGrouper.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -125,7 +127,7 @@ TimeAndBurstGroups SimilarityGrouper::groupByTimeAndBurst(const QList<PhotoItem>
 QList<QList<PhotoItem>> SimilarityGrouper::verifyVisualSimilarity(const QList<QList<PhotoItem>>& groups,
                                                                   int threshold, int maxConcurrent,
                                                                   const ProgressCallback& progress,
-                                                                  std::stop_token stop) const {
+                                                                  std::stop_token stop, const CopyCallback& onCopy) const {
     QList<QList<PhotoItem>> verified;
     qsizetype itemCount = 0;
     for (const QList<PhotoItem>& group : groups)
@@ -181,11 +183,20 @@ QList<QList<PhotoItem>> SimilarityGrouper::verifyVisualSimilarity(const QList<QL
             break;
 
         const bool detailed = std::any_of(details.begin(), details.end(), [](const auto& d) { return d.has_value(); });
+        // Items already named to onCopy.
+        const std::unique_ptr<std::atomic<bool>[]> named(onCopy ? new std::atomic<bool>[std::size_t(size)]{} : nullptr);
         const auto components =
             detailed ? confirmedGroups(
                            hashes, threshold,
-                           [&details](int a, int b) {
-                               return details[a] && details[b] && VisualDetail::confirms(*details[a], *details[b]);
+                           [&](int a, int b) {
+                               const bool copies =
+                                   details[a] && details[b] && VisualDetail::confirms(*details[a], *details[b]);
+                               if (copies && onCopy) {
+                                   for (const int index : {a, b})
+                                       if (!named[std::size_t(index)].exchange(true, std::memory_order_relaxed))
+                                           onCopy(group[index]);
+                               }
+                               return copies;
                            },
                            stop,
                            [&](qint64 done, qint64 work) {

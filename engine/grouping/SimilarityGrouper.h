@@ -40,6 +40,9 @@ public:
     using SignFunction = std::function<std::optional<Signature>(const PhotoItem&)>;
     using HashFunction = std::function<std::optional<quint64>(const PhotoItem&)>;
     using ProgressCallback = std::function<void(double fraction)>;
+    // Called once for each item confirmed as a copy of another, on the confirming threads,
+    // several at once, while the groups are still being formed.
+    using CopyCallback = std::function<void(const PhotoItem& item)>;
 
     // Signs items with signItem.
     SimilarityGrouper();
@@ -91,10 +94,11 @@ public:
     // gives forming the groups an eighth beside their hashing, reported through every pass of
     // it at least every 200 ms, so a long burst's confirmation moves the bar too. A stop request starts
     // no further load or confirmation, and the call returns the groups verified before the
-    // group it stopped in.
+    // group it stopped in. onCopy, when given, hears of each item as soon as its detail
+    // confirms it with another; nearly all such items end in a verified group.
     QList<QList<PhotoItem>> verifyVisualSimilarity(const QList<QList<PhotoItem>>& groups, int threshold,
                                                    int maxConcurrent, const ProgressCallback& progress,
-                                                   std::stop_token stop = {}) const;
+                                                   std::stop_token stop = {}, const CopyCallback& onCopy = {}) const;
 
 private:
     // The share of the verification's progress given to placing items in groups, beside 1

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <numbers>
 
 #include <QDir>
@@ -82,6 +83,7 @@ QList<QList<PhotoItem>> verify(const SimilarityGrouper& grouper, const QList<Pho
     return grouper.verifyVisualSimilarity({items}, 15, 4, {});
 }
 
+// Also: each copy is named once as the groups form, and the photo that is a copy of none never.
 TEST(VisualConfirmation, SceneAndItsEditedCopiesStillGroup) {
     SceneFolder& folder = SceneFolder::shared();
     QList<PhotoItem> scene;
@@ -90,10 +92,19 @@ TEST(VisualConfirmation, SceneAndItsEditedCopiesStillGroup) {
         scene.append(folder.photo(SceneKind::busy, 7, edit));
     QList<PhotoItem> items = scene;
     items.append(folder.photo(SceneKind::landscape, 8, PhotoEdit::original));
-    const auto groups = verify(SimilarityGrouper(), items);
+    std::mutex mutex;
+    QStringList named;
+    const auto groups = SimilarityGrouper().verifyVisualSimilarity({items}, 15, 4, {}, {}, [&](const PhotoItem& item) {
+        const std::lock_guard lock(mutex);
+        named.append(namesOf(QList<PhotoItem>{item}));
+    });
     EXPECT_EQ(namesOf(groups), QList<QStringList>{namesOf(scene)});
     for (const PhotoItem& item : groups.value(0))
         EXPECT_EQ(item.differenceHash, SimilarityGrouper::signItem(item).value().hash);
+    named.sort();
+    QStringList expected = namesOf(scene);
+    expected.sort();
+    EXPECT_EQ(named, expected);
 }
 
 // A sky, dunes and a plain gradient, none a copy of another, whose difference hashes chain

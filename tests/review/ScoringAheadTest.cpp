@@ -1,0 +1,92 @@
+// Photos scored ahead, while the verification runs: at idle priority, once each, with the
+// records the scorer itself makes.
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include <QHash>
+#include <QImage>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include "engine/PhotoScorer.h"
+#include "platform/threads/IdlePriority.h"
+#include "review/ScoringAhead.h"
+
+namespace lanternfold::test {
+namespace {
+
+PhotoItem offeredPhoto(const QString& name) {
+    return PhotoItem(QUrl::fromLocalFile(QStringLiteral("/photos/") + name));
+}
+
+// Each photo a flat grey of its own, with a square of edges whose size follows the name.
+QImage patternOf(const PhotoItem& item) {
+    const int n = QUrl(item.id).fileName().at(0).unicode() - 'a';
+    QImage image(96, 64, QImage::Format_RGB32);
+    image.fill(qRgb(40 + 30 * n, 40 + 30 * n, 40 + 30 * n));
+    for (int y = 8; y < 8 + 8 * (n + 1) && y < 64; ++y)
+        for (int x = 8; x < 8 + 10 * (n + 1); ++x)
+            image.setPixel(x, y, (x + y) % 2 ? qRgb(250, 250, 250) : qRgb(0, 0, 0));
+    return image;
+}
+
+struct AheadLoads {
+    std::mutex mutex;
+    QHash<QString, int> count;
+    bool allIdle = true;
+};
+
+bool waitUntilTrue(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST(ScoringAhead, OfferedPhotosAreScoredOnceAtIdlePriorityAsTheScorerScoresThem) {
+    const auto loads = std::make_shared<AheadLoads>();
+    const auto scorer = std::make_shared<const PhotoScorer>([loads](const PhotoItem& item, QSizeF) {
+        {
+            const std::lock_guard lock(loads->mutex);
+            ++loads->count[item.id];
+            loads->allIdle = loads->allIdle && atIdlePriority();
+        }
+        return std::optional<QImage>(patternOf(item));
+    });
+    const QList<PhotoItem> photos{offeredPhoto(QStringLiteral("a.jpg")), offeredPhoto(QStringLiteral("b.jpg")),
+                                  offeredPhoto(QStringLiteral("c.jpg"))};
+    ScoringAhead ahead(scorer);
+    for (const PhotoItem& photo : photos)
+        ahead.offer(photo);
+    ahead.offer(photos[1]);  // confirmed again with another
+    ASSERT_TRUE(waitUntilTrue([&] { return ahead.scored() == photos.size(); }));
+    const QHash<QString, PhotoQuality> records = ahead.finish();
+
+    ASSERT_EQ(records.size(), photos.size());
+    // The same scorer on this thread, at normal priority, with its helpers.
+    const PhotoScorer direct([](const PhotoItem& item, QSizeF) { return std::optional<QImage>(patternOf(item)); });
+    for (const PhotoItem& photo : photos) {
+        SCOPED_TRACE(photo.id.toStdString());
+        const PhotoQuality expected = direct.score(photo);
+        const PhotoQuality ahead = records.value(photo.id);
+        EXPECT_EQ(ahead.total, expected.total);
+        EXPECT_EQ(ahead.sharpness, expected.sharpness);
+        EXPECT_EQ(ahead.sharpnessAtSide, expected.sharpnessAtSide);
+        EXPECT_EQ(ahead.exposure, expected.exposure);
+        EXPECT_EQ(ahead.faceCount, expected.faceCount);
+    }
+    const std::lock_guard lock(loads->mutex);
+    EXPECT_TRUE(loads->allIdle);
+    for (const PhotoItem& photo : photos)
+        EXPECT_EQ(loads->count.value(photo.id), 1) << photo.id.toStdString();
+}
+
+}  // namespace lanternfold::test
