@@ -102,8 +102,8 @@ QCoro::Task<> ReviewViewModel::runPipeline(std::shared_ptr<ScanRun> run, QList<P
     const std::shared_ptr<const PhotoScorer> scorer = makeScorer(images);
     // Where there are cores to spare, the photos confirmed as copies are scored on those the
     // confirmation leaves free.
-    const auto ahead =
-        QThread::idealThreadCount() >= 4 ? std::make_shared<ScoringAhead>(scorer) : std::shared_ptr<ScoringAhead>();
+    const auto ahead = QThread::idealThreadCount() >= 4 ? std::make_shared<ScoringAhead>(scorer, run->stop.get_token())
+                                                         : std::shared_ptr<ScoringAhead>();
 
     QCoro::Task<QList<QList<PhotoItem>>> verifyingBursts =
         verifyVisually(run, grouper, formed.bursts, threshold, &reportBurstVerifyProgress, ahead);

@@ -38,6 +38,14 @@ struct ScoringAhead::State : std::enable_shared_from_this<State> {
     bool finished = false;
     std::stop_source stop;  // requested once finished: the items being scored stop at their next step
 
+    // Called with the lock held.
+    void callOff() {
+        finished = true;
+        stop.request_stop();
+        waiting.clear();
+        finishing.notify_all();
+    }
+
     // Runners to start for the items waiting; called with the lock held.
     int wanted() {
         if (!started || finished)
@@ -83,16 +91,27 @@ struct ScoringAhead::State : std::enable_shared_from_this<State> {
     }
 };
 
-ScoringAhead::ScoringAhead(std::shared_ptr<const PhotoScorer> scorer) : state_(std::make_shared<State>()) {
-    state_->scorer = std::move(scorer);
-    state_->maxRunners = std::max(1, QThread::idealThreadCount());
+void ScoringAhead::CallOff::operator()() const {
+    const std::lock_guard lock(state->mutex);
+    state->callOff();
 }
+
+ScoringAhead::ScoringAhead(std::shared_ptr<const PhotoScorer> scorer, std::stop_token scanStop)
+    : state_([&scorer] {
+          auto state = std::make_shared<State>();
+          state->scorer = std::move(scorer);
+          state->maxRunners = std::max(1, QThread::idealThreadCount());
+          return state;
+      }()),
+      onScanStop_(std::move(scanStop), CallOff{state_}) {}
 
 ScoringAhead::~ScoringAhead() {
     finish();
 }
 
 void ScoringAhead::offer(const PhotoItem& item) {
+    if (!item.fileURL())
+        return;
     int more = 0;
     bool first = false;
     {
@@ -117,10 +136,7 @@ qsizetype ScoringAhead::scored() const {
 
 QHash<QString, PhotoQuality> ScoringAhead::finish() {
     const std::lock_guard lock(state_->mutex);
-    state_->finished = true;
-    state_->stop.request_stop();
-    state_->waiting.clear();
-    state_->finishing.notify_all();
+    state_->callOff();
     return std::exchange(state_->records, {});
 }
 

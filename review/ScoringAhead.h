@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <stop_token>
 
 #include <QHash>
 #include <QString>
@@ -19,12 +20,15 @@ class PhotoScorer;
 // has gone on for 100 ms after its first copy: most end sooner.
 class ScoringAhead {
 public:
-    explicit ScoringAhead(std::shared_ptr<const PhotoScorer> scorer);
+    // A stop request of scanStop calls the work off as finish() does: the application may
+    // end without the scan's coroutine resuming to finish.
+    explicit ScoringAhead(std::shared_ptr<const PhotoScorer> scorer, std::stop_token scanStop = {});
     ~ScoringAhead();  // as finish(); waits for nothing
     ScoringAhead(const ScoringAhead&) = delete;
     ScoringAhead& operator=(const ScoringAhead&) = delete;
 
-    // From any thread; an item offered before is not scored again.
+    // From any thread; an item offered before is not scored again. Photo files only: a
+    // library photo's decode would run on the library's request threads, at normal priority.
     void offer(const PhotoItem& item);
 
     // How many records are made so far.
@@ -37,7 +41,12 @@ public:
 
 private:
     struct State;
+    struct CallOff {
+        std::shared_ptr<State> state;
+        void operator()() const;
+    };
     std::shared_ptr<State> state_;
+    std::stop_callback<CallOff> onScanStop_;
 };
 
 }  // namespace lanternfold

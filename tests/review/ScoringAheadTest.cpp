@@ -14,6 +14,7 @@
 #include "engine/PhotoScorer.h"
 #include "platform/threads/IdlePriority.h"
 #include "review/ScoringAhead.h"
+#include "tests/support/DebianPhotos.h"
 
 namespace lanternfold::test {
 namespace {
@@ -22,8 +23,11 @@ PhotoItem offeredPhoto(const QString& name) {
     return PhotoItem(QUrl::fromLocalFile(QStringLiteral("/photos/") + name));
 }
 
-// Each photo a flat grey of its own, with a square of edges whose size follows the name.
+// The portrait for "face.jpg"; else a flat grey of its own for each photo, with a square of
+// edges whose size follows the name.
 QImage patternOf(const PhotoItem& item) {
+    if (QUrl(item.id).fileName() == QStringLiteral("face.jpg"))
+        return graceHopper();
     const int n = QUrl(item.id).fileName().at(0).unicode() - 'a';
     QImage image(96, 64, QImage::Format_RGB32);
     image.fill(qRgb(40 + 30 * n, 40 + 30 * n, 40 + 30 * n));
@@ -61,8 +65,9 @@ TEST(ScoringAhead, OfferedPhotosAreScoredOnceAtIdlePriorityAsTheScorerScoresThem
         }
         return std::optional<QImage>(patternOf(item));
     });
+    ASSERT_FALSE(graceHopper().isNull()) << "python-matplotlib-data is not installed";
     const QList<PhotoItem> photos{offeredPhoto(QStringLiteral("a.jpg")), offeredPhoto(QStringLiteral("b.jpg")),
-                                  offeredPhoto(QStringLiteral("c.jpg"))};
+                                  offeredPhoto(QStringLiteral("c.jpg")), offeredPhoto(QStringLiteral("face.jpg"))};
     ScoringAhead ahead(scorer);
     for (const PhotoItem& photo : photos)
         ahead.offer(photo);
@@ -81,8 +86,12 @@ TEST(ScoringAhead, OfferedPhotosAreScoredOnceAtIdlePriorityAsTheScorerScoresThem
         EXPECT_EQ(ahead.sharpness, expected.sharpness);
         EXPECT_EQ(ahead.sharpnessAtSide, expected.sharpnessAtSide);
         EXPECT_EQ(ahead.exposure, expected.exposure);
+        EXPECT_EQ(ahead.measuredSide, expected.measuredSide);
         EXPECT_EQ(ahead.faceCount, expected.faceCount);
+        EXPECT_EQ(ahead.faceScore, expected.faceScore);
+        EXPECT_EQ(ahead.eyesOpen, expected.eyesOpen);
     }
+    EXPECT_EQ(records.value(photos.last().id).faceCount, 1);
     const std::lock_guard lock(loads->mutex);
     EXPECT_TRUE(loads->allIdle);
     for (const PhotoItem& photo : photos)
