@@ -42,10 +42,13 @@ IdleWork& idleWork() {
     return *work;
 }
 
+// Set on the pool's threads once they run at idle priority; asked far too often for a call.
+thread_local bool idleThread = false;
+
 }  // namespace
 
 bool atIdlePriority() {
-    return sched_getscheduler(0) == SCHED_IDLE;
+    return idleThread;
 }
 
 void startAtIdlePriority(std::function<void()> task) {
@@ -56,9 +59,9 @@ void startAtIdlePriority(std::function<void()> task) {
     }
     work.pool.start(handedOver([&work, task = std::move(task)]() mutable {
         // The pool makes new threads as old ones expire: each task makes sure of its own.
-        if (!atIdlePriority()) {
+        if (!idleThread) {
             const sched_param none{};
-            sched_setscheduler(0, SCHED_IDLE, &none);
+            idleThread = sched_setscheduler(0, SCHED_IDLE, &none) == 0;
         }
         struct Done {
             IdleWork& work;
