@@ -1,12 +1,10 @@
 // Photos scored ahead, while the verification runs: at idle priority, once each, with the
 // records the scorer itself makes.
-#include <chrono>
-#include <functional>
 #include <mutex>
-#include <thread>
 
 #include <QHash>
 #include <QImage>
+#include <QTest>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -43,16 +41,6 @@ struct AheadLoads {
     bool allIdle = true;
 };
 
-bool waitUntilTrue(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
 }  // namespace
 
 TEST(ScoringAhead, OfferedPhotosAreScoredOnceAtIdlePriorityAsTheScorerScoresThem) {
@@ -72,7 +60,7 @@ TEST(ScoringAhead, OfferedPhotosAreScoredOnceAtIdlePriorityAsTheScorerScoresThem
     for (const PhotoItem& photo : photos)
         ahead.offer(photo);
     ahead.offer(photos[1]);  // confirmed again with another
-    ASSERT_TRUE(waitUntilTrue([&] { return ahead.scored() == photos.size(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ahead.scored() == photos.size(); }, 5 * 60 * 1000));
     const QHash<QString, PhotoQuality> records = ahead.finish();
 
     ASSERT_EQ(records.size(), photos.size());
