@@ -55,8 +55,8 @@ void MainWindow::checkSettings() {
 }
 
 void MainWindow::checkFaceModel() {
-    // Loading the model takes about a second: off the main thread, once per process, and
-    // usually already under way (main starts it before the window is built).
+    // Loading the model takes a few tenths of a second: off the main thread, once per process,
+    // and usually already under way (main starts it before the window is built).
     auto* watcher = new QFutureWatcher<std::optional<QString>>(this);
     connect(watcher, &QFutureWatcher<std::optional<QString>>::finished, this, [this, watcher] {
         const std::optional<QString> problem = watcher->result();

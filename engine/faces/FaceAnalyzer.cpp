@@ -15,11 +15,11 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <dlib/image_processing/frontal_face_detector.h>
-#include <dlib/image_processing/shape_predictor.h>
 
 #include "engine/faces/FaceCaptureQuality.h"
 #include "engine/faces/FaceHogKernels.h"
 #include "engine/faces/FrontalDetectorBytes.h"
+#include "engine/faces/LandmarkModel.h"
 #include "platform/threads/HandedOver.h"
 #include "platform/threads/TaskGroup.h"
 
@@ -38,7 +38,7 @@ struct ModelStore {
     QString pathOverride;
     bool attempted = false;
     QString attemptedPath;
-    std::shared_ptr<const dlib::shape_predictor> predictor;
+    std::shared_ptr<const LandmarkModel> predictor;
     std::optional<QString> error;
     QString backgroundPath;
     std::optional<QFuture<std::optional<QString>>> background;
@@ -56,8 +56,7 @@ QString configuredPath(const ModelStore& model) {
     return fromEnvironment.isEmpty() ? FaceAnalyzer::defaultModelPath() : fromEnvironment;
 }
 
-// The bytes of a file mapped into memory, read through std::istream without a copy: dlib reads
-// its model a few bytes at a time, which through a file stream took about a third more time.
+// The bytes of a file mapped into memory, read through std::istream without a copy.
 class MappedBytes : public std::streambuf {
 public:
     MappedBytes(const uchar* bytes, qint64 size) {
@@ -74,8 +73,8 @@ protected:
     }
 };
 
-// Reads a landmark model file; throws what dlib throws for a file it cannot read.
-void readModelFile(const QString& path, dlib::shape_predictor& predictor) {
+// Reads a landmark model file; throws what is wrong with a file it cannot read.
+LandmarkModel readModelFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error(file.errorString().toStdString());
@@ -83,13 +82,11 @@ void readModelFile(const QString& path, dlib::shape_predictor& predictor) {
     const uchar* bytes = size > 0 ? file.map(0, size) : nullptr;
     if (!bytes)
         throw std::runtime_error(size > 0 ? file.errorString().toStdString() : "the file is empty");
-    MappedBytes buffer(bytes, size);
-    std::istream in(&buffer);
-    dlib::deserialize(predictor, in);
+    return LandmarkModel::read({bytes, std::size_t(size)});
 }
 
 // Loads the configured model unless the last attempt was for the same path.
-std::shared_ptr<const dlib::shape_predictor> ensureModel(std::optional<QString>* error) {
+std::shared_ptr<const LandmarkModel> ensureModel(std::optional<QString>* error) {
     ModelStore& model = store();
     const std::lock_guard lock(model.mutex);
     const QString path = configuredPath(model);
@@ -105,9 +102,8 @@ std::shared_ptr<const dlib::shape_predictor> ensureModel(std::optional<QString>*
                               .arg(path);
         } else {
             try {
-                auto predictor = std::make_shared<dlib::shape_predictor>();
-                readModelFile(path, *predictor);
-                if (predictor->num_parts() != 68)
+                auto predictor = std::make_shared<const LandmarkModel>(readModelFile(path));
+                if (predictor->partCount() != 68)
                     throw std::runtime_error("it does not hold 68 landmarks");
                 model.predictor = std::move(predictor);
             } catch (const std::exception& e) {
@@ -328,7 +324,7 @@ FaceAnalyzer::Observations FaceAnalyzer::observe(const QImage& image) {
         const dlib::array2d<dlib::rgb_pixel> pixels = toDlib(image);
         const std::vector<dlib::rectangle> boxes = detectFaceBoxes(pixels, kDetectionThreshold);
         // Only a photo with a face waits for the landmark model while it loads.
-        const std::shared_ptr<const dlib::shape_predictor> predictor =
+        const std::shared_ptr<const LandmarkModel> predictor =
             boxes.empty() ? nullptr : ensureModel(nullptr);
         for (const dlib::rectangle& found : boxes) {
             const dlib::drectangle box(found);

@@ -70,7 +70,7 @@ public:
     static std::optional<QString> loadModel();
     // loadModel() on the global thread pool, started once per model path: further calls for
     // the same path return the same future. Meant for start-up, so the first analysis does
-    // not wait for the load (about a second); the application's exit waits for it.
+    // not wait for the load (a few tenths of a second); the application's exit waits for it.
     static QFuture<std::optional<QString>> loadModelInBackground();
 };
 
