@@ -1,5 +1,6 @@
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -277,6 +278,8 @@ struct CancelCase {
     int maxConcurrent;
     QStringList hashed;  // in the order they were hashed
     QList<QStringList> expected;
+    // An item in flight beside stopAt, whose hashing ends only once the stop is requested.
+    std::optional<QString> heldUntilStop = std::nullopt;
 };
 
 TEST(VisualVerification, StopsStartingLoadsOnceStopped) {
@@ -288,7 +291,7 @@ TEST(VisualVerification, StopsStartingLoadsOnceStopped) {
         {"on the last item of a group", QStringLiteral("a2"), 1, {"a1", "a2"}, {}},
         {"in the first group", QStringLiteral("a1"), 1, {"a1"}, {}},
         {"with loads in flight they finish, none starts", QStringLiteral("b1"), 2, {"a1", "a2", "b1", "b2"},
-         {{"a1", "a2"}}},
+         {{"a1", "a2"}}, QStringLiteral("b2")},
     };
     for (const CancelCase& c : cases) {
         const InjectedHashes injected(groups);
@@ -296,12 +299,17 @@ TEST(VisualVerification, StopsStartingLoadsOnceStopped) {
         if (!c.stopAt)
             stop.request_stop();
         std::mutex mutex;
+        std::condition_variable stopped;
         QStringList hashed;
         const SimilarityGrouper grouper([&](const PhotoItem& item) {
-            std::lock_guard lock(mutex);
+            std::unique_lock lock(mutex);
             hashed.append(item.id);
-            if (c.stopAt && item.id == *c.stopAt)
+            if (c.stopAt && item.id == *c.stopAt) {
                 stop.request_stop();
+                stopped.notify_all();
+            }
+            if (c.heldUntilStop && item.id == *c.heldUntilStop)
+                stopped.wait(lock, [&stop] { return stop.stop_requested(); });
             return injected.table.value(item.id);
         });
         int reports = 0;
