@@ -1,10 +1,12 @@
 #include "engine/faces/LandmarkModel.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -37,8 +39,8 @@ float fromDetails(std::int64_t mantissa, int exponent) {
                                              : std::numeric_limits<float>::quiet_NaN();
     }
     const float value = float(mantissa);
-    // Times a power of two that is itself a normal float, the product is ldexp's value
-    // rounded once, as ldexp rounds it; a libm call for each of 16 million numbers is not.
+    // Times a power of two that is itself a normal float, the product is exactly ldexp's
+    // value (both round once), without a libm call for each of 16 million numbers.
     if (exponent >= -126 && exponent <= 127) {
         const std::uint32_t bits = std::uint32_t(exponent + 127) << 23;
         float scale;
@@ -51,7 +53,8 @@ float fromDetails(std::int64_t mantissa, int exponent) {
 }  // namespace
 
 // Reads the serialised form front to back: the numbers as dlib's serialize writes them, every
-// count bounded by the bytes left, so no count can ask for more memory than the file could fill.
+// count bounded by the bytes left, so that what a file asks for stays within a small multiple
+// (at most twelve) of its own size.
 class LandmarkModel::Reader {
 public:
     explicit Reader(std::span<const unsigned char> bytes) : at_(bytes.data()), end_(bytes.data() + bytes.size()) {}
@@ -81,10 +84,12 @@ private:
         const std::size_t shapeSize = std::size_t(model.initialShape_.size());
         // Every leaf number takes at least four bytes: the most the leaves can hold.
         const std::size_t mostNumbers = left() / 4;
-        model.leafMemory_ = hugePageMemory(std::max<std::size_t>(mostNumbers, 1) * sizeof(float));
-        if (!model.leafMemory_)
+        const std::shared_ptr<unsigned char> memory =
+            hugePageMemory(std::max<std::size_t>(mostNumbers, 1) * sizeof(float));
+        if (!memory)
             throw std::bad_alloc();
-        auto* const leaves = reinterpret_cast<float*>(model.leafMemory_.get());
+        auto* const leaves = reinterpret_cast<float*>(memory.get());
+        model.leaves_ = std::shared_ptr<const float>(memory, leaves);
         std::size_t used = 0;
         model.forests_.resize(count(2));
         for (std::vector<Tree>& forest : model.forests_) {
@@ -110,7 +115,6 @@ private:
                 }
             }
         }
-        model.leaves_ = leaves;
     }
 
     void readAnchors(LandmarkModel& model) {
@@ -162,14 +166,17 @@ private:
         if (left() < size)
             refuse("the file ends inside the model");
         std::uint64_t value = 0;
-        if (std::endian::native == std::endian::little && left() >= sizeof value) {
-            std::memcpy(&value, at_, sizeof value);
-            if (size < sizeof value)
-                value &= (std::uint64_t(1) << (8 * size)) - 1;
-        } else {
-            for (unsigned i = size; i-- > 0;)
-                value = (value << 8) | at_[i];
+        if constexpr (std::endian::native == std::endian::little) {
+            if (left() >= sizeof value) {
+                std::memcpy(&value, at_, sizeof value);
+                if (size < sizeof value)
+                    value &= (std::uint64_t(1) << (8 * size)) - 1;
+                at_ += size;
+                return value;
+            }
         }
+        for (unsigned i = size; i-- > 0;)
+            value = (value << 8) | at_[i];
         at_ += size;
         return value;
     }
@@ -216,8 +223,9 @@ private:
     long vectorRows() {
         const auto rows = signedNumber<long>();
         const auto columns = signedNumber<long>();
-        if (columns != 1 && columns != -1)
-            refuse("a vector of the model has more than one column");
+        // Both sizes as written, or both negated.
+        if (!(columns == 1 && rows >= 0) && !(columns == -1 && rows <= 0))
+            refuse("a vector of the model is not a single column");
         if (rows < -long(left() / 4) || rows > long(left() / 4))
             refuse("a length is longer than the file");
         return rows < 0 ? -rows : rows;
@@ -237,7 +245,7 @@ const float* LandmarkModel::leaf(const Tree& tree, const std::vector<float>& pix
         const Split& split = tree.splits[node];
         node = pixels[split.first] - pixels[split.second] > split.threshold ? 2 * node + 1 : 2 * node + 2;
     }
-    return leaves_ + tree.firstLeaf + (node - tree.splits.size()) * std::size_t(initialShape_.size());
+    return leaves_.get() + tree.firstLeaf + (node - tree.splits.size()) * std::size_t(initialShape_.size());
 }
 
 // shape_predictor's own steps, on this model's tables.
@@ -268,7 +276,7 @@ std::vector<unsigned char> LandmarkModel::serialised() const {
             for (const Split& split : tree.splits)
                 copy.splits.push_back({split.first, split.second, split.threshold});
             for (std::size_t l = 0; l <= tree.splits.size(); ++l) {
-                const float* values = leaves_ + tree.firstLeaf + l * std::size_t(initialShape_.size());
+                const float* values = leaves_.get() + tree.firstLeaf + l * std::size_t(initialShape_.size());
                 copy.leaf_values.emplace_back(dlib::mat(values, initialShape_.size()));
             }
         }

@@ -15,9 +15,9 @@ namespace lanternfold {
 
 // dlib's landmark model (a cascade of regression trees over pixel differences), read from the
 // form dlib serialises a shape_predictor in and applied as shape_predictor applies it: the same
-// points, to the bit. dlib's own reader took 0.7-0.8 s for the 68-point model, 16 million
-// numbers read a few bytes at a time through a stream into 120,000 small matrices; this one
-// reads them straight from the bytes into one block of huge pages, in 0.1-0.3 s.
+// points, to the bit. dlib's own reader reads the 68-point model's 16 million numbers a few
+// bytes at a time through a stream into 120,000 small matrices (0.7-0.8 s); this one reads
+// them straight from the bytes into one block of huge pages (0.1-0.3 s).
 // Read-only once made, so it may be shared by any number of threads.
 class LandmarkModel {
 public:
@@ -57,8 +57,7 @@ private:
     std::vector<std::vector<Tree>> forests_;
     std::vector<std::vector<unsigned long>> anchors_;
     std::vector<std::vector<dlib::vector<float, 2>>> deltas_;
-    std::shared_ptr<unsigned char> leafMemory_;
-    const float* leaves_ = nullptr;
+    std::shared_ptr<const float> leaves_;
 };
 
 }  // namespace lanternfold

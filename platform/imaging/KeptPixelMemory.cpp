@@ -1,5 +1,6 @@
 #include "platform/imaging/KeptPixelMemory.h"
 
+#include <cstdint>
 #include <mutex>
 #include <utility>
 
@@ -21,6 +22,8 @@ constexpr std::size_t roundedUp(std::size_t value, std::size_t step) {
 class Block {
 public:
     Block(std::shared_ptr<unsigned char> memory, std::size_t size) : memory_(std::move(memory)), size_(size) {}
+    Block(const Block&) = delete;
+    Block& operator=(const Block&) = delete;
 
     // The next `bytes` of the block, or null when they do not fit.
     unsigned char* cut(std::size_t bytes) {
@@ -45,7 +48,7 @@ std::shared_ptr<Block> mapBlock(std::size_t size) {
 }  // namespace
 
 std::shared_ptr<unsigned char> keptPixelMemory(std::size_t bytes) {
-    if (bytes == 0)
+    if (bytes == 0 || bytes > SIZE_MAX - kPieceAlignment)
         return nullptr;
     const std::size_t piece = roundedUp(bytes, kPieceAlignment);
     if (piece > kBlockBytes / 2) {

@@ -1,7 +1,9 @@
 #include <cmath>
 #include <limits>
-#include <memory>
+#include <cstdint>
+#include <optional>
 #include <random>
+#include <span>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -123,12 +125,18 @@ class DebianLandmarkModel : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         QFile file(QStringLiteral("/usr/share/dlib/shape_predictor_68_face_landmarks.dat"));
-        if (!file.open(QIODevice::ReadOnly))
+        if (!file.open(QIODevice::ReadOnly)) {
+            problem = "the landmark model of the libdlib-data package is not installed";
             return;
+        }
         const QByteArray bytes = file.readAll();
         fileBytes = new std::string(bytes.constData(), std::size_t(bytes.size()));
-        reference = new dlib::shape_predictor(dlibRead(*fileBytes));
-        model = new LandmarkModel(LandmarkModel::read(bytesOf(*fileBytes)));
+        try {
+            reference = new dlib::shape_predictor(dlibRead(*fileBytes));
+            model = new LandmarkModel(LandmarkModel::read(bytesOf(*fileBytes)));
+        } catch (const std::exception& e) {
+            problem = std::string("the landmark model could not be read: ") + e.what();
+        }
     }
     static void TearDownTestSuite() {
         delete model;
@@ -137,9 +145,10 @@ protected:
     }
     void SetUp() override {
         if (!model)
-            GTEST_FAIL() << "the landmark model of the libdlib-data package is not installed";
+            GTEST_FAIL() << problem;
     }
 
+    static inline std::string problem;
     static inline std::string* fileBytes = nullptr;
     static inline dlib::shape_predictor* reference = nullptr;
     static inline LandmarkModel* model = nullptr;
@@ -177,6 +186,81 @@ TEST_F(DebianLandmarkModel, PlacesTheLandmarksDlibPlaces) {
         EXPECT_EQ(partsOf((*model)(*row.image, row.box)), partsOf((*reference)(*row.image, row.box))) << row.name;
 }
 
+// dlib's integer form: a head byte with the sign (0x80), `extra` reserved bits and the length,
+// then the magnitude in `length` little-endian bytes.
+void writeInteger(std::ostream& out, std::int64_t value, unsigned length, unsigned char extra = 0) {
+    const std::uint64_t magnitude = value < 0 ? 0 - std::uint64_t(value) : std::uint64_t(value);
+    out.put(char((value < 0 ? 0x80 : 0) | extra | length));
+    for (unsigned i = 0; i < length; ++i)
+        out.put(char((magnitude >> (8 * i)) & 0xff));
+}
+
+// A model of one tree without splits whose mean shape and only leaf hold `numbers` (an even
+// count), each written as dlib writes float_details(mantissa, exponent); with `padded`, every
+// integer in eight bytes (the exponents in two) and the counts' heads with reserved bits set.
+std::string modelOfNumbers(const std::vector<dlib::float_details>& numbers, bool padded = false) {
+    std::ostringstream out;
+    const auto count = [&](std::uint64_t value) {
+        if (padded)
+            writeInteger(out, std::int64_t(value), 8, 0x70);
+        else
+            dlib::serialize(static_cast<unsigned long>(value), out);
+    };
+    const auto column = [&] {
+        const auto size = std::uint64_t(numbers.size());
+        if (padded) {
+            writeInteger(out, -std::int64_t(size), 8, 0x70);
+            writeInteger(out, -1, 8, 0x70);
+        } else {
+            dlib::serialize(-long(size), out);
+            dlib::serialize(-1L, out);
+        }
+        for (const dlib::float_details& number : numbers) {
+            if (padded) {
+                writeInteger(out, number.mantissa, 8);
+                writeInteger(out, number.exponent, 2);
+            } else {
+                dlib::serialize(number, out);
+            }
+        }
+    };
+    dlib::serialize(1, out);
+    column();  // the mean shape
+    count(1);  // one cascade
+    count(1);  // of one tree
+    count(0);  // without splits
+    count(1);  // and one leaf
+    column();
+    count(1);  // the cascade's pixels: none
+    count(0);
+    count(1);
+    count(0);
+    return out.str();
+}
+
+// Numbers in every form dlib's reader takes, also forms its writer never makes: mantissas that
+// round, exponents at both ends of the range and of the powers of two a float holds, the codes
+// of infinities and NaN, integers longer than they need and heads with reserved bits set.
+TEST(LandmarkModel, ReadsEveryNumberDlibWouldRead) {
+    std::vector<dlib::float_details> numbers;
+    const std::int64_t mantissas[] = {0, 1, -1, 3, 0xffffff, -0x1000001, 0x7fffffffffffffff,
+                                      -0x7fffffffffffffff, 12345};
+    const std::int16_t exponents[] = {-32768, -300, -150, -149, -128, -127, -126, -125, -24,
+                                      0,      63,   100,  103,  104,  126,  127,  128,  31999};
+    for (const std::int64_t mantissa : mantissas)
+        for (const std::int16_t exponent : exponents)
+            numbers.emplace_back(mantissa, exponent);
+    for (const std::int16_t code : {32000, 32001, 32002, 32767})
+        numbers.emplace_back(5, code);
+    if (numbers.size() % 2)
+        numbers.emplace_back(1, 0);
+    for (const bool padded : {false, true}) {
+        const std::string written = modelOfNumbers(numbers, padded);
+        EXPECT_TRUE(asString(LandmarkModel::read(bytesOf(written)).serialised()) == dlibWritten(dlibRead(written)))
+            << (padded ? "padded" : "as dlib writes them");
+    }
+}
+
 TEST(LandmarkModel, ReadsEveryKindOfNumberAsDlibDoes) {
     ModelPieces pieces = smallModel();
     const float kinds[] = {0.0f,
@@ -194,7 +278,6 @@ TEST(LandmarkModel, ReadsEveryKindOfNumberAsDlibDoes) {
                            -3.75f,
                            0.1f,
                            12345.678f,
-                           16777217.0f,
                            std::ldexp(1.0f, 127),
                            std::ldexp(1.0f, -126),
                            std::ldexp(1.5f, -127),
@@ -236,7 +319,8 @@ TEST(LandmarkModel, RefusesWhatIsNotAModelItCanApply) {
     damaged("an odd mean shape", [](ModelPieces& m) { m.shape.set_size(5); });
     damaged("a leaf of another size", [](ModelPieces& m) { m.forests[1][2].leaf_values[3].set_size(4); });
     damaged("leaves that do not match the splits", [](ModelPieces& m) { m.forests[0][1].leaf_values.pop_back(); });
-    damaged("a split past its cascade's pixels", [](ModelPieces& m) { m.forests[1][0].splits[2].idx2 = 5; });
+    damaged("a split's first pixel past its cascade's", [](ModelPieces& m) { m.forests[0][2].splits[1].idx1 = 9; });
+    damaged("a split's second pixel past its cascade's", [](ModelPieces& m) { m.forests[1][0].splits[2].idx2 = 5; });
     damaged("a pixel anchored past the points", [](ModelPieces& m) { m.anchors[0][3] = 3; });
     damaged("fewer deltas than anchors", [](ModelPieces& m) { m.deltas[1].pop_back(); });
     damaged("a cascade without pixels", [](ModelPieces& m) { m.anchors.pop_back(); });
@@ -256,6 +340,29 @@ TEST(LandmarkModel, RefusesWhatIsNotAModelItCanApply) {
         out << "0.2 0.3 0.7 0.3 0.5 0.8 ";
         rows.push_back({"numbers written as text", out.str()});
     }
+    {
+        std::ostringstream out;
+        dlib::serialize(1, out);
+        dlib::serialize(dlib::matrix<float>(dlib::zeros_matrix<float>(3, 2)), out);
+        rows.push_back({"a mean shape of two columns", out.str()});
+    }
+    for (const auto& [rowsSign, columnsSign] : {std::pair{-1L, 1L}, std::pair{1L, -1L}}) {
+        std::ostringstream out;
+        dlib::serialize(1, out);
+        dlib::serialize(6 * rowsSign, out);
+        dlib::serialize(columnsSign, out);
+        for (int k = 0; k < 6; ++k)
+            dlib::serialize(0.5f, out);
+        rows.push_back({"sizes of a mean shape with one negated", out.str()});
+    }
+    {
+        std::string signedCount = smallModel().written();
+        // The first count after the mean shape: how many cascades, as an unsigned with the sign.
+        const std::size_t at = ModelPieces{1, smallModel().shape, {}, {}, {}}.written().size() - 6;
+        ASSERT_EQ(signedCount[at], '\x01');
+        signedCount[at] = '\x81';
+        rows.push_back({"a count with a sign", signedCount});
+    }
     rows.push_back({"a number longer than its type", std::string("\x09\x01\x00\x00\x00\x00\x00\x00\x00\x00", 10)});
     const std::string whole = smallModel().written();
     for (std::size_t size = 0; size < whole.size(); size += 7)
@@ -264,8 +371,8 @@ TEST(LandmarkModel, RefusesWhatIsNotAModelItCanApply) {
         EXPECT_THROW(LandmarkModel::read(bytesOf(row.bytes)), std::runtime_error) << row.name;
 }
 
-// Bytes changed at random: each mutant is refused, or read as a model that applies without
-// reading outside its tables (AddressSanitizer watches the suite).
+// Bytes changed at random: each mutant is refused, or read as dlib reads it, as a model that
+// applies without reading outside its tables (AddressSanitizer watches the suite).
 TEST(LandmarkModel, MutantsAreRefusedOrApplySafely) {
     const std::string whole = smallModel().written();
     std::mt19937 random(17);
@@ -276,13 +383,19 @@ TEST(LandmarkModel, MutantsAreRefusedOrApplySafely) {
         std::string bytes = whole;
         for (int change = 0; change <= mutant % 3; ++change)
             bytes[at(random)] = char(byte(random));
+        std::optional<LandmarkModel> model;
         try {
-            const LandmarkModel model = LandmarkModel::read(bytesOf(bytes));
-            for (const dlib::rectangle& box : kSmallBoxes)
-                EXPECT_EQ(model(smallImage(), box).num_parts(), model.partCount());
-            ++read;
+            model = LandmarkModel::read(bytesOf(bytes));
         } catch (const std::runtime_error&) {
+            continue;
         }
+        ++read;
+        // What is read is what dlib reads, and places the points dlib places.
+        const dlib::shape_predictor reference = dlibRead(bytes);
+        EXPECT_TRUE(asString(model->serialised()) == dlibWritten(reference)) << "mutant " << mutant;
+        for (const dlib::rectangle& box : kSmallBoxes)
+            EXPECT_EQ(partsOf((*model)(smallImage(), box)), partsOf(reference(smallImage(), box)))
+                << "mutant " << mutant;
     }
     EXPECT_GT(read, 0);
 }
