@@ -56,10 +56,10 @@ QString configuredPath(const ModelStore& model) {
     return fromEnvironment.isEmpty() ? FaceAnalyzer::defaultModelPath() : fromEnvironment;
 }
 
-// The bytes of a file mapped into memory, read through std::istream without a copy.
-class MappedBytes : public std::streambuf {
+// Bytes in memory (the built-in detector's), read through std::istream without a copy.
+class BytesInMemory : public std::streambuf {
 public:
-    MappedBytes(const uchar* bytes, qint64 size) {
+    BytesInMemory(const uchar* bytes, qint64 size) {
         char* begin = reinterpret_cast<char*>(const_cast<uchar*>(bytes));
         setg(begin, begin, begin + size);
     }
@@ -121,7 +121,7 @@ std::shared_ptr<const LandmarkModel> ensureModel(std::optional<QString>* error) 
 // then only read.
 const dlib::frontal_face_detector& sharedDetector() {
     static const dlib::frontal_face_detector detector = [] {
-        MappedBytes buffer(faces::frontalDetectorBytes, qint64(faces::frontalDetectorByteCount));
+        BytesInMemory buffer(faces::frontalDetectorBytes, qint64(faces::frontalDetectorByteCount));
         std::istream in(&buffer);
         dlib::frontal_face_detector unpacked;
         dlib::deserialize(unpacked, in);
