@@ -21,7 +21,7 @@ namespace lanternfold {
 namespace {
 
 // A loader that counts its calls per id, fails for chosen ids and, while closed, holds
-// every call until it is opened (a load "in flight").
+// every call until it is opened or its id is let through (a load "in flight").
 class CountingLoader {
 public:
     struct State {
@@ -30,6 +30,7 @@ public:
         bool open = true;
         QHash<QString, int> calls;
         QSet<QString> failing;
+        QSet<QString> letThrough;
         QList<QString> order;  // ids in the order the loads started
     };
 
@@ -40,7 +41,7 @@ public:
             std::unique_lock lock(state->mutex);
             ++state->calls[item.id];
             state->order.append(item.id);
-            state->opened.wait(lock, [&] { return state->open; });
+            state->opened.wait(lock, [&] { return state->open || state->letThrough.contains(item.id); });
             if (state->failing.contains(item.id))
                 return std::nullopt;
             QImage image(16, 12, QImage::Format_RGB32);
@@ -64,6 +65,14 @@ public:
         {
             std::lock_guard lock(state_->mutex);
             state_->open = true;
+        }
+        state_->opened.notify_all();
+    }
+    // Ends the held call of one id only, while the others stay held.
+    void letThrough(const QString& id) {
+        {
+            std::lock_guard lock(state_->mutex);
+            state_->letThrough.insert(id);
         }
         state_->opened.notify_all();
     }
@@ -205,13 +214,16 @@ TEST(LightboxImageCacheTest, LoadsRunAFewAtATimeWithTheShownPhotoFirst) {
     const auto shown = request(cache, items.at(4));  // queued behind the prefetches so far
     ASSERT_TRUE(QTest::qWaitFor([&] { return counting.order().size() == LightboxImageCache::maxConcurrentLoads; }));
     EXPECT_EQ(cache.loadsInFlight(), 5);
+    // One slot frees at a time, so the order the loader sees is the order loads start in
+    // (two freed together start on two threads, which may reach the loader either way).
+    counting.letThrough(items.at(0).id);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counting.order().size() == LightboxImageCache::maxConcurrentLoads + 1; }));
+    // The two first prefetches had started; the shown photo came next, ahead of 2 and 3.
+    EXPECT_EQ(counting.order().at(LightboxImageCache::maxConcurrentLoads), items.at(4).id);
     counting.open();
     ASSERT_TRUE(waitFor(shown));
     ASSERT_TRUE(QTest::qWaitFor([&] { return cache.loadsInFlight() == 0; }, 20000));
-    const QList<QString> order = counting.order();
-    ASSERT_EQ(order.size(), 5);
-    // The two first prefetches had started; the shown photo came next, ahead of 2 and 3.
-    EXPECT_EQ(order.at(LightboxImageCache::maxConcurrentLoads), items.at(4).id);
+    EXPECT_EQ(counting.order().size(), 5);
 }
 
 TEST(LightboxImageCacheTest, DestroyingTheCacheMidLoadResolvesWaitersWithNoImage) {
