@@ -10,7 +10,7 @@
 
 #include <memory>
 
-#include "engine/PhotoItem.h"
+#include "engine/scan/PhotoItem.h"
 #include "engine/grouping/VisualDetail.h"
 
 namespace lanternfold {
