@@ -9,9 +9,9 @@
 #include <QUuid>
 #include <QVBoxLayout>
 
-#include "app/shell/FutureCallback.h"
 #include "app/settings/SettingsFormStyle.h"
 #include "app/settings/ShareLinkButton.h"
+#include "app/shell/FutureCallback.h"
 #include "platform/files/ByteCountFormat.h"
 #include "platform/look/SymbolIcons.h"
 #include "review/audit/AuditLogger.h"

@@ -17,9 +17,9 @@
 #include "app/library/AlbumPickerView.h"
 #include "app/library/LibraryAccessWindow.h"
 #include "app/library/LibraryPhotoPicker.h"
-#include "app/start/ScanCardButton.h"
 #include "app/settings/SettingsView.h"
 #include "app/shell/ShellStyle.h"
+#include "app/start/ScanCardButton.h"
 #include "platform/settings/AppSettings.h"
 #include "review/model/ReviewViewModel.h"
 

@@ -7,12 +7,12 @@
 #include <QPropertyAnimation>
 #include <QVBoxLayout>
 
-#include "app/window/AppActions.h"
 #include "app/scan/DoneView.h"
 #include "app/scan/ErrorView.h"
 #include "app/scan/ScanProgressView.h"
 #include "app/settings/SettingsView.h"
 #include "app/start/SplashView.h"
+#include "app/window/AppActions.h"
 #include "platform/look/Motion.h"
 #include "review/model/ReviewViewModel.h"
 #include "review_ui/screen/ReviewView.h"

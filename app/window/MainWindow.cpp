@@ -3,11 +3,11 @@
 #include <QFutureWatcher>
 #include <QMessageBox>
 
-#include "app/window/ContentView.h"
-#include "app/settings/LegacyKeysCleanup.h"
 #include "app/library/LibraryAccessPrompt.h"
+#include "app/settings/LegacyKeysCleanup.h"
 #include "app/settings/SettingsView.h"
 #include "app/shell/WindowFit.h"
+#include "app/window/ContentView.h"
 #include "engine/faces/FaceAnalyzer.h"
 #include "platform/settings/AppSettings.h"
 #include "review/audit/AuditLogger.h"

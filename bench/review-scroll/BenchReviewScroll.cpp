@@ -13,10 +13,10 @@
 
 #include "platform/look/Motion.h"
 #include "review/model/ReviewViewModel.h"
+#include "review_ui/cards/PhotoThumbnail.h"
 #include "review_ui/groups/GroupListView.h"
 #include "review_ui/groups/GroupRow.h"
 #include "review_ui/groups/GroupSidebar.h"
-#include "review_ui/cards/PhotoThumbnail.h"
 #include "review_ui/screen/ReviewView.h"
 #include "tests/support/MediaFixtures.h"
 

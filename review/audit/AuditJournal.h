@@ -11,8 +11,8 @@
 
 #include "engine/scan/PhotoItem.h"
 #include "review/audit/AuditLogger.h"
-#include "review/types/Clock.h"
 #include "review/removal/RemovalJournal.h"
+#include "review/types/Clock.h"
 
 namespace lanternfold {
 

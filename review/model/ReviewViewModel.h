@@ -18,11 +18,11 @@
 
 #include "engine/scan/PhotoItem.h"
 #include "engine/scan/PhotoLibraryManager.h"
-#include "review/types/Clock.h"
 #include "review/removal/DeletionReceipt.h"
-#include "review/types/PhotoGroup.h"
 #include "review/scan/ScanProgressEstimator.h"
 #include "review/scan/ScanState.h"
+#include "review/types/Clock.h"
+#include "review/types/PhotoGroup.h"
 
 namespace lanternfold {
 

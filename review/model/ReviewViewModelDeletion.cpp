@@ -9,9 +9,9 @@
 #include "platform/settings/AppSettings.h"
 #include "review/audit/AuditJournal.h"
 #include "review/audit/AuditLogger.h"
+#include "review/model/ReviewViewModel.h"
 #include "review/removal/DeletionService.h"
 #include "review/removal/RemovalSettings.h"
-#include "review/model/ReviewViewModel.h"
 
 namespace lanternfold {
 

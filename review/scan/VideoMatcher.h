@@ -4,8 +4,8 @@
 
 #include <QList>
 
-#include "engine/scan/PhotoItem.h"
 #include "engine/grouping/VideoFingerprint.h"
+#include "engine/scan/PhotoItem.h"
 
 namespace lanternfold {
 

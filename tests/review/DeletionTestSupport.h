@@ -9,8 +9,8 @@
 
 #include "engine/scan/PhotoItem.h"
 #include "review/audit/AuditEntry.h"
-#include "review/types/PhotoGroup.h"
 #include "review/model/ReviewViewModel.h"
+#include "review/types/PhotoGroup.h"
 #include "tests/support/FileAttributes.h"
 
 namespace lanternfold::test {

@@ -6,8 +6,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
-#include "review/types/PhotoGroup.h"
 #include "review/model/ReviewViewModel.h"
+#include "review/types/PhotoGroup.h"
 #include "review_ui/screen/ReviewView.h"
 
 namespace lanternfold::test {

@@ -10,8 +10,8 @@
 #include <QString>
 #include <QStringList>
 
-#include "review/types/Clock.h"
 #include "review/model/ReviewViewModel.h"
+#include "review/types/Clock.h"
 
 namespace lanternfold::test {
 

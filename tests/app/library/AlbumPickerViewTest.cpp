@@ -9,9 +9,9 @@
 
 #include "app/library/AlbumPickerView.h"
 #include "app/library/AlbumThumbnailView.h"
-#include "app/window/ContentView.h"
 #include "app/shell/ShellStyle.h"
 #include "app/start/SplashView.h"
+#include "app/window/ContentView.h"
 #include "review/model/ReviewViewModel.h"
 #include "tests/app/ShellTestSupport.h"
 #include "tests/support/CatalogDamage.h"

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/window/ContentView.h"
 #include "app/scan/DoneView.h"
+#include "app/window/ContentView.h"
 #include "platform/settings/AppSettings.h"
 #include "review/model/ReviewViewModel.h"
 #include "review/model/SummaryWording.h"

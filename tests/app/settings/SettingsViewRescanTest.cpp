@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/window/ContentView.h"
 #include "app/settings/GroupingSection.h"
 #include "app/settings/SettingsView.h"
 #include "app/settings/ThresholdSlider.h"
+#include "app/window/ContentView.h"
 #include "engine/grouping/SimilarityGrouper.h"
 #include "review/model/ReviewViewModel.h"
 #include "review_ui/screen/ReviewView.h"

@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/window/MainWindow.h"
 #include "app/settings/SettingsView.h"
+#include "app/window/MainWindow.h"
 #include "platform/settings/AppSettings.h"
 #include "tests/app/SettingsTestSupport.h"
 #include "tests/app/ShellTestSupport.h"

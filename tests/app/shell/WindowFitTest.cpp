@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/window/MainWindow.h"
 #include "app/shell/WindowFit.h"
+#include "app/window/MainWindow.h"
 #include "tests/app/ShellTestSupport.h"
 #include "tests/support/ChildTest.h"
 

@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include "app/window/ContentView.h"
 #include "app/scan/DoneView.h"
 #include "app/scan/ErrorView.h"
-#include "app/window/MainWindow.h"
 #include "app/scan/ScanProgressView.h"
 #include "app/start/SplashView.h"
+#include "app/window/ContentView.h"
+#include "app/window/MainWindow.h"
 #include "platform/look/Motion.h"
 #include "review/model/ReviewViewModel.h"
 #include "tests/app/ShellTestSupport.h"

@@ -17,14 +17,15 @@
 
 #include <gtest/gtest.h>
 
-#include "app/window/AppActions.h"
-#include "app/settings/AuditLogSection.h"
-#include "app/window/ContentView.h"
-#include "app/scan/DoneView.h"
-#include "app/shell/FocusRing.h"
 #include "app/library/LibraryAccessWindow.h"
+#include "app/scan/DoneView.h"
+#include "app/settings/AuditLogSection.h"
 #include "app/settings/SettingsView.h"
+#include "app/settings/ShareLinkButton.h"
+#include "app/shell/FocusRing.h"
 #include "app/start/SplashView.h"
+#include "app/window/AppActions.h"
+#include "app/window/ContentView.h"
 #include "platform/settings/AppSettings.h"
 #include "review/model/ReviewViewModel.h"
 #include "review_ui/screen/ReviewView.h"

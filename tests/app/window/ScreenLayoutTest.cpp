@@ -16,10 +16,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/window/ContentView.h"
 #include "app/library/LibraryAccessWindow.h"
 #include "app/scan/ScanProgressView.h"
 #include "app/settings/SettingsView.h"
+#include "app/window/ContentView.h"
 #include "review/model/ReviewViewModel.h"
 #include "tests/app/ShellTestSupport.h"
 

@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include "app/window/ContentView.h"
 #include "app/scan/DoneView.h"
 #include "app/scan/ErrorView.h"
 #include "app/scan/ScanProgressView.h"
 #include "app/start/SplashView.h"
+#include "app/window/ContentView.h"
 #include "platform/settings/AppSettings.h"
 #include "review/model/ReviewViewModel.h"
 #include "tests/app/ShellTestSupport.h"

@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/scoring/PhotoScorer.h"
 #include "engine/grouping/SimilarityGrouper.h"
+#include "engine/scoring/PhotoScorer.h"
 #include "review/model/ReviewViewModel.h"
 #include "tests/review/ScanRecorder.h"
 #include "tests/support/MediaFixtures.h"

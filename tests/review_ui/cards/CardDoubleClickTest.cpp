@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/look/Motion.h"
-#include "review_ui/groups/GroupDetailView.h"
 #include "review_ui/cards/PhotoCard.h"
+#include "review_ui/groups/GroupDetailView.h"
 #include "tests/review_ui/ReviewKeyboardSupport.h"
 #include "tests/review_ui/ReviewUiFixture.h"
 #include "viewers/PhotoLightboxView.h"

@@ -15,8 +15,8 @@
 
 #include "platform/look/Motion.h"
 #include "platform/look/SymbolIcons.h"
-#include "review_ui/groups/GroupRow.h"
 #include "review_ui/cards/PhotoCard.h"
+#include "review_ui/groups/GroupRow.h"
 #include "tests/review_ui/ReviewUiFixture.h"
 
 using namespace lanternfold;

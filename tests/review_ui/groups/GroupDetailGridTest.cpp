@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/look/Motion.h"
-#include "review_ui/groups/GroupDetailView.h"
 #include "review_ui/cards/PhotoCard.h"
+#include "review_ui/groups/GroupDetailView.h"
 #include "review_ui/screen/ReviewView.h"
 #include "tests/review_ui/ReviewUiFixture.h"
 

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/look/Motion.h"
-#include "review_ui/groups/GroupRow.h"
 #include "review_ui/cards/PhotoThumbnail.h"
+#include "review_ui/groups/GroupRow.h"
 #include "tests/review_ui/ReviewUiFixture.h"
 
 using namespace lanternfold;

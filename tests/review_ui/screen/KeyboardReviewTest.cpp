@@ -14,9 +14,9 @@
 #include "platform/settings/AppSettings.h"
 #include "review/audit/AuditLogger.h"
 #include "review/model/ReviewViewModel.h"
-#include "review_ui/sheets/GroupDeleteConfirmation.h"
-#include "review_ui/screen/ReviewKeyMap.h"
 #include "review_ui/groups/SetAsideView.h"
+#include "review_ui/screen/ReviewKeyMap.h"
+#include "review_ui/sheets/GroupDeleteConfirmation.h"
 #include "tests/review_ui/ReviewKeyboardSupport.h"
 #include "tests/review_ui/ScannedReview.h"
 

@@ -13,8 +13,8 @@
 
 #include "platform/settings/AppSettings.h"
 #include "review/model/ReviewViewModel.h"
-#include "review_ui/sheets/DeleteGate.h"
 #include "review_ui/groups/SetAsideView.h"
+#include "review_ui/sheets/DeleteGate.h"
 #include "tests/review_ui/ScannedReview.h"
 
 using namespace lanternfold;
