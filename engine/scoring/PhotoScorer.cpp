@@ -8,7 +8,7 @@
 
 #include <QtConcurrent/QtConcurrentRun>
 
-#include "engine/Framing.h"
+#include "engine/scoring/Framing.h"
 #include "engine/faces/FaceAnalyzer.h"
 #include "engine/scan/PhotoLibraryManager.h"
 #include "platform/threads/HandedOver.h"

@@ -5,7 +5,7 @@
 
 #include <QFileInfo>
 
-#include "engine/Framing.h"
+#include "engine/scoring/Framing.h"
 
 namespace lanternfold {
 

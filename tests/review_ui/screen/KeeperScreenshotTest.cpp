@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/look/Motion.h"
-#include "review_ui/PhotoThumbnail.h"
-#include "review_ui/ReviewView.h"
+#include "review_ui/cards/PhotoThumbnail.h"
+#include "review_ui/screen/ReviewView.h"
 #include "tests/review/ManualClock.h"
 #include "tests/review_ui/ScannedReview.h"
 #include "tests/support/SceneFixtures.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/Framing.h"
+#include "engine/scoring/Framing.h"
 #include "tests/support/SceneFixtures.h"
 
 using namespace lanternfold;

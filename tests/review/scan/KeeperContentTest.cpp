@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/PhotoScorer.h"
-#include "review/KeeperChoice.h"
+#include "engine/scoring/PhotoScorer.h"
+#include "review/scan/KeeperChoice.h"
 #include "tests/support/FixtureCache.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/SceneFixtures.h"

@@ -1,4 +1,4 @@
-#include "engine/Framing.h"
+#include "engine/scoring/Framing.h"
 
 #include <algorithm>
 #include <array>
