@@ -1,7 +1,9 @@
 // A scanned folder whose crop scores above its original: the review proposes the original, with
 // the reason, drawn at the window's least size and at a common laptop screen's size.
+#include <algorithm>
+#include <cmath>
+
 #include <QDir>
-#include <QPainter>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
@@ -27,12 +29,17 @@ TEST(KeeperScreenshots, ACropThatScoresHigherLosesTheKeepersPlace) {
     const QDir dir(root.path());
     // A landscape whose dark border (a vignette) the crop leaves out: the crop's exposure, and
     // so its total, is the higher.
-    QImage original = renderScene(SceneKind::landscape, {1800, 1200}, 11).copy(150, 100, 1500, 1000);
-    {
-        QPainter painter(&original);
-        painter.setPen(QPen(QColor(8, 8, 10), 70));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRect(QRectF(35, 35, 1500 - 70, 1000 - 70));
+    QImage original = renderScene(SceneKind::landscape, {1800, 1200}, 11)
+                          .copy(150, 100, 1500, 1000)
+                          .convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < original.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(original.scanLine(y));
+        for (int x = 0; x < original.width(); ++x) {
+            // Black at the border, fading out over 70 pixels, without a hard edge.
+            const int edge = std::min({x, y, original.width() - 1 - x, original.height() - 1 - y});
+            const double light = std::min(1.0, std::pow(edge / 70.0, 2.0));
+            line[x] = qRgb(int(qRed(line[x]) * light), int(qGreen(line[x]) * light), int(qBlue(line[x]) * light));
+        }
     }
     ASSERT_TRUE(original.save(dir.filePath(QStringLiteral("lake.jpg")), "JPEG", 90));
     ASSERT_TRUE(original.copy(75, 50, 1350, 900).save(dir.filePath(QStringLiteral("lake-cropped.jpg")), "JPEG", 90));
