@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "review_ui/ReviewStyle.h"
+#include "review_ui/kit/ReviewStyle.h"
 
 namespace {
 
