@@ -175,8 +175,10 @@ struct ScoredGroup {
     // sharper copy of which it is a softer one, the copy that clips clearly less. Each among
     // the decodable members within the close-call margin of keeper, the best-scoring first.
     std::optional<std::pair<qsizetype, QString>> lostContent(qsizetype keeper, const QList<qsizetype>& ranking) const {
+        // A reduced copy (less than half the keeper's pixels) holds less of the picture than it.
         const auto eligible = [&](qsizetype other) {
-            return other != keeper && !qualities[other].isUndecodable && withinMarginOfEachOther(other, keeper);
+            return other != keeper && !qualities[other].isUndecodable && withinMarginOfEachOther(other, keeper) &&
+                   2 * pixelsOf(items[other]) >= pixelsOf(items[keeper]);
         };
         for (qsizetype other : ranking)
             if (eligible(other) && isPartOf(keeper, other))
