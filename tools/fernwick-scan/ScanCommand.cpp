@@ -308,12 +308,13 @@ int runScanCommand(int argc, char** argv, const ScanVariant& variant) {
         vm.setScorerFactory(variant.scorer);
     const ScanOutcome outcome = runScan(app, vm, *options, album);
     int exitCode = scanExitCode(vm, outcome);
+    const QList<SkippedEntry> skipped = exitCode == 0 ? reportSkipped(options->folder) : QList<SkippedEntry>();
 
     // The scan's report is made before any removal changes the source or the state.
     const QJsonObject timings = phaseTimings(outcome);
     QJsonObject report;
     if (options->json)
-        report = scanReportJson(vm, outcome, timings, options->folder, album);
+        report = scanReportJson(vm, outcome, timings, options->folder, album, skipped);
     else
         printScanText(vm, outcome, timings);
     // The removal runs only on a review.
