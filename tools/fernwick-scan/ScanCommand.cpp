@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QTimer>
 
@@ -308,14 +309,23 @@ int runScanCommand(int argc, char** argv, const ScanVariant& variant) {
         vm.setScorerFactory(variant.scorer);
     const ScanOutcome outcome = runScan(app, vm, *options, album);
     int exitCode = scanExitCode(vm, outcome);
+    const QList<imaging::DecodeRefusal> refused = imaging::takeDecodeRefusals();
+    for (const imaging::DecodeRefusal& refusal : refused)
+        std::fprintf(stderr, "fernwick-scan: %s was not decoded: %s\n", qPrintable(refusal.path),
+                     qPrintable(refusal.reason));
 
     // The scan's report is made before any removal changes the source or the state.
     const QJsonObject timings = phaseTimings(outcome);
     QJsonObject report;
-    if (options->json)
+    if (options->json) {
         report = scanReportJson(vm, outcome, timings, options->folder, album);
-    else
+        QJsonArray notDecoded;
+        for (const imaging::DecodeRefusal& refusal : refused)
+            notDecoded.append(QJsonObject{{QStringLiteral("path"), refusal.path}, {QStringLiteral("reason"), refusal.reason}});
+        report.insert(QStringLiteral("refusedImages"), notDecoded);
+    } else {
         printScanText(vm, outcome, timings);
+    }
     // The removal runs only on a review.
     std::optional<DeletionRun> deletion;
     if (options->deleteMarked && exitCode == 0 && vm.scanState().isReviewing()) {
