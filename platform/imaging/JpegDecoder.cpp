@@ -30,16 +30,63 @@ struct ErrorManager {
 // decoder busy for minutes: libjpeg-turbo advises a limit on the scans of untrusted files.
 constexpr int kMaxScans = 100;
 
+void writeScanRefusal(char* message, std::size_t size) {
+    std::snprintf(message, size, "it is a progressive JPEG of more than %d scans, more than any camera writes",
+                  kMaxScans);
+}
+
 // Called by libjpeg as it reads; stops at the first scan over the limit.
 void checkScans(j_common_ptr info) {
     const auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
     if (decompress->input_scan_number <= kMaxScans)
         return;
     auto* errors = reinterpret_cast<ErrorManager*>(info->err);
-    std::snprintf(errors->message, sizeof errors->message,
-                  "it is a progressive JPEG of more than %d scans, more than any camera writes", kMaxScans);
+    writeScanRefusal(errors->message, sizeof errors->message);
     errors->refused = true;
     std::longjmp(errors->jump, 1);
+}
+
+// The scans of a JPEG file, counted from its markers, without decoding, up to one over
+// limit: libjpeg makes room for the whole image before it reads the second scan, so a file
+// over the limit is refused before that. Structure it cannot follow ends the count; libjpeg
+// then says what is wrong.
+int scansUpTo(const QByteArray& file, int limit) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(file.constData());
+    const qsizetype size = file.size();
+    qsizetype at = 2;  // after the start marker
+    int scans = 0;
+    while (at + 4 <= size && scans <= limit) {
+        if (bytes[at] != 0xFF)
+            return scans;
+        const unsigned char code = bytes[at + 1];
+        if (code == 0xFF) {  // fill byte
+            ++at;
+            continue;
+        }
+        if (code == 0xD9)  // end of image
+            return scans;
+        if ((code >= 0xD0 && code <= 0xD7) || code == 0x01) {
+            at += 2;
+            continue;
+        }
+        at += 2 + (qsizetype(bytes[at + 2]) << 8 | bytes[at + 3]);
+        if (code != 0xDA)
+            continue;
+        ++scans;
+        // The entropy-coded data runs to the next marker: a 0xFF not followed by a stuffed 0
+        // or a restart marker.
+        while (at + 1 < size) {
+            const auto* mark = static_cast<const unsigned char*>(std::memchr(bytes + at, 0xFF, std::size_t(size - at - 1)));
+            if (!mark)
+                return scans;
+            at = mark - bytes;
+            const unsigned char next = bytes[at + 1];
+            if (next != 0x00 && !(next >= 0xD0 && next <= 0xD7))
+                break;
+            at += 2;
+        }
+    }
+    return scans;
 }
 
 [[noreturn]] void stop(j_common_ptr info) {
@@ -169,6 +216,11 @@ std::optional<HeldBlock> keptBlockOf(const vips::VImage& image) {
 }
 
 std::optional<vips::VImage> decodeJpeg(const QByteArray& file, int shrink, PixelMemory memory) {
+    if (scansUpTo(file, kMaxScans) > kMaxScans) {
+        char message[JMSG_LENGTH_MAX];
+        writeScanRefusal(message, sizeof message);
+        throw RefusedDecode(message);
+    }
     Decode decode{};
     const Outcome outcome = decodeInto(decode, file, shrink, memory);
     if (outcome == Outcome::decoded)

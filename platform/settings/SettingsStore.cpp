@@ -120,8 +120,9 @@ QByteArray unfollowableLinkAbove(QByteArray path, int* code) {
     return {};
 }
 
-// Settings take a few kilobytes: a file larger than this is refused by its size, unread.
-constexpr qint64 kMaxSettingsFileBytes = qint64(1) << 20;
+// Settings take a few kilobytes, 3.5 MB with 100,000 protected albums: a file larger than
+// this is refused by its size, unread.
+constexpr qint64 kMaxSettingsFileBytes = qint64(32) << 20;
 
 // The whole file, read without ever waiting on it: opened non-blocking, and taken only when it
 // is a regular file of at most kMaxSettingsFileBytes. An empty result with *why when it cannot

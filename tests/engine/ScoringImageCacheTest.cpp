@@ -26,7 +26,9 @@ class ScoringImageCacheTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         folder_ = new QTemporaryDir;
-        path_ = new QString(test::writeJpeg(folder_->path(), QStringLiteral("photo.jpg"), {.size = {2000, 1500}}));
+        test::JpegRecipe recipe;
+        recipe.size = QSize(2000, 1500);
+        path_ = new QString(test::writeJpeg(folder_->path(), QStringLiteral("photo.jpg"), recipe));
     }
     static void TearDownTestSuite() {
         delete path_;

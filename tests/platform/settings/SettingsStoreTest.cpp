@@ -211,10 +211,10 @@ INSTANTIATE_TEST_SUITE_P(
         UnreadableCase{"NotJson", [](const QString& path) { return writeBytes(path, "{ this is not json"); }},
         UnreadableCase{"Empty", [](const QString& path) { return writeBytes(path, QByteArray()); }},
         // Good settings, but more bytes than settings ever take: refused by the size, unread.
-        UnreadableCase{"GoodButOverAMebibyte",
+        UnreadableCase{"GoodButOver32MiB",
                        [](const QString& path) {
                            QByteArray text = R"({"version": 1, "values": {"holdForReview": {"bool": true}}})";
-                           text.append(QByteArray((1 << 20) + 1 - text.size(), ' '));
+                           text.append(QByteArray((32 << 20) + 1 - text.size(), ' '));
                            return writeBytes(path, text);
                        }},
 
