@@ -23,6 +23,7 @@
 #include <QTimer>
 
 #include "engine/PhotoLibraryManager.h"
+#include "engine/faces/FaceAnalyzer.h"
 #include "platform/settings/AppSettings.h"
 #include "platform/imaging/ImageDecoder.h"
 #include "platform/library/PhotoLibrary.h"
@@ -309,6 +310,11 @@ int runScanCommand(int argc, char** argv, const ScanVariant& variant) {
         vm.setScorerFactory(variant.scorer);
     const ScanOutcome outcome = runScan(app, vm, *options, album);
     int exitCode = scanExitCode(vm, outcome);
+    // Every photo of the scan was scored with the landmark model or every one without it
+    // (it is loaded once per process): a missing or damaged one is said once.
+    const std::optional<QString> faceModelProblem = variant.scorer ? std::nullopt : FaceAnalyzer::loadModel();
+    if (faceModelProblem)
+        std::fprintf(stderr, "fernwick-scan: %s\n", qPrintable(*faceModelProblem));
     const QList<imaging::DecodeRefusal> refused = imaging::takeDecodeRefusals();
     for (const imaging::DecodeRefusal& refusal : refused)
         std::fprintf(stderr, "fernwick-scan: %s was not decoded: %s\n", qPrintable(refusal.path),
@@ -323,6 +329,8 @@ int runScanCommand(int argc, char** argv, const ScanVariant& variant) {
         for (const imaging::DecodeRefusal& refusal : refused)
             notDecoded.append(QJsonObject{{QStringLiteral("path"), refusal.path}, {QStringLiteral("reason"), refusal.reason}});
         report.insert(QStringLiteral("refusedImages"), notDecoded);
+        report.insert(QStringLiteral("faceModelProblem"),
+                      faceModelProblem ? QJsonValue(*faceModelProblem) : QJsonValue(QJsonValue::Null));
     } else {
         printScanText(vm, outcome, timings);
     }

@@ -1,5 +1,6 @@
 // One memory budget for all decodes: what is admitted at once, in what order, what runs alone,
 // and the files refused for what they declare, with their reasons.
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -10,11 +11,11 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-#include <jpeglib.h>
 #include <vips/vips8>
 
 #include "platform/imaging/DecodeBudget.h"
 #include "platform/imaging/ImageDecoder.h"
+#include "tests/support/MediaFixtures.h"
 
 namespace lanternfold::imaging {
 namespace {
@@ -37,23 +38,28 @@ TEST(DecodeBudget, DecodesWaitInOrderUntilTheyFit) {
     const Limits limits(100, 1000);
     std::optional<DecodeBudget::Admission> first(DecodeBudget::admit(60));
     EXPECT_EQ(DecodeBudget::bytesInUse(), 60);
-    std::vector<int> order;
-    std::mutex orderMutex;
-    const auto decode = [&](int id, qint64 bytes) {
-        const DecodeBudget::Admission admitted = DecodeBudget::admit(bytes);
-        const std::lock_guard lock(orderMutex);
-        order.push_back(id);
-    };
-    std::thread second(decode, 2, 60);  // does not fit beside the first
+    std::atomic<bool> thirdIn = false;
+    std::atomic<qint64> inUseAsTheThirdCameIn = 0;
+    // The second holds its admission until the third is in: the third, admitted after it,
+    // finds both.
+    std::thread second([&] {
+        const DecodeBudget::Admission admitted = DecodeBudget::admit(60);  // does not fit beside the first
+        while (!thirdIn)
+            std::this_thread::yield();
+    });
     untilWaiting(1);
-    std::thread third(decode, 3, 10);  // would fit, but comes after the second
+    std::thread third([&] {
+        const DecodeBudget::Admission admitted = DecodeBudget::admit(10);  // would fit, but comes after
+        inUseAsTheThirdCameIn = DecodeBudget::bytesInUse();
+        thirdIn = true;
+    });
     untilWaiting(2);
     EXPECT_EQ(DecodeBudget::bytesInUse(), 60);
-    EXPECT_TRUE(order.empty());
+    EXPECT_FALSE(thirdIn);
     first.reset();
     second.join();
     third.join();
-    EXPECT_EQ(order, (std::vector<int>{2, 3}));
+    EXPECT_EQ(inUseAsTheThirdCameIn, 70);
     EXPECT_EQ(DecodeBudget::bytesInUse(), 0);
 }
 
@@ -87,47 +93,6 @@ TEST(DecodeBudget, ADecodeOverTheLargestIsRefusedWithItsSize) {
     }
     EXPECT_EQ(DecodeBudget::bytesInUse(), 0);
     EXPECT_EQ(DecodeBudget::waitingCount(), 0);
-}
-
-// A 64 x 64 progressive JPEG: libjpeg's own progression (10 scans), or one scan for the DC
-// and one for each AC coefficient of each component (190).
-QString writeProgressiveJpeg(const QString& path, bool everyCoefficientAlone) {
-    jpeg_compress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    FILE* file = std::fopen(path.toLocal8Bit().constData(), "wb");
-    if (!file)
-        return {};
-    jpeg_stdio_dest(&info, file);
-    info.image_width = 64;
-    info.image_height = 64;
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    std::vector<jpeg_scan_info> scans;
-    if (everyCoefficientAlone) {
-        scans.push_back(jpeg_scan_info{3, {0, 1, 2, 0}, 0, 0, 0, 0});
-        for (int component = 0; component < 3; ++component)
-            for (int k = 1; k < 64; ++k)
-                scans.push_back(jpeg_scan_info{1, {component, 0, 0, 0}, k, k, 0, 0});
-        info.scan_info = scans.data();
-        info.num_scans = int(scans.size());
-    } else {
-        jpeg_simple_progression(&info);
-    }
-    jpeg_start_compress(&info, TRUE);
-    std::vector<JSAMPLE> row(64 * 3);
-    while (info.next_scanline < info.image_height) {
-        for (int x = 0; x < 64; ++x)
-            row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = JSAMPLE((x * 4 + info.next_scanline) & 0xFF);
-        JSAMPROW rows[] = {row.data()};
-        jpeg_write_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    std::fclose(file);
-    return path;
 }
 
 // A 1100 x 1100 RGBA PNG of 16-bit samples (9.7 MB decoded), interlaced or not.
@@ -181,9 +146,9 @@ INSTANTIATE_TEST_SUITE_P(
     Files, DeclaredRefusals,
     ::testing::Values(
         RefusalCase{"ProgressiveOfTenScans",
-                    [](const QString& folder) { return writeProgressiveJpeg(folder + "/ten.jpg", false); }, ""},
+                    [](const QString& folder) { return test::writeProgressiveJpeg(folder, "ten.jpg", false); }, ""},
         RefusalCase{"ProgressiveOf190Scans",
-                    [](const QString& folder) { return writeProgressiveJpeg(folder + "/many.jpg", true); },
+                    [](const QString& folder) { return test::writeProgressiveJpeg(folder, "many.jpg", true); },
                     "more than 100 scans"},
         RefusalCase{"Png16BitRowByRow", [](const QString& folder) { return write16BitPng(folder + "/rows.png", false); },
                     ""},
