@@ -22,8 +22,8 @@
 #include <QJsonDocument>
 #include <QTimer>
 
-#include "engine/PhotoLibraryManager.h"
 #include "engine/faces/FaceAnalyzer.h"
+#include "engine/scan/PhotoLibraryManager.h"
 #include "platform/settings/AppSettings.h"
 #include "platform/imaging/ImageDecoder.h"
 #include "platform/library/PhotoLibrary.h"
