@@ -1,13 +1,20 @@
 // The headless driver tools/fernwick-scan run on real fixtures, as a user of the command would.
 #include <functional>
 
+#include <linux/capability.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -16,6 +23,7 @@
 #include "platform/settings/AppSettings.h"
 #include "tests/review/ProgramRun.h"
 #include "tests/review/ScanRecorder.h"
+#include "tests/support/DeepFolderChain.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -30,8 +38,9 @@ struct DriverRun {
     QString stderrText;
 };
 
-DriverRun runDriver(const QStringList& arguments) {
+DriverRun runDriver(const QStringList& arguments, const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
     QProcess process;
+    process.setProcessEnvironment(environment);
     process.start(driverPath(), arguments + QStringList{QStringLiteral("--json")});
     DriverRun run;
     if (!process.waitForFinished(300000))
@@ -91,6 +100,77 @@ TEST_F(ScanDriverTest, FolderGroupsTheCopiesAndProposesTheSharpOne) {
     ASSERT_GE(progress.size(), 3);
     EXPECT_EQ(progress[0].toObject()[QStringLiteral("message")].toString(), QStringLiteral("Reading folder…"));
     EXPECT_EQ(progress.last().toObject()[QStringLiteral("phase")].toString(), QStringLiteral("Finalising"));
+}
+
+// What the walk cannot take is named on standard error and counted in the JSON: a sub-folder
+// that cannot be read (mode 0; root runs the driver without its power to read any folder) and
+// a photo whose path is longer than a path may be. The scan goes on with the rest.
+TEST_F(ScanDriverTest, WhatTheWalkSkipsIsNamedAndCounted) {
+    const NearDuplicateFolder fixture = writeNearDuplicateFolder(root_.filePath(QStringLiteral("f")), 5, 1, true);
+    const QString locked = fixture.path + QStringLiteral("/locked");
+    ASSERT_TRUE(QDir().mkpath(locked));
+    ASSERT_FALSE(writeJpeg(locked, QStringLiteral("inside.jpg")).isEmpty());
+    ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0), 0);
+    const DeepFolderChain chain(fixture.path, 2200);
+    ASSERT_TRUE(chain.made());
+    QFile photo(fixture.path + QStringLiteral("/sharp.jpg"));
+    ASSERT_TRUE(photo.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(chain.writeFile(2200, "deep.jpg", photo.readAll()));
+    const QString deep = QFile::decodeName(chain.path(2200)) + QStringLiteral("/deep.jpg");
+    ASSERT_GT(deep.size(), 4096);
+
+    QProcess process;
+    process.setChildProcessModifier([] {
+        if (::geteuid() == 0) {
+            ::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
+            ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
+        }
+    });
+    process.start(driverPath(), {QStringLiteral("--folder"), fixture.path, QStringLiteral("--json")});
+    ASSERT_TRUE(process.waitForFinished(300000));
+    ::chmod(QFile::encodeName(locked).constData(), 0700);
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    const QJsonObject json = QJsonDocument::fromJson(process.readAllStandardOutput()).object();
+    ASSERT_EQ(process.exitCode(), 0) << err.toStdString();
+    EXPECT_EQ(json[QStringLiteral("items")].toInt(), 5);
+    EXPECT_EQ(json[QStringLiteral("groups")].toArray().size(), 1);
+    EXPECT_TRUE(err.contains(QStringLiteral("fernwick-scan: skipped %1: the folder cannot be read").arg(locked)))
+        << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("fernwick-scan: skipped %1: its path is longer than 4095 bytes").arg(deep)))
+        << err.left(2000).toStdString();
+    EXPECT_EQ(json[QStringLiteral("skippedCount")].toInt(), 2);
+    QStringList paths;
+    for (const QJsonValue& skippedEntry : json[QStringLiteral("skipped")].toArray())
+        paths.append(skippedEntry.toObject()[QStringLiteral("path")].toString());
+    EXPECT_EQ(paths, (QStringList{deep, locked}));
+}
+
+// A missing face model and an image refused for what it declares are each said once, on
+// standard error and in the JSON; with the model, neither is.
+TEST_F(ScanDriverTest, AMissingFaceModelAndARefusedImageAreSaidOnce) {
+    const NearDuplicateFolder fixture = writeNearDuplicateFolder(root_.filePath(QStringLiteral("f")), 3, 0, false);
+    const QString refused = writeProgressiveJpeg(fixture.path, QStringLiteral("many-scans.jpg"), true);
+    ASSERT_FALSE(refused.isEmpty());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("FERNWICK_FACE_MODEL"), root_.filePath(QStringLiteral("no-model.dat")));
+    const DriverRun run = runDriver({QStringLiteral("--folder"), fixture.path}, environment);
+    ASSERT_EQ(run.exitCode, 0) << run.stderrText.toStdString();
+    EXPECT_EQ(run.stderrText.count(QStringLiteral("face landmark model was not found")), 1) << run.stderrText.toStdString();
+    EXPECT_TRUE(run.json[QStringLiteral("faceModelProblem")].toString().contains(QStringLiteral("no-model.dat")));
+    EXPECT_EQ(run.stderrText.count(QStringLiteral("many-scans.jpg was not decoded: it is a progressive JPEG of more "
+                                                  "than 100 scans")),
+              1)
+        << run.stderrText.toStdString();
+    const QJsonArray notDecoded = run.json[QStringLiteral("refusedImages")].toArray();
+    ASSERT_EQ(notDecoded.size(), 1);
+    EXPECT_EQ(QFileInfo(notDecoded[0].toObject()[QStringLiteral("path")].toString()).fileName(),
+              QStringLiteral("many-scans.jpg"));
+
+    QFile::remove(refused);
+    const DriverRun withModel = runDriver({QStringLiteral("--folder"), fixture.path});
+    ASSERT_EQ(withModel.exitCode, 0) << withModel.stderrText.toStdString();
+    EXPECT_TRUE(withModel.json[QStringLiteral("faceModelProblem")].isNull());
+    EXPECT_TRUE(withModel.json[QStringLiteral("refusedImages")].toArray().isEmpty());
 }
 
 TEST_F(ScanDriverTest, ExitCodesOfErrorAndCancel) {
