@@ -26,9 +26,9 @@ struct DeletionReceipt {
     QStringList stagedAssetIDs;       // library photos added to the review album, in item order
     qint64 heldFileCount = 0;         // folder files left in place in hold mode
     qint64 failedCount = 0;           // files that existed but could not be moved
-    std::optional<QString> firstFailureDescription;
+    std::optional<QString> firstFailureDescription{};
     qint64 skippedCount = 0;          // files already gone when their turn came
-    QStringList protectedAssetIDs;    // library photos left because they were protected at removal
+    QStringList protectedAssetIDs{};  // library photos left because they were protected at removal
     bool heldForReview = false;       // the removal ran in hold mode
 
     // "Deleted 0, failed N: ..." when nothing was removed or staged and something failed.

@@ -54,7 +54,7 @@ public:
     struct FileToTrash {
         QString path;                       // LocalPath form
         std::optional<FileStamp> scanned;   // the file as the scan saw it; none: taken as it is
-        QString id;                         // the item's id, for the journal
+        QString id{};                       // the item's id, for the journal
     };
     // Moves each file in order; a failure is recorded and the next file goes on. A path that
     // shows another file than the scan saw (replaced, or changed) is left and counted skipped.

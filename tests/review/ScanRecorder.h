@@ -28,7 +28,7 @@ public:
         return QTest::qWaitFor([&] { return done(vm_.scanState()); }, boundMs);
     }
     // Until the last announced state is reviewing or error.
-    bool waitForEnd() {
+    [[nodiscard]] bool waitForEnd() {
         return QTest::qWaitFor(
             [&] { return !states.empty() && (states.back().isReviewing() || states.back().isError()); }, hangBoundMs);
     }

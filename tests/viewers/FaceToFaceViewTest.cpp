@@ -184,7 +184,7 @@ TEST_F(FaceToFaceViewTest, BrowseButtonsNeedTwoPhotos) {
     for (const qsizetype items : {1, 2}) {
         open(comparisonGroup({0.5, 0.4}, {0}, items));
         for (ComparisonPane* pane : {view_->leftPane(), view_->rightPane()})
-            for (const QString name : {QStringLiteral("previousButton"), QStringLiteral("nextButton")})
+            for (const QString& name : {QStringLiteral("previousButton"), QStringLiteral("nextButton")})
                 EXPECT_EQ(find<QToolButton>(name, pane)->isEnabled(), items >= 2) << items;
     }
 }
@@ -212,8 +212,9 @@ TEST_P(KeyTest, KeysChooseZoomOrPassOn) {
     EXPECT_EQ(accepted_->size(), row.accepted ? 1 : 0);
     EXPECT_EQ(closes_->size(), row.closes ? 1 : 0);
     EXPECT_DOUBLE_EQ(view_->sync().zoom(), row.zoomAfter);
-    if (row.zoomAfter == 1.0)
+    if (row.zoomAfter == 1.0) {
         EXPECT_TRUE(view_->sync().pan().isNull());
+    }
     EXPECT_EQ(!host_.keys.empty(), row.passesOn);
 }
 
@@ -341,8 +342,9 @@ TEST_F(FaceToFaceViewTest, BadgesShowMarksProtectionAndScores) {
         EXPECT_EQ(find<QLabel>(QStringLiteral("protectedBadge"), expect.pane)->isVisible(), expect.protectedPhoto);
         auto* score = find<QLabel>(QStringLiteral("scoreLabel"), expect.pane);
         EXPECT_EQ(score->isVisible(), expect.score != nullptr);
-        if (expect.score)
+        if (expect.score) {
             EXPECT_EQ(score->text(), QLatin1String(expect.score));
+        }
     };
     check({view_->leftPane(), "1", true, false, "Score 87.3%"});
     check({view_->rightPane(), "2", true, true, "Score 50.0%"});

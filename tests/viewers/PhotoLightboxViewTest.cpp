@@ -51,7 +51,7 @@ protected:
         return event.isAccepted();
     }
 
-    static bool waitForPhoto(PhotoLightboxView& viewer) {
+    [[nodiscard]] static bool waitForPhoto(PhotoLightboxView& viewer) {
         return QTest::qWaitFor([&] { return viewer.photoView() && viewer.photoView()->hasImage(); }, 20000);
     }
 

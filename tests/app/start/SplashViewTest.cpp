@@ -66,8 +66,9 @@ void expectBanner(SplashView* view, Banner banner) {
     QWidget* limited = view->findChild<QWidget*>(QStringLiteral("limitedAccessBanner"));
     EXPECT_EQ(off && off->isVisible(), banner == Banner::accessOff);
     EXPECT_EQ(limited && limited->isVisible(), banner == Banner::limited);
-    if (banner == Banner::accessOff)
+    if (banner == Banner::accessOff) {
         EXPECT_TRUE(off->findChild<QPushButton*>(QStringLiteral("openSettingsButton")));
+    }
     if (banner == Banner::limited) {
         EXPECT_FALSE(limited->findChild<QPushButton*>());
         EXPECT_EQ(limited->findChild<QLabel*>(QStringLiteral("bannerDetail"))->text(),
@@ -90,8 +91,9 @@ TEST_P(SplashAccessTest, BannersPreambleAndPickerFollowTheAccess) {
         saveScreenshot(shell.window.get(), QStringLiteral("start-") + QString::fromLatin1(row.name));
         ASSERT_TRUE(clickWhenVisible(QStringLiteral("photosCard")));
         EXPECT_FALSE(findVisible<QMessageBox>(QStringLiteral("permissionPreambleAlert")));
-        if (undetermined)
+        if (undetermined) {
             ASSERT_TRUE(answerAlert(QStringLiteral("libraryAccessPrompt"), QString::fromLatin1(row.promptAnswer)));
+        }
         if (row.photos == PickerOutcome::picker) {
             ASSERT_TRUE(waitFor([] { return findVisible<LibraryPhotoPicker>(QStringLiteral("selectPhotosDialog")); }));
             ASSERT_TRUE(clickWhenVisible(QStringLiteral("selectPhotosCancel")));

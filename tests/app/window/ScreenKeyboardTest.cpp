@@ -307,9 +307,10 @@ TEST_P(AccessWindowTest, StartsOnTheChoiceInForceWithoutGaps) {
     std::sort(column.begin(), column.end(), [](QWidget* a, QWidget* b) { return a->y() < b->y(); });
     // A text takes the height of its lines, not a share of the room left over.
     for (QWidget* item : column)
-        if (auto* text = qobject_cast<QLabel*>(item))
+        if (auto* text = qobject_cast<QLabel*>(item)) {
             EXPECT_LE(text->height(), (text->wordWrap() ? text->heightForWidth(text->width()) : text->sizeHint().height()) + 2)
                 << describe(text).toStdString();
+        }
     const int spacing = access.layout()->spacing();
     for (qsizetype i = 1; i < column.size(); ++i)
         EXPECT_LE(column[i]->y() - (column[i - 1]->y() + column[i - 1]->height()), spacing + 2)

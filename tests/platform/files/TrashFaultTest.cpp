@@ -173,7 +173,7 @@ std::optional<QByteArray> recordedPath(const QByteArray& trashedPath) {
 struct Photo {
     QByteArray path;
     QByteArray bytes;
-    QByteArray realPath;  // where it really lies, when path runs through a link
+    QByteArray realPath{};  // where it really lies, when path runs through a link
     const QByteArray& recorded() const { return realPath.isEmpty() ? path : realPath; }
 };
 

@@ -68,8 +68,9 @@ TEST_F(LibraryDeletionFlowTest, UndoRecoversThePhotosAndMarksOnlyThoseThatCameBa
         EXPECT_FALSE(vm.canRestoreTrashedFiles()) << "photos are recovered, not restored from the Trash";
         EXPECT_EQ(library_->recentlyDeleted().size(), 2);
         EXPECT_EQ(sessionEntries(vm, {keeper, extraA, extraB}).size(), 2);
-        if (purgedFirst)
+        if (purgedFirst) {
             ASSERT_EQ(library_->purgeRecentlyDeleted(true), 2);
+        }
 
         runToEnd(vm.undoLastDelete());
 
