@@ -472,6 +472,8 @@ void SplashView::showClearSessionWarning() {
     start->setObjectName(QStringLiteral("alertStartNewScan"));
     QPushButton* cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     cancel->setObjectName(QStringLiteral("alertCancel"));
+    // Return answers with the button that loses nothing, as in the application's other alerts.
+    box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);
     connect(start, &QPushButton::clicked, this, &SplashView::runPendingNewScanAction);
     connect(cancel, &QPushButton::clicked, this, [this] { pendingNewScanAction_ = nullptr; });

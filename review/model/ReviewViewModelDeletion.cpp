@@ -80,7 +80,7 @@ std::shared_ptr<AuditJournal> ReviewViewModel::auditJournal(const DeletionPlan& 
     QList<AuditJournal::Planned> planned;
     for (const PlanEntry& entry : plan)
         for (const PhotoItem& item : entry.items)
-            planned.append({item, entry.group.items.size(), entry.group.localExplanation});
+            planned.append({item, entry.group.items.size(), entry.group.standingExplanation()});
     return std::make_shared<AuditJournal>(AuditLogger::shared(), clock_, planned);
 }
 

@@ -1,3 +1,4 @@
+#include <functional>
 #include <future>
 
 #include <QDir>
@@ -142,6 +143,60 @@ TEST_F(DeletionFlowTest, SummaryCountsOnlyWhatWasRemoved) {
     EXPECT_EQ(logged[0].reason, QStringLiteral("Sharpest"));
     EXPECT_EQ(logged[0].estimatedBytes, estimatedByteSize(removed));
     EXPECT_TRUE(QFileInfo::exists(pathOf(stuck)));
+}
+
+// The audit's reason is the keeper's explanation only while the user keeps that photo: once
+// another is kept in its place, a record of the removal states no reason.
+TEST_F(DeletionFlowTest, TheReasonIsLeftEmptyOnceTheUserChangesTheKeeper) {
+    struct Row {
+        const char* name;
+        std::function<void(ReviewViewModel&, QUuid)> change;
+        bool reasonStands;
+    };
+    const Row rows[] = {
+        {"as proposed", [](ReviewViewModel&, QUuid) {}, true},
+        {"another kept alone", [](ReviewViewModel& vm, QUuid id) { vm.keepOnly(id, 2); }, false},
+        {"another kept as well", [](ReviewViewModel& vm, QUuid id) { vm.toggleKeep(id, 2); }, true},
+        {"another kept, then the keeper unmarked",
+         [](ReviewViewModel& vm, QUuid id) {
+             vm.toggleKeep(id, 1);
+             vm.toggleKeep(id, 0);
+         },
+         false},
+        {"the keeper unmarked and marked again",
+         [](ReviewViewModel& vm, QUuid id) {
+             vm.toggleKeep(id, 1);
+             vm.toggleKeep(id, 0);
+             vm.toggleKeep(id, 0);
+         },
+         true},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ++n;
+        const QList<PhotoItem> items{item(QStringLiteral("full-%1.jpg").arg(n)), item(QStringLiteral("half-%1.jpg").arg(n)),
+                                     item(QStringLiteral("resaved-%1.jpg").arg(n))};
+        ReviewFixtureModel vm(clock_);
+        vm.setReview({groupOf(items, {0}, QStringLiteral("Kept the full-size copy"))});
+        row.change(vm, vm.groups().first().id);
+        const QList<PhotoItem> marked = vm.groups().first().itemsToDelete();
+        ASSERT_FALSE(marked.isEmpty());
+
+        runToEnd(vm.deleteMarked());
+
+        const QList<AuditEntry> logged = sharedAuditOf(items);
+        ASSERT_EQ(logged.size(), marked.size());
+        for (const AuditEntry& entry : logged) {
+            if (row.reasonStands) {
+                EXPECT_EQ(entry.reason, QStringLiteral("Kept the full-size copy"));
+            } else {
+                EXPECT_FALSE(entry.reason) << entry.reason->toStdString();
+            }
+        }
+        const QString line = AuditLogger::csvText(logged).section(QLatin1Char('\n'), 1, 1);
+        EXPECT_EQ(line.contains(QStringLiteral(",Kept the full-size copy,")), row.reasonStands) << line.toStdString();
+    }
 }
 
 TEST_F(DeletionFlowTest, NothingRemovedEndsInTheErrorScreen) {
