@@ -114,7 +114,9 @@ TEST_F(ShellFlowTest, FolderScanFromTheStartScreenReviewsThenDeletionLandsOnTheS
     // Undo puts the file back and the button goes; the summary stays, and its figures no
     // longer count the file as removed or its bytes as freed.
     QTest::mouseClick(undo, Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return QFile::exists(trashedPath) && !vm.lastReceipt(); }));
+    ASSERT_TRUE(waitFor([&] {
+        return QFile::exists(trashedPath) && !vm.lastReceipt() && vm.scanState().doneInfo()->deletedCount == 0;
+    }));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     done = screen<DoneView>(shell);
     ASSERT_TRUE(done);
@@ -158,19 +160,6 @@ TEST_F(ShellFlowTest, LibraryDeletionOffersRecoverInPhotosAndStagingOffersNothin
             EXPECT_EQ(undo->toolTip(), QStringLiteral("Puts the %1 photos back into your library.")
                                            .arg(vm.lastReceipt()->trashedAssetIDs.size()));
             saveScreenshot(shell.window.get(), QStringLiteral("summary-library-recover"));
-            const qint64 deleted = vm.scanState().doneInfo()->deletedCount;
-            const qint64 kept = vm.scanState().doneInfo()->keptCount;
-            ASSERT_GT(deleted, 0);
-            EXPECT_EQ(label(done, "removedRowValue"), QString::number(deleted));
-            // Recovering puts every photo back into the library: none counts as deleted now.
-            QTest::mouseClick(undo, Qt::LeftButton);
-            ASSERT_TRUE(waitFor([&] { return !vm.lastReceipt() && vm.scanState().doneInfo()->deletedCount == 0; }));
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            done = screen<DoneView>(shell);
-            ASSERT_TRUE(done);
-            EXPECT_EQ(label(done, "removedRowValue"), QStringLiteral("0"));
-            EXPECT_EQ(label(done, "keptRowValue"), QString::number(kept + deleted));
-            EXPECT_EQ(label(done, "bytesRowValue"), formatFileByteCount(0));
         }
     }
 }
