@@ -82,6 +82,7 @@ QCoro::Task<> ReviewViewModel::undoLastDelete() {
         co_return;
     if (!marked.written)
         setAuditLogError(marked.message());
+    takeRestoredOutOfSummary(restoredIDs);
     QString notice = restoreNotice(restored.files.size(), receipt.trashedFiles.size(), QStringLiteral("files"),
                                    QStringLiteral("Couldn't restore — files are no longer in the Trash."));
     if (notice.isEmpty())

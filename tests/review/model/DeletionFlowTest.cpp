@@ -361,8 +361,17 @@ TEST_F(DeletionFlowTest, UndoReportsFilesThatCouldNotComeBack) {
         ASSERT_EQ(trashed.size(), 3);
         for (int i = 0; i < emptied; ++i)
             ASSERT_TRUE(QFile::remove(trashed[i].trashedPath));
+        ASSERT_TRUE(vm.scanState().isDone());
+        const ScanState::Done before = *vm.scanState().doneInfo();
         runToEnd(vm.undoLastDelete());
         EXPECT_EQ(vm.transientNotice(), notice) << emptied;
+        // The summary counts as removed only the files that stayed in the Trash.
+        ASSERT_TRUE(vm.scanState().isDone());
+        const ScanState::Done after = *vm.scanState().doneInfo();
+        EXPECT_EQ(after.deletedCount, emptied);
+        EXPECT_EQ(after.keptCount, before.keptCount + 3 - emptied);
+        EXPECT_EQ(after.freedBytes == 0, emptied == 0);
+        EXPECT_EQ(after.freedBytes == before.freedBytes, emptied == 3);
         const QList<AuditEntry> logged = sharedAuditOf(photos);
         ASSERT_EQ(logged.size(), 3);
         for (int i = 0; i < 3; ++i)

@@ -74,6 +74,9 @@ TEST_F(LibraryDeletionFlowTest, UndoRecoversThePhotosAndMarksOnlyThoseThatCameBa
 
         runToEnd(vm.undoLastDelete());
 
+        EXPECT_EQ(vm.scanState().doneInfo()->deletedCount, purgedFirst ? 2 : 0)
+            << "recovered photos no longer count as deleted";
+        EXPECT_EQ(vm.scanState().doneInfo()->freedBytes == 0, !purgedFirst);
         EXPECT_TRUE(library_->recentlyDeleted().isEmpty());
         EXPECT_EQ(library_->asset(extraA.id).has_value(), !purgedFirst);
         EXPECT_TRUE(library_->asset(keeper.id));
