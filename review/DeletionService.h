@@ -58,12 +58,14 @@ public:
     };
     // Moves each file in order; a failure is recorded and the next file goes on. A path that
     // shows another file than the scan saw (replaced, or changed) is left and counted skipped.
+    // The journal's trash tag goes into each file's Trash record.
     static TrashOutcome trashFiles(const QList<FileToTrash>& files, const std::optional<QUrl>& folder,
                                    const FileIdentitySet& keptFiles = {}, RemovalJournal* journal = nullptr);
     // The path in the Trash, or none when the path no longer shows the scanned file; throws
-    // DeleteError::trashFailed.
+    // DeleteError::trashFailed. The record carries tag (TrashRecord::run) when one is given.
     static std::optional<QString> trashFile(const QString& path,
-                                            const std::optional<FileStamp>& scanned = std::nullopt);
+                                            const std::optional<FileStamp>& scanned = std::nullopt,
+                                            const QByteArray& tag = {});
 
     // Library photos. Each is one change request; errors as for deleteItems.
     static void deletePhotoAssets(PhotoLibrary& library, const QStringList& assetIDs);
@@ -80,7 +82,8 @@ public:
 
 private:
     // One file's turn; true when it went to the Trash, else recorded in outcome.
-    static bool trashOne(const FileToTrash& file, const FileIdentitySet& keptFiles, TrashOutcome& outcome);
+    static bool trashOne(const FileToTrash& file, const FileIdentitySet& keptFiles, const QByteArray& tag,
+                         TrashOutcome& outcome);
 };
 
 }  // namespace lanternfold

@@ -327,6 +327,15 @@ protected:
         EXPECT_EQ(logged.size(), trashedIDs.size());
         EXPECT_EQ(QSet<QString>(logged.cbegin(), logged.cend()), trashedIDs);
         EXPECT_EQ(nextStart.totalDeletions(), qint64(inTrash.size()));
+        // The record of a photo the kill caught between its record and its move is gone too:
+        // every record left has its file.
+        QStringList records = QDir(trash() + QStringLiteral("/info")).entryList(QDir::Files);
+        QStringList files = QDir(trash() + QStringLiteral("/files")).entryList(QDir::Files);
+        for (QString& record : records)
+            record.chop(qsizetype(sizeof ".trashinfo" - 1));
+        records.sort();
+        files.sort();
+        EXPECT_EQ(records, files);
     }
 
     QTemporaryDir root_;
