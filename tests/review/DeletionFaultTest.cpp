@@ -333,9 +333,10 @@ protected:
         QStringList files = QDir(trash() + QStringLiteral("/files")).entryList(QDir::Files);
         for (QString& record : records)
             record.chop(qsizetype(sizeof ".trashinfo" - 1));
-        records.sort();
-        files.sort();
-        EXPECT_EQ(records, files);
+        const QSet<QString> recorded(records.cbegin(), records.cend());
+        const QSet<QString> held(files.cbegin(), files.cend());
+        EXPECT_EQ(QStringList((recorded - held).values()), QStringList()) << "records without their file";
+        EXPECT_EQ(QStringList((held - recorded).values()), QStringList()) << "files without their record";
     }
 
     QTemporaryDir root_;
