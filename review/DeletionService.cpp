@@ -202,7 +202,7 @@ bool DeletionService::trashOne(const FileToTrash& file, const FileIdentitySet& k
             ++outcome.skipped;  // not the file the scan saw
             return false;
         }
-        outcome.moved.append(TrashedFile{file.path, *trashed});
+        outcome.moved.append(TrashedFile{file.path, *trashed, FileStamp::of(*trashed)});
         return true;
     } catch (const DeleteError& error) {
         outcome.errors.append(error);
@@ -267,18 +267,27 @@ std::optional<AssetCollection> DeletionService::existingReviewAlbum(const PhotoL
 }
 
 QList<TrashedFile> DeletionService::restoreTrashedFiles(const QList<TrashedFile>& files,
-                                                        const std::optional<QUrl>& folder) {
+                                                        const std::optional<QUrl>& folder,
+                                                        QList<NotRestored>* notRestored) {
     QList<TrashedFile> restored;
     if (files.isEmpty())
         return restored;
     std::optional<SecurityScopedAccess> folderAccess;
     if (folder)
         folderAccess.emplace(*folder);
+    using FreedesktopTrash::RestoreOutcome;
     for (const TrashedFile& file : files) {
-        if (nothingAt(file.trashedPath) || !nothingAt(file.originalPath))
-            continue;
-        if (FreedesktopTrash::restore(file.trashedPath, file.originalPath))
+        FreedesktopTrash::Restored result;
+        if (nothingAt(file.trashedPath))
+            result = {RestoreOutcome::notInTrash, QStringLiteral("The file is no longer in the Trash.")};
+        else if (!nothingAt(file.originalPath))
+            result = {RestoreOutcome::placeTaken, QStringLiteral("Another file has taken its place.")};
+        else
+            result = FreedesktopTrash::restore(file.trashedPath, file.originalPath, file.stamp);
+        if (result.restored())
             restored.append(file);
+        else if (notRestored)
+            notRestored->append(NotRestored{file, result.outcome, result.error});
     }
     return restored;
 }

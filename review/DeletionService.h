@@ -12,6 +12,7 @@
 #include "engine/PhotoItem.h"
 #include "platform/files/FileIdentity.h"
 #include "platform/files/FileStamp.h"
+#include "platform/files/FreedesktopTrash.h"
 #include "platform/library/PhotoLibrary.h"
 #include "review/DeleteError.h"
 #include "review/DeletionReceipt.h"
@@ -74,9 +75,18 @@ public:
     static AssetCollection reviewAlbum(PhotoLibrary& library);
     static std::optional<AssetCollection> existingReviewAlbum(const PhotoLibrary& library);
 
+    // A trashed file that stayed in the Trash, and why.
+    struct NotRestored {
+        TrashedFile file;
+        FreedesktopTrash::RestoreOutcome reason = FreedesktopTrash::RestoreOutcome::failed;
+        QString error;
+    };
     // Moves trashed files back where their original place is free; returns those moved back,
-    // in input order. Never replaces a file and creates no folder.
-    static QList<TrashedFile> restoreTrashedFiles(const QList<TrashedFile>& files, const std::optional<QUrl>& folder);
+    // in input order. Never replaces a file and creates no folder; a file whose size or
+    // modification time in the Trash is no longer what its stamp says stays there. The others,
+    // in input order with their reasons, go to notRestored when given.
+    static QList<TrashedFile> restoreTrashedFiles(const QList<TrashedFile>& files, const std::optional<QUrl>& folder,
+                                                  QList<NotRestored>* notRestored = nullptr);
     // Recovers library photos from Recently Deleted; returns the ids that came back.
     static QStringList recoverPhotoAssets(const QStringList& assetIDs);
 

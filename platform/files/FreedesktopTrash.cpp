@@ -276,30 +276,46 @@ qsizetype TrashContents::removeRecordsWithoutFile(const QByteArray& run) {
     return removed;
 }
 
-bool restore(const QString& trashedPath, const QString& originalPath, QString* error) {
-    const auto fail = [error](const QString& message) {
-        if (error)
-            *error = message;
-        return false;
-    };
+Restored restore(const QString& trashedPath, const QString& originalPath, const std::optional<FileStamp>& expected) {
+    const auto refused = [](RestoreOutcome outcome, const QString& message) { return Restored{outcome, message}; };
     const QByteArray from = LocalPath::encode(trashedPath);
     const QByteArray given = absoluteNative(originalPath);
     const QByteArray real = TrashFolder::realLocation(given);
     const QByteArray to = real.isEmpty() ? given : real;
     struct stat st {};
     if (::lstat(from.constData(), &st) != 0)
-        return fail(QStringLiteral("The file is no longer in the Trash."));
+        return refused(RestoreOutcome::notInTrash, QStringLiteral("The file is no longer in the Trash."));
     // Whatever lies under that name in the Trash now came from the place its record names,
     // as the file really lay or, in an older record, as it was named.
     const auto record = recordFor(trashedPath);
     if (!record)
-        return fail(QStringLiteral("The Trash no longer records where the file came from."));
+        return refused(RestoreOutcome::unrecorded, QStringLiteral("The Trash no longer records where the file came from."));
     if (record->originalPath != to && record->originalPath != given)
-        return fail(QStringLiteral("The Trash records another place for the file."));
-    if (const int code = renameNoReplace(from, to); code != 0)
-        return fail(code == EEXIST ? QStringLiteral("Another file has taken its place.") : errnoText(code));
+        return refused(RestoreOutcome::unrecorded, QStringLiteral("The Trash records another place for the file."));
+    // Another program may have put other bytes under the name: only the file that went in
+    // comes out. The change time is left out, as the move into the Trash set it.
+    if (expected) {
+        const auto now = FileStamp::ofNative(from);
+        if (!now || now->device != expected->device || now->inode != expected->inode || now->size != expected->size ||
+            now->modifiedNs != expected->modifiedNs)
+            return refused(RestoreOutcome::changedInTrash,
+                           QStringLiteral("The file in the Trash has changed since it was put there."));
+    }
+    if (const int code = renameNoReplace(from, to); code != 0) {
+        switch (code) {
+        case EEXIST:
+            return refused(RestoreOutcome::placeTaken, QStringLiteral("Another file has taken its place."));
+        case EXDEV:
+            return refused(RestoreOutcome::folderOnAnotherDrive, QStringLiteral("Its folder is now on another drive."));
+        case ENOENT:
+        case ENOTDIR:
+            return refused(RestoreOutcome::folderMissing, QStringLiteral("Its folder no longer exists."));
+        default:
+            return refused(RestoreOutcome::failed, errnoText(code));
+        }
+    }
     ::unlink(LocalPath::encode(infoPathFor(trashedPath)).constData());
-    return true;
+    return Restored{RestoreOutcome::restored, {}};
 }
 
 }  // namespace lanternfold::FreedesktopTrash

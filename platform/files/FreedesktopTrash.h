@@ -39,10 +39,30 @@ struct Result {
 Result moveToTrash(const QString& path, const std::optional<FileStamp>& expected = std::nullopt,
                    const QByteArray& run = {});
 
+// Why a trashed file did not move back, one case per thing the user can be told.
+enum class RestoreOutcome {
+    restored,
+    notInTrash,            // nothing lies under its name in the Trash
+    unrecorded,            // its record is missing, or names another place
+    changedInTrash,        // it is not the file that went there, or it changed since
+    placeTaken,            // something lies at its original path
+    folderOnAnotherDrive,  // its folder now lies on another drive than the Trash
+    folderMissing,         // its folder no longer exists
+    failed,
+};
+
+struct Restored {
+    RestoreOutcome outcome = RestoreOutcome::failed;
+    QString error;  // why not, as a sentence for the user
+    bool restored() const { return outcome == RestoreOutcome::restored; }
+};
+
 // Moves a trashed file back to originalPath when its record still names that place, never
-// replacing what lies there and creating no folder, then removes the record. False with *error
-// when it did not move.
-bool restore(const QString& trashedPath, const QString& originalPath, QString* error = nullptr);
+// replacing what lies there and creating no folder, then removes the record. With expected
+// (what the file was in the Trash when it went there), a file under that name that shows
+// another file, size or modification time is left in the Trash: changedInTrash.
+Restored restore(const QString& trashedPath, const QString& originalPath,
+                 const std::optional<FileStamp>& expected = std::nullopt);
 
 // The .trashinfo file that belongs to trashedPath (…/files/NAME -> …/info/NAME.trashinfo);
 // empty when trashedPath does not lie in a Trash's files folder.

@@ -95,9 +95,9 @@ TEST_P(FreedesktopTrashRestoreTest, MovesBackOnlyWhereTheRecordSays) {
         record.write(edited);
         record.close();
     }
-    QString error;
-    EXPECT_EQ(FreedesktopTrash::restore(trashed.trashedPath, photo, &error), GetParam().restores)
-        << error.toStdString();
+    const FreedesktopTrash::Restored restored = FreedesktopTrash::restore(trashed.trashedPath, photo);
+    const QString& error = restored.error;
+    EXPECT_EQ(restored.restored(), GetParam().restores) << error.toStdString();
     EXPECT_EQ(QFileInfo::exists(photo), GetParam().restores);
     EXPECT_EQ(QFileInfo::exists(trashed.trashedPath), !GetParam().restores);
     if (GetParam().restores) {
