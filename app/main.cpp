@@ -1,8 +1,8 @@
 #include <QApplication>
 #include <QCommandLineParser>
 
-#include "app/AppStyle.h"
-#include "app/MainWindow.h"
+#include "app/shell/AppStyle.h"
+#include "app/window/MainWindow.h"
 #include "engine/faces/FaceAnalyzer.h"
 #include "platform/settings/AppSettings.h"
 #include "platform/imaging/ImageDecoder.h"

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "review/PhotoGroup.h"
+#include "review/types/PhotoGroup.h"
 #include "viewers/PanZoomTracker.h"
 
 class QLabel;

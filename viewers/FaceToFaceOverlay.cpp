@@ -8,7 +8,7 @@
 #include <QVariantAnimation>
 
 #include "platform/look/Motion.h"
-#include "review/ReviewViewModel.h"
+#include "review/model/ReviewViewModel.h"
 #include "viewers/FaceToFaceView.h"
 
 namespace lanternfold {

@@ -13,7 +13,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "review/ReviewViewModel.h"
+#include "review/model/ReviewViewModel.h"
 #include "viewers/ComparisonPane.h"
 #include "viewers/ComparisonStyle.h"
 #include "viewers/LightboxImageCache.h"

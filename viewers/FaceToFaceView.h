@@ -6,7 +6,7 @@
 #include <QUuid>
 #include <QWidget>
 
-#include "review/PhotoGroup.h"
+#include "review/types/PhotoGroup.h"
 
 class QKeyEvent;
 class QLabel;

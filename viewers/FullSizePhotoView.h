@@ -12,7 +12,7 @@
 
 #include <QCoroTask>
 
-#include "engine/PhotoItem.h"
+#include "engine/scan/PhotoItem.h"
 #include "viewers/PanZoomTracker.h"
 
 class QVariantAnimation;

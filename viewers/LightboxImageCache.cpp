@@ -10,7 +10,7 @@
 
 #include <QCoroFuture>
 
-#include "engine/PhotoLibraryManager.h"
+#include "engine/scan/PhotoLibraryManager.h"
 #include "platform/library/PhotoLibrary.h"
 
 namespace lanternfold {

@@ -14,7 +14,7 @@
 
 #include <QCoroTask>
 
-#include "engine/PhotoItem.h"
+#include "engine/scan/PhotoItem.h"
 
 class QThreadPool;
 

@@ -7,7 +7,7 @@
 
 #include <QCoroTask>
 
-#include "engine/PhotoItem.h"
+#include "engine/scan/PhotoItem.h"
 #include "viewers/PhotoMetadata.h"
 
 class QLabel;

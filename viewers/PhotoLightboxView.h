@@ -6,8 +6,8 @@
 #include <QPointer>
 #include <QRectF>
 
-#include "engine/PhotoItem.h"
-#include "review/PhotoGroup.h"
+#include "engine/scan/PhotoItem.h"
+#include "review/types/PhotoGroup.h"
 #include "viewers/FullSizePhotoView.h"  // QPointer needs the complete type
 
 class QLabel;

@@ -12,7 +12,7 @@
 #include <QThreadPool>
 #include <QtConcurrent>
 
-#include "engine/PhotoItem.h"
+#include "engine/scan/PhotoItem.h"
 #include "platform/imaging/ImageExifProperties.h"
 #include "platform/imaging/ImageMetadata.h"
 #include "platform/files/LocalPath.h"

@@ -9,7 +9,7 @@
 #include <QUrl>
 #include <QVariantMap>
 
-#include "engine/PhotoItem.h"
+#include "engine/scan/PhotoItem.h"
 #include "viewers/PhotoMetadata.h"
 
 class QThreadPool;

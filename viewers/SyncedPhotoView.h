@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "engine/PhotoItem.h"
+#include "engine/scan/PhotoItem.h"
 
 class QTimer;
 template <typename T>

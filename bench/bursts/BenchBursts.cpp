@@ -35,7 +35,7 @@
 #include "engine/grouping/SimilarityGrouper.h"
 #include "platform/settings/AppSettings.h"
 #include "platform/imaging/ImageDecoder.h"
-#include "review/ReviewViewModel.h"
+#include "review/model/ReviewViewModel.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/SceneFixtures.h"
 

@@ -25,12 +25,12 @@
 #include "bench/common/BenchProcess.h"
 #include "bench/common/BenchPhotoFolder.h"
 #include "bench/verify/BenchStats.h"
-#include "engine/PhotoLibraryManager.h"
-#include "engine/PhotoScorer.h"
+#include "engine/scan/PhotoLibraryManager.h"
+#include "engine/scoring/PhotoScorer.h"
 #include "engine/grouping/SimilarityGrouper.h"
 #include "platform/settings/AppSettings.h"
 #include "platform/imaging/ImageDecoder.h"
-#include "review/ReviewViewModel.h"
+#include "review/model/ReviewViewModel.h"
 
 using namespace lanternfold;
 using namespace lanternfold::bench;

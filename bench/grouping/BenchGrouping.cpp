@@ -30,7 +30,7 @@
 #include "engine/grouping/SimilarityGrouper.h"
 #include "platform/settings/AppSettings.h"
 #include "platform/imaging/ImageDecoder.h"
-#include "review/ReviewViewModel.h"
+#include "review/model/ReviewViewModel.h"
 
 using namespace lanternfold;
 using namespace lanternfold::bench;

@@ -18,9 +18,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include "app/ContentView.h"
-#include "app/MainWindow.h"
-#include "app/SplashView.h"
+#include "app/window/ContentView.h"
+#include "app/window/MainWindow.h"
+#include "app/start/SplashView.h"
 #include "bench/progress-responsiveness/GapRecorder.h"
 #include "bench/common/BenchArguments.h"
 #include "bench/common/BenchProcess.h"
@@ -28,8 +28,8 @@
 #include "platform/settings/AppSettings.h"
 #include "platform/imaging/ImageDecoder.h"
 #include "platform/library/PhotoLibrary.h"
-#include "review/ReviewViewModel.h"
-#include "review_ui/PhotoThumbnail.h"
+#include "review/model/ReviewViewModel.h"
+#include "review_ui/cards/PhotoThumbnail.h"
 
 using namespace lanternfold;
 using namespace lanternfold::bench;

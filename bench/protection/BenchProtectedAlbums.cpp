@@ -20,11 +20,11 @@
 
 #include "bench/common/BenchArguments.h"
 #include "bench/common/BenchProcess.h"
-#include "engine/PhotoItem.h"
+#include "engine/scan/PhotoItem.h"
 #include "platform/settings/AppSettings.h"
 #include "platform/library/PhotoLibrary.h"
 #include "platform/library/SqliteDatabase.h"
-#include "review/DeletionService.h"
+#include "review/removal/DeletionService.h"
 #include "tests/support/MediaFixtures.h"
 
 using namespace lanternfold;

@@ -22,10 +22,10 @@
 #include <QUrl>
 
 #include "bench/common/BenchArguments.h"
-#include "engine/PhotoItem.h"
+#include "engine/scan/PhotoItem.h"
 #include "platform/files/TrashRecord.h"
-#include "review/AuditLogger.h"
-#include "review/AuditPending.h"
+#include "review/audit/AuditLogger.h"
+#include "review/audit/AuditPending.h"
 
 using namespace lanternfold;
 

@@ -12,12 +12,12 @@
 #include <QTimer>
 
 #include "platform/look/Motion.h"
-#include "review/ReviewViewModel.h"
-#include "review_ui/GroupListView.h"
-#include "review_ui/GroupRow.h"
-#include "review_ui/GroupSidebar.h"
-#include "review_ui/PhotoThumbnail.h"
-#include "review_ui/ReviewView.h"
+#include "review/model/ReviewViewModel.h"
+#include "review_ui/cards/PhotoThumbnail.h"
+#include "review_ui/groups/GroupListView.h"
+#include "review_ui/groups/GroupRow.h"
+#include "review_ui/groups/GroupSidebar.h"
+#include "review_ui/screen/ReviewView.h"
 #include "tests/support/MediaFixtures.h"
 
 using namespace lanternfold;

@@ -13,8 +13,8 @@
 #include <QtConcurrent/QtConcurrentMap>
 
 #include "bench/score-reads/PageCache.h"
-#include "engine/PhotoLibraryManager.h"
-#include "engine/PhotoScorer.h"
+#include "engine/scan/PhotoLibraryManager.h"
+#include "engine/scoring/PhotoScorer.h"
 #include "platform/imaging/ImageDecoder.h"
 #include "tools/fernwick-scan/ScanCommand.h"
 

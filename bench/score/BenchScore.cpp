@@ -25,8 +25,8 @@
 #include "bench/common/BenchProcess.h"
 #include "bench/score/ScoreComparison.h"
 #include "engine/faces/FaceAnalyzer.h"
-#include "engine/PhotoLibraryManager.h"
-#include "engine/PhotoScorer.h"
+#include "engine/scan/PhotoLibraryManager.h"
+#include "engine/scoring/PhotoScorer.h"
 #include "tests/support/MediaFixtures.h"
 
 using namespace lanternfold;

@@ -18,7 +18,7 @@
 #include <QProcess>
 
 #include "bench/common/BenchPhotoFolder.h"
-#include "engine/PhotoScorer.h"
+#include "engine/scoring/PhotoScorer.h"
 #include "tests/support/MediaFixtures.h"
 
 namespace lanternfold::bench {

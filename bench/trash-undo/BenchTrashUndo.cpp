@@ -19,9 +19,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "engine/PhotoItem.h"
+#include "engine/scan/PhotoItem.h"
 #include "bench/common/BenchArguments.h"
-#include "review/DeletionService.h"
+#include "review/removal/DeletionService.h"
 
 using namespace lanternfold;
 

@@ -10,8 +10,8 @@
 
 #include <memory>
 
-#include "engine/PhotoItem.h"
 #include "engine/grouping/VisualDetail.h"
+#include "engine/scan/PhotoItem.h"
 
 namespace lanternfold {
 

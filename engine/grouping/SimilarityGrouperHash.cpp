@@ -7,10 +7,10 @@
 
 #include <QColorSpace>
 
-#include "engine/PhotoLibraryManager.h"
-#include "engine/PhotoScorer.h"
-#include "engine/ScoringImageCache.h"
 #include "engine/grouping/SimilarityGrouper.h"
+#include "engine/scan/PhotoLibraryManager.h"
+#include "engine/scoring/PhotoScorer.h"
+#include "engine/scoring/ScoringImageCache.h"
 #include "platform/imaging/ImageFilters.h"
 
 namespace lanternfold {

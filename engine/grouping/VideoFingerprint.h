@@ -8,7 +8,7 @@
 #include <QMap>
 #include <QtGlobal>
 
-#include "engine/PhotoItem.h"
+#include "engine/scan/PhotoItem.h"
 
 namespace lanternfold {
 

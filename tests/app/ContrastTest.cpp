@@ -10,14 +10,14 @@
 
 #include <gtest/gtest.h>
 
-#include "app/SettingsFormStyle.h"
-#include "app/ShellStyle.h"
+#include "app/settings/SettingsFormStyle.h"
+#include "app/shell/ShellStyle.h"
 #include "platform/look/SystemPalette.h"
-#include "review/PhotoGroup.h"
-#include "review_ui/GroupRow.h"
-#include "review_ui/ReviewStyle.h"
-#include "review_ui/PhotoCard.h"
-#include "review_ui/SheetStyle.h"
+#include "review/types/PhotoGroup.h"
+#include "review_ui/groups/GroupRow.h"
+#include "review_ui/kit/ReviewStyle.h"
+#include "review_ui/cards/PhotoCard.h"
+#include "review_ui/kit/SheetStyle.h"
 #include "tests/viewers/CameraJpegFixture.h"
 #include "viewers/ComparisonPane.h"
 #include "viewers/LightboxImageCache.h"

@@ -10,12 +10,12 @@
 
 #include <gtest/gtest.h>
 
-#include "app/ScanProgressView.h"
-#include "app/SettingsFormStyle.h"
+#include "app/scan/ScanProgressView.h"
+#include "app/settings/SettingsFormStyle.h"
 #include "platform/look/FigureFont.h"
-#include "review/ReviewViewModel.h"
-#include "review_ui/ReviewKeyMap.h"
-#include "review_ui/ShortcutLegend.h"
+#include "review/model/ReviewViewModel.h"
+#include "review_ui/screen/ReviewKeyMap.h"
+#include "review_ui/sheets/ShortcutLegend.h"
 #include "tests/app/ShellTestSupport.h"
 #include "tests/support/ChildTest.h"
 #include "viewers/ComparisonStyle.h"

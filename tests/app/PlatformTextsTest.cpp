@@ -7,18 +7,18 @@
 
 #include <gtest/gtest.h>
 
-#include "app/DoneView.h"
-#include "review/SummaryWording.h"
-#include "app/ScanCardButton.h"
-#include "app/SettingsView.h"
-#include "app/SplashView.h"
-#include "review/DeleteError.h"
-#include "review/ReviewViewModel.h"
-#include "review_ui/ConfirmDeleteSheet.h"
-#include "review_ui/DeleteGate.h"
-#include "review_ui/PhotoCard.h"
-#include "review_ui/ReviewBanners.h"
-#include "review_ui/ReviewKeyMap.h"
+#include "app/scan/DoneView.h"
+#include "review/model/SummaryWording.h"
+#include "app/start/ScanCardButton.h"
+#include "app/settings/SettingsView.h"
+#include "app/start/SplashView.h"
+#include "review/removal/DeleteError.h"
+#include "review/model/ReviewViewModel.h"
+#include "review_ui/sheets/ConfirmDeleteSheet.h"
+#include "review_ui/sheets/DeleteGate.h"
+#include "review_ui/cards/PhotoCard.h"
+#include "review_ui/screen/ReviewBanners.h"
+#include "review_ui/screen/ReviewKeyMap.h"
 
 using namespace lanternfold;
 

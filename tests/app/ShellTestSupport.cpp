@@ -9,12 +9,12 @@
 #include <QPixmap>
 #include <QVBoxLayout>
 
-#include "app/ContentView.h"
-#include "app/LibraryAccessPrompt.h"
+#include "app/window/ContentView.h"
+#include "app/library/LibraryAccessPrompt.h"
 #include "platform/settings/AppSettings.h"
 #include "platform/look/Motion.h"
-#include "review/AuditLogger.h"
-#include "review/ReviewViewModel.h"
+#include "review/audit/AuditLogger.h"
+#include "review/model/ReviewViewModel.h"
 #include "tests/support/ChildTest.h"
 #include "tests/support/FileAttributes.h"
 #include "tests/support/MediaFixtures.h"

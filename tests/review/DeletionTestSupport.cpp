@@ -6,7 +6,7 @@
 #include <QStandardPaths>
 #include <QtTest/QTest>
 
-#include "review/AuditLogger.h"
+#include "review/audit/AuditLogger.h"
 
 namespace lanternfold::test {
 

@@ -7,10 +7,10 @@
 #include <QString>
 #include <QStringList>
 
-#include "engine/PhotoItem.h"
-#include "review/AuditEntry.h"
-#include "review/PhotoGroup.h"
-#include "review/ReviewViewModel.h"
+#include "engine/scan/PhotoItem.h"
+#include "review/audit/AuditEntry.h"
+#include "review/model/ReviewViewModel.h"
+#include "review/types/PhotoGroup.h"
 #include "tests/support/FileAttributes.h"
 
 namespace lanternfold::test {

@@ -18,7 +18,7 @@
 #include "platform/files/FileStamp.h"
 #include "platform/files/FreedesktopTrash.h"
 #include "platform/files/LocalPath.h"
-#include "review/AuditLogger.h"
+#include "review/audit/AuditLogger.h"
 #include "tests/review/DeletionTestSupport.h"
 #include "tests/review/ManualClock.h"
 #include "tests/review/ScanRecorder.h"

@@ -18,9 +18,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/PhotoItem.h"
+#include "engine/scan/PhotoItem.h"
 #include "platform/settings/SettingsStore.h"
-#include "review/AuditLogger.h"
+#include "review/audit/AuditLogger.h"
 #include "tests/review/DeletionTestSupport.h"
 #include "tests/review/ProgramRun.h"
 #include "tests/review/ScanRecorder.h"

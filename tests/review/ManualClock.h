@@ -7,7 +7,7 @@
 #include <QDateTime>
 #include <QPointer>
 
-#include "review/Clock.h"
+#include "review/types/Clock.h"
 
 namespace lanternfold::test {
 

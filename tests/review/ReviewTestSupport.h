@@ -7,9 +7,9 @@
 #include <QString>
 #include <QUrl>
 
-#include "engine/PhotoItem.h"
-#include "engine/PhotoQuality.h"
-#include "review/PhotoGroup.h"
+#include "engine/scan/PhotoItem.h"
+#include "engine/scoring/PhotoQuality.h"
+#include "review/types/PhotoGroup.h"
 
 namespace lanternfold::test {
 

@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
-#include "review/ReviewViewModel.h"
+#include "review/model/ReviewViewModel.h"
 
 namespace lanternfold::test {
 

@@ -5,10 +5,10 @@
 #include <QFile>
 #include <QtTest/QTest>
 
-#include "review/AuditLogger.h"
-#include "review_ui/GroupListView.h"
-#include "review_ui/GroupSidebar.h"
-#include "review_ui/ReviewView.h"
+#include "review/audit/AuditLogger.h"
+#include "review_ui/groups/GroupListView.h"
+#include "review_ui/groups/GroupSidebar.h"
+#include "review_ui/screen/ReviewView.h"
 
 namespace lanternfold::test {
 

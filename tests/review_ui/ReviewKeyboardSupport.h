@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <Qt>
 
-#include "review/AuditEntry.h"
+#include "review/audit/AuditEntry.h"
 
 class QWidget;
 

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "review_ui/GroupDetailView.h"
-#include "review_ui/PhotoCard.h"
+#include "review_ui/cards/PhotoCard.h"
+#include "review_ui/groups/GroupDetailView.h"
 #include "tests/support/MediaFixtures.h"
 
 namespace lanternfold::test {

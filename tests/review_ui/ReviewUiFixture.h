@@ -6,9 +6,9 @@
 #include <QString>
 #include <QTemporaryDir>
 
-#include "review/PhotoGroup.h"
-#include "review/ReviewViewModel.h"
-#include "review_ui/ReviewView.h"
+#include "review/model/ReviewViewModel.h"
+#include "review/types/PhotoGroup.h"
+#include "review_ui/screen/ReviewView.h"
 
 namespace lanternfold::test {
 

@@ -10,8 +10,8 @@
 #include <QString>
 #include <QStringList>
 
-#include "review/Clock.h"
-#include "review/ReviewViewModel.h"
+#include "review/model/ReviewViewModel.h"
+#include "review/types/Clock.h"
 
 namespace lanternfold::test {
 

@@ -15,7 +15,7 @@
 #ifdef FERNWICK_TEST_WIDGETS
 #include <QApplication>
 
-#include "app/AppStyle.h"
+#include "app/shell/AppStyle.h"
 #else
 #include <QGuiApplication>
 

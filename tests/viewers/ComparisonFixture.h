@@ -6,8 +6,8 @@
 #include <QWheelEvent>
 #include <QWidget>
 
-#include "review/PhotoGroup.h"
-#include "review/ReviewViewModel.h"
+#include "review/model/ReviewViewModel.h"
+#include "review/types/PhotoGroup.h"
 
 class QPointingDevice;
 

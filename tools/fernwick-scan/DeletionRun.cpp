@@ -11,9 +11,9 @@
 #include "platform/settings/AppSettings.h"
 #include "platform/files/LocalPath.h"
 #include "platform/library/PhotoLibrary.h"
-#include "review/AuditLogger.h"
-#include "review/ReviewViewModel.h"
-#include "review/SummaryWording.h"
+#include "review/audit/AuditLogger.h"
+#include "review/model/ReviewViewModel.h"
+#include "review/model/SummaryWording.h"
 #include "platform/files/ByteCountFormat.h"
 
 namespace lanternfold {

@@ -9,8 +9,8 @@
 #include <QString>
 #include <QStringList>
 
-#include "review/AuditEntry.h"
-#include "review/DeletionReceipt.h"
+#include "review/audit/AuditEntry.h"
+#include "review/removal/DeletionReceipt.h"
 
 namespace lanternfold {
 

@@ -5,7 +5,7 @@
 #include <QFileInfo>
 
 #include "platform/settings/AppSettings.h"
-#include "review/DeletionService.h"
+#include "review/removal/DeletionService.h"
 
 namespace lanternfold {
 

@@ -21,7 +21,7 @@
 #include <QJsonDocument>
 #include <QTimer>
 
-#include "engine/PhotoLibraryManager.h"
+#include "engine/scan/PhotoLibraryManager.h"
 #include "platform/settings/AppSettings.h"
 #include "platform/imaging/ImageDecoder.h"
 #include "platform/library/PhotoLibrary.h"

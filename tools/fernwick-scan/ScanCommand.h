@@ -1,6 +1,6 @@
 #pragma once
 
-#include "review/ReviewViewModel.h"
+#include "review/model/ReviewViewModel.h"
 
 namespace lanternfold {
 

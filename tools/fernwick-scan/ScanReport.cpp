@@ -10,7 +10,7 @@
 #include <QJsonArray>
 
 #include "platform/settings/AppSettings.h"
-#include "review/ReviewViewModel.h"
+#include "review/model/ReviewViewModel.h"
 
 namespace lanternfold {
 

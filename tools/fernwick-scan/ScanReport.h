@@ -6,8 +6,8 @@
 #include <QJsonObject>
 #include <QString>
 
-#include "engine/PhotoLibraryManager.h"
-#include "review/ScanState.h"
+#include "engine/scan/PhotoLibraryManager.h"
+#include "review/scan/ScanState.h"
 
 namespace lanternfold {
 

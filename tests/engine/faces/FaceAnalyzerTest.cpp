@@ -12,7 +12,7 @@
 
 #include "engine/faces/FaceAnalyzer.h"
 #include "engine/faces/FrontalDetectorBytes.h"
-#include "engine/PhotoScorer.h"
+#include "engine/scoring/PhotoScorer.h"
 #include "tests/support/DebianPhotos.h"
 #include "tests/support/MediaFixtures.h"
 

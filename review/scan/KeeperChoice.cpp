@@ -1,0 +1,268 @@
+#include "review/scan/KeeperChoice.h"
+
+#include <algorithm>
+
+#include <QFileInfo>
+
+namespace lanternfold {
+
+namespace {
+
+double sharpnessOdds(double s) { return s / (1.0 - s); }
+
+// The file format an item is stored in, by its (original) file name's suffix.
+QString formatOf(const PhotoItem& item) {
+    QString name;
+    if (const QUrl* url = item.fileURL())
+        name = url->path();
+    else if (const LibraryAsset* asset = item.asset(); asset && !asset->resources.isEmpty())
+        name = asset->resources.first().originalFilename;
+    const QString suffix = QFileInfo(name).suffix().toLower();
+    return suffix == QLatin1String("jpeg") ? QStringLiteral("jpg") : suffix;
+}
+
+// The size of the item's file; a library item has none of its own, its original's is read
+// from the asset.
+std::optional<qint64> byteSizeOf(const PhotoItem& item) {
+    if (item.fileByteSize)
+        return item.fileByteSize;
+    if (const LibraryAsset* asset = item.asset())
+        for (const AssetResource& resource : asset->resources)
+            if (resource.type == AssetResourceType::photo && resource.fileSize > 0)
+                return resource.fileSize;
+    return std::nullopt;
+}
+
+qint64 pixelsOf(const PhotoItem& item) { return item.pixelWidth * item.pixelHeight; }
+
+// Whether copy is a re-save of source at a lower quality: the same pixels, and a clearly
+// smaller file of the same format.
+bool isResaveOf(const PhotoItem& copy, const PhotoItem& source) {
+    const qint64 pixels = pixelsOf(source);
+    const std::optional<qint64> bytes = byteSizeOf(source);
+    const std::optional<qint64> copyBytes = byteSizeOf(copy);
+    return pixels > 0 && pixels == pixelsOf(copy) && bytes && copyBytes && double(*bytes) >= 1.2 * double(*copyBytes) &&
+           formatOf(source) == formatOf(copy);
+}
+
+// Whether candidate is the full-size copy of which keeper is a reduced one: clearly more
+// pixels, or keeper is its re-save.
+bool isFullerCopy(const PhotoItem& candidate, const PhotoItem& keeper) {
+    const qint64 keeperPixels = pixelsOf(keeper);
+    return (keeperPixels > 0 && double(pixelsOf(candidate)) >= 1.5 * double(keeperPixels)) ||
+           isResaveOf(keeper, candidate);
+}
+
+// The sharpness of a and b at one scale: as measured when their scored images had the same
+// longest side, else at the largest reduced size both reach (see PhotoScorer::sharpnessLadder);
+// none when they share no size.
+std::optional<std::pair<double, double>> sharpnessAtOneScale(const PhotoQuality& a, const PhotoQuality& b) {
+    if (a.measuredSide == b.measuredSide)
+        return std::pair(a.sharpness, b.sharpness);
+    for (std::size_t i = 0; i < PhotoQuality::ladderSides.size(); ++i)
+        if (std::min(a.measuredSide, b.measuredSide) >= PhotoQuality::ladderSides[i])
+            return std::pair(a.sharpnessAtSide[i], b.sharpnessAtSide[i]);
+    return std::nullopt;
+}
+
+// One scored group, for the rules that weigh its members against each other.
+struct ScoredGroup {
+    const QList<PhotoItem>& items;
+    const QList<PhotoQuality>& qualities;
+    const QList<double>& scores;
+    double closeCallThreshold;
+
+    // Whether the score of other lies within the close-call margin below that of index, or above it.
+    bool withinMargin(qsizetype other, qsizetype index) const {
+        const double score = scores.value(index);
+        return (score - scores.value(other)) / std::max(0.0001, score) < closeCallThreshold / 100.0;
+    }
+
+    // Whether index clears the sharpness rule's bar set by other: odds at least 0.85 of other's,
+    // compared at one scale so that a reduced copy does not set the bar by its small size.
+    bool clearsTheBarOf(qsizetype index, qsizetype other) const {
+        const auto odds = [](double s) { return sharpnessOdds(std::clamp(s, 0.0, 0.9999)); };
+        const auto pair = sharpnessAtOneScale(qualities[index], qualities[other]);
+        return !pair || odds(pair->first) >= 0.85 * odds(pair->second);
+    }
+
+    // The sharpness rule's bar: clearing that of every other member. A re-save of index sets
+    // no bar: it holds no detail its source lacks, and what it adds to the edge measure is its
+    // blocks. On a smooth picture these outweigh the detail lost: on 12-MP gradients and skies
+    // scored from their 1/8 decode, a quality-70 re-save measured up to 0.013 sharper (odds
+    // 1.28 times the original's), quality 30 up to 0.06 (odds 2.0 times), while on busy
+    // pictures it moved by 0.004 at most. For the same reason, withResaves lets index clear a
+    // bar that a re-save of it scoring alike clears: a 10 % brighter copy of a sky, far below
+    // on its clipped exposure, set a bar its original missed (odds 0.79 of its) and its
+    // quality-70 re-save cleared (0.89) on the strength of its blocks.
+    bool nearlyAsSharpAsTheSharpest(qsizetype index, bool withResaves) const {
+        QList<qsizetype> measures{index};
+        for (qsizetype other = 0; withResaves && other < items.size(); ++other)
+            if (other != index && !qualities[other].isUndecodable && isResaveOf(items[other], items[index]) &&
+                withinMargin(other, index) && withinMargin(index, other))
+                measures.append(other);
+        for (qsizetype other = 0; other < items.size(); ++other) {
+            if (other == index || qualities[other].isUndecodable || isResaveOf(items[other], items[index]))
+                continue;
+            if (std::none_of(measures.begin(), measures.end(), [&](qsizetype m) { return clearsTheBarOf(m, other); }))
+                return false;
+        }
+        return true;
+    }
+
+    // Whether a member within the close-call margin of index has more than twice its pixels.
+    bool isReducedCopy(qsizetype index) const {
+        const qint64 pixels = pixelsOf(items[index]);
+        for (qsizetype other = 0; other < items.size(); ++other)
+            if (pixels > 0 && !qualities[other].isUndecodable && pixelsOf(items[other]) > 2 * pixels &&
+                withinMargin(other, index))
+                return true;
+        return false;
+    }
+
+    // The score looks at reduced images, so a half-size or re-saved copy scores like its
+    // original. The fullest copy of keeper that scores within the margin of it and is nearly
+    // as sharp as the sharpest is kept instead, one doing so on its own measure before one
+    // doing so on a re-save's (which may be the re-save of another, sharper member); failing
+    // both, when keeper has less than half the pixels of a member within the margin, the
+    // fullest such member. None when neither.
+    std::optional<qsizetype> fullerKeeper(qsizetype keeper) const {
+        const bool reduced = isReducedCopy(keeper);
+        std::optional<qsizetype> sharp;
+        std::optional<qsizetype> sharpWithResaves;
+        std::optional<qsizetype> larger;
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            if (i == keeper || qualities[i].isUndecodable || !isFullerCopy(items[i], items[keeper]) ||
+                !withinMargin(i, keeper))
+                continue;
+            std::optional<qsizetype>& best = nearlyAsSharpAsTheSharpest(i, false)  ? sharp
+                                             : nearlyAsSharpAsTheSharpest(i, true) ? sharpWithResaves
+                                                                                   : larger;
+            if (!best || pixelsOf(items[i]) > pixelsOf(items[*best]) || isFullerCopy(items[i], items[*best]))
+                best = i;
+        }
+        if (sharp)
+            return sharp;
+        if (sharpWithResaves)
+            return sharpWithResaves;
+        return reduced ? larger : std::nullopt;
+    }
+};
+
+}  // namespace
+
+void sortIndicesByScoreDescending(QList<qsizetype>& indices, const QList<double>& scores) {
+    std::stable_sort(indices.begin(), indices.end(),
+                     [&](qsizetype a, qsizetype b) { return scores.value(a) > scores.value(b); });
+}
+
+std::pair<qsizetype, std::optional<QString>> closeCallExplanation(const QList<PhotoQuality>& qualities,
+                                                                  const QList<qsizetype>& ranking) {
+    if (ranking.size() < 2)
+        return {0, std::nullopt};
+    const qsizetype a = ranking[0];
+    const qsizetype b = ranking[1];
+    const PhotoQuality& qa = qualities[a];
+    const PhotoQuality& qb = qualities[b];
+    if (qa.faceCount <= 0 || qb.faceCount <= 0)
+        return {a, std::nullopt};
+
+    if (qa.aesthetics && qb.aesthetics) {
+        const QString text = QStringLiteral("Overall this is the stronger photo");
+        if (*qb.aesthetics > *qa.aesthetics + 0.08)
+            return {b, text};
+        if (*qa.aesthetics > *qb.aesthetics + 0.08)
+            return {a, text};
+    }
+    const double faceA = qa.faceScore.value_or(0);
+    const double faceB = qb.faceScore.value_or(0);
+    const QString faceText = QStringLiteral("Faces look sharper / better-framed");
+    if (faceB > faceA + 0.1)
+        return {b, faceText};
+    if (faceA > faceB + 0.1)
+        return {a, faceText};
+    const QString eyesText = QStringLiteral("Eyes are more open in this shot");
+    if (qb.eyesOpen > qa.eyesOpen + 0.2)
+        return {b, eyesText};
+    if (qa.eyesOpen > qb.eyesOpen + 0.2)
+        return {a, eyesText};
+    return {a, std::nullopt};
+}
+
+KeeperChoice KeeperChoice::choose(const QList<PhotoItem>& items, const QList<PhotoQuality>& qualities,
+                                  const QList<double>& scores, double closeCallThreshold) {
+    const qsizetype n = items.size();
+    QList<qsizetype> ranking;
+    for (qsizetype i = 0; i < n; ++i)
+        ranking.append(i);
+    sortIndicesByScoreDescending(ranking, scores);
+
+    KeeperChoice choice;
+    const qsizetype best = ranking.isEmpty() ? 0 : ranking[0];
+    qsizetype keeper = best;
+
+    // A clearly sharper copy beats a blurred best score.
+    double maxS = 0;
+    for (const PhotoQuality& quality : qualities)
+        maxS = std::max(maxS, quality.sharpness);
+    if (maxS > 0.0001 && maxS < 0.9999 && n >= 2) {
+        const double bar = 0.85 * sharpnessOdds(maxS);
+        if (sharpnessOdds(qualities[best].sharpness) < bar) {
+            for (qsizetype index : ranking) {
+                if (sharpnessOdds(qualities[index].sharpness) >= bar) {
+                    keeper = index;
+                    break;
+                }
+            }
+            choice.localExplanation = QStringLiteral("Kept the sharper copy");
+        }
+    }
+
+    // Each step goes to a strictly fuller copy, so the steps end; the last keeper is no
+    // reduced copy of a member within the margin.
+    const ScoredGroup group{items, qualities, scores, closeCallThreshold};
+    for (qsizetype step = 0; n >= 2 && step < n; ++step) {
+        const std::optional<qsizetype> fuller = group.fullerKeeper(keeper);
+        if (!fuller)
+            break;
+        keeper = *fuller;
+        choice.localExplanation = QStringLiteral("Kept the full-size copy");
+    }
+
+    std::set<qsizetype> protectedSet;
+    for (qsizetype i = 0; i < n; ++i)
+        if (items[i].isFavorite)
+            protectedSet.insert(i);
+    if (!protectedSet.empty()) {
+        keeper = *protectedSet.begin();
+        choice.localExplanation = QStringLiteral("Kept your protected photo");
+    }
+
+    if (n >= 2) {
+        const double s0 = scores.value(ranking[0]);
+        const double s1 = scores.value(ranking[1]);
+        choice.isCloseCall = s0 > 0 && (s0 - s1) / std::max(0.0001, s0) < closeCallThreshold / 100.0;
+    }
+
+    choice.keptIndices = protectedSet;
+    if (n > 0)  // an empty group has no index to keep
+        choice.keptIndices.insert(keeper);
+
+    if (choice.isCloseCall && protectedSet.empty()) {
+        const auto [winner, text] = closeCallExplanation(qualities, ranking);
+        if (text && !group.isReducedCopy(winner)) {
+            keeper = winner;
+            choice.keptIndices = {winner};
+            choice.localExplanation = text;
+        }
+    }
+
+    for (qsizetype i = 0; i < qualities.size() && i < n; ++i)
+        if (qualities[i].isUndecodable)
+            choice.keptIndices.insert(i);
+
+    choice.proposedKeeperIndex = keeper;
+    return choice;
+}
+
+}  // namespace lanternfold

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <optional>
+#include <set>
+#include <utility>
+
+#include <QList>
+#include <QString>
+
+#include "engine/scan/PhotoItem.h"
+#include "engine/scoring/PhotoQuality.h"
+
+namespace lanternfold {
+
+// Which photos of a scored group the program proposes to keep, and why. A pure computation:
+// best total score, then a clearly sharper copy, then the full-size copy of a reduced keeper
+// that scores alike, then a protected photo; a close call without protection may go to the
+// runner-up on faces; undecodable photos are always kept. Unless protected, a copy with less
+// than half the pixels of a member scoring within the close-call margin is never the keeper.
+struct KeeperChoice {
+    qsizetype proposedKeeperIndex = 0;
+    std::set<qsizetype> keptIndices;
+    bool isCloseCall = false;
+    std::optional<QString> localExplanation;
+
+    // items, qualities and scores are aligned; closeCallThreshold is in percent.
+    static KeeperChoice choose(const QList<PhotoItem>& items, const QList<PhotoQuality>& qualities,
+                               const QList<double>& scores, double closeCallThreshold);
+};
+
+// Stable sort of indices by score, highest first; equal scores keep their order.
+void sortIndicesByScoreDescending(QList<qsizetype>& indices, const QList<double>& scores);
+
+// The close-call tie-break between the two best of the ranking (runner-up tested first);
+// the text is empty when no rule decides, and the index is then meaningless.
+std::pair<qsizetype, std::optional<QString>> closeCallExplanation(const QList<PhotoQuality>& qualities,
+                                                                  const QList<qsizetype>& ranking);
+
+}  // namespace lanternfold

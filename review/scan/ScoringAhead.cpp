@@ -1,0 +1,143 @@
+#include "review/scan/ScoringAhead.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <stop_token>
+#include <utility>
+
+#include <QSet>
+#include <QThread>
+
+#include "engine/scoring/PhotoScorer.h"
+#include "platform/threads/IdlePriority.h"
+#include "platform/threads/TaskGroup.h"
+
+namespace lanternfold {
+
+namespace {
+
+// How long the verification runs on after its first copy before any photo is scored ahead.
+// A shorter one ends first, and the items started would be dropped, half scored.
+constexpr auto kWorthAfter = std::chrono::milliseconds(100);
+
+}  // namespace
+
+struct ScoringAhead::State : std::enable_shared_from_this<State> {
+    std::shared_ptr<const PhotoScorer> scorer;
+    std::mutex mutex;
+    std::condition_variable finishing;
+    QSet<QString> offered;
+    std::deque<PhotoItem> waiting;
+    QHash<QString, PhotoQuality> records;
+    int runners = 0;  // started and not yet gone
+    int maxRunners = 1;
+    bool started = false;  // the first runner has waited kWorthAfter
+    bool finished = false;
+    std::stop_source stop;  // requested once finished: the items being scored stop at their next step
+
+    // Called with the lock held.
+    void callOff() {
+        finished = true;
+        stop.request_stop();
+        waiting.clear();
+        finishing.notify_all();
+    }
+
+    // Runners to start for the items waiting; called with the lock held.
+    int wanted() {
+        if (!started || finished)
+            return 0;
+        const int more = std::min<int>(maxRunners, int(waiting.size())) - runners;
+        runners += std::max(0, more);
+        return std::max(0, more);
+    }
+
+    void startRunners(int count, bool first) {
+        for (int i = 0; i < count; ++i)
+            startAtIdlePriority([state = shared_from_this(), first = first && i == 0] { state->run(first); });
+    }
+
+    // A runner's loop: scores waiting items until none is left or the scoring is finished.
+    // The first runner waits kWorthAfter, then starts the others the waiting items want.
+    void run(bool first) {
+        std::unique_lock lock(mutex);
+        if (first) {
+            finishing.wait_for(lock, kWorthAfter, [this] { return finished; });
+            started = true;
+            const int more = wanted();
+            lock.unlock();
+            startRunners(more, false);
+            lock.lock();
+        }
+        while (!finished && !waiting.empty()) {
+            const PhotoItem item = std::move(waiting.front());
+            waiting.pop_front();
+            lock.unlock();
+            PhotoQuality quality;
+            try {
+                const TaskGroup::StopScope scope(stop.get_token());
+                quality = scorer->score(item);
+            } catch (...) {
+                quality = PhotoQuality::undecodable();
+            }
+            lock.lock();
+            if (!finished)
+                records.insert(item.id, quality);
+        }
+        --runners;
+    }
+};
+
+void ScoringAhead::CallOff::operator()() const {
+    const std::lock_guard lock(state->mutex);
+    state->callOff();
+}
+
+ScoringAhead::ScoringAhead(std::shared_ptr<const PhotoScorer> scorer, std::stop_token scanStop)
+    : state_([&scorer] {
+          auto state = std::make_shared<State>();
+          state->scorer = std::move(scorer);
+          state->maxRunners = std::max(1, QThread::idealThreadCount());
+          return state;
+      }()),
+      onScanStop_(std::move(scanStop), CallOff{state_}) {}
+
+ScoringAhead::~ScoringAhead() {
+    finish();
+}
+
+void ScoringAhead::offer(const PhotoItem& item) {
+    if (!item.fileURL())
+        return;
+    int more = 0;
+    bool first = false;
+    {
+        const std::lock_guard lock(state_->mutex);
+        if (state_->finished || state_->offered.contains(item.id))
+            return;
+        first = state_->offered.isEmpty();
+        state_->offered.insert(item.id);
+        state_->waiting.push_back(item);
+        if (first)
+            ++state_->runners;
+        else
+            more = state_->wanted();
+    }
+    state_->startRunners(first ? 1 : more, first);
+}
+
+qsizetype ScoringAhead::scored() const {
+    const std::lock_guard lock(state_->mutex);
+    return state_->records.size();
+}
+
+QHash<QString, PhotoQuality> ScoringAhead::finish() {
+    const std::lock_guard lock(state_->mutex);
+    state_->callOff();
+    return std::exchange(state_->records, {});
+}
+
+}  // namespace lanternfold

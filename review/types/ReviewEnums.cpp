@@ -1,0 +1,51 @@
+#include <array>
+#include <utility>
+
+#include "review/types/GroupOrigin.h"
+#include "review/types/ScanPhase.h"
+
+namespace lanternfold {
+
+namespace {
+
+constexpr std::array<std::pair<GroupOrigin, const char*>, 3> originNames{{
+    {GroupOrigin::timeWindow, "timeWindow"},
+    {GroupOrigin::burst, "burst"},
+    {GroupOrigin::video, "video"},
+}};
+
+constexpr std::array<std::pair<ScanPhase, const char*>, 7> phaseNames{{
+    {ScanPhase::preparing, "Preparing"},
+    {ScanPhase::fetching, "Fetching"},
+    {ScanPhase::timeGrouping, "Time grouping"},
+    {ScanPhase::visualVerify, "Visual verification"},
+    {ScanPhase::videoMatching, "Video matching"},
+    {ScanPhase::scoring, "Quality scoring"},
+    {ScanPhase::finalising, "Finalising"},
+}};
+
+template <typename Enum, std::size_t N>
+QString nameOf(const std::array<std::pair<Enum, const char*>, N>& table, Enum value) {
+    for (const auto& [entry, name] : table)
+        if (entry == value)
+            return QString::fromLatin1(name);
+    return {};
+}
+
+template <typename Enum, std::size_t N>
+std::optional<Enum> valueOf(const std::array<std::pair<Enum, const char*>, N>& table, const QString& raw) {
+    for (const auto& [entry, name] : table)
+        if (raw == QLatin1String(name))
+            return entry;
+    return std::nullopt;
+}
+
+}  // namespace
+
+QString rawValue(GroupOrigin origin) { return nameOf(originNames, origin); }
+std::optional<GroupOrigin> groupOriginFromRawValue(const QString& raw) { return valueOf(originNames, raw); }
+
+QString rawValue(ScanPhase phase) { return nameOf(phaseNames, phase); }
+std::optional<ScanPhase> scanPhaseFromRawValue(const QString& raw) { return valueOf(phaseNames, raw); }
+
+}  // namespace lanternfold

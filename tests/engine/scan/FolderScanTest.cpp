@@ -1,0 +1,136 @@
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "engine/scan/PhotoLibraryManager.h"
+#include "platform/files/SecurityScopedAccess.h"
+#include "tests/support/MediaFixtures.h"
+
+namespace lanternfold {
+namespace {
+
+void writeJpeg(const QString& path) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QImage image(32, 24, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    ASSERT_TRUE(image.save(path, "JPEG"));
+}
+
+QStringList relativePaths(const QList<PhotoItem>& items, const QString& root) {
+    QStringList names;
+    for (const PhotoItem& item : items)
+        names.append(QDir(root).relativeFilePath(item.fileURL()->toLocalFile()));
+    names.sort();
+    return names;
+}
+
+// A folder tree with one file of every kind the scan must tell apart.
+class FolderTree : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = tree.path() + QStringLiteral("/photos");
+        writeJpeg(root + QStringLiteral("/Beach.JPG"));
+        writeJpeg(root + QStringLiteral("/.hidden.jpg"));
+        writeJpeg(root + QStringLiteral("/.cache/inside-hidden-folder.jpg"));
+        writeJpeg(root + QStringLiteral("/trip/day1/sunset.jpeg"));
+        writeJpeg(outside.filePath(QStringLiteral("outside.jpg")));
+        writeJpeg(outside.filePath(QStringLiteral("folder/deep.jpg")));
+        QFile notes(root + QStringLiteral("/notes.txt"));
+        ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+        notes.write("not a photo");
+        notes.close();
+        QFile clip(root + QStringLiteral("/trip/clip.MOV"));
+        ASSERT_TRUE(clip.open(QIODevice::WriteOnly));
+        clip.write("movie bytes");
+        clip.close();
+        ASSERT_TRUE(QFile::link(outside.filePath(QStringLiteral("outside.jpg")), root + QStringLiteral("/link.jpg")));
+        ASSERT_TRUE(QFile::link(outside.filePath(QStringLiteral("folder")), root + QStringLiteral("/linked-folder")));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(root + QStringLiteral("/pipe.jpg")).constData(), 0600), 0);
+    }
+
+    QTemporaryDir tree;
+    QTemporaryDir outside;
+    QString root;
+};
+
+TEST_F(FolderTree, TakesOnlyRegularVisibleFilesOfTheSelection) {
+    struct Case {
+        MediaSelection selection;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {MediaSelection::photos, {QStringLiteral("Beach.JPG"), QStringLiteral("trip/day1/sunset.jpeg")}},
+        {MediaSelection::photosAndVideos,
+         {QStringLiteral("Beach.JPG"), QStringLiteral("trip/clip.MOV"), QStringLiteral("trip/day1/sunset.jpeg")}},
+        {MediaSelection::videos, {QStringLiteral("trip/clip.MOV")}},
+    };
+    for (const Case& c : cases) {
+        const QList<PhotoItem> items =
+            PhotoLibraryManager::fetchFolderItems(QUrl::fromLocalFile(root), c.selection).result();
+        EXPECT_EQ(relativePaths(items, root), c.expected);
+    }
+}
+
+TEST_F(FolderTree, RefusedAccessGivesNothingEvenWhenReadable) {
+    SecurityScopedAccess::setPolicy([this](const QString& path) { return path != root; });
+    const auto items = PhotoLibraryManager::scanFolder(QUrl::fromLocalFile(root), MediaSelection::photos);
+    SecurityScopedAccess::setPolicy({});
+    EXPECT_TRUE(items.isEmpty());
+    EXPECT_EQ(SecurityScopedAccess::activeCount(), 0);
+}
+
+TEST_F(FolderTree, StopBeforeTheFirstEntryGivesNothing) {
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_TRUE(PhotoLibraryManager::fetchFolderItems(QUrl::fromLocalFile(root), MediaSelection::photos,
+                                                      stop.get_token())
+                    .result()
+                    .isEmpty());
+}
+
+TEST(FolderScan, SortsByCaptureDateWithUndatedFirstAndTiesInWalkOrder) {
+    QTemporaryDir dir;
+    const auto dated = [&](const char* name, const char* date) {
+        test::JpegRecipe recipe;
+        recipe.size = QSize(40, 30);
+        recipe.dateTimeOriginal = QByteArray(date);
+        ASSERT_FALSE(test::writeJpeg(dir.path(), QLatin1String(name), recipe).isEmpty());
+    };
+    dated("a.jpg", "2021:03:04 10:00:05");
+    dated("b.jpg", "2021:03:04 10:00:00");
+    dated("c.jpg", "2021:03:04 10:00:05");
+    dated("d.jpg", "0000:00:00 00:00:00");  // no date: falls back to the file's own date
+    dated("e.jpg", "2019:01:01 00:00:00");
+    const auto items = PhotoLibraryManager::scanFolder(QUrl::fromLocalFile(dir.path()), MediaSelection::photos);
+    QStringList names;
+    for (const PhotoItem& item : items)
+        names.append(item.fileURL()->fileName());
+    // d.jpg's birth time (now, where the file system keeps one) sorts after 2021, else first.
+    const bool hasBirthTime = QFileInfo(dir.filePath(QStringLiteral("d.jpg"))).birthTime().isValid();
+    const QStringList expected = hasBirthTime
+        ? QStringList{QStringLiteral("e.jpg"), QStringLiteral("b.jpg"), QStringLiteral("a.jpg"),
+                      QStringLiteral("c.jpg"), QStringLiteral("d.jpg")}
+        : QStringList{QStringLiteral("d.jpg"), QStringLiteral("e.jpg"), QStringLiteral("b.jpg"),
+                      QStringLiteral("a.jpg"), QStringLiteral("c.jpg")};
+    EXPECT_EQ(names, expected);
+    for (const PhotoItem& item : items) {
+        if (item.fileURL()->fileName() == QLatin1String("e.jpg")) {
+            EXPECT_EQ(item.creationDate, QDateTime(QDate(2019, 1, 1), QTime(0, 0)));
+        }
+    }
+}
+
+TEST(FolderScan, MissingFolderGivesNothing) {
+    EXPECT_TRUE(PhotoLibraryManager::scanFolder(QUrl::fromLocalFile(QStringLiteral("/nonexistent/folder")),
+                                                MediaSelection::photos)
+                    .isEmpty());
+}
+
+}  // namespace
+}  // namespace lanternfold

@@ -1,0 +1,89 @@
+// Photos scored ahead, while the verification runs: at idle priority, once each, with the
+// records the scorer itself makes.
+#include <mutex>
+
+#include <QHash>
+#include <QImage>
+#include <QTest>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include "engine/scoring/PhotoScorer.h"
+#include "platform/threads/IdlePriority.h"
+#include "review/scan/ScoringAhead.h"
+#include "tests/support/DebianPhotos.h"
+
+namespace lanternfold::test {
+namespace {
+
+PhotoItem offeredPhoto(const QString& name) {
+    return PhotoItem(QUrl::fromLocalFile(QStringLiteral("/photos/") + name));
+}
+
+// The portrait for "face.jpg"; else a flat grey of its own for each photo, with a square of
+// edges whose size follows the name.
+QImage patternOf(const PhotoItem& item) {
+    if (QUrl(item.id).fileName() == QStringLiteral("face.jpg"))
+        return graceHopper();
+    const int n = QUrl(item.id).fileName().at(0).unicode() - 'a';
+    QImage image(96, 64, QImage::Format_RGB32);
+    image.fill(qRgb(40 + 30 * n, 40 + 30 * n, 40 + 30 * n));
+    for (int y = 8; y < 8 + 8 * (n + 1) && y < 64; ++y)
+        for (int x = 8; x < 8 + 10 * (n + 1); ++x)
+            image.setPixel(x, y, (x + y) % 2 ? qRgb(250, 250, 250) : qRgb(0, 0, 0));
+    return image;
+}
+
+struct AheadLoads {
+    std::mutex mutex;
+    QHash<QString, int> count;
+    bool allIdle = true;
+};
+
+}  // namespace
+
+TEST(ScoringAhead, OfferedPhotosAreScoredOnceAtIdlePriorityAsTheScorerScoresThem) {
+    const auto loads = std::make_shared<AheadLoads>();
+    const auto scorer = std::make_shared<const PhotoScorer>([loads](const PhotoItem& item, QSizeF) {
+        {
+            const std::lock_guard lock(loads->mutex);
+            ++loads->count[item.id];
+            loads->allIdle = loads->allIdle && atIdlePriority();
+        }
+        return std::optional<QImage>(patternOf(item));
+    });
+    ASSERT_FALSE(graceHopper().isNull()) << "python-matplotlib-data is not installed";
+    const QList<PhotoItem> photos{offeredPhoto(QStringLiteral("a.jpg")), offeredPhoto(QStringLiteral("b.jpg")),
+                                  offeredPhoto(QStringLiteral("c.jpg")), offeredPhoto(QStringLiteral("face.jpg"))};
+    ScoringAhead ahead(scorer);
+    for (const PhotoItem& photo : photos)
+        ahead.offer(photo);
+    ahead.offer(photos[1]);  // confirmed again with another
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ahead.scored() == photos.size(); }, 5 * 60 * 1000));
+    const QHash<QString, PhotoQuality> records = ahead.finish();
+
+    ASSERT_EQ(records.size(), photos.size());
+    // The same scorer on this thread, at normal priority, with its helpers.
+    const PhotoScorer direct([](const PhotoItem& item, QSizeF) { return std::optional<QImage>(patternOf(item)); });
+    for (const PhotoItem& photo : photos) {
+        SCOPED_TRACE(photo.id.toStdString());
+        const PhotoQuality expected = direct.score(photo);
+        const PhotoQuality ahead = records.value(photo.id);
+        EXPECT_EQ(ahead.total, expected.total);
+        EXPECT_EQ(ahead.sharpness, expected.sharpness);
+        EXPECT_EQ(ahead.sharpnessAtSide, expected.sharpnessAtSide);
+        EXPECT_EQ(ahead.exposure, expected.exposure);
+        EXPECT_EQ(ahead.measuredSide, expected.measuredSide);
+        EXPECT_EQ(ahead.faceCount, expected.faceCount);
+        EXPECT_EQ(ahead.faceScore, expected.faceScore);
+        EXPECT_EQ(ahead.eyesOpen, expected.eyesOpen);
+    }
+    EXPECT_EQ(records.value(photos.last().id).faceCount, 1);
+    const std::lock_guard lock(loads->mutex);
+    EXPECT_TRUE(loads->allIdle);
+    for (const PhotoItem& photo : photos)
+        EXPECT_EQ(loads->count.value(photo.id), 1) << photo.id.toStdString();
+}
+
+}  // namespace lanternfold::test
