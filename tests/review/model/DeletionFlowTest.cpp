@@ -375,8 +375,9 @@ TEST_F(DeletionFlowTest, UndoNoticeSaysWhyEachFileStayed) {
         ASSERT_EQ(logged.size(), 3);
         for (int i = 0; i < 3; ++i) {
             EXPECT_EQ(logged[i].restored, befalls[size_t(i)] == nothing) << logged[i].photoID.toStdString();
-            if (befalls[size_t(i)] == placeTaken || befalls[size_t(i)] == changedInTrash)
+            if (befalls[size_t(i)] == placeTaken || befalls[size_t(i)] == changedInTrash) {
                 EXPECT_TRUE(QFileInfo::exists(trashed[i].trashedPath)) << "it stays in the Trash";
+            }
         }
     }
 }

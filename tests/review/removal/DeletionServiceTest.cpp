@@ -184,7 +184,7 @@ TEST_F(DeletionServiceTest, RestoreToAFolderNowOnAnotherDriveSaysSo) {
     const QString inner = folder() + QStringLiteral("/moved");
     ASSERT_TRUE(QDir().mkpath(inner));
     const QString path = jpeg(QStringLiteral("away.jpg"), 13, inner);
-    const DeletionService::TrashOutcome trashed = DeletionService::trashFiles({{path, {}}}, std::nullopt);
+    const DeletionService::TrashOutcome trashed = DeletionService::trashFiles({{path, {}, {}}}, std::nullopt);
     ASSERT_EQ(trashed.moved.size(), 1);
     const test::TmpfsMount drive(inner, QStringLiteral("size=1m"));
     if (!drive.mounted())
@@ -233,7 +233,7 @@ class RestoreChangedInTrashTest : public DeletionServiceTest, public ::testing::
 // (even with both put back) stays in the Trash with its record.
 TEST_P(RestoreChangedInTrashTest, OnlyTheFileThatWentComesBack) {
     const QString path = jpeg(QStringLiteral("kept-in-trash.jpg"), 21);
-    const DeletionService::TrashOutcome trashed = DeletionService::trashFiles({{path, {}}}, std::nullopt);
+    const DeletionService::TrashOutcome trashed = DeletionService::trashFiles({{path, {}, {}}}, std::nullopt);
     ASSERT_EQ(trashed.moved.size(), 1);
     const TrashedFile file = trashed.moved[0];
     ASSERT_TRUE(file.stamp);
