@@ -256,8 +256,8 @@ void PhotoInfoPanel::addFileSection() {
     layout->setSpacing(8);
     layout->addWidget(sectionLabel(tr("File"), QStringLiteral("doc.fill")));
     if (metadata_) {
-        if (metadata_->filename)
-            addInfoRow(layout, QStringLiteral("Name"), *metadata_->filename);
+        if (const auto name = nameText(*metadata_))
+            addInfoRow(layout, QStringLiteral("Name"), *name);
         if (metadata_->dimensions)
             addInfoRow(layout, QStringLiteral("Dimensions"), dimensionsText(*metadata_->dimensions));
         if (metadata_->fileSize)
@@ -344,6 +344,14 @@ std::optional<QString> PhotoInfoPanel::exposureSummary(const PhotoMetadata& meta
     if (parts.isEmpty())
         return std::nullopt;
     return parts.join(separator);
+}
+
+std::optional<QString> PhotoInfoPanel::nameText(const PhotoMetadata& metadata) {
+    if (!metadata.filename)
+        return std::nullopt;
+    if (!metadata.folder)
+        return metadata.filename;
+    return *metadata.filename + QStringLiteral(" in ") + *metadata.folder;
 }
 
 QString PhotoInfoPanel::dimensionsText(QSizeF dimensions) {

@@ -43,6 +43,8 @@ public:
     static std::optional<QString> cameraName(const PhotoMetadata& metadata);
     // "26mm  •  ƒ/1.8  •  1/125s  •  ISO 100", of the parts present; none without any.
     static std::optional<QString> exposureSummary(const PhotoMetadata& metadata);
+    // The file name, followed by " in " and the folder for a file on disk; none without a name.
+    static std::optional<QString> nameText(const PhotoMetadata& metadata);
     // "4032 × 3024  •  12.2 MP" (sides truncated to whole pixels).
     static QString dimensionsText(QSizeF dimensions);
     static QString fileSizeText(qint64 bytes);

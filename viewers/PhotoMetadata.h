@@ -17,6 +17,7 @@ struct PhotoMetadata {
     };
 
     std::optional<QString> filename;
+    std::optional<QString> folder;  // the folder holding a file on disk, as a person reads it
     std::optional<QDateTime> date;
     std::optional<qint64> fileSize;
     std::optional<QSizeF> dimensions;  // pixels

@@ -103,14 +103,7 @@ PhotoMetadata PhotoMetadataLoader::loadLibraryMetadata(const LibraryAsset& asset
     metadata.dimensions = QSizeF(double(asset.pixelWidth), double(asset.pixelHeight));
     if (asset.location)
         metadata.location = PhotoMetadata::Location{asset.location->x(), asset.location->y()};
-    if (!asset.resources.isEmpty()) {
-        const AssetResource* chosen = &asset.resources.first();
-        for (const AssetResource& resource : asset.resources) {
-            if (resource.type == AssetResourceType::photo) {
-                chosen = &resource;
-                break;
-            }
-        }
+    if (const AssetResource* chosen = asset.primaryResource()) {
         metadata.filename = chosen->originalFilename;
         if (chosen->fileSize > 0)  // the catalog stores 0 for an unknown size
             metadata.fileSize = chosen->fileSize;
@@ -153,6 +146,7 @@ PhotoMetadata PhotoMetadataLoader::loadFileMetadata(const QUrl& fileURL) {
     // The name's own bytes are read, whether or not they decode; it shows as far as it does.
     const QString path = LocalPath::fromURL(fileURL);
     metadata.filename = LocalPath::displayName(path);
+    metadata.folder = PhotoItem::displayFolderOf(fileURL);
     struct statx info {};
     if (::statx(AT_FDCWD, LocalPath::encode(path).constData(), 0, STATX_SIZE | STATX_BTIME | STATX_MTIME, &info) == 0) {
         metadata.fileSize = static_cast<qint64>(info.stx_size);

@@ -21,7 +21,7 @@ namespace lanternfold {
 // hit does not make a record younger). Every result is stored, an empty one too, and never
 // refreshed. Library assets: creation date, pixel size, location, the photo resource's name
 // and size, and the TIFF/EXIF tags of the original (which may be downloaded). Files: the
-// file's name, size and date, and the file's own properties.
+// file's name and folder, size and date, and the file's own properties.
 class PhotoMetadataLoader {
 public:
     static constexpr qsizetype cacheLimit = 500;

@@ -95,6 +95,41 @@ PhotoItem::PhotoItem(const QUrl& fileURL)
     mediaKind = MediaKind::still;
 }
 
+QString PhotoItem::displayFileName() const {
+    if (const QUrl* url = fileURL()) {
+        if (url->isLocalFile())
+            return LocalPath::displayName(LocalPath::fromURL(*url));
+        return QFileInfo(url->path()).fileName();
+    }
+    if (const AssetResource* resource = asset()->primaryResource())
+        return resource->originalFilename;
+    return {};
+}
+
+std::optional<QString> PhotoItem::displayFolder() const {
+    const QUrl* url = fileURL();
+    return url ? displayFolderOf(*url) : std::nullopt;
+}
+
+std::optional<QString> PhotoItem::displayFolderOf(const QUrl& fileURL) {
+    if (!fileURL.isLocalFile())
+        return std::nullopt;
+    const QString path = LocalPath::fromURL(fileURL);
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return std::nullopt;
+    return LocalPath::display(slash == 0 ? QStringLiteral("/") : path.left(slash));
+}
+
+std::optional<qint64> PhotoItem::knownByteSize() const {
+    if (fileByteSize)
+        return fileByteSize;
+    if (const LibraryAsset* libraryAsset = asset())
+        if (const AssetResource* resource = libraryAsset->primaryResource(); resource && resource->fileSize > 0)
+            return resource->fileSize;  // the catalog stores 0 for an unknown size
+    return std::nullopt;
+}
+
 const QSet<QString>& PhotoItem::imageExtensions() {
     static const QSet<QString> set{
         QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("heic"), QStringLiteral("heif"),

@@ -57,6 +57,15 @@ struct PhotoItem {
     const LibraryAsset* asset() const { return std::get_if<LibraryAsset>(&source); }
     const QUrl* fileURL() const { return std::get_if<QUrl>(&source); }
 
+    // What tells copies apart without opening the file again. The file's name as a person
+    // reads it, or a library asset's original file name (empty when the asset names none).
+    QString displayFileName() const;
+    // The folder that holds a local file, as a person reads it; none for a library asset.
+    std::optional<QString> displayFolder() const;
+    static std::optional<QString> displayFolderOf(const QUrl& fileURL);
+    // The file's size in bytes as the scan saw it, or the size of a library asset's original.
+    std::optional<qint64> knownByteSize() const;
+
     static const QSet<QString>& imageExtensions();
     static const QSet<QString>& videoExtensions();
     static const QSet<QString>& supportedExtensions();

@@ -50,6 +50,15 @@ struct LibraryAsset {
     std::optional<QPointF> location;   // latitude (x), longitude (y)
     bool locallyAvailable = true;      // false while the original lies only in the cloud folder
     QList<AssetResource> resources;
+
+    // The resource that stands for the asset's file: the first photo resource, else the first
+    // resource; none without resources.
+    const AssetResource* primaryResource() const {
+        for (const AssetResource& resource : resources)
+            if (resource.type == AssetResourceType::photo)
+                return &resource;
+        return resources.isEmpty() ? nullptr : &resources.first();
+    }
 };
 
 }  // namespace lanternfold

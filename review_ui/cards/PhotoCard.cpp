@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include "platform/files/ByteCountFormat.h"
 #include "platform/look/Motion.h"
 #include "platform/look/SymbolIcons.h"
 #include "review_ui/cards/PhotoThumbnail.h"
@@ -210,7 +211,6 @@ PhotoCard::PhotoCard(PhotoItem item, double score, bool isKeeper, Action onTap, 
         update();
     });
 
-    setAccessibleDescription(QStringLiteral("Click to keep or unkeep this photo"));
     refresh();
 }
 
@@ -265,6 +265,58 @@ QString PhotoCard::accessibilityValue() const {
     return value;
 }
 
+QString PhotoCard::accessibilityHint() { return QStringLiteral("Click to keep or unkeep this photo"); }
+
+namespace {
+
+// The name, the folder, the pixel size and the file size of an item, as far as it knows them.
+struct ItemDetails {
+    QString name;
+    std::optional<QString> folder;
+    std::optional<QSize> pixels;
+    std::optional<QString> bytes;
+
+    explicit ItemDetails(const PhotoItem& item)
+        : name(item.displayFileName()), folder(item.displayFolder()) {
+        if (item.pixelWidth >= 1 && item.pixelHeight >= 1)
+            pixels = QSize(int(item.pixelWidth), int(item.pixelHeight));
+        if (const auto size = item.knownByteSize())
+            bytes = formatFileByteCount(*size);
+    }
+    QString located() const { return folder && !name.isEmpty() ? name + QStringLiteral(" in ") + *folder : name; }
+};
+
+}  // namespace
+
+QString PhotoCard::detailsText(const PhotoItem& item) {
+    const ItemDetails details(item);
+    QStringList lines;
+    if (!details.name.isEmpty())
+        lines.append(details.name);
+    if (details.folder && !details.name.isEmpty())
+        lines.append(QStringLiteral("in ") + *details.folder);
+    QStringList sizes;
+    if (details.pixels)
+        sizes.append(QStringLiteral("%1 × %2 pixels").arg(details.pixels->width()).arg(details.pixels->height()));
+    if (details.bytes)
+        sizes.append(*details.bytes);
+    if (!sizes.isEmpty())
+        lines.append(sizes.join(QStringLiteral("  •  ")));
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString PhotoCard::spokenDetails(const PhotoItem& item) {
+    const ItemDetails details(item);
+    QStringList parts;
+    if (!details.name.isEmpty())
+        parts.append(details.located());
+    if (details.pixels)
+        parts.append(QStringLiteral("%1 by %2 pixels").arg(details.pixels->width()).arg(details.pixels->height()));
+    if (details.bytes)
+        parts.append(*details.bytes);
+    return parts.join(QStringLiteral(", "));
+}
+
 void PhotoCard::setValues(PhotoItem item, double score, bool isKeeper, std::optional<QString> explanation) {
     const bool keeperChanged = isKeeper != isKeeper_;
     item_ = std::move(item);
@@ -312,6 +364,13 @@ void PhotoCard::refresh() {
     }
     statusBadge_->adjustSize();
     setAccessibleName(label);
+    // Set only when they change: each change is announced to assistive tools.
+    if (const QString tip = detailsText(item_); toolTip() != tip)
+        setToolTip(tip);
+    const QString spoken = spokenDetails(item_);
+    if (const QString description = spoken.isEmpty() ? accessibilityHint() : spoken + QStringLiteral(". ") + accessibilityHint();
+        accessibleDescription() != description)
+        setAccessibleDescription(description);
 
     videoBadge_->setVisible(item_.mediaKind == PhotoItem::MediaKind::video);
     burstBadge_->setVisible(item_.burstIdentifier.has_value());

@@ -51,6 +51,12 @@ public:
     qreal borderWidth() const { return isKeeper_ ? 4.0 : 1.5; }
     // "Quality score 88 percent" with the keeper's reason when it shows.
     QString accessibilityValue() const;
+    // What tells the photo from its copies, from what the item already knows: the file name,
+    // the folder of a file, the pixel size and the file size, one a line. Empty when none is known.
+    static QString detailsText(const PhotoItem& item);
+    // The same facts in one sentence, as the card's accessible description reads them before the hint.
+    static QString spokenDetails(const PhotoItem& item);
+    static QString accessibilityHint();
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;

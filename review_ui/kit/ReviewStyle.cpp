@@ -1,5 +1,7 @@
 #include "review_ui/kit/ReviewStyle.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QLabel>
 #include <QPalette>
@@ -53,23 +55,61 @@ QString readableToolTip(const QString& text, const QWidget* shownOver) {
     if (shownOver && shownOver->window())
         width = qMin(width, shownOver->window()->width() - 40);
     width = qMax(width, metrics.averageCharWidth() * 12);
-    if (metrics.horizontalAdvance(text) <= width)
+    const auto fits = [&](const QString& line) { return metrics.horizontalAdvance(line) <= width; };
+    const QStringList paragraphs = text.split(QLatin1Char('\n'));
+    if (std::all_of(paragraphs.begin(), paragraphs.end(), fits))
         return text;
     // Broken into lines here, at spaces, and kept from wrapping again: the tool tip's own wrapping
-    // would make a narrow column of it.
-    QStringList lines;
-    QString line;
-    for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        const QString longer = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
-        if (!line.isEmpty() && metrics.horizontalAdvance(longer) > width) {
-            lines.append(line.toHtmlEscaped());
-            line = word;
-        } else {
-            line = longer;
+    // would make a narrow column of it. A word longer than a line (a folder's path) breaks after
+    // its slashes, and anywhere where a part between them is still too long.
+    const auto piecesOf = [&](const QString& word) {
+        QStringList pieces;
+        QString piece;
+        for (const QChar c : word) {
+            if (!piece.isEmpty() && !fits(piece + c)) {
+                pieces.append(piece);
+                piece.clear();
+            }
+            piece += c;
+            if (c == QLatin1Char('/')) {
+                pieces.append(piece);
+                piece.clear();
+            }
         }
-    }
-    if (!line.isEmpty())
+        if (!piece.isEmpty())
+            pieces.append(piece);
+        return pieces;
+    };
+    QStringList lines;
+    for (const QString& paragraph : paragraphs) {
+        if (fits(paragraph)) {
+            lines.append(paragraph.toHtmlEscaped());
+            continue;
+        }
+        QString line;
+        const auto place = [&](const QString& piece, const QString& joint) {
+            if (line.isEmpty()) {
+                line = piece;
+            } else if (!fits(line + joint + piece)) {
+                lines.append(line.toHtmlEscaped());
+                line = piece;
+            } else {
+                line += joint + piece;
+            }
+        };
+        for (const QString& word : paragraph.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            if (fits(word)) {
+                place(word, QStringLiteral(" "));
+                continue;
+            }
+            QString joint = QStringLiteral(" ");
+            for (const QString& piece : piecesOf(word)) {
+                place(piece, joint);
+                joint.clear();
+            }
+        }
         lines.append(line.toHtmlEscaped());
+    }
     return QStringLiteral("<p style=\"white-space:pre\">") + lines.join(QStringLiteral("<br>")) + QStringLiteral("</p>");
 }
 

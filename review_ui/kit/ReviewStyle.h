@@ -36,8 +36,8 @@ QColor secondaryText(const QWidget* widget);
 QColor tertiaryText(const QWidget* widget);
 
 // A tool tip text that wraps at a readable width, about 55 characters and never wider than the
-// window it shows over: a long plain text becomes lines of rich text; short and rich texts stay
-// as they are.
+// window it shows over: a long plain text becomes lines of rich text, its line breaks kept and a
+// long path broken after its slashes; short and rich texts stay as they are.
 QString readableToolTip(const QString& text, const QWidget* shownOver = nullptr);
 
 // "rgba(r,g,b,a)" for style sheets.

@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"CardHint",
                  [] {
                      const PhotoCard card(PhotoItem(QUrl::fromLocalFile(QStringLiteral("/tmp/a.jpg"))), 0.5, true, [] {});
-                     return card.accessibleDescription();
+                     return card.accessibleDescription().section(QStringLiteral(". "), -1);
                  },
                  "Click to keep or unkeep this photo"},
         TextCase{"AlbumCreateFailed", [] { return DeleteError::albumCreateFailed().description(); },

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "CameraJpegFixture.h"
+#include "platform/library/PhotoLibrary.h"
 #include "support/MediaFixtures.h"
 #include "viewers/InfoValueLabel.h"
 #include "viewers/PhotoInfoPanel.h"
@@ -165,6 +167,54 @@ TEST(PhotoInfoPanelTest, SectionsWhileLoadingAndForFilesWithAndWithoutExif) {
             EXPECT_EQ(panel.findChild<QLabel*>(QStringLiteral("infoExposure"))->text(), QStringLiteral("ƒ/2.0"));
         }
     }
+}
+
+// The name row names the folder of a file on disk, so copies of one name tell apart; a library
+// photo keeps its original file name alone.
+TEST(PhotoInfoPanelTest, NameRowNamesTheFolderOfAFileAndNotOfALibraryPhoto) {
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString folder = root.filePath(QStringLiteral("Trip 2024/edited copies"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    test::JpegRecipe recipe;
+    recipe.pixels = test::photoLikeImage({640, 480}, 5);
+    const QString file = test::writeJpeg(folder, QStringLiteral("IMG_0412.jpg"), recipe);
+    ASSERT_FALSE(file.isEmpty());
+    auto library = PhotoLibrary::open(root.filePath(QStringLiteral("library")), true);
+    ASSERT_TRUE(library);
+    const auto imported = library->importFile(file, {});
+    ASSERT_TRUE(imported.asset);
+    const FetchResult fetched = library->fetchAssets(QStringList{imported.asset->localIdentifier}, {});
+    ASSERT_EQ(fetched.count(), 1);
+    struct Row {
+        const char* name;
+        PhotoItem item;
+        QString want;
+    };
+    const Row rows[] = {
+        {"folder file", PhotoItem(QUrl::fromLocalFile(file)), QStringLiteral("IMG_0412.jpg in ") + folder},
+        {"library photo", PhotoItem(fetched.at(0)), QStringLiteral("IMG_0412.jpg")},
+    };
+    PhotoMetadataLoader loader;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        PhotoInfoPanel panel(row.item, nullptr, &loader);
+        panel.resize(800, 360);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return panel.metadata().has_value(); }, 20000));
+        const QWidget* nameRow = panel.findChild<QWidget*>(QStringLiteral("infoRow.Name"));
+        ASSERT_TRUE(nameRow);
+        EXPECT_EQ(nameRow->findChild<InfoValueLabel*>()->fullText(), row.want);
+        EXPECT_TRUE(panel.findChild<QWidget*>(QStringLiteral("infoRow.Dimensions")));
+    }
+    // A long folder is cut in its middle: the name and the folder's last part still show.
+    PhotoMetadata deep;
+    deep.filename = QStringLiteral("IMG_0412.jpg");
+    deep.folder = QStringLiteral("/home/ann/") + QString(40, QLatin1Char('x')) + QStringLiteral("/") +
+                  QString(40, QLatin1Char('y')) + QStringLiteral("/edited");
+    const QString shown = InfoValueLabel::fitted(*PhotoInfoPanel::nameText(deep), QFont(), 200, 2);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("IMG_0412.jpg"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("/edited"))) << shown.toStdString();
+    EXPECT_FALSE(PhotoInfoPanel::nameText(PhotoMetadata{}));
 }
 
 }  // namespace

@@ -148,6 +148,7 @@ TEST(PhotoMetadataLoaderTest, FilesWithoutExifOrNotImagesGiveOnlyFileFacts) {
         SCOPED_TRACE(row.name);
         const PhotoMetadata metadata = loader.metadata(PhotoItem(QUrl::fromLocalFile(row.path))).result();
         EXPECT_EQ(metadata.filename, QFileInfo(row.path).fileName());
+        EXPECT_EQ(metadata.folder, folder.path());  // named from the path, even for a missing file
         EXPECT_EQ(metadata.dimensions.has_value(), row.wantDimensions);
         EXPECT_EQ(metadata.fileSize.has_value(), row.wantSize);
         EXPECT_EQ(metadata.date.has_value(), row.wantSize);
@@ -216,6 +217,7 @@ TEST(PhotoMetadataLoaderTest, LibraryAssetTakesThePhotoResourceElseTheFirst) {
         ASSERT_TRUE(metadata.location);
         EXPECT_DOUBLE_EQ(metadata.location->latitude, 48.8584);
         EXPECT_FALSE(metadata.cameraMake);  // no original to read
+        EXPECT_FALSE(metadata.folder);
     }
 }
 

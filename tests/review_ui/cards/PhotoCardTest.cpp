@@ -94,7 +94,8 @@ TEST_P(CardChipTest, ScoreOrReasonAndTheAccessibilityValue) {
     EXPECT_EQ(card.findChild<QLabel*>(QStringLiteral("scoreChip"))->isVisible(), !GetParam().explanationChip);
     EXPECT_TRUE(card.findChild<QLabel*>(QStringLiteral("scoreChip"))->text().contains(QStringLiteral("87.7%")));
     EXPECT_EQ(card.accessibilityValue(), GetParam().value);
-    EXPECT_EQ(card.accessibleDescription(), QStringLiteral("Click to keep or unkeep this photo"));
+    EXPECT_TRUE(card.accessibleDescription().endsWith(QStringLiteral(". Click to keep or unkeep this photo")))
+        << card.accessibleDescription().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -7,11 +7,14 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
+
+#include "review_ui/kit/ReviewStyle.h"
 
 namespace {
 
@@ -75,5 +78,49 @@ INSTANTIATE_TEST_SUITE_P(
                 260},
         TipCase{"ShortTipKeepsItsLine", "Keyboard shortcuts", 1000}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A tip of several lines keeps its lines; one longer than the readable width wraps, a folder's
+// path after its slashes (or anywhere in a part too long for a line), and nothing is lost.
+TEST(ReadableToolTipTest, LinesStayAndLongPathsBreakAfterSlashes) {
+    const QFontMetrics metrics(QToolTip::font());
+    const int width = metrics.averageCharWidth() * 55;
+    const QString sizes = QStringLiteral("960 × 720 pixels  •  32 KB");
+    struct Row {
+        const char* name;
+        QString folder;
+        bool wraps;
+        bool breaksAfterSlashes;
+    };
+    const Row rows[] = {
+        {"short", QStringLiteral("in /home/ann/Pictures/edited"), false, true},
+        {"long path", QStringLiteral("in /home/ann/Pictures/2024/Holidays-in-the-north/Day-three-at-the-harbour/edited/small"),
+         true, true},
+        {"long part", QStringLiteral("in /home/ann/") + QString(90, QLatin1Char('x')) + QStringLiteral("/edited"), true, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString text = QStringLiteral("IMG_0412.jpg\n") + row.folder + QLatin1Char('\n') + sizes;
+        const QString shown = lanternfold::reviewstyle::readableToolTip(text);
+        if (!row.wraps) {
+            EXPECT_EQ(shown, text);
+            continue;
+        }
+        ASSERT_TRUE(Qt::mightBeRichText(shown)) << shown.toStdString();
+        QTextDocument document;
+        document.setHtml(shown);
+        const QStringList lines = document.toPlainText().replace(QChar(QChar::LineSeparator), QLatin1Char('\n')).split(QLatin1Char('\n'));
+        ASSERT_GE(lines.size(), 4) << shown.toStdString();
+        EXPECT_EQ(lines.first(), QStringLiteral("IMG_0412.jpg"));
+        EXPECT_EQ(lines.last(), sizes);
+        for (const QString& line : lines)
+            EXPECT_LE(metrics.horizontalAdvance(line), width) << line.toStdString();
+        const QStringList folderLines = lines.mid(1, lines.size() - 2);
+        EXPECT_EQ(folderLines.join(QString()), row.folder);
+        if (row.breaksAfterSlashes) {
+            for (const QString& line : folderLines.mid(0, folderLines.size() - 1))
+                EXPECT_TRUE(line.endsWith(QLatin1Char('/'))) << line.toStdString();
+        }
+    }
+}
 
 }  // namespace
