@@ -3,6 +3,15 @@
 // the hash links and how many of those the detail confirms, with the lowest (copies) or
 // highest (look-alikes) grey and edge measures. The figures behind the cuts in VisualDetail.
 //
+// Framings: when the scale search stopped at a 10 % crop's enlargement (1.11), a photo framed
+// 15 to 25 % tighter matched there well enough: of the hash-linked pairs, 27 of 42 zooms of
+// 15 %, 3 of 12 of 20 % and 2 of 16 wider framings were confirmed. With enlargements of 1.18
+// to 1.33 (and 0.75 to 0.85) searched beside the crop's, and a pair refused when one of them
+// fits best: 4 of the 15 % zooms, none of 20 % or 25 %, none wider, while crops and turns
+// are confirmed as before. Rendered skies framed 20 % tighter passed by their shading (7 of
+// 35); with the enlargements in the smooth pictures' farther fit, 3 (2 of them by their
+// edges, at 1.11). A search step of 1.15 lost 2 of the 51 10 % crops, so it stays at 1.18.
+//
 //   bench-confirmation [--verbose]
 #include <algorithm>
 #include <cstdio>
@@ -73,8 +82,10 @@ int main(int argc, char** argv) {
         t.grey.push_back(m.grey);
         t.edges.push_back(m.edges);
         if (verbose)
-            std::printf("  %-22s %-24s grey %.4f edges %.3f local grey %.4f colour %.2f colour fit %.2f %s\n",
-                        kind.c_str(), qPrintable(name), m.grey, m.edges, m.localGrey, m.colour, m.colourFit,
+            std::printf("  %-22s %-24s grey %.4f edges %.3f local grey %.4f colour %.2f colour fit %.2f scale %.2f turn %.0f"
+                        " shift %d,%d %s\n",
+                        kind.c_str(), qPrintable(name), m.grey, m.edges, m.localGrey, m.colour, m.colourFit, m.scale,
+                        m.degrees, m.shiftX, m.shiftY,
                         confirmed ? "confirmed" : "");
     };
 
@@ -96,10 +107,25 @@ int main(int argc, char** argv) {
         for (int frame = 1; frame <= 3; ++frame)
             count("burst frame " + std::to_string(frame), original,
                   sign(test::movedPhoto(canvas, size, 0.015 * frame, -0.01 * frame, 0.25 * frame), 90), photos[p].name);
-        // Neighbouring crops of one picture, 20 and 30 % apart.
-        for (const double apart : {0.2, 0.3})
+        // Neighbouring crops of one picture, 20 to 30 % apart.
+        for (const double apart : {0.2, 0.25, 0.3})
             count("neighbour " + std::to_string(int(apart * 100)) + " % apart", original,
                   sign(test::movedPhoto(canvas, size, apart, 0, 0), 90), photos[p].name);
+        // The same picture framed tighter, from its centre and a little off it: a window of
+        // 85 to 75 % of the photo's sides, enlarged to its size. And the wider framing beside it.
+        for (const double zoom : {0.15, 0.2, 0.25}) {
+            const QSize tight = size * (1 - zoom);
+            const auto tighter = [&](double dx, double dy) {
+                return test::movedPhoto(canvas, tight, dx, dy, 0).scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            };
+            const std::string name = "zoom " + std::to_string(int(zoom * 100)) + " %";
+            count(name, original, sign(tighter(0, 0), 90), photos[p].name);
+            count(name + " off centre", original, sign(tighter(0.06, -0.04), 90), photos[p].name);
+        }
+        const QSize wide = size * 1.25;
+        count("wider 20 %", sign(test::movedPhoto(canvas, wide, 0, 0, 0).scaled(size, Qt::IgnoreAspectRatio,
+                                                                                    Qt::SmoothTransformation), 90),
+              original, photos[p].name);
     }
     for (std::size_t a = 0; a < originals.size(); ++a)
         for (std::size_t b = a + 1; b < originals.size(); ++b)
@@ -122,6 +148,15 @@ int main(int argc, char** argv) {
         const auto first = sign(test::window(wide, rendered, 0, 0), 90);
         count("panorama 25 % apart", first, sign(test::window(wide, rendered, rendered.width() / 4, 0), 90), QString::number(seed));
         count("panorama 35 % apart", first, sign(test::window(wide, rendered, rendered.width() * 35 / 100, 0), 90), QString::number(seed));
+        // The wide picture's left window framed 20 % tighter, and a sky's.
+        const auto zoomed = [&](const QImage& canvas) {
+            return sign(test::window(canvas, rendered * 0.8, rendered.width() / 10, rendered.height() / 10)
+                            .scaled(rendered, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
+                        90);
+        };
+        count("panorama zoom 20 %", first, zoomed(wide), QString::number(seed));
+        const QImage sky = test::renderScene(test::SceneKind::sky, rendered, seed * 53);
+        count("sky zoom 20 %", sign(sky, 90), zoomed(sky), QString::number(seed));
         const auto framed = sign(test::renderSubject(rendered, seed, 0.4, 0.5, 0.3), 90);
         count("subject moved", framed, sign(test::renderSubject(rendered, seed, 0.62, 0.5, 0.3), 90), QString::number(seed));
         count("subject enlarged", framed, sign(test::renderSubject(rendered, seed, 0.4, 0.55, 0.42), 90), QString::number(seed));

@@ -9,6 +9,7 @@
 // the two scans alternates from one corpus and round to the next.
 //
 //   bench-grouping [--sizes 200,2000] [--seed N] [--rounds N] [--cache DIR] [--no-photographs]
+//                  [--list-wrong]   (the confirmed scan's pairs of photos grouped that are no copies)
 #include <cstdio>
 #include <malloc.h>
 #include <map>
@@ -75,7 +76,8 @@ struct Score {
     std::map<QString, std::pair<int, int>> byRole;  // copies grouped with their scene, and all copies
 };
 
-Score score(const QList<PhotoGroup>& groups, const std::map<QString, CorpusPhoto>& truth, qint64 truePairs) {
+Score score(const QList<PhotoGroup>& groups, const std::map<QString, CorpusPhoto>& truth, qint64 truePairs,
+            bool listWrong) {
     Score s;
     qint64 right = 0, wrong = 0;
     for (const PhotoGroup& group : groups) {
@@ -86,6 +88,14 @@ Score score(const QList<PhotoGroup>& groups, const std::map<QString, CorpusPhoto
         for (qsizetype a = 0; a < photos.size(); ++a)
             for (qsizetype b = a + 1; b < photos.size(); ++b)
                 (photos[a].scene == photos[b].scene ? right : wrong)++;
+        if (listWrong)
+            for (qsizetype a = 0; a < photos.size(); ++a)
+                for (qsizetype b = a + 1; b < photos.size(); ++b)
+                    if (photos[a].scene != photos[b].scene)
+                        std::printf("    apart in truth: %s (%s, %s) and %s (%s, %s)\n", qPrintable(photos[a].fileName),
+                                    qPrintable(photos[a].kind), qPrintable(photos[a].role),
+                                    qPrintable(photos[b].fileName), qPrintable(photos[b].kind),
+                                    qPrintable(photos[b].role));
         const CorpusPhoto& keeper = photos[group.proposedKeeperIndex];
         const bool reduced = keeper.role == QLatin1String("half-size") || keeper.role == QLatin1String("quality-70");
         const bool originalThere = std::any_of(photos.begin(), photos.end(), [&](const CorpusPhoto& p) {
@@ -162,6 +172,7 @@ int main(int argc, char** argv) {
     int seed = 1;
     int rounds = 1;
     bool photographs = true;
+    bool listWrong = false;
     QString cache = QCoreApplication::applicationDirPath() + QStringLiteral("/cache");
     if (!BenchArguments()
              .text("--sizes", "N,N", &sizes)
@@ -169,6 +180,7 @@ int main(int argc, char** argv) {
              .number("--rounds", "N", &rounds, 1)
              .text("--cache", "DIR", &cache)
              .toggle("--no-photographs", &photographs, false)
+             .toggle("--list-wrong", &listWrong, true)
              .parse(argc, argv))
         return 2;
     registerAppDefaults();
@@ -213,8 +225,8 @@ int main(int argc, char** argv) {
         }
         ++corpusIndex;
         const double reach = hashReach(corpus, int(AppSettings::pHashThreshold()), truePairs);
-        const Score b = score(before.groups, truth, truePairs);
-        const Score n = score(now.groups, truth, truePairs);
+        const Score b = score(before.groups, truth, truePairs, false);
+        const Score n = score(now.groups, truth, truePairs, listWrong);
         printRow("hash only (before)", before, b);
         printRow("confirmed (now)", now, n);
         std::printf("  share of each kind of copy grouped with its scene, confirmed (hash only):");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <span>
 
 namespace lanternfold {
 
@@ -113,6 +114,12 @@ constexpr double kSearchGrey = 0.50;
 // b enlarged against a (a crop of up to 10 % of either from the other) and turned.
 constexpr double kScales[] = {0.90, 0.93, 0.96, 1.04, 1.07, 1.11};
 constexpr double kTurns[] = {-3, -2, -1, 1, 2, 3};
+// Enlargements past a crop's: the same scene framed 15 to 25 % tighter or wider. Searched
+// alongside kScales so that a zoom is measured as one, not as the nearest crop, and refused.
+constexpr double kZooms[] = {0.75, 0.80, 0.85, 1.18, 1.25, 1.33};
+constexpr double kCropReach = 1.12;
+// Edges this well matched as b lies leave no room for a zoom to match them better.
+constexpr double kClearEdges = 0.80;
 
 struct Sums {
     qint64 n = 0, a = 0, b = 0, aa = 0, bb = 0, ab = 0;
@@ -359,8 +366,9 @@ double localCorrelation(const Plane& aGrey, const Plane& bGrey, int dx, int dy) 
 }
 
 // Whether b's grey levels line up with a's clearly better at a shift past the reach of a
-// copy (up to 3/8 of the frame) than within it: b is then a neighbouring crop of one smooth
-// picture, not a copy. Measured on the halved planes over the part the two share.
+// copy (up to 3/8 of the frame), or enlarged past a crop's, than within them: b is then a
+// neighbouring crop or a tighter framing of one smooth picture, not a copy. Measured on the
+// halved planes, over the part the two share for shifts.
 bool fitsFarther(const Plane& aGrey, const Plane& bGrey) {
     const CoarsePlane a = halved(aGrey.data()), b = halved(bGrey.data());
     constexpr int kFar = kCoarse * 3 / 8;
@@ -375,6 +383,18 @@ bool fitsFarther(const Plane& aGrey, const Plane& bGrey) {
             best = std::max(best, r);
         }
     }
+    // And b enlarged, within a crop's reach or past it as a tighter framing is.
+    for (const auto& [scales, best] : {std::pair{std::span<const double>(kScales), &nearest},
+                                       std::pair{std::span<const double>(kZooms), &farthest}})
+        for (const double scale : scales) {
+            const CoarsePlane warpedB = warped<kCoarse>(b.data(), scale, 0);
+            for (int dy = -kCoarseReach; dy <= kCoarseReach; ++dy)
+                for (int dx = -kCoarseReach; dx <= kCoarseReach; ++dx)
+                    *best = std::max(*best, sumsOver(a.data(), warpedB.data(), kCoarse, kCoarseReach, kCoarseReach,
+                                                     kCoarseReach + dx, kCoarseReach + dy, kCoarse - 2 * kCoarseReach,
+                                                     kCoarse - 2 * kCoarseReach)
+                                                .correlation());
+        }
     return 1 - farthest < (1 - nearest) / kFartherMargin;
 }
 
@@ -406,6 +426,8 @@ VisualDetail::Match measured(const Plane& aGrey, const Plane& aEdges, const Coar
     return result;
 }
 
+bool withinCrop(double scale) { return scale <= kCropReach && scale >= 1 / kCropReach; }
+
 bool passesEdges(const VisualDetail::Match& m) {
     return m.grey >= kGreyCut && m.edges >= kEdgesCut && m.colourFit <= kColourFitCut;
 }
@@ -427,7 +449,9 @@ VisualDetail::Match VisualDetail::match(const VisualDetail& a, const VisualDetai
     Match plain = measured(a.grey_, a.edges_, coarseA, b.grey_, b.edges_);
     plain.colour = colour;
     plain.colourFit = colourFitOf(plain);
-    if (passesEdges(plain) || passesSmooth(plain) || plain.grey < kSearchGrey)
+    // A pair that matches as it lies is still searched when its edges leave room for a zoom.
+    const bool plainPasses = passesEdges(plain);
+    if ((plainPasses && plain.edges >= kClearEdges) || passesSmooth(plain) || plain.grey < kSearchGrey)
         return plain;
 
     // The scale and turn that best line up the coarse edges, one axis at a time.
@@ -443,16 +467,19 @@ VisualDetail::Match VisualDetail::match(const VisualDetail& a, const VisualDetai
             bestDegrees = degrees;
         }
     };
-    for (const double scale : kScales)
-        tryAt(scale, 0);
+    const auto tryScales = [&](double degrees, double skipped) {
+        for (const auto& scales : {std::span<const double>(kScales), std::span<const double>(kZooms)})
+            for (const double scale : scales)
+                if (scale != skipped)
+                    tryAt(scale, degrees);
+    };
+    tryScales(0, 1);
     const double scaleFound = bestScale;
     for (const double degrees : kTurns)
         tryAt(scaleFound, degrees);
-    const double degreesFound = bestDegrees;
-    for (const double scale : kScales)
-        if (scale != scaleFound)
-            tryAt(scale, degreesFound);
-    if (bestScale == 1 && bestDegrees == 0)
+    tryScales(bestDegrees, scaleFound);
+    const bool zoomed = !withinCrop(bestScale);
+    if ((bestScale == 1 && bestDegrees == 0) || (plainPasses && !zoomed))
         return plain;
 
     Match searched = measured(a.grey_, a.edges_, coarseA, warped<kSide>(b.grey_.data(), bestScale, bestDegrees),
@@ -461,7 +488,7 @@ VisualDetail::Match VisualDetail::match(const VisualDetail& a, const VisualDetai
     searched.degrees = bestDegrees;
     searched.colour = colour;
     searched.colourFit = colourFitOf(searched);
-    return searched.edges > plain.edges ? searched : plain;
+    return zoomed || searched.edges > plain.edges ? searched : plain;
 }
 
 bool VisualDetail::confirms(const VisualDetail& a, const VisualDetail& b) {
@@ -482,6 +509,8 @@ bool VisualDetail::confirms(const VisualDetail& a, const VisualDetail& b) {
     if (fittedMisfit(quartersA, quartersB, kFarGain) > kFarColour)
         return false;
     const Match m = match(a, b);
+    if (!withinCrop(m.scale))
+        return false;  // the same scene framed tighter: another photo
     return passesEdges(m) || (passesSmooth(m) && !fitsFarther(a.grey_, b.grey_));
 }
 

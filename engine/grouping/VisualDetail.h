@@ -21,7 +21,8 @@ public:
 
     // Whether the two photos are copies of one photo: re-saved, resized, cropped by a few
     // per cent, slightly turned, shifted like the next shot of a burst, brightened, darkened
-    // or more saturated. Two flat frames only when of one grey level and colour.
+    // or more saturated. Two flat frames only when of one grey level and colour. Never the
+    // same scene framed tighter or wider: b enlarged against a past a 10 % crop's reach.
     // Symmetric in practice, and thread-safe.
     static bool confirms(const VisualDetail& a, const VisualDetail& b);
 
@@ -31,7 +32,7 @@ public:
         double grey = -1;   // correlation of the grey levels over the compared window
         double edges = -1;  // mean over 4 x 4 blocks of the window of the edge correlation
         int shiftX = 0, shiftY = 0;  // in pixels of the 64 side
-        double scale = 1;            // b's picture enlarged by this against a's
+        double scale = 1;            // b's picture enlarged by this against a's (0.75 to 1.33)
         double degrees = 0;          // and turned by this
         double localGrey = -1;  // of the smoothed grey inside 4 x 4 blocks; only where grey and edges call for it
         // Mean differences of the chroma of blocks, in levels, once b's chroma is scaled by the

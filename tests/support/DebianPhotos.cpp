@@ -1,6 +1,7 @@
 #include "tests/support/DebianPhotos.h"
 
 #include <algorithm>
+#include <functional>
 
 #include <QDir>
 #include <QDirIterator>
@@ -30,10 +31,12 @@ QString graceHopperPath() { return QStringLiteral("/usr/share/matplotlib/mpl-dat
 
 QImage graceHopper() { return decoded(graceHopperPath()); }
 
-QList<DebianPhoto> debianPhotos() {
-    QList<DebianPhoto> photos;
-    if (const QImage portrait = graceHopper(); !portrait.isNull())
-        photos.append({QStringLiteral("grace_hopper"), portrait});
+namespace {
+
+// Calls found(name, pixels) for every photograph of gcompris-qt-data, in a fixed order, each
+// name once, until it returns false. wanted(name), when given, says which ones to decode.
+void forEachGcomprisPhoto(const std::function<bool(const QString&)>& wanted,
+                          const std::function<bool(const QString&, const QImage&)>& found) {
     QTemporaryDir scratch;
     QStringList seen;
     for (const char* activity : kPhotoActivities) {
@@ -49,24 +52,53 @@ QList<DebianPhoto> debianPhotos() {
                 paths.append(path);
         }
         std::sort(paths.begin(), paths.end());
+        bool more = true;
         for (const QString& path : std::as_const(paths)) {
             const QString name = QFileInfo(path).completeBaseName();
-            if (seen.contains(name))
-                continue;  // the same animal in two activities
+            if (seen.contains(name) || (wanted && !wanted(name)))
+                continue;  // the same animal in two activities, or not asked for
             // The decoder reads files only: the picture goes through a scratch copy.
             const QString copy = QDir(scratch.path()).filePath(name + QStringLiteral(".webp"));
             if (!QFile::copy(path, copy))
                 continue;
             const QImage pixels = decoded(copy);
             if (pixels.width() >= 400 && pixels.height() >= 300) {
-                photos.append({name, pixels});
                 seen.append(name);
+                if (!found(name, pixels)) {
+                    more = false;
+                    break;
+                }
             }
         }
         QResource::unregisterResource(file);
+        if (!more)
+            return;
     }
+}
+
+}  // namespace
+
+QList<DebianPhoto> debianPhotos() {
+    QList<DebianPhoto> photos;
+    if (const QImage portrait = graceHopper(); !portrait.isNull())
+        photos.append({QStringLiteral("grace_hopper"), portrait});
+    forEachGcomprisPhoto({}, [&](const QString& name, const QImage& pixels) {
+        photos.append({name, pixels});
+        return true;
+    });
     return photos;
 }
 
+QImage debianPhoto(const QString& name) {
+    if (name == QLatin1String("grace_hopper"))
+        return graceHopper();
+    QImage photo;
+    forEachGcomprisPhoto([&](const QString& candidate) { return candidate == name; },
+                         [&](const QString&, const QImage& pixels) {
+                             photo = pixels;
+                             return false;
+                         });
+    return photo;
+}
 
 }  // namespace lanternfold::test

@@ -24,4 +24,8 @@ QImage graceHopper();
 // package is installed.
 QList<DebianPhoto> debianPhotos();
 
+// The one photograph of that base name (e.g. "dolphin"), as debianPhotos gives it; a null image
+// when it is not installed.
+QImage debianPhoto(const QString& name);
+
 }  // namespace lanternfold::test

@@ -128,7 +128,7 @@ TEST(VisualConfirmation, ChainOfUnrelatedPhotosIsSplitIntoItsScenes) {
 // A gradient and a sky with soft clouds have no structure for the edges to match, so their
 // copies are told by their shading and colour: they group. Two crops a quarter of a smooth
 // landscape apart shade alike too (grey 0.99, hash 11 bits) but line up only past a copy's
-// shift: they stay apart.
+// shift, and a sky framed 20 % tighter only enlarged past a crop's: they stay apart.
 TEST(VisualConfirmation, CopiesOfSmoothPhotosGroupAndNeighbouringCropsOfOneDoNot) {
     SceneFolder& folder = SceneFolder::shared();
     QList<QList<PhotoItem>> scenes;
@@ -143,10 +143,17 @@ TEST(VisualConfirmation, CopiesOfSmoothPhotosGroupAndNeighbouringCropsOfOneDoNot
     const QList<PhotoItem> neighbours{folder.photo(QStringLiteral("landscape-left"), test::window(wide, kPhoto, 0, 0)),
                                       folder.photo(QStringLiteral("landscape-next"),
                                                    test::window(wide, kPhoto, kPhoto.width() / 4, 0))};
-    ASSERT_LT(SimilarityGrouper::distance(SimilarityGrouper::signItem(neighbours[0])->hash,
-                                          SimilarityGrouper::signItem(neighbours[1])->hash),
-              15);
-    EXPECT_EQ(namesOf(verify(SimilarityGrouper(), scenes[0] + scenes[1] + neighbours)),
+    const QImage sky = test::renderScene(SceneKind::sky, kPhoto, 424);
+    const QList<PhotoItem> framings{
+        folder.photo(QStringLiteral("sky-wide"), sky),
+        folder.photo(QStringLiteral("sky-tighter"),
+                     test::window(sky, kPhoto * 0.8, kPhoto.width() / 10, kPhoto.height() / 10)
+                         .scaled(kPhoto, Qt::IgnoreAspectRatio, Qt::SmoothTransformation))};
+    for (const QList<PhotoItem>& pair : {neighbours, framings})
+        ASSERT_LT(SimilarityGrouper::distance(SimilarityGrouper::signItem(pair[0])->hash,
+                                              SimilarityGrouper::signItem(pair[1])->hash),
+                  15);
+    EXPECT_EQ(namesOf(verify(SimilarityGrouper(), scenes[0] + scenes[1] + neighbours + framings)),
               (QList<QStringList>{namesOf(scenes[0]), namesOf(scenes[1])}));
 }
 
@@ -268,6 +275,50 @@ TEST(VisualConfirmation, CropAndTurnOfARealPhotoGroupAndALookAlikeDoesNot) {
     const QList<PhotoItem> copies{original, cropped, turned};
     EXPECT_EQ(namesOf(verify(SimilarityGrouper(), copies + QList<PhotoItem>{closer})), QList<QStringList>{namesOf(copies)});
 }
+
+// Framings of real photographs of gcompris-qt-data (windows of 70 % of each picture's sides):
+// a crop of 10 % and a turn of 2 degrees group with the original; the same scene framed 20 %
+// tighter (from the window's centre or a little off it) or 20 % wider, or panned by a quarter
+// of its width, is another photo, though the hash links the tighter framing to the original.
+struct FramingCase {
+    const char* photo;
+    double zoomX, zoomY;  // the tighter framing's centre, in photo widths and heights
+};
+
+void PrintTo(const FramingCase& c, std::ostream* out) { *out << c.photo; }
+
+class RealFramings : public testing::TestWithParam<FramingCase> {};
+
+TEST_P(RealFramings, CropAndTurnGroupButZoomsAndPansDoNot) {
+    const FramingCase c = GetParam();
+    const QImage canvas = test::debianPhoto(QString::fromLatin1(c.photo));
+    ASSERT_FALSE(canvas.isNull()) << "gcompris-qt-data is not installed";
+    SceneFolder& folder = SceneFolder::shared();
+    const QSize size(canvas.width() * 7 / 10, canvas.height() * 7 / 10);
+    const auto photo = [&](const char* framing, const QImage& pixels) {
+        return folder.photo(QStringLiteral("%1-%2").arg(QLatin1String(c.photo), QLatin1String(framing)), pixels);
+    };
+    const auto framed = [&](QSize window, double dx, double dy) {
+        return test::movedPhoto(canvas, window, dx, dy, 0).scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    };
+    const QList<PhotoItem> copies{
+        photo("original", test::movedPhoto(canvas, size, 0, 0, 0)),
+        photo("crop-10", test::editedPhoto(canvas, size, PhotoEdit::crop10, 5).pixels),
+        photo("turn-2", test::movedPhoto(canvas, size, 0, 0, 2.0)),
+    };
+    const PhotoItem tighter = photo("tighter-20", framed(size * 0.8, c.zoomX, c.zoomY));
+    const QList<PhotoItem> others{tighter, photo("wider-20", framed(size * 1.25, 0, 0)),
+                                  photo("pan-25", test::movedPhoto(canvas, size, 0.25, 0, 0))};
+    ASSERT_LT(SimilarityGrouper::distance(SimilarityGrouper::signItem(copies[0])->hash,
+                                          SimilarityGrouper::signItem(tighter)->hash),
+              15);
+    EXPECT_EQ(namesOf(verify(SimilarityGrouper(), copies + others)), QList<QStringList>{namesOf(copies)});
+}
+
+INSTANTIATE_TEST_SUITE_P(Photographs, RealFramings,
+                         testing::Values(FramingCase{"dolphin", 0, 0}, FramingCase{"northern_harrier", 0, 0},
+                                         FramingCase{"duck", 0.06, -0.04}),
+                         [](const auto& info) { return std::string(info.param.photo); });
 
 }  // namespace
 }  // namespace lanternfold
