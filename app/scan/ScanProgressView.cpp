@@ -1,7 +1,9 @@
 #include "app/scan/ScanProgressView.h"
 
 #include <cmath>
+#include <optional>
 
+#include <QFutureWatcher>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -13,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "app/shell/ShellStyle.h"
+#include "engine/faces/FaceAnalyzer.h"
 #include "platform/look/FigureFont.h"
 #include "platform/look/Motion.h"
 #include "review/model/ReviewViewModel.h"
@@ -114,6 +117,22 @@ ScanProgressView::ScanProgressView(ReviewViewModel& viewModel, QWidget* parent)
     notePolicy.setRetainSizeWhenHidden(true);
     note_->setSizePolicy(notePolicy);
     detailLayout->addWidget(note_, 0, Qt::AlignHCenter);
+
+    faceModelNote_ = textLabel(QString(), TextStyle::caption, details_, false, Tone::secondary);
+    faceModelNote_->setObjectName(QStringLiteral("faceModelNote"));
+    faceModelNote_->setWordWrap(true);
+    faceModelNote_->setAlignment(Qt::AlignCenter);
+    faceModelNote_->setMaximumWidth(480);
+    faceModelNote_->hide();
+    detailLayout->addWidget(faceModelNote_, 0, Qt::AlignHCenter);
+    auto* faceModel = new QFutureWatcher<std::optional<QString>>(this);
+    connect(faceModel, &QFutureWatcher<std::optional<QString>>::finished, this, [this, faceModel] {
+        if (const std::optional<QString> problem = faceModel->result()) {
+            faceModelNote_->setText(*problem);
+            faceModelNote_->show();
+        }
+    });
+    faceModel->setFuture(FaceAnalyzer::loadModelInBackground());
 
     cancel_ = new QPushButton(QStringLiteral("Cancel"), details_);
     cancel_->setObjectName(QStringLiteral("cancelScanButton"));

@@ -14,7 +14,8 @@ class ReviewViewModel;
 
 // The screen of a running scan: phase, message, bar, percentage, time left and Cancel, which
 // Esc triggers from anywhere in the window. It reads only the scanning state and calls only
-// cancelScan.
+// cancelScan; and, once the face landmark model's load is done, says why faces are measured
+// without eyes or smiles in this scan when the model is missing or damaged.
 class ScanProgressView : public QWidget {
     Q_OBJECT
 public:
@@ -42,6 +43,7 @@ private:
     QWidget* etaItem_ = nullptr;
     QLabel* eta_ = nullptr;
     QLabel* note_ = nullptr;
+    QLabel* faceModelNote_ = nullptr;
     QPushButton* cancel_ = nullptr;
     QPropertyAnimation* barAnimation_ = nullptr;
 };

@@ -19,40 +19,63 @@ qint64 ScoringImageCache::defaultByteBound() {
     return std::min(most, qint64(pages) * qint64(pageSize) / 16);
 }
 
+bool ScoringImageCache::links(quint64 a, quint64 b) const {
+    return std::popcount(a ^ b) < linkThreshold_;
+}
+
+qint64 ScoringImageCache::addedBytesLocked(const imaging::KeptDecode::HeldMemory& memory) const {
+    return held_.count(memory.key) ? 0 : memory.bytes;
+}
+
 void ScoringImageCache::offer(const QString& id, quint64 hash, imaging::KeptDecode decode) {
-    const qint64 bytes = decode.byteSize();
+    const imaging::KeptDecode::HeldMemory memory = decode.heldMemory();
     const std::lock_guard lock(mutex_);
     if (byID_.count(id))
         return;
-    const auto links = [this, hash](quint64 other) { return std::popcount(hash ^ other) < linkThreshold_; };
-    const bool linked = std::any_of(seen_.begin(), seen_.end(), links);
-    seen_.push_back(hash);
-    if (linked)
-        for (Entry& entry : entries_)
-            entry.linked = entry.linked || links(entry.hash);
-    if (bytes > byteBound_)
-        return;
-    for (auto entry = entries_.begin(); bytes_ + bytes > byteBound_ && entry != entries_.end();) {
+    bool linked = std::any_of(recent_.begin(), recent_.end(), [&](quint64 other) { return links(hash, other); });
+    for (auto entry = unlinked_.begin(); entry != unlinked_.end();) {
         const auto next = std::next(entry);
-        if (!entry->linked)
-            eraseLocked(entry);
+        if (links(hash, entry->hash)) {
+            linked = true;
+            entry->linked = true;
+            linked_.splice(linked_.end(), unlinked_, entry);
+        }
         entry = next;
     }
-    if (bytes_ + bytes > byteBound_)
+    if (!linked)
+        linked = std::any_of(linked_.begin(), linked_.end(), [&](const Entry& entry) { return links(hash, entry.hash); });
+    if (qsizetype(recent_.size()) < kRecentHashes) {
+        recent_.push_back(hash);
+    } else {
+        recent_[nextRecent_] = hash;
+        nextRecent_ = (nextRecent_ + 1) % recent_.size();
+    }
+    const auto fits = [&] {
+        return bytes_ + addedBytesLocked(memory) <= byteBound_ && qsizetype(byID_.size()) < kMaxKept;
+    };
+    while (!fits() && !unlinked_.empty())
+        eraseLocked(unlinked_.begin());
+    if (!fits())
         return;
-    entries_.push_back(Entry{id, hash, linked, std::move(decode), bytes});
-    byID_.emplace(id, std::prev(entries_.end()));
-    bytes_ += bytes;
+    Entries& list = linked ? linked_ : unlinked_;
+    list.push_back(Entry{id, hash, linked, std::move(decode), memory.key});
+    byID_.emplace(id, std::prev(list.end()));
+    HeldMemory& held = held_[memory.key];
+    if (held.entries++ == 0) {
+        held.bytes = memory.bytes;
+        bytes_ += memory.bytes;
+    }
 }
 
 void ScoringImageCache::keepOnly(const QSet<QString>& ids) {
     const std::lock_guard lock(mutex_);
-    for (auto entry = entries_.begin(); entry != entries_.end();) {
-        const auto next = std::next(entry);
-        if (!ids.contains(entry->id))
-            eraseLocked(entry);
-        entry = next;
-    }
+    for (Entries* list : {&unlinked_, &linked_})
+        for (auto entry = list->begin(); entry != list->end();) {
+            const auto next = std::next(entry);
+            if (!ids.contains(entry->id))
+                eraseLocked(entry);
+            entry = next;
+        }
 }
 
 std::optional<QImage> ScoringImageCache::take(const PhotoItem& item, QSizeF targetSize, imaging::JpegScale jpegScale) {
@@ -76,13 +99,17 @@ qint64 ScoringImageCache::keptBytes() const {
 
 qsizetype ScoringImageCache::keptCount() const {
     const std::lock_guard lock(mutex_);
-    return qsizetype(entries_.size());
+    return qsizetype(byID_.size());
 }
 
-void ScoringImageCache::eraseLocked(std::list<Entry>::iterator entry) {
-    bytes_ -= entry->bytes;
+void ScoringImageCache::eraseLocked(Entries::iterator entry) {
+    const auto held = held_.find(entry->memory);
+    if (--held->second.entries == 0) {
+        bytes_ -= held->second.bytes;
+        held_.erase(held);
+    }
     byID_.erase(entry->id);
-    entries_.erase(entry);
+    (entry->linked ? linked_ : unlinked_).erase(entry);
 }
 
 }  // namespace lanternfold

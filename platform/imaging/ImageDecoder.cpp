@@ -12,6 +12,7 @@
 
 #include <vips/vips8>
 
+#include "platform/imaging/DecodeBudget.h"
 #include "platform/imaging/ImageFilters.h"
 #include "platform/imaging/JpegDecoder.h"
 #include "platform/imaging/RawDecoder.h"
@@ -24,6 +25,8 @@ namespace {
 
 using detail::ImageLoader;
 using detail::decodeJpeg;
+using detail::DecodeBudget;
+using detail::RefusedDecode;
 using detail::VipsFile;
 
 void dropVipsMessage(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
@@ -277,6 +280,36 @@ vips::VImage thumbnailOf(const VipsFile& file, int maxPixelSize, JpegScale jpegS
     return resampled([&] { return thumbnailPipeline(file, maxPixelSize); }, uprightCopy);
 }
 
+// What decoding the file for maxPixelSize takes at its peak, as its header declares it: the
+// pixels each loader holds at once, the file itself where it is read whole, and the result.
+qint64 declaredDecodeBytes(const VipsFile& file, int maxPixelSize, JpegScale jpegScale) {
+    const qint64 width = file.width(), height = file.height();
+    const qint64 pixels = width * height;
+    const qint64 pixelBytes = qint64(file.bands()) * file.sampleBytes();
+    const qint64 result = qint64(maxPixelSize) * maxPixelSize * 4 * 3;  // resized, converted, the QImage
+    switch (file.loader()) {
+    case ImageLoader::jpeg: {
+        const int shrink = jpegShrink(int(std::max(width, height)), maxPixelSize, jpegScale);
+        const qint64 decoded = (width / shrink + 1) * (height / shrink + 1) * file.bands();
+        // A progressive file is decoded whole into its coefficients first: 64 of 2 bytes for
+        // each block of 8 x 8 of each plane.
+        const qint64 coefficients = file.interlaced() ? qint64(double(pixels) * file.fullSizePlanes() * 2) : 0;
+        const qint64 read = file.fileBytes() <= kMaxJpegBytesInMemory ? file.fileBytes() : 0;
+        return read + coefficients + 2 * decoded + result;
+    }
+    case ImageLoader::png:
+        // An interlaced PNG is decoded whole; another, row by row.
+        return (file.interlaced() ? pixels : width * 256) * pixelBytes + result;
+    case ImageLoader::tiff:
+        return pixels * pixelBytes + result;  // a strip may hold the whole image
+    case ImageLoader::heif:
+        return pixels * (pixelBytes + 2) + result;  // libheif's planes, then the interleaved pixels
+    case ImageLoader::webp:
+        return width * 4 * 16 + 2 * result;  // decoded at the reduced scale
+    }
+    return pixels * pixelBytes + result;
+}
+
 // The QImage of a finished thumbnail; a JPEG of a nearest-scale request brought up to size.
 std::optional<QImage> finishedImage(const vips::VImage& thumbnail, bool jpeg, int storedLonger, int maxPixelSize,
                                     JpegScale jpegScale) {
@@ -288,14 +321,33 @@ std::optional<QImage> finishedImage(const vips::VImage& thumbnail, bool jpeg, in
     return image;
 }
 
+// Throws RefusedDecode for a file refused for what it declares.
 std::optional<QImage> thumbnailOfFile(const std::optional<VipsFile>& file, int maxPixelSize, JpegScale jpegScale) {
     if (!file || qint64(file->width()) * qint64(file->height()) > maxDecodedPixels)
         return std::nullopt;
+    const DecodeBudget::Admission admitted = DecodeBudget::admit(declaredDecodeBytes(*file, maxPixelSize, jpegScale));
     try {
         return finishedImage(thumbnailOf(*file, maxPixelSize, jpegScale), file->loader() == ImageLoader::jpeg,
                              std::max(file->width(), file->height()), maxPixelSize, jpegScale);
+    } catch (const RefusedDecode&) {
+        throw;
     } catch (const std::exception&) {
         vips_error_clear();
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The image of load(), or none, with the reason noted, when the file is refused for what it declares.
+template <typename Load>
+std::optional<QImage> noting(const QString& path, Load&& load) {
+    try {
+        return load();
+    } catch (const RefusedDecode& refused) {
+        detail::noteDecodeRefusal(path, QString::fromStdString(refused.what()));
         return std::nullopt;
     }
 }
@@ -313,6 +365,12 @@ KeptDecode::KeptDecode(std::shared_ptr<const Pixels> pixels) : pixels_(std::move
 
 qint64 KeptDecode::byteSize() const {
     return qint64(VIPS_IMAGE_SIZEOF_IMAGE(pixels_->decoded.get_image()));
+}
+
+KeptDecode::HeldMemory KeptDecode::heldMemory() const {
+    if (const std::optional<detail::HeldBlock> block = detail::keptBlockOf(pixels_->decoded))
+        return {block->block, qint64(block->bytes)};
+    return {pixels_->decoded.get_image()->data, byteSize()};
 }
 
 std::optional<QImage> KeptDecode::thumbnail(int maxPixelSize, JpegScale jpegScale) const {
@@ -395,12 +453,14 @@ std::optional<QImage> areaThumbnailOfImageFile(const QString& path, int maxPixel
         return thumbnailOfImageFile(path, maxPixelSize);
     const std::optional<VipsFile> file = VipsFile::open(path, true);
     if (!file || file->loader() != ImageLoader::jpeg)
-        return thumbnailOfFile(file, maxPixelSize, JpegScale::atOrAbove);
+        return noting(path, [&] { return thumbnailOfFile(file, maxPixelSize, JpegScale::atOrAbove); });
     if (qint64(file->width()) * qint64(file->height()) > maxDecodedPixels)
         return std::nullopt;
     const int storedLonger = std::max(file->width(), file->height());
     const int shrink = jpegShrink(storedLonger, maxPixelSize, JpegScale::atOrAbove);
     try {
+        const DecodeBudget::Admission admitted =
+            DecodeBudget::admit(declaredDecodeBytes(*file, maxPixelSize, JpegScale::atOrAbove));
         const bool keeping = kept && keepSize > 0 && jpegShrink(storedLonger, keepSize, keepScale) == shrink;
         JpegDecode decoded =
             decodeJpegAt(*file, shrink, keeping ? detail::PixelMemory::kept : detail::PixelMemory::transient);
@@ -411,6 +471,9 @@ std::optional<QImage> areaThumbnailOfImageFile(const QString& path, int maxPixel
             kept->emplace(std::make_shared<const KeptDecode::Pixels>(
                 KeptDecode::Pixels{std::move(decoded.image), shrink, storedLonger, file->orientation()}));
         return image;
+    } catch (const RefusedDecode& refused) {
+        detail::noteDecodeRefusal(path, QString::fromStdString(refused.what()));
+        return std::nullopt;
     } catch (const std::exception&) {
         vips_error_clear();
         return std::nullopt;
@@ -456,7 +519,7 @@ std::optional<QImage> thumbnailOfImageFile(const QString& path, int maxPixelSize
     // A RAW-named file LibRaw refused may still be a mislabelled JPEG, PNG, HEIF or WebP.
     // Not TIFF: most RAW formats are TIFF-structured and their first page is the
     // embedded preview.
-    return thumbnailOfFile(VipsFile::open(path, !rawName), maxPixelSize, jpegScale);
+    return noting(path, [&] { return thumbnailOfFile(VipsFile::open(path, !rawName), maxPixelSize, jpegScale); });
 }
 
 std::optional<QImage> thumbnailOfJpegFile(const QString& path, int maxPixelSize, JpegScale jpegScale) {
@@ -466,7 +529,7 @@ std::optional<QImage> thumbnailOfJpegFile(const QString& path, int maxPixelSize,
     std::optional<VipsFile> file = VipsFile::open(path, false);
     if (file && file->loader() != ImageLoader::jpeg)
         file.reset();
-    return thumbnailOfFile(file, maxPixelSize, jpegScale);
+    return noting(path, [&] { return thumbnailOfFile(file, maxPixelSize, jpegScale); });
 }
 
 }  // namespace lanternfold::imaging

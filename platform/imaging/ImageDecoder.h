@@ -4,6 +4,7 @@
 #include <optional>
 
 #include <QImage>
+#include <QList>
 #include <QString>
 
 namespace lanternfold::imaging {
@@ -46,6 +47,13 @@ public:
     std::optional<QImage> thumbnail(int maxPixelSize, JpegScale jpegScale) const;
     // The memory its pixels take.
     qint64 byteSize() const;
+    // The memory keeping it holds alive: the block its pixels were cut from, which decodes cut
+    // from the same block share (the same key), or its pixels alone.
+    struct HeldMemory {
+        const void* key = nullptr;
+        qint64 bytes = 0;
+    };
+    HeldMemory heldMemory() const;
 
 private:
     std::shared_ptr<const Pixels> pixels_;
@@ -59,6 +67,15 @@ private:
 std::optional<QImage> areaThumbnailOfImageFile(const QString& path, int maxPixelSize, int keepSize = 0,
                                                JpegScale keepScale = JpegScale::atOrAbove,
                                                std::optional<KeptDecode>* kept = nullptr);
+
+// A file the decoders refused for what it declares (more memory than one image may take, more
+// scans than any camera writes) rather than for being damaged, and why, in words for the user.
+struct DecodeRefusal {
+    QString path;
+    QString reason;
+};
+// The refusals since the process started or since the last call, each file once, in order.
+QList<DecodeRefusal> takeDecodeRefusals();
 
 // Largest image (in pixels) any loader agrees to decode.
 inline constexpr qint64 maxDecodedPixels = 200'000'000;

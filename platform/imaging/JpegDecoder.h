@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 
 #include <QByteArray>
@@ -16,10 +17,19 @@ namespace lanternfold::imaging::detail {
 // the last row, so data after it (junk before the end marker) is never parsed. Empty for a colour space other
 // than YCbCr, RGB or grey (CMYK, YCCK), which the loader reads. Throws vips::VError when the
 // data cannot be decoded or ends before the image does; corrupt data that libjpeg only warns
-// about is decoded, as the loader decodes it.
+// about is decoded, as the loader decodes it. Throws RefusedDecode (DecodeBudget.h) for a
+// progressive file of more scans than any camera writes.
 // PixelMemory::kept puts the pixels in keptPixelMemory, for a decode kept long after the call.
 enum class PixelMemory { transient, kept };
 std::optional<vips::VImage> decodeJpeg(const QByteArray& file, int shrink,
                                        PixelMemory memory = PixelMemory::transient);
+
+// The block of kept memory whose piece holds a PixelMemory::kept decode's pixels: the memory
+// the decode keeps alive. None for pixels in libvips' own memory.
+struct HeldBlock {
+    const void* block = nullptr;
+    std::size_t bytes = 0;
+};
+std::optional<HeldBlock> keptBlockOf(const vips::VImage& image);
 
 }  // namespace lanternfold::imaging::detail

@@ -10,6 +10,7 @@
 
 #include <libraw/libraw.h>
 
+#include "platform/imaging/DecodeBudget.h"
 #include "platform/imaging/FileSignature.h"
 #include "platform/imaging/ImageDecoder.h"
 #include "platform/files/LocalPath.h"
@@ -88,6 +89,11 @@ RawResult decodeRawFile(const QString& path, int maxPixelSize) {
         if (sizes.width == 0 || sizes.height == 0
             || qint64(sizes.raw_width) * qint64(sizes.raw_height) > maxDecodedPixels)
             return result;
+        // The sensor's 16-bit samples, the half-size image of four 16-bit channels, LibRaw's
+        // 8-bit copy of it and ours.
+        const qint64 halfPixels = qint64(sizes.width / 2 + 1) * qint64(sizes.height / 2 + 1);
+        const DecodeBudget::Admission admitted =
+            DecodeBudget::admit(qint64(sizes.raw_width) * qint64(sizes.raw_height) * 2 + halfPixels * (8 + 3 + 4));
         if (raw->unpack() != LIBRAW_SUCCESS || raw->dcraw_process() != LIBRAW_SUCCESS)
             return result;
         int status = LIBRAW_SUCCESS;
@@ -109,6 +115,8 @@ RawResult decodeRawFile(const QString& path, int maxPixelSize) {
         }
         if (!upright.isNull())
             result.image = std::move(upright);
+    } catch (const RefusedDecode& refused) {
+        noteDecodeRefusal(path, QString::fromStdString(refused.what()));
     } catch (const std::exception&) {
         result.image.reset();
     }

@@ -1,6 +1,7 @@
 #include "platform/imaging/VipsFile.h"
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 
 #include <cerrno>
@@ -64,7 +65,8 @@ VipsFile::VipsFile(int descriptor, ImageLoader loader, int width, int height)
 
 VipsFile::VipsFile(VipsFile&& other) noexcept
     : descriptor_(other.descriptor_), loader_(other.loader_), width_(other.width_), height_(other.height_),
-      orientation_(other.orientation_) {
+      orientation_(other.orientation_), bands_(other.bands_), sampleBytes_(other.sampleBytes_),
+      interlaced_(other.interlaced_), fileBytes_(other.fileBytes_), fullSizePlanes_(other.fullSizePlanes_) {
     other.descriptor_ = -1;
 }
 
@@ -122,6 +124,24 @@ std::optional<VipsFile> VipsFile::open(const QString& path, bool allowTiff) {
         file.height_ = header.height();
         if (vips_image_get_typeof(header.get_image(), VIPS_META_ORIENTATION) != 0)
             file.orientation_ = std::clamp(header.get_int(VIPS_META_ORIENTATION), 1, 8);
+        file.bands_ = std::max(1, header.bands());
+        file.sampleBytes_ = std::max(1, int(vips_format_sizeof(header.format())));
+        for (const char* flag : {"interlaced", "jpeg-multiscan"})
+            if (vips_image_get_typeof(header.get_image(), flag) != 0 && header.get_int(flag) != 0)
+                file.interlaced_ = true;
+        file.fullSizePlanes_ = file.bands_;
+        const char* subsampling = nullptr;
+        if (vips_image_get_typeof(header.get_image(), "jpeg-chroma-subsample") != 0
+            && vips_image_get_string(header.get_image(), "jpeg-chroma-subsample", &subsampling) == 0 && subsampling
+            && file.bands_ == 3) {
+            if (std::strcmp(subsampling, "4:2:0") == 0)
+                file.fullSizePlanes_ = 1.5;
+            else if (std::strcmp(subsampling, "4:2:2") == 0)
+                file.fullSizePlanes_ = 2;
+        }
+        struct stat status {};
+        if (::fstat(fd, &status) == 0)
+            file.fileBytes_ = qint64(status.st_size);
         return file;
     } catch (const std::exception&) {
         vips_error_clear();

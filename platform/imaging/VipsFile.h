@@ -31,6 +31,13 @@ public:
     int width() const { return width_; }    // of the first page, as stored
     int height() const { return height_; }
     int orientation() const { return orientation_; }  // EXIF orientation, 1 when absent
+    int bands() const { return bands_; }
+    int sampleBytes() const { return sampleBytes_; }  // of one band of one pixel
+    // An interlaced PNG or a progressive JPEG: decoded whole before the first row comes out.
+    bool interlaced() const { return interlaced_; }
+    qint64 fileBytes() const { return fileBytes_; }
+    // A JPEG's components as full-size planes (3 for 4:4:4, 1.5 for 4:2:0); bands() otherwise.
+    double fullSizePlanes() const { return fullSizePlanes_; }
 
     // A new source reading the file from its start. Throws vips::VError on failure.
     vips::VSource source() const;
@@ -45,6 +52,11 @@ private:
     int width_ = 0;
     int height_ = 0;
     int orientation_ = 1;
+    int bands_ = 3;
+    int sampleBytes_ = 1;
+    bool interlaced_ = false;
+    qint64 fileBytes_ = 0;
+    double fullSizePlanes_ = 3;
 };
 
 }  // namespace lanternfold::imaging::detail

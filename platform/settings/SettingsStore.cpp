@@ -120,9 +120,13 @@ QByteArray unfollowableLinkAbove(QByteArray path, int* code) {
     return {};
 }
 
+// Settings take a few kilobytes, 3.5 MB with 100,000 protected albums: a file larger than
+// this is refused by its size, unread.
+constexpr qint64 kMaxSettingsFileBytes = qint64(32) << 20;
+
 // The whole file, read without ever waiting on it: opened non-blocking, and taken only when it
-// is a regular file. An empty result with *why when it cannot be read; none when nothing is
-// there at all.
+// is a regular file of at most kMaxSettingsFileBytes. An empty result with *why when it cannot
+// be read; none when nothing is there at all.
 std::optional<QByteArray> readSettingsFile(const QString& path, QString* why) {
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -152,10 +156,24 @@ std::optional<QByteArray> readSettingsFile(const QString& path, QString* why) {
                                    : QStringLiteral("it is not a regular file");
         return QByteArray();
     }
+    const auto tooLarge = [why](qint64 size) {
+        *why = QStringLiteral("it holds %1 bytes, more than the %2 settings may take")
+                   .arg(size)
+                   .arg(kMaxSettingsFileBytes);
+    };
+    if (st.st_size > kMaxSettingsFileBytes) {
+        ::close(fd);
+        tooLarge(qint64(st.st_size));
+        return QByteArray();
+    }
     QByteArray bytes;
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0 && bytes.size() + n > kMaxSettingsFileBytes) {
+            tooLarge(bytes.size() + n);  // it grew while being read
+            break;
+        }
         if (n > 0) {
             bytes.append(buffer, n);
             continue;

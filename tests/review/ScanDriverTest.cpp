@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -30,8 +31,9 @@ struct DriverRun {
     QString stderrText;
 };
 
-DriverRun runDriver(const QStringList& arguments) {
+DriverRun runDriver(const QStringList& arguments, const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
     QProcess process;
+    process.setProcessEnvironment(environment);
     process.start(driverPath(), arguments + QStringList{QStringLiteral("--json")});
     DriverRun run;
     if (!process.waitForFinished(300000))
@@ -91,6 +93,34 @@ TEST_F(ScanDriverTest, FolderGroupsTheCopiesAndProposesTheSharpOne) {
     ASSERT_GE(progress.size(), 3);
     EXPECT_EQ(progress[0].toObject()[QStringLiteral("message")].toString(), QStringLiteral("Reading folder…"));
     EXPECT_EQ(progress.last().toObject()[QStringLiteral("phase")].toString(), QStringLiteral("Finalising"));
+}
+
+// A missing face model and an image refused for what it declares are each said once, on
+// standard error and in the JSON; with the model, neither is.
+TEST_F(ScanDriverTest, AMissingFaceModelAndARefusedImageAreSaidOnce) {
+    const NearDuplicateFolder fixture = writeNearDuplicateFolder(root_.filePath(QStringLiteral("f")), 3, 0, false);
+    const QString refused = writeProgressiveJpeg(fixture.path, QStringLiteral("many-scans.jpg"), true);
+    ASSERT_FALSE(refused.isEmpty());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("FERNWICK_FACE_MODEL"), root_.filePath(QStringLiteral("no-model.dat")));
+    const DriverRun run = runDriver({QStringLiteral("--folder"), fixture.path}, environment);
+    ASSERT_EQ(run.exitCode, 0) << run.stderrText.toStdString();
+    EXPECT_EQ(run.stderrText.count(QStringLiteral("face landmark model was not found")), 1) << run.stderrText.toStdString();
+    EXPECT_TRUE(run.json[QStringLiteral("faceModelProblem")].toString().contains(QStringLiteral("no-model.dat")));
+    EXPECT_EQ(run.stderrText.count(QStringLiteral("many-scans.jpg was not decoded: it is a progressive JPEG of more "
+                                                  "than 100 scans")),
+              1)
+        << run.stderrText.toStdString();
+    const QJsonArray notDecoded = run.json[QStringLiteral("refusedImages")].toArray();
+    ASSERT_EQ(notDecoded.size(), 1);
+    EXPECT_EQ(QFileInfo(notDecoded[0].toObject()[QStringLiteral("path")].toString()).fileName(),
+              QStringLiteral("many-scans.jpg"));
+
+    QFile::remove(refused);
+    const DriverRun withModel = runDriver({QStringLiteral("--folder"), fixture.path});
+    ASSERT_EQ(withModel.exitCode, 0) << withModel.stderrText.toStdString();
+    EXPECT_TRUE(withModel.json[QStringLiteral("faceModelProblem")].isNull());
+    EXPECT_TRUE(withModel.json[QStringLiteral("refusedImages")].toArray().isEmpty());
 }
 
 TEST_F(ScanDriverTest, ExitCodesOfErrorAndCancel) {

@@ -1,13 +1,16 @@
 #include "tests/support/MediaFixtures.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include <QDir>
 #include <QFile>
 #include <QPainter>
 #include <QRandomGenerator>
 
+#include <jpeglib.h>
 #include <vips/vips8>
 
 #include "platform/imaging/ImageDecoder.h"
@@ -213,6 +216,48 @@ QString writeHeic(const QString& folder, const QString& name, QSize size,
         vips_error_clear();
         return {};
     }
+}
+
+// A 64 x 64 progressive JPEG: libjpeg's own progression (10 scans), or one scan for the DC
+// and one for each AC coefficient of each component (190).
+QString writeProgressiveJpeg(const QString& folder, const QString& name, bool everyCoefficientAlone) {
+    const QString path = QDir(folder).filePath(name);
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    FILE* file = std::fopen(path.toLocal8Bit().constData(), "wb");
+    if (!file)
+        return {};
+    jpeg_stdio_dest(&info, file);
+    info.image_width = 64;
+    info.image_height = 64;
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    std::vector<jpeg_scan_info> scans;
+    if (everyCoefficientAlone) {
+        scans.push_back(jpeg_scan_info{3, {0, 1, 2, 0}, 0, 0, 0, 0});
+        for (int component = 0; component < 3; ++component)
+            for (int k = 1; k < 64; ++k)
+                scans.push_back(jpeg_scan_info{1, {component, 0, 0, 0}, k, k, 0, 0});
+        info.scan_info = scans.data();
+        info.num_scans = int(scans.size());
+    } else {
+        jpeg_simple_progression(&info);
+    }
+    jpeg_start_compress(&info, TRUE);
+    std::vector<JSAMPLE> row(64 * 3);
+    while (info.next_scanline < info.image_height) {
+        for (int x = 0; x < 64; ++x)
+            row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = JSAMPLE((x * 4 + info.next_scanline) & 0xFF);
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::fclose(file);
+    return path;
 }
 
 QString writeGif(const QString& folder, const QString& name) {

@@ -43,6 +43,10 @@ QString writePhotoLikeJpeg(const QString& folder, const QString& name, QSize siz
 // The EXIF APP1 payload ("Exif\0\0" + TIFF) the JPEG writer embeds.
 QByteArray exifBlock(const JpegRecipe& options);
 
+// A 64 x 64 progressive JPEG: libjpeg's own progression (10 scans), or one scan for the DC
+// and one for each AC coefficient of each component (190).
+QString writeProgressiveJpeg(const QString& folder, const QString& name, bool everyCoefficientAlone);
+
 // PNG of the marker pattern; with alpha the right half is fully transparent and the
 // bottom-left quarter half transparent.
 QString writePng(const QString& folder, const QString& name, QSize size, bool withAlpha);

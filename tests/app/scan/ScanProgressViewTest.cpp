@@ -4,11 +4,13 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
 #include "app/scan/ScanProgressView.h"
+#include "engine/faces/FaceAnalyzer.h"
 #include "platform/look/Motion.h"
 #include "review/model/ReviewViewModel.h"
 #include "tests/app/ShellTestSupport.h"
@@ -36,6 +38,28 @@ INSTANTIATE_TEST_SUITE_P(Rows, EtaTextTest,
                                            EtaRow{60, "~1m remaining"}, EtaRow{61, "~1m 1s remaining"},
                                            EtaRow{125, "~2m 5s remaining"}, EtaRow{3600, "~60m remaining"},
                                            EtaRow{7200, "~120m remaining"}));
+
+// A missing face model is said on the screen once its load is done; with the model, nothing.
+TEST(ScanProgressFaceModel, AMissingModelIsSaid) {
+    QTemporaryDir folder;
+    for (const bool missing : {true, false}) {
+        FaceAnalyzer::setModelPath(missing ? folder.filePath(QStringLiteral("no-model.dat")) : QString());
+        ReviewViewModel viewModel;
+        ScanProgressView view(viewModel);
+        FaceAnalyzer::loadModelInBackground().waitForFinished();
+        auto* note = view.findChild<QLabel*>(QStringLiteral("faceModelNote"));
+        ASSERT_NE(note, nullptr);
+        if (missing) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !note->isHidden(); }));
+            EXPECT_TRUE(note->text().contains(QStringLiteral("no-model.dat"))) << note->text().toStdString();
+        } else {
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(note->isHidden()) << note->text().toStdString();
+        }
+    }
+    FaceAnalyzer::setModelPath(QString());
+}
 
 TEST(ScanProgressPercentage, TruncatesTowardZero) {
     const struct {

@@ -7,6 +7,7 @@
 
 #include "engine/scoring/ScoringImageCache.h"
 #include "platform/imaging/ImageDecoder.h"
+#include "platform/imaging/KeptPixelMemory.h"
 #include "tests/support/MediaFixtures.h"
 
 namespace lanternfold {
@@ -14,21 +15,29 @@ namespace {
 
 using imaging::JpegScale;
 
-// A 640 x 480 JPEG decoded at 1/8 for a 64-pixel request: 80 x 60 RGB kept, 14,400 bytes.
+// A 2000 x 1500 JPEG decoded at 1/2 for a 1000-pixel request: 1000 x 750 RGB kept, 2.25 MB,
+// more than half a block of kept pixel memory, so each decode holds a mapping of its own. The
+// same photo decoded at 1/8 for a 250-pixel request (250 x 188, 141 KB) shares its block with
+// the next 28 such decodes.
+constexpr int kKeepSize = 1000;
+constexpr int kSmallKeepSize = 250;
+
 class ScoringImageCacheTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         folder_ = new QTemporaryDir;
-        path_ = new QString(test::writeJpeg(folder_->path(), QStringLiteral("photo.jpg")));
+        test::JpegRecipe recipe;
+        recipe.size = QSize(2000, 1500);
+        path_ = new QString(test::writeJpeg(folder_->path(), QStringLiteral("photo.jpg"), recipe));
     }
     static void TearDownTestSuite() {
         delete path_;
         delete folder_;
     }
 
-    static imaging::KeptDecode decode() {
+    static imaging::KeptDecode decode(int keepSize = kKeepSize) {
         std::optional<imaging::KeptDecode> kept;
-        imaging::areaThumbnailOfImageFile(*path_, 64, 64, JpegScale::atOrAbove, &kept);
+        imaging::areaThumbnailOfImageFile(*path_, keepSize, keepSize, JpegScale::atOrAbove, &kept);
         EXPECT_TRUE(kept);
         return *kept;
     }
@@ -36,7 +45,10 @@ protected:
         return PhotoItem(id, QUrl::fromLocalFile(*path_), std::nullopt, 640, 480, PhotoItem::MediaKind::still, false,
                          std::nullopt, std::nullopt, std::nullopt);
     }
-    static qint64 bytesOfOne() { return decode().byteSize(); }
+    static qint64 bytesOfOne() { return decode().heldMemory().bytes; }
+    static std::optional<QImage> take(ScoringImageCache& cache, const char* id, int size = kKeepSize) {
+        return cache.take(item(QString::fromLatin1(id)), QSizeF(size, size), JpegScale::atOrAbove);
+    }
 
     static QTemporaryDir* folder_;
     static QString* path_;
@@ -53,15 +65,15 @@ TEST_F(ScoringImageCacheTest, TheScorerIsGivenItsImageOnce) {
     cache.offer(QStringLiteral("a"), kA, decode());
     EXPECT_EQ(cache.keptBytes(), bytesOfOne());
     // A request at another scale is not made from it, and the decode is let go.
-    EXPECT_FALSE(cache.take(item(QStringLiteral("a")), QSizeF(512, 512), JpegScale::atOrAbove));
+    EXPECT_FALSE(cache.take(item(QStringLiteral("a")), QSizeF(64, 64), JpegScale::atOrAbove));
     EXPECT_EQ(cache.keptCount(), 0);
 
     cache.offer(QStringLiteral("a"), kA, decode());
-    const std::optional<QImage> image = cache.take(item(QStringLiteral("a")), QSizeF(64, 64), JpegScale::atOrAbove);
+    const std::optional<QImage> image = cache.take(item(QStringLiteral("a")), QSizeF(kKeepSize, kKeepSize), JpegScale::atOrAbove);
     ASSERT_TRUE(image);
-    EXPECT_EQ(*image, *imaging::thumbnailOfImageFile(*path_, 64));
-    EXPECT_FALSE(cache.take(item(QStringLiteral("a")), QSizeF(64, 64), JpegScale::atOrAbove));
-    EXPECT_FALSE(cache.take(item(QStringLiteral("never offered")), QSizeF(64, 64), JpegScale::atOrAbove));
+    EXPECT_EQ(*image, *imaging::thumbnailOfImageFile(*path_, kKeepSize));
+    EXPECT_FALSE(cache.take(item(QStringLiteral("a")), QSizeF(kKeepSize, kKeepSize), JpegScale::atOrAbove));
+    EXPECT_FALSE(cache.take(item(QStringLiteral("never offered")), QSizeF(kKeepSize, kKeepSize), JpegScale::atOrAbove));
     EXPECT_EQ(cache.keptBytes(), 0);
 }
 
@@ -75,16 +87,16 @@ TEST_F(ScoringImageCacheTest, RoomIsMadeFromPhotosWithoutALink) {
     EXPECT_EQ(cache.keptCount(), 3);
     cache.offer(QStringLiteral("near a"), kNearA, decode());  // a linked: b, the oldest unlinked, goes
     EXPECT_EQ(cache.keptCount(), 3);
-    EXPECT_TRUE(cache.take(item(QStringLiteral("a")), QSizeF(64, 64), JpegScale::atOrAbove));
-    EXPECT_FALSE(cache.take(item(QStringLiteral("b")), QSizeF(64, 64), JpegScale::atOrAbove));
+    EXPECT_TRUE(cache.take(item(QStringLiteral("a")), QSizeF(kKeepSize, kKeepSize), JpegScale::atOrAbove));
+    EXPECT_FALSE(cache.take(item(QStringLiteral("b")), QSizeF(kKeepSize, kKeepSize), JpegScale::atOrAbove));
 
     ScoringImageCache linked(2 * bytesOfOne(), 10);
     linked.offer(QStringLiteral("a"), kA, decode());
     linked.offer(QStringLiteral("near a"), kNearA, decode());
     linked.offer(QStringLiteral("d"), kD, decode());
     EXPECT_EQ(linked.keptCount(), 2);
-    EXPECT_FALSE(linked.take(item(QStringLiteral("d")), QSizeF(64, 64), JpegScale::atOrAbove));
-    EXPECT_TRUE(linked.take(item(QStringLiteral("a")), QSizeF(64, 64), JpegScale::atOrAbove));
+    EXPECT_FALSE(linked.take(item(QStringLiteral("d")), QSizeF(kKeepSize, kKeepSize), JpegScale::atOrAbove));
+    EXPECT_TRUE(linked.take(item(QStringLiteral("a")), QSizeF(kKeepSize, kKeepSize), JpegScale::atOrAbove));
 
     // The link may be to a photo let go before.
     ScoringImageCache one(bytesOfOne(), 10);
@@ -93,7 +105,7 @@ TEST_F(ScoringImageCacheTest, RoomIsMadeFromPhotosWithoutALink) {
     one.offer(QStringLiteral("near a"), kNearA, decode());
     one.offer(QStringLiteral("c"), kC, decode());
     EXPECT_EQ(one.keptCount(), 1);
-    EXPECT_TRUE(one.take(item(QStringLiteral("near a")), QSizeF(64, 64), JpegScale::atOrAbove));
+    EXPECT_TRUE(one.take(item(QStringLiteral("near a")), QSizeF(kKeepSize, kKeepSize), JpegScale::atOrAbove));
 }
 
 TEST_F(ScoringImageCacheTest, OnlyTheGroupedPhotosStayOnceTheGroupsAreKnown) {
@@ -103,7 +115,40 @@ TEST_F(ScoringImageCacheTest, OnlyTheGroupedPhotosStayOnceTheGroupsAreKnown) {
     cache.keepOnly({QStringLiteral("a"), QStringLiteral("near a")});
     EXPECT_EQ(cache.keptCount(), 2);
     EXPECT_EQ(cache.keptBytes(), 2 * bytesOfOne());
-    EXPECT_FALSE(cache.take(item(QStringLiteral("b")), QSizeF(64, 64), JpegScale::atOrAbove));
+    EXPECT_FALSE(cache.take(item(QStringLiteral("b")), QSizeF(kKeepSize, kKeepSize), JpegScale::atOrAbove));
+}
+
+// Small decodes share blocks of kept memory: one kept alive holds its whole block, and the
+// bound counts that, so the memory really held never exceeds it, whatever is let go around
+// the photos kept.
+TEST_F(ScoringImageCacheTest, TheBoundCountsTheMemoryReallyHeld) {
+    const qint64 piece = decode(kSmallKeepSize).byteSize();
+    ASSERT_LT(piece * 8, qint64(4) << 20);
+    const std::size_t mappedBefore = imaging::detail::keptPixelBytesMapped();
+    {
+        const qint64 bound = qint64(10) << 20;
+        ScoringImageCache cache(bound, 10);
+        // Hashes far apart (splitmix64), but every eighth photo is the twin of the one before:
+        // the twins stay, the others make room.
+        const auto hashOf = [](quint64 i) {
+            quint64 z = i * 0x9E3779B97F4A7C15ull;
+            z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+            z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+            return z ^ (z >> 31);
+        };
+        for (int i = 0; i < 400; ++i) {
+            cache.offer(QString::number(i), hashOf(i % 8 == 1 ? i - 1 : i), decode(kSmallKeepSize));
+            const qint64 held = qint64(imaging::detail::keptPixelBytesMapped() - mappedBefore);
+            ASSERT_LE(held, bound) << "after photo " << i;
+            ASSERT_EQ(held, cache.keptBytes()) << "after photo " << i;
+        }
+        const qint64 counted = cache.keptBytes();
+        cache.keepOnly({QStringLiteral("0"), QStringLiteral("1")});
+        EXPECT_EQ(cache.keptCount(), 2);
+        EXPECT_LT(cache.keptBytes(), counted);
+        EXPECT_EQ(qint64(imaging::detail::keptPixelBytesMapped() - mappedBefore), cache.keptBytes());
+    }
+    EXPECT_EQ(imaging::detail::keptPixelBytesMapped(), mappedBefore);
 }
 
 TEST(ScoringImageCacheBound, IsAShareOfMemoryWithACeiling) {

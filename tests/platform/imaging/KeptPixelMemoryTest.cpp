@@ -17,7 +17,7 @@ TEST(KeptPixelMemory, PiecesKeepTheirBytesWhileOthersComeAndGo) {
     std::vector<std::shared_ptr<unsigned char>> pieces;
     for (int round = 0; round < 3; ++round)
         for (const std::size_t size : sizes) {
-            std::shared_ptr<unsigned char> piece = keptPixelMemory(size);
+            std::shared_ptr<unsigned char> piece = keptPixelMemory(size).memory;
             ASSERT_NE(piece, nullptr) << size;
             EXPECT_EQ(reinterpret_cast<std::uintptr_t>(piece.get()) % 64, 0u) << size;
             std::fill_n(piece.get(), size, static_cast<unsigned char>(pieces.size() + 1));
@@ -28,7 +28,7 @@ TEST(KeptPixelMemory, PiecesKeepTheirBytesWhileOthersComeAndGo) {
         pieces[i].reset();
     std::vector<std::shared_ptr<unsigned char>> later;
     for (const std::size_t size : sizes) {
-        later.push_back(keptPixelMemory(size));
+        later.push_back(keptPixelMemory(size).memory);
         ASSERT_NE(later.back(), nullptr);
         std::fill_n(later.back().get(), size, static_cast<unsigned char>(0xEE));
     }
@@ -38,7 +38,36 @@ TEST(KeptPixelMemory, PiecesKeepTheirBytesWhileOthersComeAndGo) {
         EXPECT_TRUE(std::all_of(pieces[i].get(), pieces[i].get() + size, [mark](unsigned char b) { return b == mark; }))
             << "piece " << i << " of " << size << " bytes";
     }
-    EXPECT_EQ(keptPixelMemory(0), nullptr);
+    EXPECT_EQ(keptPixelMemory(0).memory, nullptr);
+}
+
+// Small pieces name the block they share and what it holds; a large one holds its own mapping.
+// The mapped bytes go back once the last piece of a block goes.
+TEST(KeptPixelMemory, PiecesNameTheMemoryTheyHold) {
+    const std::size_t before = keptPixelBytesMapped();
+    {
+        std::vector<KeptPixels> small;
+        for (int i = 0; i < 20; ++i)
+            small.push_back(keptPixelMemory(562'500));
+        std::vector<const void*> blocks;
+        for (const KeptPixels& piece : small) {
+            ASSERT_NE(piece.memory, nullptr);
+            EXPECT_EQ(piece.blockBytes, std::size_t(4) << 20);
+            if (std::find(blocks.begin(), blocks.end(), piece.block) == blocks.end())
+                blocks.push_back(piece.block);
+        }
+        EXPECT_EQ(blocks.size(), 3u);  // seven to a block
+        const KeptPixels large = keptPixelMemory(5'000'000);
+        ASSERT_NE(large.memory, nullptr);
+        EXPECT_GE(large.blockBytes, 5'000'000u);
+        EXPECT_EQ(keptPixelBytesMapped() - before, 3 * (std::size_t(4) << 20) + large.blockBytes);
+        // One piece of the first block keeps all of it.
+        small.erase(small.begin() + 1, small.begin() + 7);
+        EXPECT_EQ(keptPixelBytesMapped() - before, 3 * (std::size_t(4) << 20) + large.blockBytes);
+        small.erase(small.begin());
+        EXPECT_EQ(keptPixelBytesMapped() - before, 2 * (std::size_t(4) << 20) + large.blockBytes);
+    }
+    EXPECT_EQ(keptPixelBytesMapped(), before);
 }
 
 }  // namespace

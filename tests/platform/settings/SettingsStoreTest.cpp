@@ -210,6 +210,14 @@ INSTANTIATE_TEST_SUITE_P(
                        }},
         UnreadableCase{"NotJson", [](const QString& path) { return writeBytes(path, "{ this is not json"); }},
         UnreadableCase{"Empty", [](const QString& path) { return writeBytes(path, QByteArray()); }},
+        // Good settings, but more bytes than settings ever take: refused by the size, unread.
+        UnreadableCase{"GoodButOver32MiB",
+                       [](const QString& path) {
+                           QByteArray text = R"({"version": 1, "values": {"holdForReview": {"bool": true}}})";
+                           text.append(QByteArray((32 << 20) + 1 - text.size(), ' '));
+                           return writeBytes(path, text);
+                       }},
+
         UnreadableCase{"NoSettingsInside", [](const QString& path) { return writeBytes(path, "[1, 2]"); }},
         UnreadableCase{"FolderInItsPlace", [](const QString& path) { return QDir().mkdir(path); }},
         // Opening it must not wait for a writer that never comes.
@@ -390,6 +398,22 @@ INSTANTIATE_TEST_SUITE_P(
                       ConcurrentWriteCase{"ConfirmationSwitchedOnElsewhere", "confirmBeforeDelete", "reviewSortNewestFirst"},
                       ConcurrentWriteCase{"TheSameKeyWrittenHereLast", "holdForReview", "holdForReview"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A gibibyte of holes is refused by its size before a byte of it is read.
+TEST(SettingsStore, AHugeFileIsRefusedByItsSize) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("settings.json"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(qint64(1) << 30));
+    }
+    SettingsStore store(path);
+    const auto problem = store.unreadable();
+    ASSERT_TRUE(problem);
+    EXPECT_TRUE(problem->contains(QStringLiteral("1073741824 bytes"))) << problem->toStdString();
+    EXPECT_FALSE(store.boolValue(QStringLiteral("holdForReview")));
+}
 
 TEST(SettingsStore, AMissingFileIsAFirstStartNotAProblem) {
     QTemporaryDir dir;
