@@ -1,12 +1,15 @@
 // The folder scan of PhotoLibraryManager: a walk of a folder tree that takes only regular
-// files with a supported extension, never follows a link and never opens anything else.
+// files with a supported extension, never follows a link and never opens anything else. It
+// runs as a loop over a stack of folders, so no depth of tree can exhaust the thread's stack.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <memory>
+#include <vector>
 
 #include <QFile>
 #include <QFileInfo>
@@ -29,42 +32,135 @@ struct Entry {
     unsigned char type;
 };
 
+// One folder on the walk's way down: its entries, sorted, and the next one to visit.
+struct Frame {
+    int fd = -1;  // -1 while the walk is deeper than the folders it holds open
+    dev_t device = 0;
+    ino_t inode = 0;
+    QList<Entry> entries;
+    qsizetype next = 0;
+    qsizetype pathLength = 0;  // of the path up to this folder's parent
+};
+
+// Folders held open on the way down; a deeper tree opens the others again through "..", checked
+// to be the same folder, so any depth a file system holds takes a bounded number of descriptors.
+constexpr qsizetype kHeldFolders = 64;
+
 class FolderWalker {
 public:
-    FolderWalker(const QSet<QString>& extensions, const std::stop_token& stop, QList<PhotoItem>& items)
-        : extensions_(extensions), stop_(stop), items_(items) {}
+    FolderWalker(const QSet<QString>& extensions, const std::stop_token& stop, QList<PhotoItem>& items,
+                 QList<SkippedEntry>* skipped)
+        : extensions_(extensions), stop_(stop), items_(items), skipped_(skipped) {}
+    ~FolderWalker() {
+        for (const Frame& frame : stack_)
+            if (frame.fd >= 0)
+                ::close(frame.fd);
+    }
 
     bool stopped() const { return stopped_; }
 
-    // Walks the folder opened as fd (which it takes over), depth first, names in byte order.
+    // Walks the folder opened as fd (which it takes over) without recursion, depth first, names
+    // in byte order.
     void walk(int fd, const QByteArray& path) {
-        DirHandle dir(::fdopendir(fd));
-        if (!dir) {
-            ::close(fd);
+        path_ = path;
+        if (!push(fd, {}))
             return;
-        }
-        QList<Entry> entries;
-        while (const dirent* e = ::readdir(dir.get())) {
-            // Hidden entries (and "." and "..") are skipped, with everything inside them.
-            if (e->d_name[0] == '.')
+        while (!stack_.empty()) {
+            Frame& top = stack_.back();
+            if (top.next == top.entries.size()) {
+                pop();
                 continue;
-            entries.append({QByteArray(e->d_name), e->d_type});
-        }
-        std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
-        for (const Entry& entry : entries) {
+            }
             if (stop_.stop_requested()) {
                 stopped_ = true;
                 return;
             }
-            visit(::dirfd(dir.get()), path, entry);
-            if (stopped_)
-                return;
+            const Entry entry = top.entries[top.next++];
+            visit(top.fd, entry);
         }
     }
 
 private:
-    void visit(int parentFd, const QByteArray& parentPath, const Entry& entry) {
-        const QByteArray path = parentPath + '/' + entry.name;
+    // Reads the folder opened as fd (taken over) and makes it the deepest; false when unreadable.
+    bool push(int fd, const QByteArray& name) {
+        Frame frame;
+        frame.fd = fd;
+        frame.pathLength = path_.size();
+        struct stat st {};
+        DirHandle dir;
+        if (::fstat(fd, &st) == 0) {
+            const int readFd = ::dup(fd);  // fdopendir takes its descriptor; the frame keeps fd
+            if (readFd >= 0) {
+                dir.reset(::fdopendir(readFd));
+                if (!dir)
+                    ::close(readFd);
+            }
+        }
+        if (!name.isEmpty())
+            path_ += '/' + name;
+        if (!dir) {
+            if (!name.isEmpty())  // the top folder has a message of its own
+                skip(QStringLiteral("the folder cannot be read"));
+            path_.truncate(frame.pathLength);
+            ::close(fd);
+            return false;
+        }
+        frame.device = st.st_dev;
+        frame.inode = st.st_ino;
+        while (const dirent* e = ::readdir(dir.get())) {
+            // Hidden entries (and "." and "..") are skipped, with everything inside them.
+            if (e->d_name[0] == '.')
+                continue;
+            frame.entries.append({QByteArray(e->d_name), e->d_type});
+        }
+        std::sort(frame.entries.begin(), frame.entries.end(),
+                  [](const Entry& a, const Entry& b) { return a.name < b.name; });
+        stack_.push_back(std::move(frame));
+        // The root stays open; the folders far above the deepest are let go.
+        const qsizetype released = qsizetype(stack_.size()) - 1 - kHeldFolders;
+        if (released > 0 && stack_[released].fd >= 0) {
+            ::close(stack_[released].fd);
+            stack_[released].fd = -1;
+        }
+        return true;
+    }
+
+    // Leaves the deepest folder for its parent, opening the parent again when it was let go.
+    void pop() {
+        Frame child = std::move(stack_.back());
+        stack_.pop_back();
+        path_.truncate(child.pathLength);
+        if (!stack_.empty() && stack_.back().fd < 0) {
+            Frame& parent = stack_.back();
+            const int fd = ::openat(child.fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            struct stat st {};
+            if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_dev == parent.device && st.st_ino == parent.inode) {
+                parent.fd = fd;
+            } else {
+                // Moved away while walked: what the folders above hold from here on is not reached.
+                if (fd >= 0)
+                    ::close(fd);
+                abandonReleasedFolders();
+            }
+        }
+        ::close(child.fd);
+    }
+
+    // Ends the walk of every folder let go above the deepest, up to the nearest one still open.
+    void abandonReleasedFolders() {
+        skip(QStringLiteral("the folder moved while it was scanned"));
+        while (!stack_.empty() && stack_.back().fd < 0) {
+            path_.truncate(stack_.back().pathLength);
+            stack_.pop_back();
+        }
+    }
+
+    void skip(const QString& reason) {
+        if (skipped_)
+            skipped_->append({LocalPath::decode(path_), reason});
+    }
+
+    void visit(int parentFd, const Entry& entry) {
         unsigned char type = entry.type;
         if (type == DT_UNKNOWN) {
             struct stat st {};
@@ -75,8 +171,14 @@ private:
         if (type == DT_DIR) {
             const int fd = ::openat(parentFd, entry.name.constData(),
                                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (fd >= 0)
-                walk(fd, path);
+            if (fd >= 0) {
+                push(fd, entry.name);
+            } else {
+                const qsizetype length = path_.size();
+                path_ += '/' + entry.name;
+                skip(QStringLiteral("the folder cannot be read"));
+                path_.truncate(length);
+            }
             return;
         }
         // The extension test comes first, so other files cost no file-system query.
@@ -86,18 +188,30 @@ private:
             return;
         if (type != DT_REG)
             return;  // links, FIFOs, sockets and devices are never taken
+        const QByteArray path = path_ + '/' + entry.name;
+        if (path.size() >= PATH_MAX) {
+            // No later step could open it by its path.
+            if (skipped_)
+                skipped_->append({LocalPath::decode(path), QStringLiteral("its path is longer than %1 bytes")
+                                                               .arg(PATH_MAX - 1)});
+            return;
+        }
         items_.append(PhotoItem(LocalPath::toURL(path)));
     }
 
     const QSet<QString>& extensions_;
     const std::stop_token& stop_;
     QList<PhotoItem>& items_;
+    QList<SkippedEntry>* skipped_;
+    std::vector<Frame> stack_;
+    QByteArray path_;  // of the deepest folder
     bool stopped_ = false;
 };
 
 }  // namespace
 
-QList<PhotoItem> PhotoLibraryManager::scanFolder(const QUrl& folder, MediaSelection selection, std::stop_token stop) {
+QList<PhotoItem> PhotoLibraryManager::scanFolder(const QUrl& folder, MediaSelection selection, std::stop_token stop,
+                                                 QList<SkippedEntry>* skipped) {
     QList<PhotoItem> items;
     SecurityScopedAccess access(folder);
     if (!access.granted())
@@ -106,7 +220,7 @@ QList<PhotoItem> PhotoLibraryManager::scanFolder(const QUrl& folder, MediaSelect
     const int fd = ::open(root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return items;
-    FolderWalker walker(fileExtensions(selection), stop, items);
+    FolderWalker walker(fileExtensions(selection), stop, items, skipped);
     walker.walk(fd, root == "/" ? QByteArray() : root);
     if (walker.stopped())
         return items;  // a cancelled scan gives what it found, unsorted

@@ -31,6 +31,12 @@ struct PhotoAlbum {
 
 // What a library fetch gave: its items, or why the library could not be read (then no
 // items: a damaged catalog is never an empty library).
+// What a scan could not take, named by its path, with the reason.
+struct SkippedEntry {
+    QString path;
+    QString reason;
+};
+
 struct LibraryItems {
     QList<PhotoItem> items;
     QString error;  // names the catalog; empty when the fetch succeeded
@@ -64,7 +70,10 @@ public:
     // A stop request gives the items found so far, unsorted.
     static QFuture<QList<PhotoItem>> fetchFolderItems(const QUrl& folder, MediaSelection selection,
                                                       std::stop_token stop = {});
-    static QList<PhotoItem> scanFolder(const QUrl& folder, MediaSelection selection, std::stop_token stop = {});
+    // The same on the calling thread. With skipped, also what the walk could not take, each with
+    // its reason: a sub-folder it cannot read, a supported file whose path is too long to open.
+    static QList<PhotoItem> scanFolder(const QUrl& folder, MediaSelection selection, std::stop_token stop = {},
+                                       QList<SkippedEntry>* skipped = nullptr);
 
     // An image of any item at about the target size, on the image pool. Never downloads.
     static QFuture<std::optional<QImage>> loadThumbnail(const PhotoItem& item, QSizeF targetSize);

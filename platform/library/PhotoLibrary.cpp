@@ -2,10 +2,12 @@
 #include "platform/library/PhotoLibrary.h"
 
 #include <cerrno>
+#include <optional>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
@@ -64,6 +66,20 @@ QString defaultLocationLocked() {
     return pictures + QStringLiteral("/Fernwick Library");
 }
 
+// Why the library's folder or its catalog cannot be written, or none: such a library would
+// fail at its first write, and SQLite cannot even read it as a catalog without its own files.
+std::optional<QString> readOnlyReason(const QString& folder, const QString& catalogPath) {
+    for (const QString& path : {folder, catalogPath}) {
+        if (::access(QFile::encodeName(path).constData(), W_OK) == 0)
+            continue;
+        if (errno == EROFS)
+            return QStringLiteral("it lies on a read-only file system");
+        if (errno == EACCES || errno == EPERM)
+            return QStringLiteral("%1 is not writable by you").arg(quoted(path));
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 void FetchResult::enumerate(const std::function<void(const LibraryAsset&, qsizetype, bool*)>& body) const {
@@ -93,6 +109,10 @@ std::shared_ptr<PhotoLibrary> PhotoLibrary::open(const QString& folder, bool cre
     const QString catalogPath = absolute + QStringLiteral("/library.sqlite");
     const QFileInfo catalogInfo(catalogPath);
     if (catalogInfo.exists() || catalogInfo.isSymLink()) {
+        if (const auto why = readOnlyReason(absolute, catalogPath))
+            return fail(error, QStringLiteral("The photo library catalog %1 cannot be used: it is read-only (%2). "
+                                              "It was left unchanged.")
+                                   .arg(quoted(catalogPath), *why));
         if (const auto why = checkCatalog(catalogPath))
             return fail(error, QStringLiteral("The photo library catalog %1 cannot be used: %2. It was left unchanged.")
                                    .arg(quoted(catalogPath), *why));

@@ -188,7 +188,8 @@ public:
     // Recently Deleted: deleted assets stay recoverable for 30 days.
     QList<LibraryAsset> recentlyDeleted(QString* error = nullptr) const;
     bool recoverAssets(const QStringList& assetIDs, QString* error = nullptr);
-    // Removes the library's own copies of deleted assets older than 30 days (all when all is set).
+    // Removes the library's own copies of deleted assets older than 30 days (all when all is set),
+    // giving how many. A deletion dated before the asset's import or after now is stamped now.
     int purgeRecentlyDeleted(bool all, QString* error = nullptr);
 
     // Import copies a file into originals/; see ImportOptions.

@@ -147,15 +147,29 @@ bool PhotoLibrary::recoverAssets(const QStringList& assetIDs, QString* error) {
 }
 
 int PhotoLibrary::purgeRecentlyDeleted(bool all, QString* error) {
-    const QDateTime cutoff = QDateTime::currentDateTime().addDays(-recentlyDeletedDays);
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime cutoff = now.addDays(-recentlyDeletedDays);
     QList<StoredAsset> purged;
     const bool removed = inOneTransaction(*d_->core, error, [&](SqliteDatabase& database) {
         const AccessFilter access = d_->core->accessFilter();
         for (const StoredAsset& stored : deletedStoredAssets(database)) {
-            if (!all && *stored.deletionDate > cutoff)
-                continue;
             if (!access.allows(stored.asset.localIdentifier))
                 continue;
+            if (!all) {
+                // A deletion dated before the photo's import, or after now, was stamped by a
+                // clock set wrong, then or now: it tells nothing of its age, so its days start
+                // afresh.
+                const QDateTime deleted = *stored.deletionDate;
+                if (deleted > now || (stored.asset.addedDate && deleted < *stored.asset.addedDate)) {
+                    database.prepare("UPDATE deleted_assets SET deletion_date = ?2 WHERE asset_id = ?1")
+                        .bind(1, stored.rowId)
+                        .bind(2, now.toMSecsSinceEpoch())
+                        .run();
+                    continue;
+                }
+                if (deleted > cutoff)
+                    continue;
+            }
             // Resources, memberships and the Recently Deleted entry go with it (ON DELETE CASCADE).
             database.prepare("DELETE FROM assets WHERE id = ?1").bind(1, stored.rowId).run();
             purged.append(stored);

@@ -21,6 +21,7 @@
 
 #include "platform/files/AppPaths.h"
 #include "platform/files/ErrnoText.h"
+#include "platform/files/FileLock.h"
 #include "platform/settings/SettingKeys.h"
 
 namespace lanternfold {
@@ -345,10 +346,17 @@ bool SettingsStore::saveReplacingUnreadable(const std::map<QString, SettingValue
     std::lock_guard lock(mutex_);
     loadLocked();
     putLocked(values);
+    const FileLock fileLock = lockFileLocked();
     if (unreadable_ && !setAsideUnreadableLocked())
         return false;
     unreadable_.reset();
-    return saveLocked();
+    return saveHoldingFileLockLocked();
+}
+
+FileLock SettingsStore::lockFileLocked() const {
+    // Beside the file, so it stays one lock across the file's replacements.
+    QDir().mkpath(QFileInfo(filePath_).absolutePath());
+    return FileLock(filePath_ + QStringLiteral(".lock"), true);
 }
 
 std::optional<QString> SettingsStore::unreadable() const {
@@ -492,8 +500,17 @@ bool SettingsStore::saveLocked() {
         lastError_ = *unreadable_;
         return false;
     }
+    // Another process's write between the read of the file and this write would be lost.
+    const FileLock fileLock = lockFileLocked();
+    return saveHoldingFileLockLocked();
+}
+
+bool SettingsStore::saveHoldingFileLockLocked() {
+    if (unreadable_) {
+        lastError_ = *unreadable_;
+        return false;
+    }
     takeUntouchedFromFileLocked();
-    QDir().mkpath(QFileInfo(filePath_).absolutePath());
     QJsonObject values = unusable_;  // written back as they were
     for (const auto& [key, value] : stored_)
         values.insert(key, encode(value));

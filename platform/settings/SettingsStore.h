@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/files/FileLock.h"
+
 namespace lanternfold {
 
 // A typed settings value. Integers and reals stay apart, so a reader can tell 30 from 30.0.
@@ -84,6 +86,9 @@ private:
     // it is now, so a write keeps what another window or program wrote meanwhile.
     void takeUntouchedFromFileLocked();
     bool saveLocked();
+    // The lock on the file across processes, held from the read of the file to the write.
+    FileLock lockFileLocked() const;
+    bool saveHoldingFileLockLocked();
     bool setAsideUnreadableLocked();
 
     QString filePath_;

@@ -104,7 +104,12 @@ ReviewView::ReviewView(ReviewViewModel& viewModel, QWidget* parent) : QWidget(pa
     connect(qApp, &QApplication::focusChanged, this, &ReviewView::keepFocusOfVanishedControl);
 }
 
-ReviewView::~ReviewView() { qApp->removeEventFilter(this); }
+ReviewView::~ReviewView() {
+    qApp->removeEventFilter(this);
+    // ~QWidget clears the focus of the children it deletes, after this object has stopped being
+    // a ReviewView: the slot must not be called then.
+    disconnect(qApp, &QApplication::focusChanged, this, &ReviewView::keepFocusOfVanishedControl);
+}
 
 void ReviewView::buildToolbar() {
     auto makeButton = [this](QWidget* parent, const QString& name, const QString& text, const QString& symbol,

@@ -1,7 +1,13 @@
 // The headless driver tools/fernwick-scan run on real fixtures, as a user of the command would.
 #include <functional>
 
+#include <linux/capability.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -17,6 +23,7 @@
 #include "platform/settings/AppSettings.h"
 #include "tests/review/ProgramRun.h"
 #include "tests/review/ScanRecorder.h"
+#include "tests/support/DeepFolderChain.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -93,6 +100,49 @@ TEST_F(ScanDriverTest, FolderGroupsTheCopiesAndProposesTheSharpOne) {
     ASSERT_GE(progress.size(), 3);
     EXPECT_EQ(progress[0].toObject()[QStringLiteral("message")].toString(), QStringLiteral("Reading folder…"));
     EXPECT_EQ(progress.last().toObject()[QStringLiteral("phase")].toString(), QStringLiteral("Finalising"));
+}
+
+// What the walk cannot take is named on standard error and counted in the JSON: a sub-folder
+// that cannot be read (mode 0; root runs the driver without its power to read any folder) and
+// a photo whose path is longer than a path may be. The scan goes on with the rest.
+TEST_F(ScanDriverTest, WhatTheWalkSkipsIsNamedAndCounted) {
+    const NearDuplicateFolder fixture = writeNearDuplicateFolder(root_.filePath(QStringLiteral("f")), 5, 1, true);
+    const QString locked = fixture.path + QStringLiteral("/locked");
+    ASSERT_TRUE(QDir().mkpath(locked));
+    ASSERT_FALSE(writeJpeg(locked, QStringLiteral("inside.jpg")).isEmpty());
+    ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0), 0);
+    const DeepFolderChain chain(fixture.path, 2200);
+    ASSERT_TRUE(chain.made());
+    QFile photo(fixture.path + QStringLiteral("/sharp.jpg"));
+    ASSERT_TRUE(photo.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(chain.writeFile(2200, "deep.jpg", photo.readAll()));
+    const QString deep = QFile::decodeName(chain.path(2200)) + QStringLiteral("/deep.jpg");
+    ASSERT_GT(deep.size(), 4096);
+
+    QProcess process;
+    process.setChildProcessModifier([] {
+        if (::geteuid() == 0) {
+            ::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
+            ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
+        }
+    });
+    process.start(driverPath(), {QStringLiteral("--folder"), fixture.path, QStringLiteral("--json")});
+    ASSERT_TRUE(process.waitForFinished(300000));
+    ::chmod(QFile::encodeName(locked).constData(), 0700);
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    const QJsonObject json = QJsonDocument::fromJson(process.readAllStandardOutput()).object();
+    ASSERT_EQ(process.exitCode(), 0) << err.toStdString();
+    EXPECT_EQ(json[QStringLiteral("items")].toInt(), 5);
+    EXPECT_EQ(json[QStringLiteral("groups")].toArray().size(), 1);
+    EXPECT_TRUE(err.contains(QStringLiteral("fernwick-scan: skipped %1: the folder cannot be read").arg(locked)))
+        << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("fernwick-scan: skipped %1: its path is longer than 4095 bytes").arg(deep)))
+        << err.left(2000).toStdString();
+    EXPECT_EQ(json[QStringLiteral("skippedCount")].toInt(), 2);
+    QStringList paths;
+    for (const QJsonValue& skippedEntry : json[QStringLiteral("skipped")].toArray())
+        paths.append(skippedEntry.toObject()[QStringLiteral("path")].toString());
+    EXPECT_EQ(paths, (QStringList{deep, locked}));
 }
 
 // A missing face model and an image refused for what it declares are each said once, on

@@ -45,7 +45,9 @@ int runRecentlyDeleted(const Invocation& invocation) {
         break;
     }
     // What has been in Recently Deleted for 30 days is gone before the list is shown.
-    library->purgeRecentlyDeleted(false, &error);
+    const int purged = library->purgeRecentlyDeleted(false, &error);
+    if (error.isEmpty() && purged > 0)
+        printError(QStringLiteral("Removed %1 asset(s) for good after 30 days in Recently Deleted.").arg(purged));
     const QList<LibraryAsset> deleted = error.isEmpty() ? library->recentlyDeleted(&error) : QList<LibraryAsset>();
     if (!error.isEmpty()) {
         printError(error);

@@ -310,6 +310,7 @@ int runScanCommand(int argc, char** argv, const ScanVariant& variant) {
         vm.setScorerFactory(variant.scorer);
     const ScanOutcome outcome = runScan(app, vm, *options, album);
     int exitCode = scanExitCode(vm, outcome);
+    const QList<SkippedEntry> skipped = exitCode == 0 ? reportSkipped(options->folder) : QList<SkippedEntry>();
     // Every photo of the scan was scored with the landmark model or every one without it
     // (it is loaded once per process): a missing or damaged one is said once.
     const std::optional<QString> faceModelProblem = variant.scorer ? std::nullopt : FaceAnalyzer::loadModel();
@@ -324,7 +325,7 @@ int runScanCommand(int argc, char** argv, const ScanVariant& variant) {
     const QJsonObject timings = phaseTimings(outcome);
     QJsonObject report;
     if (options->json) {
-        report = scanReportJson(vm, outcome, timings, options->folder, album);
+        report = scanReportJson(vm, outcome, timings, options->folder, album, skipped);
         QJsonArray notDecoded;
         for (const imaging::DecodeRefusal& refusal : refused)
             notDecoded.append(QJsonObject{{QStringLiteral("path"), refusal.path}, {QStringLiteral("reason"), refusal.reason}});

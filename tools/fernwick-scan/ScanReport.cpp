@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 
+#include "platform/files/LocalPath.h"
 #include "platform/settings/AppSettings.h"
 #include "review/model/ReviewViewModel.h"
 
@@ -133,8 +134,28 @@ void printScanText(const ReviewViewModel& vm, const ScanOutcome& outcome, const 
                 timings[QStringLiteral("wall")].toDouble(), peakRssMiB());
 }
 
+QList<SkippedEntry> reportSkipped(const QString& folder) {
+    QList<SkippedEntry> skipped;
+    if (folder.isEmpty())
+        return skipped;
+    const MediaSelection selection = appDefaults().boolValue(QStringLiteral("scanVideosToo"))
+                                         ? MediaSelection::photosAndVideos
+                                         : MediaSelection::photos;
+    PhotoLibraryManager::scanFolder(QUrl::fromLocalFile(QFileInfo(folder).absoluteFilePath()), selection, {},
+                                    &skipped);
+    for (const SkippedEntry& entry : skipped)
+        std::fprintf(stderr, "fernwick-scan: skipped %s: %s\n", qPrintable(LocalPath::display(entry.path)),
+                     qPrintable(entry.reason));
+    return skipped;
+}
+
 QJsonObject scanReportJson(const ReviewViewModel& vm, const ScanOutcome& outcome, const QJsonObject& timings,
-                           const QString& folder, const std::optional<PhotoAlbum>& album) {
+                           const QString& folder, const std::optional<PhotoAlbum>& album,
+                           const QList<SkippedEntry>& skipped) {
+    QJsonArray skippedArray;
+    for (const SkippedEntry& entry : skipped)
+        skippedArray.append(QJsonObject{{QStringLiteral("path"), LocalPath::display(entry.path)},
+                                        {QStringLiteral("reason"), entry.reason}});
     QJsonArray groupArray;
     for (const PhotoGroup& group : vm.groups())
         groupArray.append(groupJson(group));
@@ -152,7 +173,9 @@ QJsonObject scanReportJson(const ReviewViewModel& vm, const ScanOutcome& outcome
                        {QStringLiteral("timings"), timings},
                        {QStringLiteral("peakRssMiB"), peakRssMiB()},
                        {QStringLiteral("progress"), progressArray},
-                       {QStringLiteral("state"), state}};
+                       {QStringLiteral("state"), state},
+                       {QStringLiteral("skipped"), skippedArray},
+                       {QStringLiteral("skippedCount"), skipped.size()}};
 }
 
 }  // namespace lanternfold

@@ -37,7 +37,15 @@ void printScanText(const ReviewViewModel& vm, const ScanOutcome& outcome, const 
 
 // The same as JSON, with the number of items the source holds (counted again outside the
 // timed scan: the folder's, the album's or the whole library's).
+// With what the folder's walk could not take ("skipped", each with its path and reason, and
+// "skippedCount").
 QJsonObject scanReportJson(const ReviewViewModel& vm, const ScanOutcome& outcome, const QJsonObject& timings,
-                           const QString& folder, const std::optional<PhotoAlbum>& album);
+                           const QString& folder, const std::optional<PhotoAlbum>& album,
+                           const QList<SkippedEntry>& skipped);
+
+// What a walk of folder, outside the timed scan, could not take: a sub-folder it cannot read,
+// a file whose path is too long to open. Each is named on standard error. None for an empty
+// folder (a library scan).
+QList<SkippedEntry> reportSkipped(const QString& folder);
 
 }  // namespace lanternfold

@@ -1,6 +1,9 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <climits>
+
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -10,6 +13,7 @@
 
 #include "engine/scan/PhotoLibraryManager.h"
 #include "platform/files/SecurityScopedAccess.h"
+#include "tests/support/DeepFolderChain.h"
 #include "tests/support/MediaFixtures.h"
 
 namespace lanternfold {
@@ -124,6 +128,38 @@ TEST(FolderScan, SortsByCaptureDateWithUndatedFirstAndTiesInWalkOrder) {
             EXPECT_EQ(item.creationDate, QDateTime(QDate(2019, 1, 1), QTime(0, 0)));
         }
     }
+}
+
+// A tree far deeper than a path can name: the walk goes down and back up without running out
+// of stack or descriptors, takes what it can open by path, and names what it cannot.
+TEST(FolderScan, WalksATreeTenThousandFoldersDeep) {
+    QTemporaryDir dir;
+    const test::DeepFolderChain chain(dir.path(), 10000);
+    ASSERT_TRUE(chain.made());
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QImage image(32, 24, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    ASSERT_TRUE(image.save(&buffer, "JPEG"));
+    const int shallow = 1000, deep = 10000;
+    ASSERT_LT(chain.path(shallow).size(), PATH_MAX - 16);
+    ASSERT_TRUE(chain.writeFile(shallow, "mid.jpg", jpeg));
+    ASSERT_TRUE(chain.writeFile(deep, "bottom.jpg", jpeg));
+    ASSERT_TRUE(chain.writeFile(deep, "notes.txt", "not a photo"));
+    ASSERT_TRUE(chain.writeFile(0, "z.jpg", jpeg));  // after the whole chain in the walk's order
+    QList<SkippedEntry> skipped;
+    const auto items =
+        PhotoLibraryManager::scanFolder(QUrl::fromLocalFile(dir.path()), MediaSelection::photos, {}, &skipped);
+    QStringList taken;
+    for (const PhotoItem& item : items)
+        taken.append(item.fileURL()->toLocalFile());
+    taken.sort();
+    EXPECT_EQ(taken, (QStringList{QFile::decodeName(chain.path(shallow) + "/mid.jpg"), dir.filePath("z.jpg")}));
+    ASSERT_EQ(skipped.size(), 1);
+    EXPECT_EQ(skipped[0].path, QFile::decodeName(chain.path(deep) + "/bottom.jpg"));
+    EXPECT_TRUE(skipped[0].reason.contains(QStringLiteral("path is longer than 4095 bytes")))
+        << skipped[0].reason.toStdString();
 }
 
 TEST(FolderScan, MissingFolderGivesNothing) {

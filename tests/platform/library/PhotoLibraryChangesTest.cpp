@@ -1,5 +1,6 @@
 // Change requests, their atomicity, and Recently Deleted with recover and purge.
 #include <functional>
+#include <iterator>
 #include <ostream>
 
 #include <QDateTime>
@@ -121,6 +122,7 @@ TEST_F(PhotoLibraryChangesTest, PurgeRemovesOnlyExpiredAssetsAndOnlyTheLibrarysO
     const LibraryAsset recent = importJpegOnDay(QStringLiteral("recent.jpg"), 2, cloud);
     const LibraryAsset kept = importJpegOnDay(QStringLiteral("kept.jpg"), 3);
     ASSERT_TRUE(library_->deleteAssets({old.localIdentifier, recent.localIdentifier}));
+    setAddedDate(old.localIdentifier, QDateTime::currentDateTime().addDays(-40));
     setDeletionDate(old.localIdentifier, QDateTime::currentDateTime().addDays(-31));
     ASSERT_EQ(filesIn(QStringLiteral("originals")), 2);
     ASSERT_EQ(filesIn(QStringLiteral("cloud")), 1);
@@ -142,6 +144,40 @@ TEST_F(PhotoLibraryChangesTest, PurgeRemovesOnlyExpiredAssetsAndOnlyTheLibrarysO
     // The imported source files are not the library's: they stay.
     EXPECT_TRUE(QFileInfo::exists(inputFolder() + QStringLiteral("/old.jpg")));
     EXPECT_TRUE(QFileInfo::exists(inputFolder() + QStringLiteral("/recent.jpg")));
+}
+
+// A deletion date the clock cannot have given (before the photo's import, or after now, or
+// nonsense such as -1) tells nothing of how long the photo has waited: it is not purged, and
+// its 30 days start now; a deletion 31 days ago after an import 40 days ago is purged.
+TEST_F(PhotoLibraryChangesTest, PurgeTrustsNoDeletionDateTheClockCannotHaveGiven) {
+    const QDateTime now = QDateTime::currentDateTime();
+    struct Case {
+        const char* name;
+        QDateTime added;
+        QDateTime deleted;
+        bool purged;
+    };
+    const Case cases[] = {
+        {"deletedBeforeItsImport", now.addDays(-10), now.addDays(-400), false},
+        {"deletedAtMinusOne", now.addDays(-10), QDateTime::fromMSecsSinceEpoch(-1), false},
+        {"deletedInTheFuture", now.addDays(-10), now.addDays(400), false},
+        {"deletedLongAfterItsImport", now.addDays(-40), now.addDays(-31), true},
+    };
+    QStringList ids;
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        ids.append(importJpegOnDay(QString::fromLatin1(cases[i].name) + QStringLiteral(".jpg"), i + 1).localIdentifier);
+        ASSERT_TRUE(library_->deleteAssets({ids.last()}));
+        setAddedDate(ids.last(), cases[i].added);
+        setDeletionDate(ids.last(), cases[i].deleted);
+    }
+    QString error;
+    EXPECT_EQ(library_->purgeRecentlyDeleted(false, &error), 1) << error.toStdString();
+    const QStringList left = idsOf(library_->recentlyDeleted());
+    for (int i = 0; i < int(std::size(cases)); ++i)
+        EXPECT_EQ(left.contains(ids[i]), !cases[i].purged) << cases[i].name;
+    // Stamped now, they stay through the next purge too.
+    EXPECT_EQ(library_->purgeRecentlyDeleted(false, &error), 0);
+    EXPECT_EQ(idsOf(library_->recentlyDeleted()).size(), 3);
 }
 
 TEST_F(PhotoLibraryChangesTest, PurgedContentCanBeImportedAgain) {

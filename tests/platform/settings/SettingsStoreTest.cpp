@@ -1,8 +1,11 @@
 #include <functional>
+#include <map>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <type_traits>
 #include <variant>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -10,11 +13,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include "platform/settings/AppSettings.h"
 #include "platform/settings/SettingsStore.h"
+#include "tests/support/ChildTest.h"
 #include "tests/support/MediaFixtures.h"
 
 namespace lanternfold {
@@ -398,6 +403,55 @@ INSTANTIATE_TEST_SUITE_P(
                       ConcurrentWriteCase{"ConfirmationSwitchedOnElsewhere", "confirmBeforeDelete", "reviewSortNewestFirst"},
                       ConcurrentWriteCase{"TheSameKeyWrittenHereLast", "holdForReview", "holdForReview"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Many writes of keys of its own, each by a store of its own, as the application and the
+// command-line tool write, into the file the parent names; starts once the parent's go-file exists.
+TEST(SettingsWriterChild, WritesItsKeys) {
+    if (!test::ChildTest::isChild())
+        GTEST_SKIP() << "runs only as the child of SettingsStore.TwoProcessesWritingAtOnceLoseNothing";
+    const QString path = test::ChildTest::value("FERNWICK_SETTINGS");
+    const QString prefix = test::ChildTest::value("FERNWICK_PREFIX");
+    const QString go = test::ChildTest::value("FERNWICK_GO");
+    while (!QFileInfo::exists(go))
+        QThread::usleep(200);
+    for (int i = 0; i < 60; ++i) {
+        SettingsStore store(path);
+        ASSERT_FALSE(store.unreadable()) << store.unreadable()->toStdString();
+        store.set(prefix + QString::number(i), SettingValue(qint64(i)));
+        ASSERT_TRUE(store.lastError().isEmpty()) << store.lastError().toStdString();
+    }
+}
+
+TEST(SettingsStore, TwoProcessesWritingAtOnceLoseNothing) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("fernwick/settings.json"));
+    const QString go = dir.filePath(QStringLiteral("go"));
+    SettingsStore(path).setValues({{QStringLiteral("timeWindow"), SettingValue(20.0)}});
+    const QStringList prefixes{QStringLiteral("first."), QStringLiteral("second.")};
+    std::vector<std::unique_ptr<test::ChildTest>> children;
+    for (const QString& prefix : prefixes) {
+        children.push_back(std::make_unique<test::ChildTest>(
+            QStringLiteral("SettingsWriterChild.WritesItsKeys"),
+            std::map<QString, QString>{{QStringLiteral("FERNWICK_SETTINGS"), path},
+                                       {QStringLiteral("FERNWICK_PREFIX"), prefix},
+                                       {QStringLiteral("FERNWICK_GO"), go}}));
+        ASSERT_TRUE(children.back()->start());
+    }
+    QFile(go).open(QIODevice::WriteOnly);
+    for (auto& child : children) {
+        ASSERT_TRUE(child->finish(120000));
+        EXPECT_TRUE(child->exitedCleanly()) << child->output().toStdString();
+    }
+    SettingsStore read(path);
+    ASSERT_FALSE(read.unreadable());
+    QStringList lost;
+    for (const QString& prefix : prefixes)
+        for (int i = 0; i < 60; ++i)
+            if (read.object(prefix + QString::number(i)) != SettingValue(qint64(i)))
+                lost.append(prefix + QString::number(i));
+    EXPECT_TRUE(lost.isEmpty()) << "lost: " << lost.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(read.object(QStringLiteral("timeWindow")), SettingValue(20.0));
+}
 
 // A gibibyte of holes is refused by its size before a byte of it is read.
 TEST(SettingsStore, AHugeFileIsRefusedByItsSize) {

@@ -292,4 +292,43 @@ TEST_F(ReviewFocusTest, AClickGivesTheKeysBackToTheReview) {
     EXPECT_EQ(review_->findChild<QMessageBox*>(QStringLiteral("deleteInfoAlert")), nullptr);
 }
 
+// Deleting the review with the focus inside it clears the focus after the review's own
+// destructor ran: no call may reach it then (a Debug build of Qt's headers checks the type of
+// every object a slot is called on, and UBSan the calls on it). Top-level as the tests show it,
+// and inside a window that stays, as the application leaves it, the focus on the review itself
+// or on one of its buttons.
+TEST(ReviewDeletionTest, NoFocusChangeReachesTheReviewOnceItsDestructorRan) {
+    setMotionEnabled(false);
+    struct Case {
+        const char* name;
+        bool inWindow;
+        const char* focused;  // a button's name, or nothing for the review itself
+    };
+    for (const Case& c : {Case{"top-level, review focused", false, nullptr},
+                          Case{"top-level, button focused", false, "homeButton"},
+                          Case{"in a window, review focused", true, nullptr},
+                          Case{"in a window, button focused", true, "deleteButton"}}) {
+        SCOPED_TRACE(c.name);
+        SeededReviewModel vm;
+        vm.seed({scannedGroupOfSize(3)});
+        auto window = std::make_unique<QWidget>();
+        std::unique_ptr<ReviewView> review = showReviewView(vm);
+        if (c.inWindow) {
+            review->setParent(window.get());
+            window->resize(1000, 680);
+            window->show();
+            review->show();
+        }
+        ASSERT_TRUE(activateWindow(c.inWindow ? window.get() : review.get()));
+        QWidget* target = c.focused ? review->findChild<QWidget*>(QString::fromLatin1(c.focused)) : review.get();
+        ASSERT_TRUE(target);
+        target->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(target->hasFocus());
+        review.reset();
+        QCoreApplication::processEvents();
+        EXPECT_NE(QApplication::focusWidget(), target);
+    }
+    setMotionEnabled(true);
+}
+
 }  // namespace
