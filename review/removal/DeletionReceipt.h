@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include "engine/scan/PhotoItem.h"
+#include "platform/files/FileStamp.h"
 
 namespace lanternfold {
 
@@ -16,6 +17,8 @@ namespace lanternfold {
 struct TrashedFile {
     QString originalPath;
     QString trashedPath;
+    // The file as it lay in the Trash just after the move; undo brings back only that file.
+    std::optional<FileStamp> stamp = std::nullopt;
 };
 
 // What one removal did, item by item. Ids match PhotoItem::id: asset local identifiers, and

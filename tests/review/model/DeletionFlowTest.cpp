@@ -1,3 +1,4 @@
+#include <array>
 #include <functional>
 #include <future>
 
@@ -12,6 +13,7 @@
 #include "platform/files/FreedesktopTrash.h"
 #include "platform/files/SecurityScopedAccess.h"
 #include "review/audit/AuditLogger.h"
+#include "review/model/SummaryWording.h"
 #include "tests/review/DeletionTestSupport.h"
 #include "tests/review/ManualClock.h"
 #include "tests/review/ScanRecorder.h"
@@ -379,6 +381,108 @@ TEST_F(DeletionFlowTest, UndoReportsFilesThatCouldNotComeBack) {
         QDir(folder()).removeRecursively();
         QDir().mkpath(folder());
     }
+}
+
+// What befalls each trashed file before the undo.
+enum class Befalls { nothing, emptied, placeTaken, changedInTrash };
+
+// The notice tells what is true of every file that did not come back: gone from the Trash, or
+// still in it, and then why.
+TEST_F(DeletionFlowTest, UndoNoticeSaysWhyEachFileStayed) {
+    using enum Befalls;
+    const std::vector<std::pair<std::array<Befalls, 3>, QString>> cases{
+        {{nothing, placeTaken, nothing},
+         QStringLiteral("Restored 2 of 3 files. 1 file stays in the Trash: another file now stands where it was.")},
+        {{placeTaken, placeTaken, placeTaken},
+         QStringLiteral("Couldn't restore — 3 files stay in the Trash: other files now stand where they were.")},
+        {{emptied, changedInTrash, nothing},
+         QStringLiteral("Restored 1 of 3 files. 1 file is no longer in the Trash. 1 file stays in the Trash: it "
+                        "was changed there since it was removed.")},
+        {{changedInTrash, placeTaken, emptied},
+         QStringLiteral("Couldn't restore — 1 file is no longer in the Trash. 1 file stays in the Trash: it was "
+                        "changed there since it was removed. 1 file stays in the Trash: another file now stands "
+                        "where it was.")},
+    };
+    int row = 0;
+    for (const auto& [befalls, notice] : cases) {
+        const QString tag = QStringLiteral("why%1").arg(row++);
+        const QList<PhotoItem> photos{item(tag + QStringLiteral("k.jpg")), item(tag + QStringLiteral("a.jpg")),
+                                      item(tag + QStringLiteral("b.jpg")), item(tag + QStringLiteral("c.jpg"))};
+        ReviewFixtureModel vm(clock_);
+        vm.setReview({groupOf(photos, {0})});
+        runToEnd(vm.deleteMarked());
+        ASSERT_TRUE(vm.lastReceipt());
+        const QList<TrashedFile> trashed = vm.lastReceipt()->trashedFiles;
+        ASSERT_EQ(trashed.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            switch (befalls[size_t(i)]) {
+            case nothing:
+                break;
+            case emptied:
+                ASSERT_TRUE(QFile::remove(trashed[i].trashedPath));
+                break;
+            case placeTaken:
+                ASSERT_FALSE(writeFile(QFileInfo(trashed[i].originalPath).absolutePath(),
+                                       QFileInfo(trashed[i].originalPath).fileName(), "a new file")
+                                 .isEmpty());
+                break;
+            case changedInTrash: {
+                QFile file(trashed[i].trashedPath);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write("other bytes") > 0);
+                break;
+            }
+            }
+        }
+        runToEnd(vm.undoLastDelete());
+        EXPECT_EQ(vm.transientNotice(), notice) << row;
+        const QList<AuditEntry> logged = sharedAuditOf(photos);
+        ASSERT_EQ(logged.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(logged[i].restored, befalls[size_t(i)] == nothing) << logged[i].photoID.toStdString();
+            if (befalls[size_t(i)] == placeTaken || befalls[size_t(i)] == changedInTrash) {
+                EXPECT_TRUE(QFileInfo::exists(trashed[i].trashedPath)) << "it stays in the Trash";
+            }
+        }
+    }
+}
+
+// The wording of each reason, one file and several.
+TEST(UndoFilesNoticeTest, NamesEachReasonForOneFileAndForSeveral) {
+    using FreedesktopTrash::RestoreOutcome;
+    const auto left = [](std::initializer_list<RestoreOutcome> outcomes) {
+        QList<FreedesktopTrash::Restored> files;
+        for (const RestoreOutcome outcome : outcomes)
+            files.append({outcome, outcome == RestoreOutcome::failed ? QStringLiteral("Permission denied") : QString()});
+        return files;
+    };
+    struct Row {
+        qsizetype restored;
+        qsizetype total;
+        QList<FreedesktopTrash::Restored> left;
+        QString notice;
+    };
+    const std::vector<Row> rows{
+        {2, 2, {}, QString()},
+        {0, 0, {}, QString()},
+        {0, 2, left({RestoreOutcome::notInTrash, RestoreOutcome::notInTrash}),
+         QStringLiteral("Couldn't restore — files are no longer in the Trash.")},
+        {1, 2, left({RestoreOutcome::notInTrash}), QStringLiteral("Restored 1 of 2 files.")},
+        {0, 1, left({RestoreOutcome::folderOnAnotherDrive}),
+         QStringLiteral("Couldn't restore — 1 file stays in the Trash: its folder is now on another drive.")},
+        {1, 3, left({RestoreOutcome::folderOnAnotherDrive, RestoreOutcome::folderOnAnotherDrive}),
+         QStringLiteral("Restored 1 of 3 files. 2 files stay in the Trash: their folders are now on another drive.")},
+        {0, 2, left({RestoreOutcome::folderMissing, RestoreOutcome::folderMissing}),
+         QStringLiteral("Couldn't restore — 2 files stay in the Trash: their folders no longer exist.")},
+        {0, 1, left({RestoreOutcome::unrecorded}),
+         QStringLiteral("Couldn't restore — 1 file stays in the Trash: the Trash no longer records where it came from.")},
+        {0, 2, left({RestoreOutcome::changedInTrash, RestoreOutcome::changedInTrash}),
+         QStringLiteral("Couldn't restore — 2 files stay in the Trash: they were changed there since they were removed.")},
+        {1, 2, left({RestoreOutcome::failed}),
+         QStringLiteral("Restored 1 of 2 files. 1 file stays in the Trash: Permission denied.")},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(SummaryWording::undoFilesNotice(row.restored, row.total, row.left), row.notice)
+            << row.restored << " of " << row.total;
 }
 
 TEST_F(DeletionFlowTest, UndoTakesTheReceiptWhenItStarts) {
