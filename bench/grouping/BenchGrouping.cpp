@@ -301,12 +301,12 @@ int main(int argc, char** argv) {
                         double(b.byRole.at(role).first) / counts.second);
         std::printf("\n");
         const auto share = [](int part, int whole) { return whole > 0 ? double(part) / whole : 0.0; };
-        for (const auto& [label, k] : {std::pair("hash only", &b), std::pair("confirmed", &n)}) {
+        for (const auto& [scan, k] : {std::pair("hash only", &b), std::pair("confirmed", &n)}) {
             std::printf("  keepers, %s: of %d groups holding the original, whole scene kept %.3f; kept beside the "
                         "original within the margin: crop %d (%.3f), turned %d (%.3f), reduced or re-saved %d "
                         "(%.3f), blurred %d (%.3f); of %lld groups, 5+ points more clipping than a member within "
                         "the margin %d (%.3f)\n",
-                        label, k->withOriginal, share(k->wholeScene, k->withOriginal), k->cropKept,
+                        scan, k->withOriginal, share(k->wholeScene, k->withOriginal), k->cropKept,
                         share(k->cropKept, k->withOriginal), k->turnedKept, share(k->turnedKept, k->withOriginal),
                         k->reducedKept, share(k->reducedKept, k->withOriginal), k->blurredKept,
                         share(k->blurredKept, k->withOriginal),
