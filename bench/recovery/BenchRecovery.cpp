@@ -22,6 +22,7 @@
 #include <QUrl>
 
 #include "bench/common/BenchArguments.h"
+#include "bench/common/BenchHome.h"
 #include "engine/scan/PhotoItem.h"
 #include "platform/files/TrashRecord.h"
 #include "review/audit/AuditLogger.h"
@@ -44,18 +45,6 @@ bool check(bool ok, const char* what) {
 bool writeBytes(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
-void setHome(const QString& home) {
-    const auto set = [&](const char* name, const QString& relative) {
-        const QString path = home + relative;
-        QDir().mkpath(path);
-        qputenv(name, QFile::encodeName(path));
-    };
-    set("HOME", QString());
-    set("XDG_DATA_HOME", QStringLiteral("/.local/share"));
-    set("XDG_CONFIG_HOME", QStringLiteral("/.config"));
-    set("XDG_CACHE_HOME", QStringLiteral("/.cache"));
 }
 
 struct Figures {
@@ -117,7 +106,7 @@ int measure(int count, Figures* figures) {
     QTemporaryDir root(QDir::tempPath() + QStringLiteral("/fernwick-bench-recovery-XXXXXX"));
     if (!check(root.isValid(), "cannot make a temporary folder"))
         return 2;
-    setHome(root.filePath(QStringLiteral("home")));
+    bench::useHome(root.filePath(QStringLiteral("home")));
     const QUuid run = QUuid::createUuid();
     QString logPath;
     if (!check(buildKilledState(root.path(), count, run, &logPath), "cannot set up the Trash and the log"))
