@@ -65,6 +65,9 @@ private:
     void buildVisibleCards();
     void rebuild(const PhotoGroup& group);
     void updateHeader(const PhotoGroup& group);
+    // Sets Set Aside's and Delete's least widths, and the title's widest, to those of the widest
+    // counts of a group of photoCount photos.
+    void fitLabelsToWidest(qsizetype photoCount);
     PhotoCard* makeCard(const PhotoGroup& group, qsizetype index);
     // A click on a card toggles its mark, remembering the marks before and after.
     void tapCard(qsizetype index);
@@ -91,6 +94,7 @@ private:
     QScrollArea* gridScroll_ = nullptr;
     GroupHeaderFit* headerFit_;
     qsizetype builtCount_ = -1;
+    qsizetype widestFor_ = -1;  // the photo count the labels' widths were fitted to
     bool builtCompact_ = false;
     bool compact_ = false;
     struct LastTap {
