@@ -84,7 +84,7 @@ QCoro::Task<> ReviewViewModel::runPipeline(std::shared_ptr<ScanRun> run, QList<P
     if (!isCurrent(run))
         co_return;
 
-    // The default scorer's landmark model takes one core for 0.1-0.3 s: beside the
+    // The default scorer's landmark model takes one core for about half a second: beside the
     // hashing where that is at most a quarter of the cores, else once the hashes are in (the
     // application has it loaded before, and a second start is no work).
     const bool faceModel = !scorerFactory_;
