@@ -159,6 +159,27 @@ GroupDetailView::GroupDetailView(QUuid groupID, ReviewViewModel& viewModel, QWid
     barPolicy.setHeightForWidth(true);
     actionBar->setSizePolicy(barPolicy);
     titleLine->addWidget(actionBar, 1);
+    addActionButtons(buttonsLine);
+    headerColumn->addLayout(titleLine);
+
+    addCallout();
+    headerColumn->addWidget(callout_);
+
+    hint_ = new QLabel(longHint, header_);
+    hint_->setObjectName(QStringLiteral("hintLine"));
+    hint_->setFont(caption());
+    hint_->setWordWrap(true);
+    hint_->setStyleSheet(QStringLiteral("color: %1;").arg(css(tertiaryText(this))));
+    headerColumn->addWidget(hint_);
+    headerFit_ = new GroupHeaderFit(titleLine, title_, buttonsLine, hint_, header_);
+    header_->installEventFilter(headerFit_);
+
+    connect(&viewModel_, &ReviewViewModel::groupsChanged, this, &GroupDetailView::refresh);
+    refresh();
+}
+
+// Face-to-Face, Keep All, Delete All, Set Aside and Delete, on the title's line.
+void GroupDetailView::addActionButtons(WrappingRowLayout* line) {
     faceToFace_ = actionButton(QStringLiteral("faceToFaceButton"), QStringLiteral("rectangle.split.2x1"),
                                QStringLiteral("Side-by-side comparison of the top two candidates (F)"), header_);
     faceToFace_->setText(QStringLiteral("Face-to-Face"));
@@ -186,9 +207,11 @@ GroupDetailView::GroupDetailView(QUuid groupID, ReviewViewModel& viewModel, QWid
     deletePolicy.setRetainSizeWhenHidden(true);
     delete_->setSizePolicy(deletePolicy);
     for (QPushButton* button : {faceToFace_, keepAll_, deleteAll_, setAside_, delete_})
-        buttonsLine->addWidget(button);
-    headerColumn->addLayout(titleLine);
+        line->addWidget(button);
+}
 
+// "Why this one?" over the keeper's explanation.
+void GroupDetailView::addCallout() {
     callout_ = new QWidget(header_);
     callout_->setObjectName(QStringLiteral("explanationCallout"));
     callout_->setAttribute(Qt::WA_StyledBackground);
@@ -214,19 +237,6 @@ GroupDetailView::GroupDetailView(QUuid groupID, ReviewViewModel& viewModel, QWid
     calloutText_->setStyleSheet(QStringLiteral("color: %1;").arg(css(secondaryText(this))));
     calloutColumn->addWidget(calloutText_);
     calloutRow->addLayout(calloutColumn, 1);
-    headerColumn->addWidget(callout_);
-
-    hint_ = new QLabel(longHint, header_);
-    hint_->setObjectName(QStringLiteral("hintLine"));
-    hint_->setFont(caption());
-    hint_->setWordWrap(true);
-    hint_->setStyleSheet(QStringLiteral("color: %1;").arg(css(tertiaryText(this))));
-    headerColumn->addWidget(hint_);
-    headerFit_ = new GroupHeaderFit(titleLine, title_, buttonsLine, hint_, header_);
-    header_->installEventFilter(headerFit_);
-
-    connect(&viewModel_, &ReviewViewModel::groupsChanged, this, &GroupDetailView::refresh);
-    refresh();
 }
 
 int GroupDetailView::columnCount(int photoCount, bool compact) {

@@ -17,6 +17,7 @@ class QVBoxLayout;
 namespace lanternfold {
 
 class GroupHeaderFit;
+class WrappingRowLayout;
 class PhotoCard;
 class ReviewViewModel;
 struct PhotoGroup;
@@ -61,6 +62,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void addActionButtons(WrappingRowLayout* line);
+    void addCallout();
     void refresh();
     void buildVisibleCards();
     void rebuild(const PhotoGroup& group);
