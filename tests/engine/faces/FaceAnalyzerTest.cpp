@@ -8,6 +8,7 @@
 #include <QPainter>
 
 #include <dlib/image_processing/frontal_face_detector.h>
+#include <dlib/image_processing/shape_predictor.h>
 #include <gtest/gtest.h>
 
 #include "engine/faces/FaceAnalyzer.h"
@@ -279,11 +280,24 @@ TEST(FaceAnalyzerModel, MissingOrBrokenModelIsAClearError) {
     ASSERT_TRUE(folder.isValid());
     const QString missing = folder.filePath(QStringLiteral("nowhere/shape_predictor.dat"));
     const QString broken = test::writeFile(folder.path(), QStringLiteral("broken.dat"), QByteArray(2048, '\x07'));
+    std::ostringstream emptyModel;
+    dlib::serialize(dlib::shape_predictor(), emptyModel);
+    const QString empty = test::writeFile(folder.path(), QStringLiteral("empty.dat"),
+                                          QByteArray::fromStdString(emptyModel.str()));
     struct Row {
         QString path;
         QString says;
     };
-    for (const Row& row : {Row{missing, QStringLiteral("was not found")}, Row{broken, QStringLiteral("could not be read")}}) {
+    QList<Row> rows = {{missing, QStringLiteral("was not found")},
+                       {broken, QStringLiteral("could not be read")},
+                       {empty, QStringLiteral("does not hold 68 landmarks")}};
+    QFile installed(FaceAnalyzer::defaultModelPath());
+    if (installed.open(QIODevice::ReadOnly)) {
+        const QByteArray start = installed.read(1 << 20);
+        rows.append({test::writeFile(folder.path(), QStringLiteral("truncated.dat"), start),
+                     QStringLiteral("could not be read")});
+    }
+    for (const Row& row : rows) {
         FaceAnalyzer::setModelPath(row.path);
         EXPECT_EQ(FaceAnalyzer::modelPath(), row.path);
         const std::optional<QString> error = FaceAnalyzer::loadModel();
