@@ -297,6 +297,31 @@ struct ScoredGroup {
     }
 };
 
+// A clearly sharper copy beats a blurred best score: the first of the ranking that is sharp
+// enough, with the explanation, or none when the best is sharp enough.
+std::optional<std::pair<qsizetype, QString>> sharperKeeper(const QList<PhotoQuality>& qualities,
+                                                           const QList<qsizetype>& ranking) {
+    if (ranking.size() < 2)
+        return std::nullopt;
+    double maxS = 0;
+    for (const PhotoQuality& quality : qualities)
+        maxS = std::max(maxS, quality.sharpness);
+    if (maxS <= 0.0001 || maxS >= 0.9999)
+        return std::nullopt;
+    const double bar = 0.85 * sharpnessOdds(maxS);
+    const qsizetype best = ranking[0];
+    if (sharpnessOdds(qualities[best].sharpness) >= bar)
+        return std::nullopt;
+    qsizetype keeper = best;
+    for (qsizetype index : ranking) {
+        if (sharpnessOdds(qualities[index].sharpness) >= bar) {
+            keeper = index;
+            break;
+        }
+    }
+    return std::pair{keeper, QStringLiteral("Kept the sharper copy")};
+}
+
 }  // namespace
 
 void sortIndicesByScoreDescending(QList<qsizetype>& indices, const QList<double>& scores) {
@@ -349,21 +374,9 @@ KeeperChoice KeeperChoice::choose(const QList<PhotoItem>& items, const QList<Pho
     const qsizetype best = ranking.isEmpty() ? 0 : ranking[0];
     qsizetype keeper = best;
 
-    // A clearly sharper copy beats a blurred best score.
-    double maxS = 0;
-    for (const PhotoQuality& quality : qualities)
-        maxS = std::max(maxS, quality.sharpness);
-    if (maxS > 0.0001 && maxS < 0.9999 && n >= 2) {
-        const double bar = 0.85 * sharpnessOdds(maxS);
-        if (sharpnessOdds(qualities[best].sharpness) < bar) {
-            for (qsizetype index : ranking) {
-                if (sharpnessOdds(qualities[index].sharpness) >= bar) {
-                    keeper = index;
-                    break;
-                }
-            }
-            choice.localExplanation = QStringLiteral("Kept the sharper copy");
-        }
+    if (const auto sharper = sharperKeeper(qualities, ranking)) {
+        keeper = sharper->first;
+        choice.localExplanation = sharper->second;
     }
 
     // Each step goes to a fuller frame, a sharper or less clipped copy of one frame, or a

@@ -204,6 +204,28 @@ TEST_F(FolderScanFlowTest, FolderOfOnePhotoReviewsNothing) {
     EXPECT_TRUE(vm.hasCurrentScanTask());  // an empty review leaves the finished task
 }
 
+// A settings change asks for a rescan of the review in memory; a new scan started from the start
+// screen reads the settings as they are, so its review asks for none.
+TEST_F(FolderScanFlowTest, ANewScanAsksForNoRescanOfTheReviewBeforeIt) {
+    const NearDuplicateFolder fixture = writeNearDuplicateFolder(folder(QStringLiteral("photos")), 3, 2, false);
+    ReviewViewModel vm;
+    {
+        ScanRecorder recorder(vm);
+        vm.scanFolder(QUrl::fromLocalFile(fixture.path));
+        ASSERT_TRUE(recorder.waitForEnd());
+    }
+    ASSERT_TRUE(vm.scanState().isReviewing());
+    vm.setPendingRescan(true);
+    vm.setScanState(ScanState::idle());  // Home keeps the review, and the flag with it
+    EXPECT_TRUE(vm.pendingRescan());
+    ScanRecorder recorder(vm);
+    vm.scanFolder(QUrl::fromLocalFile(fixture.path));
+    ASSERT_TRUE(recorder.waitForEnd());
+    ASSERT_TRUE(vm.scanState().isReviewing());
+    EXPECT_FALSE(vm.groups().isEmpty());
+    EXPECT_FALSE(vm.pendingRescan());
+}
+
 TEST_F(FolderScanFlowTest, CancelMidScanThenASecondScanShowsOnlyItsOwnProgress) {
     // A: many near-duplicates, so the scan is still verifying or scoring when cancelled.
     const QString pathA = folder(QStringLiteral("a"));
