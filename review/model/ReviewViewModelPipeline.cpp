@@ -146,6 +146,8 @@ void ReviewViewModel::clearReviewForScan() {
     setGroups({});
     setStagedGroups({});
     setSelectedGroupID({});
+    // The new scan reads the settings as they are now: a change made before it asks for no rescan.
+    setPendingRescan(false);
 }
 
 TimeAndBurstGroups ReviewViewModel::formGroups(const SimilarityGrouper& grouper, const QList<PhotoItem>& photos,
