@@ -306,13 +306,13 @@ QString FaceAnalyzer::defaultModelPath() {
     return QStringLiteral("/usr/share/dlib/shape_predictor_68_face_landmarks.dat");
 }
 
-QString FaceAnalyzer::modelPath() {
+QString FaceAnalyzer::modelPathForTests() {
     ModelStore& model = store();
     const std::lock_guard lock(model.mutex);
     return configuredPath(model);
 }
 
-void FaceAnalyzer::setModelPath(const QString& path) {
+void FaceAnalyzer::setModelPathForTests(const QString& path) {
     ModelStore& model = store();
     const std::lock_guard lock(model.mutex);
     model.pathOverride = path;
@@ -392,7 +392,7 @@ FaceAnalyzer::Observations FaceAnalyzer::observe(const QImage& image) {
     return observations;
 }
 
-QList<QRect> FaceAnalyzer::detectFaces(const QImage& image, double thresholdAdjustment) {
+QList<QRect> FaceAnalyzer::detectFacesForTests(const QImage& image, double thresholdAdjustment) {
     QList<QRect> boxes;
     if (image.isNull())
         return boxes;

@@ -242,7 +242,7 @@ void PhotoLibrary::requestVideoFile(const QString& assetID, bool networkAccessAl
     }));
 }
 
-std::optional<QString> PhotoLibrary::localOriginalPath(const QString& assetID) const {
+std::optional<QString> PhotoLibrary::localOriginalPathForTests(const QString& assetID) const {
     const auto stored = withCatalog(*d_->core, nullptr, std::optional<StoredAsset>(),
                                     [&](SqliteDatabase& database) { return storedAsset(database, assetID); });
     if (!stored || stored->deletionDate || !stored->asset.locallyAvailable

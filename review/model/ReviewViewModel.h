@@ -156,7 +156,7 @@ public:
     void moveSelection(int offset);
 
     // Unpublished state.
-    bool hasCurrentScanTask() const { return currentScanTask_.has_value(); }
+    bool hasCurrentScanTaskForTests() const { return currentScanTask_.has_value(); }
     const std::optional<QUrl>& scannedFolderURL() const { return scannedFolderURL_; }
     const std::optional<QUrl>& heldFolderURL() const { return heldFolderURL_; }
     const QSet<QString>& protectedAssetIDs() const { return protectedAssetIDs_; }

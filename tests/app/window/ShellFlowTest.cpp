@@ -218,7 +218,7 @@ TEST_F(ShellFlowTest, EscCancelsTheScanWhereverTheFocusIs) {
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : shell.window.get(), Qt::Key_Escape);
         EXPECT_TRUE(vm.scanState().isIdle()) << focusOnButton;
         EXPECT_TRUE(screen<SplashView>(shell));
-        EXPECT_FALSE(vm.hasCurrentScanTask());
+        EXPECT_FALSE(vm.hasCurrentScanTaskForTests());
         EXPECT_FALSE(vm.isFolderScan());
     }
 }
