@@ -199,9 +199,15 @@ std::optional<QImage> VideoFrameReader::frameAt(double seconds, QSize maxSize, d
                 const int read = av_read_frame(d.format, d.packet);
                 if (read < 0) {
                     draining = true;
+                    d.decoder->skip_frame = AVDISCARD_DEFAULT;
                     avcodec_send_packet(d.decoder, nullptr);
                 } else {
                     const bool ours = d.packet->stream_index == d.streamIndex;
+                    // A frame shown before the wanted one that no other frame refers to
+                    // is not decoded at all (the decoder runs on this thread, packet by packet).
+                    const bool early = ours && d.packet->pts != AV_NOPTS_VALUE &&
+                                       d.secondsOf(d.packet->pts) < target - toleranceSeconds;
+                    d.decoder->skip_frame = early ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
                     const int sent = ours ? avcodec_send_packet(d.decoder, d.packet) : 0;
                     av_packet_unref(d.packet);
                     if (sent < 0 && sent != AVERROR(EAGAIN))
