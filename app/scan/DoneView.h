@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -32,6 +33,8 @@ private:
     void build();
     void render();
     QWidget* statCards(const SummaryWording& words);
+    QLabel* recoveryNote(const SummaryWording& words, bool hold);
+    QHBoxLayout* buttonRow();
     // An orange box with a warning sign and message; objects named NAMEBox and NAMEText.
     QWidget* failureBox(const QString& message, const QString& name);
     void undo();
