@@ -197,6 +197,17 @@ QHBoxLayout* DoneView::buttonRow() {
         makeProminent(undo, blue());
         connect(undo, &QPushButton::clicked, this, &DoneView::undo);
         buttons->addWidget(undo);
+        undoPlace_ = undo->text();
+    } else if (!undoPlace_.isEmpty()) {
+        // The undo is taken: its room stays, so Home does not slide under the pointer.
+        QPushButton measure(undoPlace_);
+        setButtonSymbol(&measure, QStringLiteral("arrow.uturn.backward"));
+        measure.setMinimumHeight(32);
+        makeProminent(&measure, blue());
+        auto* room = new QWidget(content_);
+        room->setObjectName(QStringLiteral("undoRoom"));
+        room->setFixedSize(measure.sizeHint().expandedTo(measure.minimumSize()));
+        buttons->addWidget(room);
     }
     return buttons;
 }
@@ -258,6 +269,13 @@ QWidget* DoneView::failureBox(const QString& message, const QString& name) {
     fixWrappedWidth(text, 380 - 32 - 18 - 10);
     layout->addWidget(text, 1);
     return box;
+}
+
+void DoneView::keepUndoPlace(const QString& text) {
+    if (text.isEmpty() || !undoPlace_.isEmpty())
+        return;
+    undoPlace_ = text;
+    render();
 }
 
 void DoneView::undo() {
