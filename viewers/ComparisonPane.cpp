@@ -83,7 +83,7 @@ ComparisonPane::ComparisonPane(bool isRight, LightboxImageCache& cache, PhotoPan
     keep_ = new QPushButton(isRight ? tr("Keep Right") : tr("Keep Left"), this);
     keep_->setObjectName(QStringLiteral("keepButton"));
     comparison::setButtonSymbol(keep_, QStringLiteral("checkmark.circle"), 16);
-    keep_->setFocusPolicy(Qt::NoFocus);
+    keep_->setFocusPolicy(Qt::TabFocus);  // Tab reaches it; a click leaves the keys with the view
     keep_->setFont(comparison::font(TextStyle::subheadline, true));
     keep_->setCursor(Qt::PointingHandCursor);
     keep_->setStyleSheet(QStringLiteral("QPushButton { color: white; background: %1; border: none; text-align: center;"

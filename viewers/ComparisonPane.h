@@ -35,6 +35,7 @@ public:
     qsizetype index() const { return index_; }
     bool isRight() const { return isRight_; }
     SyncedPhotoView* photoView() const { return photo_; }
+    QPushButton* keepButton() const { return keep_; }
 
 Q_SIGNALS:
     // Browse this side by step (-1 or +1).

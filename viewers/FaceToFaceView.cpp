@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <numeric>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -12,6 +14,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include "review/model/ReviewViewModel.h"
 #include "viewers/ComparisonPane.h"
@@ -95,6 +98,9 @@ QWidget* FaceToFaceView::makeHeaderBar() {
     row->setContentsMargins(16, 12, 16, 12);
 
     auto* close = makeToolButton(QStringLiteral("closeButton"), QStringLiteral("xmark.circle.fill"));
+    close_ = close;
+    close->setFocusPolicy(Qt::TabFocus);
+    close->setToolTip(tr("Close (Esc)"));
     close->setFont(comparison::font(TextStyle::title2));
     // No Esc shortcut here: Esc belongs to the key handler alone.
     connect(close, &QToolButton::clicked, this, &FaceToFaceView::closeRequested);
@@ -257,6 +263,20 @@ void FaceToFaceView::keep(qsizetype index, bool isRight) {
 bool FaceToFaceView::handleKeyPress(const QKeyEvent& event) {
     // Arrows and Esc act only alone: with Ctrl, Alt, Shift or Meta they are someone else's.
     const bool plain = (event.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    const bool shifted = (event.modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier;
+    if ((event.key() == Qt::Key_Tab || event.key() == Qt::Key_Backtab) && (plain || shifted)) {
+        moveFocus(event.key() == Qt::Key_Tab && plain);
+        return true;
+    }
+    // Return on a control Tab has reached presses it.
+    if (plain && (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter)) {
+        if (auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+            button && tabStops().contains(button)) {
+            if (!event.isAutoRepeat())
+                button->animateClick();
+            return true;
+        }
+    }
     return handleTypedKey(event) || (plain && handleNavigationKey(event.key()));
 }
 
@@ -327,6 +347,37 @@ void FaceToFaceView::keyPressEvent(QKeyEvent* event) {
         return;
     }
     event->ignore();
+}
+
+QList<QWidget*> FaceToFaceView::tabStops() const {
+    return {close_, leftPane_->keepButton(), rightPane_->keepButton()};
+}
+
+void FaceToFaceView::moveFocus(bool next) {
+    const QList<QWidget*> stops = tabStops();
+    const qsizetype at = stops.indexOf(QApplication::focusWidget());
+    const qsizetype count = stops.size();
+    const qsizetype to = at < 0 ? (next ? 0 : count - 1) : (at + (next ? 1 : count - 1)) % count;
+    stops[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+}
+
+bool FaceToFaceView::focusNextPrevChild(bool next) {
+    // Tab stays inside the comparison, whose controls stand over the review.
+    moveFocus(next);
+    return true;
+}
+
+void FaceToFaceView::wheelEvent(QWheelEvent* event) {
+    const int delta = event->angleDelta().y();
+    if (!(event->modifiers() & Qt::ControlModifier) || delta == 0) {
+        event->ignore();
+        return;
+    }
+    if (delta > 0)
+        zoomIn();
+    else
+        zoomOut();
+    event->accept();
 }
 
 void FaceToFaceView::paintEvent(QPaintEvent*) {

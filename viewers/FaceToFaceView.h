@@ -11,6 +11,7 @@
 class QKeyEvent;
 class QLabel;
 class QToolButton;
+class QWheelEvent;
 
 namespace lanternfold {
 
@@ -61,13 +62,19 @@ public:
     void cycle(bool isRight, int step);
     void keep(qsizetype index, bool isRight);
     void scrollPan(QPointF delta);
-    // The comparison's own keys, in the order they are tried: "1", "2", "0", "+"/"=" and
+    // The comparison's own keys, in the order they are tried: Tab and Shift+Tab (round its
+    // controls), Return on a control they reached (presses it), "1", "2", "0", "+"/"=" and
     // "-"/"_" by their typed text and only without any modifier; then the arrows (left and
     // right browse the right side, up and down the left side) and Esc (close). False for every
     // other press, which goes on to the host. A host that sees key presses before the view
     // (the review screen's key router) offers them here first, so the comparison keeps the
     // arrows while it is open.
     bool handleKeyPress(const QKeyEvent& event);
+    // The controls Tab and Shift+Tab go round, in order: close, Keep Left, Keep Right.
+    QList<QWidget*> tabStops() const;
+    // Moves the focus to the next (or previous) of them, wrapping; from the view itself Tab
+    // goes to the first and Shift+Tab to the last.
+    void moveFocus(bool next);
 
 Q_SIGNALS:
     // The user chose keptIndex over otherIndex (indices into group().items).
@@ -79,6 +86,9 @@ Q_SIGNALS:
 protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+    // Ctrl with the mouse wheel zooms both photos, one zoom step a notch.
+    void wheelEvent(QWheelEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -110,6 +120,7 @@ private:
     LightboxImageCache* imageCache_;
     PhotoPaneSync* sync_;
     QLabel* subtitle_ = nullptr;
+    QToolButton* close_ = nullptr;
     QToolButton* zoomOut_ = nullptr;
     QLabel* zoomFigure_ = nullptr;
     QToolButton* zoomIn_ = nullptr;

@@ -1,7 +1,9 @@
 #include "viewers/FullSizePhotoView.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
@@ -9,6 +11,7 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <QWheelEvent>
 
 #include "platform/look/Motion.h"
 #include "viewers/LightboxImageCache.h"
@@ -20,6 +23,8 @@ namespace {
 constexpr double minimumPinchChange = 0.01;  // like the platform's magnification gesture: it starts after 1 %
 constexpr double dragMinimumDistance = 10;
 constexpr int zoomSpringMs = 300;
+constexpr double zoomKeyFactor = 1.25;  // one key press, or one notch of the wheel
+constexpr double wheelNotch = 120;      // angle delta of one notch, in eighths of a degree
 
 QWidget* makePlaceholder(QWidget* parent) {
     auto* placeholder = new QWidget(parent);
@@ -161,6 +166,75 @@ void FullSizePhotoView::toggleZoom() {
         steadyScale_ = doubleTapScale_;
     }
     animateFrom(oldScale, oldOffset);
+}
+
+void FullSizePhotoView::zoomBy(double factor, std::optional<QPointF> about) {
+    zoomTo(scale_ * factor, about);
+}
+
+double FullSizePhotoView::actualSizeScale() const {
+    const QSizeF fitted = imageSize().scaled(size(), Qt::KeepAspectRatio);
+    if (fitted.isEmpty())
+        return 1;
+    // The photo's own width, not that of the picture decoded for the screen.
+    const double width = item_.pixelWidth > 0 ? double(item_.pixelWidth) : imageSize().width();
+    return std::clamp(width / fitted.width() / devicePixelRatioF(), 1.0, maxScale_);
+}
+
+void FullSizePhotoView::zoomTo(double scale, std::optional<QPointF> about) {
+    if (!image_)
+        return;
+    const double oldScale = scale_;
+    const double newScale = std::clamp(scale, 1.0, maxScale_);
+    if (newScale <= zoomThreshold) {
+        setScale(1);
+        offset_ = QPointF();
+    } else {
+        // The point of the photo under about stays there.
+        const QPointF centre(width() / 2.0, height() / 2.0);
+        const QPointF from = about.value_or(centre) - centre;
+        setScale(newScale);
+        offset_ = clampOffset(from - (from - offset_) * (newScale / oldScale), panLimit(size(), imageSize(), newScale));
+    }
+    steadyScale_ = scale_;
+    steadyOffset_ = offset_;
+    animation_->stop();
+    progress_ = 1;
+    stateChanged();
+}
+
+bool FullSizePhotoView::handleZoomKey(const QKeyEvent& event) {
+    if (event.modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))
+        return false;
+    const QString text = event.text();
+    if (text == QLatin1String("+") || text == QLatin1String("="))
+        zoomBy(zoomKeyFactor);
+    else if (text == QLatin1String("-"))
+        zoomBy(1 / zoomKeyFactor);
+    else if (text == QLatin1String("0"))
+        zoomTo(1, std::nullopt);
+    else if (text == QLatin1String("1"))
+        zoomTo(actualSizeScale(), std::nullopt);
+    else
+        return false;
+    return true;
+}
+
+void FullSizePhotoView::keyPressEvent(QKeyEvent* event) {
+    if (handleZoomKey(*event))
+        event->accept();
+    else
+        QWidget::keyPressEvent(event);
+}
+
+void FullSizePhotoView::wheelEvent(QWheelEvent* event) {
+    const int notches = event->angleDelta().y();
+    if (notches == 0 || !image_) {
+        event->ignore();
+        return;
+    }
+    zoomBy(std::pow(zoomKeyFactor, notches / wheelNotch), event->position());
+    event->accept();
 }
 
 void FullSizePhotoView::animateFrom(double scale, QPointF offset) {

@@ -15,7 +15,9 @@
 #include "engine/scan/PhotoItem.h"
 #include "viewers/PanZoomTracker.h"
 
+class QKeyEvent;
 class QVariantAnimation;
+class QWheelEvent;
 class QWidget;
 
 namespace lanternfold {
@@ -23,7 +25,8 @@ namespace lanternfold {
 class LightboxImageCache;
 
 // One photo as large as the view allows, zoomable by pinch (the platform's native zoom
-// gesture) between 1 and maxScale and by double click to doubleTapScale and back, and
+// gesture) between 1 and maxScale, by double click to doubleTapScale and back, by the wheel
+// (about the pointer) and by the keys "+", "-", "0" (fit) and "1" (100 %), and
 // pannable by dragging while zoomed, never past the edges of the view. Shows "Loading…"
 // until the cache delivers the image. A photo counts as zoomed above zoomThreshold.
 // A press on an unzoomed photo is left to the parent (the viewer's click and swipe).
@@ -56,6 +59,13 @@ public:
     void dragChanged(QPointF translation);
     void dragEnded();
     void toggleZoom();
+    // Zooms by factor about a point of the view (its middle when empty), within 1 to maxScale.
+    void zoomBy(double factor, std::optional<QPointF> about = std::nullopt);
+    // The zoom at which one pixel of the photo takes one pixel of the screen, within range.
+    double actualSizeScale() const;
+    // "+" or "=" zoom in, "-" zoom out, "0" fits, "1" shows 100 %: by typed text, with no
+    // modifier beyond Shift or the keypad. Returns whether the press was one of them.
+    bool handleZoomKey(const QKeyEvent& event);
 
 Q_SIGNALS:
     void zoomedChanged(bool zoomed);
@@ -70,6 +80,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     QCoro::Task<> loadImage();
@@ -80,6 +92,7 @@ private:
     QRectF frameFor(double scale, QPointF offset) const;
     void stateChanged();
     void animateFrom(double scale, QPointF offset);
+    void zoomTo(double scale, std::optional<QPointF> about);
 
     PhotoItem item_;
     QPointer<LightboxImageCache> cache_;

@@ -73,6 +73,8 @@ PhotoLightboxView::PhotoLightboxView(PhotoGroup group, qsizetype startIndex, QWi
         setWindowFlag(Qt::FramelessWindowHint);
         hostWindow_->installEventFilter(this);
     }
+    // The application's shortcuts (quit, settings, undo) act here as in the window beneath.
+    setProperty("appShortcuts", true);
     setFocusPolicy(Qt::StrongFocus);
     setAutoFillBackground(true);
     QPalette dark = palette();
@@ -135,7 +137,7 @@ QWidget* PhotoLightboxView::makeTopBar() {
 QWidget* PhotoLightboxView::makePhotoArea() {
     photoArea_ = new QWidget(this);
     photoArea_->setObjectName(QStringLiteral("lightboxPhotoArea"));
-    photoArea_->setToolTip(tr("Double-click or pinch to zoom · drag to pan"));
+    photoArea_->setToolTip(tr("Double-click, scroll, pinch or +/\u2212 to zoom · 0 fit · 1 100 % · drag to pan"));
     photoArea_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     photoArea_->installEventFilter(this);
     const QColor arrowColour(255, 255, 255, 217);
@@ -388,6 +390,8 @@ void PhotoLightboxView::keyPressEvent(QKeyEvent* event) {
         if (event->text() == QStringLiteral("i")) {
             toggleInfo();
             handled = true;
+        } else if (photoView_) {
+            handled = photoView_->handleZoomKey(*event);
         }
         break;
     }

@@ -78,14 +78,15 @@ void AlbumThumbnailView::requestImage(PhotoLibrary& library, const QString& asse
             QMetaObject::invokeMethod(
                 qApp,
                 [self, image = image.value_or(QImage())] {
-                    if (!self)
+                    AlbumThumbnailView* const view = self.data();
+                    if (!view)
                         return;
                     if (image.isNull())
-                        self->noImage_ = true;  // unreadable, or only in the cloud: stays a placeholder
+                        view->noImage_ = true;  // unreadable, or only in the cloud: stays a placeholder
                     else
-                        self->image_ = image;
-                    self->requestID_ = invalidImageRequestID;
-                    self->update();
+                        view->image_ = image;
+                    view->requestID_ = invalidImageRequestID;
+                    view->update();
                 },
                 Qt::QueuedConnection);
         });

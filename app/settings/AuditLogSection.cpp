@@ -3,6 +3,7 @@
 #include <exception>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -35,6 +36,12 @@ AuditLogSection::AuditLogSection(QWidget* parent) : QWidget(parent) {
     totals_ = SettingsFormStyle::captionLabel(QString(), this);
     totals_->setObjectName(QStringLiteral("auditTotals"));
     layout_->addWidget(totals_);
+    savedNotice_ = SettingsFormStyle::captionLabel(QString(), this);
+    savedNotice_->setObjectName(QStringLiteral("auditSavedNotice"));
+    savedNotice_->setWordWrap(true);
+    savedNotice_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    savedNotice_->hide();
+    layout_->addWidget(savedNotice_);
     refreshTotals();
 }
 
@@ -51,6 +58,12 @@ QString AuditLogSection::totalsText() {
     const AuditLogger& log = AuditLogger::shared();
     return QStringLiteral("Total deletions: ") + QString::number(log.totalDeletions()) +
            QStringLiteral(" · Estimated bytes freed: ") + formatFileByteCount(log.totalEstimatedBytes());
+}
+
+QString AuditLogSection::savedNoticeText(const QString& destination) {
+    const QFileInfo file(destination);
+    return QStringLiteral("Saved “") + file.fileName() + QStringLiteral("” in ") +
+           QDir::toNativeSeparators(file.absolutePath());
 }
 
 void AuditLogSection::refreshTotals() { totals_->setText(totalsText()); }
@@ -97,6 +110,10 @@ void AuditLogSection::writeExport() {
     shareLink_->setCopyProposal({QStringLiteral("Save a Copy of the Audit Log"), copyFileName(QDate::currentDate()),
                                  QStringLiteral("CSV files (*.csv)"), QStringLiteral("csv")});
     connect(shareLink_, &ShareLinkButton::copyFailed, this, &AuditLogSection::showError);
+    connect(shareLink_, &ShareLinkButton::copySaved, this, [this](const QString& destination) {
+        savedNotice_->setText(savedNoticeText(destination));
+        savedNotice_->show();
+    });
     // The layout hands back the item that held the button; it is ours to delete.
     delete layout_->replaceWidget(exportButton_, shareLink_);
     layout_->setAlignment(shareLink_, Qt::AlignLeft);

@@ -17,7 +17,8 @@ class ShareLinkButton;
 
 // The "Audit Log" content of the settings sheet: the export button (replaced by a share link
 // once an export succeeded, for the rest of the sheet's life) and the totals of the log. A
-// failed export shows the alert "Couldn't export audit log" with the reason.
+// failed export shows the alert "Couldn't export audit log" with the reason; a saved copy, a
+// notice that names the file.
 class AuditLogSection : public QWidget {
     Q_OBJECT
 
@@ -40,6 +41,9 @@ public:
     // Reads the totals again.
     void refreshTotals();
 
+    // "Saved “name” in folder" once a copy of the export was saved; hidden until then.
+    QLabel* savedNotice() const { return savedNotice_; }
+    static QString savedNoticeText(const QString& destination);
     QPushButton* exportButton() const { return exportButton_; }
     ShareLinkButton* shareLink() const { return shareLink_; }
     QMessageBox* alert() const { return alert_; }
@@ -61,6 +65,7 @@ private:
     QPushButton* exportButton_;
     ShareLinkButton* shareLink_ = nullptr;
     QLabel* totals_;
+    QLabel* savedNotice_;
     QMessageBox* alert_ = nullptr;
 };
 

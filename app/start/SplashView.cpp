@@ -351,11 +351,11 @@ void SplashView::runPendingLibraryAction() {
 void SplashView::showAlbumPicker() {
     if (albumPicker_)
         return;
-    albumPicker_ = new AlbumPickerView(this);
-    albumPicker_->setAttribute(Qt::WA_DeleteOnClose);
-    connect(albumPicker_, &AlbumPickerView::albumChosen, this,
-            [this](const PhotoAlbum& album) { viewModel_.scanAlbum(album); });
-    albumPicker_->open();
+    auto* picker = new AlbumPickerView(this);
+    albumPicker_ = picker;
+    picker->setAttribute(Qt::WA_DeleteOnClose);
+    connect(picker, &AlbumPickerView::albumChosen, this, [this](const PhotoAlbum& album) { viewModel_.scanAlbum(album); });
+    picker->open();
 }
 
 void SplashView::showFolderPicker() {
@@ -395,10 +395,11 @@ void SplashView::presentPhotoPicker() {
     if (photoPicker_)
         return;
     const bool videos = appDefaults().boolValue(QStringLiteral("scanVideosToo"));
-    photoPicker_ = new LibraryPhotoPicker(videos, this);
-    photoPicker_->setAttribute(Qt::WA_DeleteOnClose);
-    connect(photoPicker_, &LibraryPhotoPicker::picked, this, &SplashView::handlePickedPhotos);
-    photoPicker_->open();
+    auto* picker = new LibraryPhotoPicker(videos, this);
+    photoPicker_ = picker;
+    picker->setAttribute(Qt::WA_DeleteOnClose);
+    connect(picker, &LibraryPhotoPicker::picked, this, &SplashView::handlePickedPhotos);
+    picker->open();
 }
 
 void SplashView::handlePickedPhotos(const QStringList& identifiers) {
@@ -471,6 +472,8 @@ void SplashView::showClearSessionWarning() {
     start->setObjectName(QStringLiteral("alertStartNewScan"));
     QPushButton* cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     cancel->setObjectName(QStringLiteral("alertCancel"));
+    // Return answers with the button that loses nothing, as in the application's other alerts.
+    box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);
     connect(start, &QPushButton::clicked, this, &SplashView::runPendingNewScanAction);
     connect(cancel, &QPushButton::clicked, this, [this] { pendingNewScanAction_ = nullptr; });

@@ -1,6 +1,8 @@
 #include "app/window/AppActions.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QEvent>
 #include <QKeySequence>
 #include <QWidget>
 
@@ -19,7 +21,7 @@ QList<QKeySequence> standardKeys(QKeySequence::StandardKey key, const QKeySequen
 
 }  // namespace
 
-AppActions::AppActions(QWidget* window) : QObject(window) {
+AppActions::AppActions(QWidget* window) : QObject(window), host_(window) {
     quit_ = new QAction(QStringLiteral("Quit"), window);
     quit_->setObjectName(QStringLiteral("quitAction"));
     quit_->setShortcuts(standardKeys(QKeySequence::Quit, QKeySequence(Qt::CTRL | Qt::Key_Q)));
@@ -32,8 +34,36 @@ AppActions::AppActions(QWidget* window) : QObject(window) {
     settings_->setObjectName(QStringLiteral("settingsAction"));
     settings_->setShortcuts(standardKeys(QKeySequence::Preferences, QKeySequence(Qt::CTRL | Qt::Key_Comma)));
     settings_->setShortcutContext(Qt::WindowShortcut);
-    connect(settings_, &QAction::triggered, this, &AppActions::settingsRequested);
+    connect(settings_, &QAction::triggered, this, [this] {
+        // From a viewer, the viewer gives way to the sheet.
+        if (QWidget* active = QApplication::activeWindow(); active && active != host_->window())
+            active->close();
+        Q_EMIT settingsRequested();
+    });
     window->addAction(settings_);
+
+    undo_ = new QAction(QStringLiteral("Undo"), window);
+    undo_->setObjectName(QStringLiteral("undoAction"));
+    undo_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    undo_->setShortcutContext(Qt::WindowShortcut);
+    undo_->setEnabled(false);
+    connect(undo_, &QAction::triggered, this, &AppActions::undoRequested);
+    window->addAction(undo_);
+
+    // Viewer windows opened over this one carry the same actions.
+    qApp->installEventFilter(this);
+}
+
+bool AppActions::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Show && watched->isWidgetType()) {
+        auto* shown = static_cast<QWidget*>(watched);
+        if (shown->isWindow() && shown != host_->window() && shown->property("appShortcuts").toBool() &&
+            shown->parentWidget() && shown->parentWidget()->window() == host_->window())
+            for (QAction* action : actions())
+                if (!shown->actions().contains(action))
+                    shown->addAction(action);
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 }  // namespace lanternfold

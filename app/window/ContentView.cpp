@@ -42,6 +42,14 @@ ContentView::ContentView(QWidget* parent) : QWidget(parent), viewModel_(std::mak
     layout_->setContentsMargins(0, 0, 0, 0);
     actions_ = new AppActions(this);
     connect(actions_, &AppActions::settingsRequested, this, &ContentView::openSettings);
+    connect(actions_, &AppActions::undoRequested, this, [this] {
+        if (canUndo()) {
+            auto undo = viewModel_->undoLastDelete();  // runs to its end without being awaited
+        }
+    });
+    for (auto signal : {&ReviewViewModel::lastReceiptChanged, &ReviewViewModel::undoBannerExpiresAtChanged,
+                        &ReviewViewModel::scanStateChanged})
+        connect(viewModel_.get(), signal, this, [this] { actions_->undoAction()->setEnabled(canUndo()); });
     code_ = codeOf(viewModel_->scanState());
     showScreen(false);  // the first screen appears without a transition
     connect(viewModel_.get(), &ReviewViewModel::scanStateChanged, this, &ContentView::stateChanged);
@@ -74,6 +82,13 @@ void ContentView::stateChanged() {
         if (!shown || shown->message() != state.errorInfo()->message)
             showScreen(false);
     }
+}
+
+bool ContentView::canUndo() const {
+    // The review offers undo during its undo window; the summary while the receipt is held.
+    if (viewModel_->scanState().isReviewing())
+        return viewModel_->isUndoAvailable();
+    return viewModel_->scanState().isDone() && viewModel_->lastReceipt().has_value();
 }
 
 void ContentView::openSettings() {

@@ -33,6 +33,8 @@ public:
     // Opens the settings sheet as the screen's own settings button does (the start screen and
     // the review have one; the other screens offer no settings).
     void openSettings();
+    // Whether the screen shown offers undo of the last removal now.
+    bool canUndo() const;
 
 private:
     void stateChanged();

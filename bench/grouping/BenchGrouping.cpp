@@ -74,7 +74,32 @@ struct Score {
     int otherKeepers = 0;    // groups keeping any other photo than the original beside it
     int fullSizeKept = 0;    // groups explained by "Kept the full-size copy"
     std::map<QString, std::pair<int, int>> byRole;  // copies grouped with their scene, and all copies
+    // Keepers of the groups holding their scene's original.
+    int withOriginal = 0;
+    int wholeScene = 0;  // the keeper shows the whole scene: the original or a copy of all of it
+    // Keepers that lost to the original within the close-call margin: a crop, a copy turned and
+    // cut to fill, a reduced or re-saved copy, a blurred one.
+    int cropKept = 0, turnedKept = 0, reducedKept = 0, blurredKept = 0;
+    // Groups whose keeper has at least 5 points more of the frame clipped, in one channel, than
+    // a member scoring within the margin of it.
+    int clippingKept = 0;
+    std::map<QString, int> explained;  // the keepers' explanations
+    std::vector<double> brighterExcess;  // points more clipping of each brighter copy than its original
 };
+
+bool isCropRole(const QString& role) {
+    return role == QLatin1String("crop") || role == QLatin1String("crop-10") || role == QLatin1String("crop-quality-70");
+}
+
+// The points (of 100) by which a's clipped share exceeds b's in its worst channel, highlights
+// or shadows; b's flat top or bottom counts as clipped (a darker copy of a blown-out sky).
+double moreClipping(const PhotoQuality& a, const PhotoQuality& b) {
+    double most = 0;
+    for (std::size_t c = 0; c < 3; ++c)
+        most = std::max({most, a.highlightClip[c] - std::max(b.highlightClip[c], b.highlightFlat[c]),
+                         a.shadowClip[c] - std::max(b.shadowClip[c], b.shadowFlat[c])});
+    return 100 * most;
+}
 
 Score score(const QList<PhotoGroup>& groups, const std::map<QString, CorpusPhoto>& truth, qint64 truePairs,
             bool listWrong) {
@@ -104,6 +129,47 @@ Score score(const QList<PhotoGroup>& groups, const std::map<QString, CorpusPhoto
         s.reducedKeepers += reduced && originalThere ? 1 : 0;
         s.otherKeepers += keeper.role != QLatin1String("original") && originalThere ? 1 : 0;
         s.fullSizeKept += group.localExplanation == QStringLiteral("Kept the full-size copy") ? 1 : 0;
+        if (group.localExplanation)
+            ++s.explained[*group.localExplanation];
+
+        const qsizetype k = group.proposedKeeperIndex;
+        const double keeperScore = group.scores.value(k);
+        const auto withinMargin = [&](qsizetype other) {
+            const double best = std::max(keeperScore, group.scores.value(other));
+            return std::abs(keeperScore - group.scores.value(other)) / std::max(0.0001, best) <
+                   AppSettings::closeCallThreshold() / 100.0;
+        };
+        // A crop or a turned copy of the keeper may have cut its blown-out part away.
+        const auto partOfKeeper = [&](qsizetype i) {
+            return (isCropRole(photos[i].role) || photos[i].role == QLatin1String("turned-cropped")) &&
+                   !isCropRole(keeper.role) && keeper.role != QLatin1String("turned-cropped");
+        };
+        bool clipsMore = false, originalWithin = false;
+        for (qsizetype i = 0; i < photos.size(); ++i)
+            clipsMore = clipsMore || (i != k && withinMargin(i) && !group.qualities[i].isUndecodable && !partOfKeeper(i) &&
+                                      moreClipping(group.qualities[k], group.qualities[i]) >= 5);
+        for (qsizetype i = 0; i < photos.size(); ++i)
+            for (qsizetype j = 0; j < photos.size(); ++j)
+                if (photos[i].role == QLatin1String("brighten") && photos[j].role == QLatin1String("original") &&
+                    photos[i].scene == photos[j].scene)
+                    s.brighterExcess.push_back(moreClipping(group.qualities[i], group.qualities[j]));
+        s.clippingKept += clipsMore ? 1 : 0;
+        for (qsizetype i = 0; i < photos.size(); ++i)
+            if (photos[i].scene == keeper.scene && photos[i].role == QLatin1String("original") && i != k && withinMargin(i))
+                originalWithin = true;
+        if (originalThere) {
+            ++s.withOriginal;
+            s.wholeScene += !isCropRole(keeper.role) && keeper.role != QLatin1String("turned-cropped") &&
+                                    keeper.role != QLatin1String("shift") && keeper.role != QLatin1String("turn")
+                                ? 1
+                                : 0;
+        }
+        if (originalWithin) {
+            s.cropKept += isCropRole(keeper.role) ? 1 : 0;
+            s.turnedKept += keeper.role == QLatin1String("turned-cropped") ? 1 : 0;
+            s.reducedKept += reduced ? 1 : 0;
+            s.blurredKept += keeper.role == QLatin1String("blurred") ? 1 : 0;
+        }
     }
     std::map<QString, bool> grouped;  // file name: in a group with a photo of its scene
     for (const PhotoGroup& group : groups) {
@@ -233,6 +299,30 @@ int main(int argc, char** argv) {
         for (const auto& [role, counts] : n.byRole)
             std::printf(" %s %.2f (%.2f)", qPrintable(role), double(counts.first) / counts.second,
                         double(b.byRole.at(role).first) / counts.second);
+        std::printf("\n");
+        const auto share = [](int part, int whole) { return whole > 0 ? double(part) / whole : 0.0; };
+        for (const auto& [scan, k] : {std::pair("hash only", &b), std::pair("confirmed", &n)}) {
+            std::printf("  keepers, %s: of %d groups holding the original, whole scene kept %.3f; kept beside the "
+                        "original within the margin: crop %d (%.3f), turned %d (%.3f), reduced or re-saved %d "
+                        "(%.3f), blurred %d (%.3f); of %lld groups, 5+ points more clipping than a member within "
+                        "the margin %d (%.3f)\n",
+                        scan, k->withOriginal, share(k->wholeScene, k->withOriginal), k->cropKept,
+                        share(k->cropKept, k->withOriginal), k->turnedKept, share(k->turnedKept, k->withOriginal),
+                        k->reducedKept, share(k->reducedKept, k->withOriginal), k->blurredKept,
+                        share(k->blurredKept, k->withOriginal),
+                        static_cast<long long>((label[0] == 'h' ? before : now).groups.size()), k->clippingKept,
+                        share(k->clippingKept, int((label[0] == 'h' ? before : now).groups.size())));
+        }
+        std::map<int, int> excessCounts;  // by whole points, 10 and more together
+        for (const double points : n.brighterExcess)
+            ++excessCounts[std::min(10, int(points))];
+        std::printf("  brighter copies by points more clipping than their original:");
+        for (const auto& [points, count] : excessCounts)
+            std::printf(" %s%d: %d", points == 10 ? ">=" : "", points, count);
+        std::printf("\n");
+        std::printf("  explanations, confirmed:");
+        for (const auto& [text, count] : n.explained)
+            std::printf(" \"%s\" %d;", qPrintable(text), count);
         std::printf("\n");
         std::printf("  hash reach %.4f; recall / reach %.3f; scan time now / before %.2fx; goals: precision at least "
                     "0.99, recall at least 0.95 of the reach, at most 1.2x, no reduced keeper\n",

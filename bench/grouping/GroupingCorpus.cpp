@@ -1,5 +1,6 @@
 #include "bench/grouping/GroupingCorpus.h"
 
+#include <algorithm>
 #include <array>
 
 #include <QDateTime>
@@ -89,6 +90,13 @@ Plan makePlan(int count, quint32 seed) {
                     unit.edits.append(edit);
             if (unit.edits.size() == 1)
                 unit.edits.append(PhotoEdit(1 + random.bounded(6)));
+            // A turned copy is an edit of the original, cut to fill; a blurred and a darker copy
+            // come from dice of their own, so the rest of the plan stays as it was.
+            std::replace(unit.edits.begin(), unit.edits.end(), PhotoEdit::rotate, PhotoEdit::straighten);
+            QRandomGenerator extra(unit.seed ^ 0x5bd1e995u);
+            for (const PhotoEdit edit : {PhotoEdit::blur, PhotoEdit::darken})
+                if (extra.bounded(100) < 30)
+                    unit.edits.append(edit);
             for (const PhotoEdit edit : std::as_const(unit.edits))
                 photos.append(QString::fromLatin1(test::photoEditName(edit)));
             ++scene;
@@ -202,7 +210,7 @@ GroupingCorpus groupingCorpus(const QString& cacheRoot, int count, quint32 seed,
     const Plan plan = makePlan(count, seed);
     corpus.photos = plan.photos;
     const CachedFolder made = cachedFolder(
-        QDir(cacheRoot).filePath(QStringLiteral("grouping-%1-seed-%2").arg(count).arg(seed)), int(plan.units.size()),
+        QDir(cacheRoot).filePath(QStringLiteral("grouping-v2-%1-seed-%2").arg(count).arg(seed)), int(plan.units.size()),
         threads, [&plan](const QString& folder, int unit) { return writeUnit(folder, plan, plan.units[unit]); },
         [&plan](const QString& folder) { return writeTruth(folder, plan.photos); });
     corpus.folder = made.path;

@@ -20,8 +20,9 @@ struct CorpusPhoto {
 // ("truth.csv": file, scene, kind, role).
 //
 // About 45 % of the photos are scenes with copies: an original and one to six of its
-// edits (re-saved at quality 70, half size, cropped by 1 to 5 %, turned 2 degrees, shifted
-// 3 to 8 %, brightened 10 %), a quarter of them smooth (skies, dunes, gradients). The rest
+// edits (re-saved at quality 70, half size, cropped by 1 to 5 %, turned 2 degrees and cut to
+// fill, shifted 3 to 8 %, brightened 10 %; beside them, by dice of their own, blurred by about
+// 2 pixels and darkened 15 %), a quarter of them smooth (skies, dunes, gradients). The rest
 // look alike without being copies: lone smooth skies and gradients, neighbouring crops of
 // one large picture (25 % or more apart), one subject framed differently, and busy photos.
 struct GroupingCorpus {
@@ -37,8 +38,8 @@ GroupingCorpus groupingCorpus(const QString& cacheRoot, int count, quint32 seed,
 
 // The corpus of the real photographs that Debian packages ship (tests/support/DebianPhotos),
 // about 250 photos: half of the photographs become a scene (an original and its edits,
-// among them 10 % crops, crops re-saved at quality 70 and turns of 1 to 3 degrees either
-// way), a fifth a burst of 3 to 8 frames with small moves and turns, the rest look-alikes
+// among them 10 % crops, crops re-saved at quality 70, turns of 1 to 3 degrees either way,
+// copies turned 2 degrees and cut to fill, and blurred copies), a fifth a burst of 3 to 8 frames with small moves and turns, the rest look-alikes
 // that are no copies (one lone photo, or two crops of it 25 to 35 % apart). Made from
 // `seed` below cacheRoot; an empty folder when no photograph is installed.
 GroupingCorpus photographCorpus(const QString& cacheRoot, quint32 seed, int threads);

@@ -66,6 +66,11 @@ PhotoPlan makePhotoPlan(int photographs, quint32 seed) {
                     unit.edits.append(edit);
             if (unit.edits.size() == 1)
                 unit.edits.append(PhotoEdit::crop10);
+            // A copy turned and cut to fill and a blurred copy, from dice of their own.
+            QRandomGenerator extra(unit.seed ^ 0x5bd1e995u);
+            for (const PhotoEdit edit : {PhotoEdit::straighten, PhotoEdit::blur})
+                if (extra.bounded(100) < 35)
+                    unit.edits.append(edit);
             for (const PhotoEdit edit : std::as_const(unit.edits))
                 roles.append(QString::fromLatin1(test::photoEditName(edit)));
         } else if (roll < 70) {
@@ -145,7 +150,7 @@ GroupingCorpus photographCorpus(const QString& cacheRoot, quint32 seed, int thre
     const PhotoPlan plan = makePhotoPlan(int(photographs.size()), seed);
     corpus.photos = plan.photos;
     const CachedFolder made = cachedFolder(
-        QDir(cacheRoot).filePath(QStringLiteral("photographs-%1-seed-%2").arg(photographs.size()).arg(seed)),
+        QDir(cacheRoot).filePath(QStringLiteral("photographs-v2-%1-seed-%2").arg(photographs.size()).arg(seed)),
         int(plan.units.size()), threads,
         [&](const QString& folder, int unit) { return writePhotoUnit(folder, photographs, plan, plan.units[unit]); },
         [&plan](const QString& folder) { return writeTruth(folder, plan.photos); });

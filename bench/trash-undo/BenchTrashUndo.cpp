@@ -21,6 +21,7 @@
 
 #include "engine/scan/PhotoItem.h"
 #include "bench/common/BenchArguments.h"
+#include "bench/common/BenchHome.h"
 #include "review/removal/DeletionService.h"
 
 using namespace lanternfold;
@@ -78,18 +79,6 @@ bool check(bool ok, const char* what) {
     return ok;
 }
 
-void setHome(const QString& home) {
-    const auto set = [&](const char* name, const QString& relative) {
-        const QString path = home + relative;
-        QDir().mkpath(path);
-        qputenv(name, QFile::encodeName(path));
-    };
-    set("HOME", QString());
-    set("XDG_DATA_HOME", QStringLiteral("/.local/share"));
-    set("XDG_CONFIG_HOME", QStringLiteral("/.config"));
-    set("XDG_CACHE_HOME", QStringLiteral("/.cache"));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -100,7 +89,7 @@ int main(int argc, char** argv) {
     if (!check(root.isValid(), "cannot make a temporary folder"))
         return 2;
     // Before anything asks where the Trash is.
-    setHome(root.filePath(QStringLiteral("home")));
+    bench::useHome(root.filePath(QStringLiteral("home")));
     QCoreApplication app(argc, argv);
     const QString photos = root.filePath(QStringLiteral("photos"));
     const QString moved = root.filePath(QStringLiteral("moved"));

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <optional>
 
 #include <QtGlobal>
 
 namespace lanternfold {
+
+class FramingPrint;
 
 // Quality measures of one scanned item, made by PhotoScorer and not changed afterwards.
 // Every measure lies in 0..1 except eyesOpen (a height-to-width ratio, 0 or more).
@@ -26,6 +29,21 @@ struct PhotoQuality {
     static constexpr std::array<int, 5> ladderSides{256, 128, 64, 32, 16};
     qint64 measuredSide = 0;
     std::array<double, ladderSides.size()> sharpnessAtSide{};
+
+    // The share of the scored image's pixels (0..1) at the top (highlights) and at the bottom
+    // (shadows) of each of red, green and blue: blown out or crushed; 0 for videos and
+    // undecodable items.
+    std::array<double, 3> highlightClip{};
+    std::array<double, 3> shadowClip{};
+    // The share within a few levels of the channel's own brightest (darkest) level: a blown-out
+    // area that a darker (brighter) copy carries as a flat one below the top.
+    std::array<double, 3> highlightFlat{};
+    std::array<double, 3> shadowFlat{};
+
+    // The scored image in small, for the keeper choice to tell how the framings of a group's
+    // members lie within each other; none for videos and undecodable items. Let go of once
+    // the group's keeper is chosen.
+    std::shared_ptr<const FramingPrint> framing;
 
     // The record of an item without an image: all measures 0 or empty.
     static PhotoQuality undecodable() {

@@ -8,6 +8,7 @@
 
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "engine/scoring/Framing.h"
 #include "engine/faces/FaceAnalyzer.h"
 #include "engine/scan/PhotoLibraryManager.h"
 #include "platform/threads/HandedOver.h"
@@ -154,7 +155,15 @@ PhotoQuality PhotoScorer::scorePhoto(const PhotoItem& item) const {
         // Side by side: the full-size sharpness, the exposure and the sizes of the ladder.
         TaskGroup group;
         group.add([&measured, image] { measured.sharpness = sharpness(image); });
-        group.add([&measured, image] { measured.exposure = exposure(image); });
+        group.add([&measured, image] {
+            measured.exposure = exposure(image);
+            const Clipping clipped = clipping(image);
+            measured.highlightClip = clipped.highlights;
+            measured.shadowClip = clipped.shadows;
+            measured.highlightFlat = clipped.highlightFlat;
+            measured.shadowFlat = clipped.shadowFlat;
+        });
+        group.add([&measured, image] { measured.framing = FramingPrint::of(image); });
         measured.measuredSide = std::max(image.width(), image.height());
         measured.sharpnessAtSide = sharpnessLadder(image);
         measured.aesthetics = aestheticsScore(image);
@@ -230,6 +239,41 @@ double PhotoScorer::exposure(const QImage& image) {
     bright /= total;
     const double value = 1 - std::min(1.5 * dark, 1.0) - std::min(2 * bright + 20 * bright * bright, 1.0);
     return std::max(0.0, value);
+}
+
+PhotoScorer::Clipping PhotoScorer::clipping(const QImage& image) {
+    Clipping result;
+    if (image.isNull() || image.width() <= 0 || image.height() <= 0)
+        return result;
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    std::array<std::array<qint64, 256>, 3> counts{};
+    for (int y = 0; y < rgb.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        for (int x = 0; x < rgb.width(); ++x) {
+            ++counts[0][std::size_t(qRed(line[x]))];
+            ++counts[1][std::size_t(qGreen(line[x]))];
+            ++counts[2][std::size_t(qBlue(line[x]))];
+        }
+    }
+    const double pixels = double(rgb.width()) * rgb.height();
+    const auto shareOf = [&](std::size_t c, int from, int to) {
+        qint64 n = 0;
+        for (int level = std::max(0, from); level <= std::min(255, to); ++level)
+            n += counts[c][std::size_t(level)];
+        return double(n) / pixels;
+    };
+    for (std::size_t c = 0; c < 3; ++c) {
+        int top = 255, bottom = 0;
+        while (top > 0 && counts[c][std::size_t(top)] == 0)
+            --top;
+        while (bottom < 255 && counts[c][std::size_t(bottom)] == 0)
+            ++bottom;
+        result.highlights[c] = shareOf(c, clippedHigh, 255);
+        result.shadows[c] = shareOf(c, 0, clippedLow);
+        result.highlightFlat[c] = shareOf(c, top - flatLevels, top);
+        result.shadowFlat[c] = shareOf(c, bottom, bottom + flatLevels);
+    }
+    return result;
 }
 
 std::optional<double> PhotoScorer::aestheticsScore(const QImage&) {

@@ -72,6 +72,19 @@ public:
     // 1 minus penalties for the share of pixels in the darkest and brightest 26 of 256 red
     // bins, 0..1; 0.5 for an empty image.
     static double exposure(const QImage& image);
+    // The share of pixels of each of red, green and blue at clippedHigh or above and at
+    // clippedLow or below, and within flatLevels of the channel's own top and bottom level;
+    // zeros for an empty image.
+    static constexpr int clippedHigh = 250;
+    static constexpr int clippedLow = 5;
+    static constexpr int flatLevels = 3;
+    struct Clipping {
+        std::array<double, 3> highlights{};
+        std::array<double, 3> shadows{};
+        std::array<double, 3> highlightFlat{};
+        std::array<double, 3> shadowFlat{};
+    };
+    static Clipping clipping(const QImage& image);
     // Always empty: this platform offers no aesthetics measure.
     static std::optional<double> aestheticsScore(const QImage& image);
     // The photo total by the weight row that matches which of faceScore and aesthetics exist.

@@ -122,7 +122,7 @@ QByteArray absoluteNative(const QString& path) {
 
 }  // namespace
 
-Result moveToTrash(const QString& path, const std::optional<FileStamp>& expected) {
+Result moveToTrash(const QString& path, const std::optional<FileStamp>& expected, const QByteArray& run) {
     // Where the file really lies: its mount, its Trash and its record follow from that.
     const QByteArray file = TrashFolder::realLocation(absoluteNative(path));
     if (file.isEmpty())
@@ -133,7 +133,7 @@ Result moveToTrash(const QString& path, const std::optional<FileStamp>& expected
     const auto trash = TrashFolder::forFile(file, &error);
     if (!trash)
         return failed(error);
-    const TrashRecord record{file, QDateTime::currentDateTime()};
+    const TrashRecord record{file, QDateTime::currentDateTime(), run};
     const QByteArray text = record.text(trash->topdir);
     const QByteArray name = file.mid(file.lastIndexOf('/') + 1);
     for (int attempt = 1; attempt <= maxNameAttempts; ++attempt) {
@@ -178,69 +178,144 @@ std::optional<TrashRecord> recordFor(const QString& trashedPath) {
     return TrashRecord::parse(readSmallFile(infoPath), TrashFolder::relativeBase(trash));
 }
 
-std::optional<bool> holdsFileTrashedSince(const QString& originalPath, const QDateTime& since) {
-    const QByteArray given = absoluteNative(originalPath);
-    const QByteArray real = TrashFolder::realLocation(given);
-    const QByteArray place = real.isEmpty() ? given : real;
-    const QByteArray name = place.mid(place.lastIndexOf('/') + 1);
-    for (const QByteArray& trash : TrashFolder::candidatesFor(place)) {
-        const QByteArray info = trash + "/info";
-        DIR* records = ::opendir(info.constData());
-        if (!records) {
-            if (errno == ENOENT || errno == ENOTDIR)
-                continue;  // no Trash there
-            return std::nullopt;
-        }
-        bool found = false;
+TrashContents::TrashContents(const QStringList& originalPaths) {
+    for (const QString& path : originalPaths)
+        placeOf(path);
+}
+
+TrashContents::Place TrashContents::placeOf(const QString& originalPath) {
+    Place place;
+    place.given = absoluteNative(originalPath);
+    const qsizetype slash = place.given.lastIndexOf('/');
+    const QByteArray folder = place.given.left(slash);
+    auto known = folders_.find(folder);
+    if (known == folders_.end()) {
+        // Resolved once per folder: the files of one removal share a few folders.
+        const QByteArray real = TrashFolder::realLocation(place.given);
+        const QByteArray realFolder = real.isEmpty() ? folder : real.left(real.lastIndexOf('/'));
+        QList<qsizetype> trashes;
+        for (const QByteArray& trash : TrashFolder::candidatesFor(real.isEmpty() ? place.given : real))
+            trashes.append(trashAt(trash));
+        known = folders_.insert(folder, {realFolder, trashes});
+    }
+    place.real = known->first + place.given.mid(slash);
+    place.trashes = known->second;
+    return place;
+}
+
+qsizetype TrashContents::trashAt(const QByteArray& path) {
+    if (const auto known = trashIndex_.constFind(path); known != trashIndex_.cend())
+        return *known;
+    Trash trash{path, true, {}};
+    const QByteArray info = path + "/info";
+    if (DIR* records = ::opendir(info.constData())) {
+        const QByteArray base = TrashFolder::relativeBase(path);
         while (const dirent* entry = ::readdir(records)) {
             const QByteArray recordName(entry->d_name);
             if (!recordName.endsWith(".trashinfo"))
                 continue;
-            const QByteArray trashedName = recordName.chopped(qsizetype(sizeof ".trashinfo" - 1));
-            if (!isCandidateNameOf(trashedName, name))
+            const auto record = TrashRecord::parse(readSmallFile(info + '/' + recordName), base);
+            if (!record)
                 continue;
-            const auto record = TrashRecord::parse(readSmallFile(info + '/' + recordName), TrashFolder::relativeBase(trash));
             // Records keep whole seconds.
-            if (!record || (record->originalPath != place && record->originalPath != given) ||
-                record->deletionDate.toSecsSinceEpoch() < since.toSecsSinceEpoch())
-                continue;
-            struct stat st {};
-            if (::lstat((trash + "/files/" + trashedName).constData(), &st) == 0) {
-                found = true;
-                break;
-            }
+            trash.byPlace[record->originalPath].append(
+                Record{recordName.chopped(qsizetype(sizeof ".trashinfo" - 1)),
+                       record->deletionDate.toSecsSinceEpoch(), record->run});
         }
         ::closedir(records);
-        if (found)
-            return true;
+    } else if (errno != ENOENT && errno != ENOTDIR) {
+        trash.readable = false;
+    }
+    trashes_.push_back(std::move(trash));
+    trashIndex_.insert(path, qsizetype(trashes_.size()) - 1);
+    return qsizetype(trashes_.size()) - 1;
+}
+
+std::optional<bool> TrashContents::holdsFileTrashedSince(const QString& originalPath, const QDateTime& since) {
+    const Place place = placeOf(originalPath);
+    const QByteArray name = place.real.mid(place.real.lastIndexOf('/') + 1);
+    const qint64 sinceSeconds = since.toSecsSinceEpoch();
+    for (const qsizetype index : place.trashes) {
+        const Trash& trash = trashes_[size_t(index)];
+        if (!trash.readable)
+            return std::nullopt;
+        for (const QByteArray& recorded : {place.real, place.given}) {
+            const auto records = trash.byPlace.constFind(recorded);
+            if (records == trash.byPlace.cend())
+                continue;
+            for (const Record& record : *records) {
+                struct stat st {};
+                if (record.deletedAt >= sinceSeconds && isCandidateNameOf(record.trashedName, name) &&
+                    ::lstat((trash.path + "/files/" + record.trashedName).constData(), &st) == 0)
+                    return true;
+            }
+            if (place.real == place.given)
+                break;
+        }
     }
     return false;
 }
 
-bool restore(const QString& trashedPath, const QString& originalPath, QString* error) {
-    const auto fail = [error](const QString& message) {
-        if (error)
-            *error = message;
-        return false;
-    };
+qsizetype TrashContents::removeRecordsWithoutFile(const QByteArray& run) {
+    if (run.isEmpty())
+        return 0;
+    qsizetype removed = 0;
+    for (Trash& trash : trashes_)
+        for (QList<Record>& records : trash.byPlace)
+            records.removeIf([&](const Record& record) {
+                struct stat st {};
+                if (record.run != run || ::lstat((trash.path + "/files/" + record.trashedName).constData(), &st) == 0 ||
+                    errno != ENOENT)
+                    return false;
+                const QByteArray recordPath = trash.path + "/info/" + record.trashedName + ".trashinfo";
+                if (::unlink(recordPath.constData()) != 0)
+                    return false;
+                ++removed;
+                return true;
+            });
+    return removed;
+}
+
+Restored restore(const QString& trashedPath, const QString& originalPath, const std::optional<FileStamp>& expected) {
+    const auto refused = [](RestoreOutcome outcome, const QString& message) { return Restored{outcome, message}; };
     const QByteArray from = LocalPath::encode(trashedPath);
     const QByteArray given = absoluteNative(originalPath);
     const QByteArray real = TrashFolder::realLocation(given);
     const QByteArray to = real.isEmpty() ? given : real;
     struct stat st {};
     if (::lstat(from.constData(), &st) != 0)
-        return fail(QStringLiteral("The file is no longer in the Trash."));
+        return refused(RestoreOutcome::notInTrash, QStringLiteral("The file is no longer in the Trash."));
     // Whatever lies under that name in the Trash now came from the place its record names,
     // as the file really lay or, in an older record, as it was named.
     const auto record = recordFor(trashedPath);
     if (!record)
-        return fail(QStringLiteral("The Trash no longer records where the file came from."));
+        return refused(RestoreOutcome::unrecorded, QStringLiteral("The Trash no longer records where the file came from."));
     if (record->originalPath != to && record->originalPath != given)
-        return fail(QStringLiteral("The Trash records another place for the file."));
-    if (const int code = renameNoReplace(from, to); code != 0)
-        return fail(code == EEXIST ? QStringLiteral("Another file has taken its place.") : errnoText(code));
+        return refused(RestoreOutcome::unrecorded, QStringLiteral("The Trash records another place for the file."));
+    // Another program may have put other bytes under the name: only the file that went in
+    // comes out. The change time is left out, as the move into the Trash set it.
+    if (expected) {
+        const auto now = FileStamp::ofNative(from);
+        if (!now || now->device != expected->device || now->inode != expected->inode || now->size != expected->size ||
+            now->modifiedNs != expected->modifiedNs)
+            return refused(RestoreOutcome::changedInTrash,
+                           QStringLiteral("The file in the Trash has changed since it was put there."));
+    }
+    if (const int code = renameNoReplace(from, to); code != 0) {
+        switch (code) {
+        case EEXIST:
+            return refused(RestoreOutcome::placeTaken, QStringLiteral("Another file has taken its place."));
+        case EXDEV:
+            return refused(RestoreOutcome::folderOnAnotherDrive, QStringLiteral("Its folder is now on another drive."));
+        case ENOENT:
+        case ENOTDIR:
+            return refused(RestoreOutcome::folderMissing, QStringLiteral("Its folder no longer exists."));
+        default:
+            return refused(RestoreOutcome::failed, errnoText(code));
+        }
+    }
     ::unlink(LocalPath::encode(infoPathFor(trashedPath)).constData());
-    return true;
+    return Restored{RestoreOutcome::restored, {}};
 }
 
 }  // namespace lanternfold::FreedesktopTrash

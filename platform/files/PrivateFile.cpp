@@ -71,6 +71,21 @@ bool writeAtomically(const QString& path, const QByteArray& data, QString* error
 }
 
 int writeNewFile(const QByteArray& nativePath, const QByteArray& data) {
+    // Unnamed in its folder, named once written and synced; linkat never replaces a name.
+    const qsizetype slash = nativePath.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : nativePath.left(slash);
+    if (const int unnamed = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600); unnamed >= 0) {
+        int code = 0;
+        if (!writeAll(unnamed, data) || ::fsync(unnamed) != 0)
+            code = errno;
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(unnamed);
+        if (code == 0 &&
+            ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, nativePath.constData(), AT_SYMLINK_FOLLOW) != 0)
+            code = errno;
+        ::close(unnamed);
+        if (code != ENOENT)  // ENOENT: no /proc to name it through; the plain way follows
+            return code;
+    }
     const int fd = ::open(nativePath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return errno;

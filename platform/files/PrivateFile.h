@@ -12,7 +12,9 @@ bool writeAtomically(const QString& path, const QByteArray& data, QString* error
 
 // Creates a new file of mode 0600 at nativePath (never over another file, never through a
 // link), writes data and syncs it. 0, or the errno of the step that failed; nothing is left at
-// nativePath then. EEXIST when the name is taken.
+// nativePath then. EEXIST when the name is taken. Where the file system allows, the file is
+// written unnamed and given its name once whole, so a process killed meanwhile leaves nothing
+// under the name; elsewhere a kill may leave it short.
 int writeNewFile(const QByteArray& nativePath, const QByteArray& data);
 
 // Makes folder (its parent must exist) a directory owned by this user with mode 0700,

@@ -7,6 +7,7 @@ namespace lanternfold {
 namespace {
 
 const QString dateFormat = QStringLiteral("yyyy-MM-ddTHH:mm:ss");
+constexpr char runKey[] = "X-Fernwick-Run=";
 
 }  // namespace
 
@@ -17,14 +18,18 @@ QByteArray TrashRecord::text(const QByteArray& topdir) const {
         if (path.startsWith(prefix))
             path = path.mid(prefix.size());
     }
-    return "[Trash Info]\nPath=" + path.toPercentEncoding("/") + "\nDeletionDate=" +
-           deletionDate.toString(dateFormat).toLatin1() + '\n';
+    QByteArray text = "[Trash Info]\nPath=" + path.toPercentEncoding("/") + "\nDeletionDate=" +
+                      deletionDate.toString(dateFormat).toLatin1() + '\n';
+    if (!run.isEmpty())
+        text += runKey + run.toPercentEncoding() + '\n';
+    return text;
 }
 
 std::optional<TrashRecord> TrashRecord::parse(const QByteArray& text, const QByteArray& relativeBase) {
     bool inGroup = false;
     std::optional<QByteArray> path;
     std::optional<QDateTime> date;
+    QByteArray run;
     for (QByteArray line : text.split('\n')) {
         if (line.endsWith('\r'))
             line.chop(1);
@@ -47,11 +52,13 @@ std::optional<TrashRecord> TrashRecord::parse(const QByteArray& text, const QByt
             const QDateTime parsed = QDateTime::fromString(QString::fromLatin1(line.mid(13)), dateFormat);
             if (parsed.isValid())
                 date = parsed;
+        } else if (line.startsWith(runKey) && run.isEmpty()) {
+            run = QByteArray::fromPercentEncoding(line.mid(qsizetype(sizeof runKey - 1)));
         }
     }
     if (!path || !date)
         return std::nullopt;
-    return TrashRecord{*path, *date};
+    return TrashRecord{*path, *date, run};
 }
 
 }  // namespace lanternfold

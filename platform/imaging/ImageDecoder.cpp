@@ -321,12 +321,36 @@ std::optional<QImage> finishedImage(const vips::VImage& thumbnail, bool jpeg, in
     return image;
 }
 
+// Images of other formats measured as a JPEG of their size would be: the whole image, upright,
+// averaged over squares of the DCT scale's side (which a scaled decode's block means are) and
+// brought up to size alike, so the same pixels score the same in any format. Up to this many
+// pixels; larger ones take the thumbnail operation.
+constexpr qint64 kMaxPixelsMeasuredAsJpeg = 50'000'000;
+
+std::optional<QImage> measuredAsJpeg(const VipsFile& file, int maxPixelSize) {
+    const int storedLonger = std::max(file.width(), file.height());
+    const int shrink = jpegShrink(storedLonger, maxPixelSize, JpegScale::nearest);
+    vips::VImage whole = resampled([&] { return thumbnailPipeline(file, storedLonger); }, uprightCopy);
+    if (whole.has_alpha())
+        return std::nullopt;  // the thumbnail operation keeps the alpha channel
+    if (shrink > 1)
+        whole = whole.shrink(shrink, shrink).copy_memory();
+    const QImage image = toQImage(finishedJpeg(std::move(whole), false, 1, maxPixelSize));
+    if (image.isNull())
+        return std::nullopt;
+    return upToSize(image, storedLonger, maxPixelSize);
+}
+
 // Throws RefusedDecode for a file refused for what it declares.
 std::optional<QImage> thumbnailOfFile(const std::optional<VipsFile>& file, int maxPixelSize, JpegScale jpegScale) {
     if (!file || qint64(file->width()) * qint64(file->height()) > maxDecodedPixels)
         return std::nullopt;
     const DecodeBudget::Admission admitted = DecodeBudget::admit(declaredDecodeBytes(*file, maxPixelSize, jpegScale));
     try {
+        if (jpegScale == JpegScale::nearest && file->loader() != ImageLoader::jpeg &&
+            qint64(file->width()) * qint64(file->height()) <= kMaxPixelsMeasuredAsJpeg)
+            if (std::optional<QImage> measured = measuredAsJpeg(*file, maxPixelSize))
+                return measured;
         return finishedImage(thumbnailOf(*file, maxPixelSize, jpegScale), file->loader() == ImageLoader::jpeg,
                              std::max(file->width(), file->height()), maxPixelSize, jpegScale);
     } catch (const RefusedDecode&) {

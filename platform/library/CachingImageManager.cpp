@@ -162,8 +162,8 @@ ImageRequestID CachingImageManager::requestImage(const QString& assetID, QSizeF 
         if (const QImage* image = state_->cache.object(key))
             cached = *image;
         else if (options.deliveryMode == ImageDeliveryMode::opportunistic)
-            if (const QImage* image = state_->cache.object(fastKey))
-                degraded = *image;
+            if (const QImage* fast = state_->cache.object(fastKey))
+                degraded = *fast;
     }
     auto library = state_->library();
     const std::weak_ptr<State> weak = state_;

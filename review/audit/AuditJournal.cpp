@@ -1,5 +1,6 @@
 #include "review/audit/AuditJournal.h"
 
+#include "review/audit/AuditPending.h"
 #include "review/types/PhotoGroup.h"
 
 namespace lanternfold {
@@ -46,6 +47,10 @@ void AuditJournal::settled(const QStringList& removed, const QStringList& notRem
         }
     if (!confirmed.isEmpty() || !withdrawn.isEmpty())
         note(logger_.settle(std::move(confirmed), std::move(withdrawn)).result());
+}
+
+QByteArray AuditJournal::trashTag() const {
+    return AuditPending::trashTag(logger_.run());
 }
 
 QString AuditJournal::failure() const {

@@ -33,6 +33,8 @@ public:
     // Both wait until the log has been written (or has failed to be).
     void willRemove(const QStringList& ids) override;
     void settled(const QStringList& removed, const QStringList& notRemoved) override;
+    // The logger's run, which the entries written ahead carry too.
+    QByteArray trashTag() const override;
 
     // Why the log could not be written, for the user; empty when every write reached the file.
     QString failure() const;

@@ -175,6 +175,10 @@ AuditLogger::~AuditLogger() {
     writer_->pool.waitForDone();
 }
 
+QUuid AuditLogger::run() const {
+    return writer_->run;  // set once, before any thread could ask
+}
+
 namespace {
 
 QFuture<AuditLogger::WriteResult> alreadyWritten() {

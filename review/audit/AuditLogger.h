@@ -35,6 +35,8 @@ public:
     AuditLogger& operator=(const AuditLogger&) = delete;
 
     QString filePath() const { return filePath_; }
+    // This logger's run, which marks the entries it writes ahead of a removal.
+    QUuid run() const;
 
     // What one queued write came to: the file holds it, or why not.
     struct WriteResult {

@@ -1,8 +1,10 @@
 #include "review/audit/AuditPending.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <optional>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -43,11 +45,12 @@ std::optional<QSet<QString>> libraryPhotosRemoved() {
 
 // Whether the entry's photo is still where it was; none when that cannot be told. A file is
 // told by the Trash first: a file saved under its name since it went does not bring it back.
-std::optional<bool> stillInPlace(const AuditEntry& entry, std::optional<std::optional<QSet<QString>>>& library) {
+std::optional<bool> stillInPlace(const AuditEntry& entry, FreedesktopTrash::TrashContents& trash,
+                                 std::optional<std::optional<QSet<QString>>>& library) {
     const QUrl url(entry.photoID);
     if (url.isLocalFile()) {
         const QString path = LocalPath::fromURL(url);
-        const std::optional<bool> trashed = FreedesktopTrash::holdsFileTrashedSince(path, entry.timestamp);
+        const std::optional<bool> trashed = trash.holdsFileTrashedSince(path, entry.timestamp);
         if (!trashed)
             return std::nullopt;
         if (*trashed)
@@ -69,6 +72,10 @@ std::optional<bool> stillInPlace(const AuditEntry& entry, std::optional<std::opt
 
 namespace AuditPending {
 
+QByteArray trashTag(const QUuid& run) {
+    return run.toByteArray(QUuid::WithoutBraces);
+}
+
 QString runLockPath(const QString& logPath, const QUuid& run) {
     return logPath + QStringLiteral(".run-") + run.toString(QUuid::WithoutBraces) + QStringLiteral(".lock");
 }
@@ -80,19 +87,43 @@ QStringList settleAbandoned(QList<AuditEntry>& entries, const QString& logPath, 
             const FileLock probe(runLockPath(logPath, *entry.pendingRun), false);
             ended[*entry.pendingRun] = probe.held();
         }
+    const auto abandoned = [&](const AuditEntry& entry) {
+        return entry.pendingRun && *entry.pendingRun != ownRun && ended[*entry.pendingRun];
+    };
+    // Every Trash those entries' files may lie in is read once, whatever their number.
+    QStringList places;
+    for (const AuditEntry& entry : std::as_const(entries))
+        if (abandoned(entry))
+            if (const QUrl url(entry.photoID); url.isLocalFile())
+                places.append(LocalPath::fromURL(url));
+    FreedesktopTrash::TrashContents trash(places);
+    // A move the end cut short between its record and its rename left a record with no file.
+    for (const auto& [run, hasEnded] : ended)
+        if (hasEnded)
+            trash.removeRecordsWithoutFile(trashTag(run));
     std::optional<std::optional<QSet<QString>>> library;
     QSet<QUuid> unsettled;
-    for (qsizetype i = entries.size() - 1; i >= 0; --i) {
+    std::vector<bool> withdrawn(size_t(entries.size()), false);
+    for (qsizetype i = 0; i < entries.size(); ++i) {
         AuditEntry& entry = entries[i];
-        if (!entry.pendingRun || *entry.pendingRun == ownRun || !ended[*entry.pendingRun])
+        if (!abandoned(entry))
             continue;
-        const std::optional<bool> inPlace = stillInPlace(entry, library);
+        const std::optional<bool> inPlace = stillInPlace(entry, trash, library);
         if (!inPlace)
             unsettled.insert(*entry.pendingRun);
         else if (*inPlace)
-            entries.removeAt(i);
+            withdrawn[size_t(i)] = true;
         else
             entry.pendingRun.reset();
+    }
+    // Taken out in one pass: one removal at a time would move the rest of the log each time.
+    if (std::find(withdrawn.cbegin(), withdrawn.cend(), true) != withdrawn.cend()) {
+        QList<AuditEntry> kept;
+        kept.reserve(entries.size());
+        for (qsizetype i = 0; i < entries.size(); ++i)
+            if (!withdrawn[size_t(i)])
+                kept.append(std::move(entries[i]));
+        entries = std::move(kept);
     }
     QStringList settledLocks;
     for (const auto& [run, hasEnded] : ended)

@@ -75,6 +75,7 @@ void ReviewViewModel::reset() {
     setTransientNotice({});
     setLastDeleteFailedCount(0);
     lastProtectedAtRemoval_.clear();
+    summaryRemovedBytes_.clear();
     setAuditLogError({});
     setPendingRescan(false);
     lastScanAction_ = {};

@@ -6,6 +6,7 @@
 #include <stop_token>
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -268,7 +269,10 @@ private:
     // the removal; it lives on when the controller is gone.
     std::shared_ptr<AuditJournal> auditJournal(const DeletionPlan& plan) const;
     // The estimated bytes of the plan's photos the receipt removed or staged, each photo once.
-    static qint64 freedBytes(const DeletionReceipt& receipt, const DeletionPlan& plan);
+    // The estimated bytes of each item the plan removed or staged, by id.
+    static QHash<QString, qint64> removedBytes(const DeletionReceipt& receipt, const DeletionPlan& plan);
+    // The summary after restoredIDs came back: they count as kept, no longer as removed.
+    void takeRestoredOutOfSummary(const QSet<QString>& restoredIDs);
     // Shows removalRefusal as the notice; true when there is one.
     bool refuseRemoval();
     void showTransientNotice(const QString& text, int seconds, NoticeKind kind = NoticeKind::problem);
@@ -309,6 +313,9 @@ private:
     NoticeKind transientNoticeKind_ = NoticeKind::problem;
     qint64 lastDeleteFailedCount_ = 0;
     QStringList lastProtectedAtRemoval_;
+    // The items the summary's figures count as removed, with the bytes each adds to its space
+    // figure: an undo that brings one back takes it out of the figures.
+    QHash<QString, qint64> summaryRemovedBytes_;
     QString auditLogError_;
     bool pendingRescan_ = false;
 

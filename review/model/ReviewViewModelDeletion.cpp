@@ -80,20 +80,16 @@ std::shared_ptr<AuditJournal> ReviewViewModel::auditJournal(const DeletionPlan& 
     QList<AuditJournal::Planned> planned;
     for (const PlanEntry& entry : plan)
         for (const PhotoItem& item : entry.items)
-            planned.append({item, entry.group.items.size(), entry.group.localExplanation});
+            planned.append({item, entry.group.items.size(), entry.group.standingExplanation()});
     return std::make_shared<AuditJournal>(AuditLogger::shared(), clock_, planned);
 }
 
-qint64 ReviewViewModel::freedBytes(const DeletionReceipt& receipt, const DeletionPlan& plan) {
-    qint64 freed = 0;
-    QSet<QString> counted;
+QHash<QString, qint64> ReviewViewModel::removedBytes(const DeletionReceipt& receipt, const DeletionPlan& plan) {
+    QHash<QString, qint64> bytes;
     for (const PlanEntry& entry : plan)
         for (const PhotoItem& item : receipt.affectedItems(entry.items))
-            if (!counted.contains(item.id)) {
-                counted.insert(item.id);
-                freed += estimatedByteSize(item);
-            }
-    return freed;
+            bytes.insert(item.id, estimatedByteSize(item));
+    return bytes;
 }
 
 void ReviewViewModel::keepReceiptForUndo(const DeletionReceipt& receipt) {
@@ -134,7 +130,8 @@ QCoro::Task<> ReviewViewModel::deleteMarked() {
     } catch (...) {
         failure = QStringLiteral("The photos could not be deleted.");
     }
-    const qint64 freed = receipt && !receipt->failureSummary() ? freedBytes(*receipt, plan) : 0;
+    const QHash<QString, qint64> removed =
+        receipt && !receipt->failureSummary() ? removedBytes(*receipt, plan) : QHash<QString, qint64>();
     if (!self)
         co_return;
     isDeleting_ = false;
@@ -166,7 +163,31 @@ QCoro::Task<> ReviewViewModel::deleteMarked() {
     const qint64 handled = planned.size() - receipt->failedCount - receipt->skippedCount - protectedCount;
     if (protectedCount > 0)
         showTransientNotice(protectedNotice(lastProtectedAtRemoval_), protectedNoticeSeconds);
+    qint64 freed = 0;
+    for (const qint64 bytes : removed)
+        freed += bytes;
+    summaryRemovedBytes_ = removed;
     setScanState(ScanState::done(keptCount + protectedCount, handled, freed));
+}
+
+void ReviewViewModel::takeRestoredOutOfSummary(const QSet<QString>& restoredIDs) {
+    const ScanState::Done* done = scanState_.doneInfo();
+    if (!done)
+        return;
+    ScanState::Done figures = *done;
+    bool changed = false;
+    for (const QString& id : restoredIDs) {
+        const auto counted = summaryRemovedBytes_.constFind(id);
+        if (counted == summaryRemovedBytes_.cend())
+            continue;  // removed before the summary, or not counted in it
+        figures.deletedCount = qMax<qint64>(0, figures.deletedCount - 1);
+        figures.freedBytes = qMax<qint64>(0, figures.freedBytes - *counted);
+        ++figures.keptCount;
+        summaryRemovedBytes_.erase(counted);
+        changed = true;
+    }
+    if (changed)
+        setScanState(ScanState::done(figures.keptCount, figures.deletedCount, figures.freedBytes));
 }
 
 QCoro::Task<std::optional<QSet<QString>>> ReviewViewModel::performDeletion(DeletionPlan plan) {

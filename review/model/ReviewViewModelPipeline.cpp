@@ -231,7 +231,15 @@ QCoro::Task<> ReviewViewModel::scoreCandidates(std::shared_ptr<ScanRun> run, QLi
         co_await NextTurn{};
         if (!isCurrent(run))
             co_return;
-        appendGroup(proposedGroup(candidates[c], records.value(), closeCallThreshold));
+        // The keeper choice lines up the framings of the group's members: off the main thread.
+        QFuture<HandedOver<PhotoGroup>> proposing = QtConcurrent::run(
+            &scanWorkerPool(), handedOver([candidate = candidates[c], qualities = records.value(), closeCallThreshold] {
+                return handedOver(proposedGroup(candidate, qualities, closeCallThreshold));
+            }));
+        const HandedOver<PhotoGroup> proposed = co_await proposing;
+        if (!isCurrent(run))
+            co_return;
+        appendGroup(proposed.value());
     }
 }
 
@@ -251,6 +259,9 @@ PhotoGroup ReviewViewModel::proposedGroup(const Candidate& candidate, QList<Phot
     group.items = candidate.items;
     group.proposedKeeperIndex = choice.proposedKeeperIndex;
     group.scores = scores;
+    // The prints of the framings served the keeper choice only.
+    for (PhotoQuality& quality : qualities)
+        quality.framing.reset();
     group.qualities = qualities;
     group.localExplanation = choice.localExplanation;
     group.isCloseCall = choice.isCloseCall;

@@ -13,8 +13,9 @@ void ReviewViewModel::postProgressUpdate(const std::shared_ptr<ScanRun>& run, st
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         handedOver([run, apply = std::move(apply)] {
-            if (isCurrent(run) && run->viewModel->scanState_.isScanning())
-                apply(*run->viewModel);
+            ReviewViewModel* const viewModel = run->viewModel.data();
+            if (viewModel && isCurrent(run) && viewModel->scanState_.isScanning())
+                apply(*viewModel);
         }),
         Qt::QueuedConnection);
 }

@@ -10,6 +10,7 @@
 #include "review/audit/AuditLogger.h"
 #include "review/removal/DeletionService.h"
 #include "review/model/ReviewViewModel.h"
+#include "review/model/SummaryWording.h"
 
 namespace lanternfold {
 
@@ -17,6 +18,7 @@ namespace {
 
 struct RestoreOutcome {
     QList<TrashedFile> files;
+    QList<DeletionService::NotRestored> filesLeft;
     QStringList assetIDs;
 };
 
@@ -62,8 +64,10 @@ QCoro::Task<> ReviewViewModel::undoLastDelete() {
     const std::optional<QUrl> folder = scannedFolderURL_;
     const QDateTime since = sessionStart_;
     QFuture<RestoreOutcome> restoring = QtConcurrent::run(&restorePool(), handedOver([receipt, folder] {
-        return RestoreOutcome{DeletionService::restoreTrashedFiles(receipt.trashedFiles, folder),
-                              DeletionService::recoverPhotoAssets(receipt.trashedAssetIDs)};
+        RestoreOutcome outcome;
+        outcome.files = DeletionService::restoreTrashedFiles(receipt.trashedFiles, folder, &outcome.filesLeft);
+        outcome.assetIDs = DeletionService::recoverPhotoAssets(receipt.trashedAssetIDs);
+        return outcome;
     }));
     const RestoreOutcome restored = co_await restoring;
     QSet<QString> restoredIDs(restored.assetIDs.cbegin(), restored.assetIDs.cend());
@@ -82,8 +86,11 @@ QCoro::Task<> ReviewViewModel::undoLastDelete() {
         co_return;
     if (!marked.written)
         setAuditLogError(marked.message());
-    QString notice = restoreNotice(restored.files.size(), receipt.trashedFiles.size(), QStringLiteral("files"),
-                                   QStringLiteral("Couldn't restore — files are no longer in the Trash."));
+    takeRestoredOutOfSummary(restoredIDs);
+    QList<FreedesktopTrash::Restored> filesLeft;
+    for (const DeletionService::NotRestored& file : restored.filesLeft)
+        filesLeft.append({file.reason, file.error});
+    QString notice = SummaryWording::undoFilesNotice(restored.files.size(), receipt.trashedFiles.size(), filesLeft);
     if (notice.isEmpty())
         notice = restoreNotice(restored.assetIDs.size(), receipt.trashedAssetIDs.size(), QStringLiteral("photos"),
                                QStringLiteral("Couldn't restore — photos are no longer in Recently Deleted."));

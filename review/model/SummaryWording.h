@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+
+#include "platform/files/FreedesktopTrash.h"
 
 namespace lanternfold {
 
@@ -26,6 +29,11 @@ struct SummaryWording {
     // What that button does: "Puts the photos back where they were.", or for library photos
     // "Puts the 3 photos back into your library." (photoCount photos).
     static QString undoHelp(bool restorable, qsizetype photoCount);
+    // The notice after an undo put back restored of total files; empty when all came back.
+    // When every file left behind is gone from the Trash: "Restored 2 of 3 files.", or
+    // "Couldn't restore — files are no longer in the Trash." Otherwise it says, for each
+    // reason in left (one per file that did not come back), how many files it kept and why.
+    static QString undoFilesNotice(qsizetype restored, qsizetype total, const QList<FreedesktopTrash::Restored>& left);
 };
 
 }  // namespace lanternfold

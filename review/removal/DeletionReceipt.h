@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include "engine/scan/PhotoItem.h"
+#include "platform/files/FileStamp.h"
 
 namespace lanternfold {
 
@@ -16,6 +17,8 @@ namespace lanternfold {
 struct TrashedFile {
     QString originalPath;
     QString trashedPath;
+    // The file as it lay in the Trash just after the move; undo brings back only that file.
+    std::optional<FileStamp> stamp = std::nullopt;
 };
 
 // What one removal did, item by item. Ids match PhotoItem::id: asset local identifiers, and
@@ -26,9 +29,9 @@ struct DeletionReceipt {
     QStringList stagedAssetIDs;       // library photos added to the review album, in item order
     qint64 heldFileCount = 0;         // folder files left in place in hold mode
     qint64 failedCount = 0;           // files that existed but could not be moved
-    std::optional<QString> firstFailureDescription;
+    std::optional<QString> firstFailureDescription{};
     qint64 skippedCount = 0;          // files already gone when their turn came
-    QStringList protectedAssetIDs;    // library photos left because they were protected at removal
+    QStringList protectedAssetIDs{};  // library photos left because they were protected at removal
     bool heldForReview = false;       // the removal ran in hold mode
 
     // "Deleted 0, failed N: ..." when nothing was removed or staged and something failed.

@@ -164,6 +164,7 @@ DeletionService::TrashOutcome DeletionService::trashFiles(const QList<FileToTras
     std::optional<SecurityScopedAccess> folderAccess;
     if (folder)
         folderAccess.emplace(*folder);
+    const QByteArray tag = journal ? journal->trashTag() : QByteArray();
     for (qsizetype start = 0; start < files.size(); start += journalChunk) {
         const QList<FileToTrash> chunk = files.mid(start, journalChunk);
         QStringList went;
@@ -175,14 +176,15 @@ DeletionService::TrashOutcome DeletionService::trashFiles(const QList<FileToTras
             journal->willRemove(ids);
         }
         for (const FileToTrash& file : chunk)
-            (trashOne(file, keptFiles, outcome) ? went : stayed).append(file.id);
+            (trashOne(file, keptFiles, tag, outcome) ? went : stayed).append(file.id);
         if (journal)
             journal->settled(went, stayed);
     }
     return outcome;
 }
 
-bool DeletionService::trashOne(const FileToTrash& file, const FileIdentitySet& keptFiles, TrashOutcome& outcome) {
+bool DeletionService::trashOne(const FileToTrash& file, const FileIdentitySet& keptFiles, const QByteArray& tag,
+                               TrashOutcome& outcome) {
     if (!reachable(file.path)) {
         ++outcome.skipped;
         return false;
@@ -195,12 +197,12 @@ bool DeletionService::trashOne(const FileToTrash& file, const FileIdentitySet& k
         return false;
     }
     try {
-        const auto trashed = trashFile(file.path, file.scanned);
+        const auto trashed = trashFile(file.path, file.scanned, tag);
         if (!trashed) {
             ++outcome.skipped;  // not the file the scan saw
             return false;
         }
-        outcome.moved.append(TrashedFile{file.path, *trashed});
+        outcome.moved.append(TrashedFile{file.path, *trashed, FileStamp::of(*trashed)});
         return true;
     } catch (const DeleteError& error) {
         outcome.errors.append(error);
@@ -208,9 +210,10 @@ bool DeletionService::trashOne(const FileToTrash& file, const FileIdentitySet& k
     }
 }
 
-std::optional<QString> DeletionService::trashFile(const QString& path, const std::optional<FileStamp>& scanned) {
+std::optional<QString> DeletionService::trashFile(const QString& path, const std::optional<FileStamp>& scanned,
+                                                  const QByteArray& tag) {
     const SecurityScopedAccess access(LocalPath::toURL(path));
-    const FreedesktopTrash::Result result = FreedesktopTrash::moveToTrash(path, scanned);
+    const FreedesktopTrash::Result result = FreedesktopTrash::moveToTrash(path, scanned, tag);
     if (result.outcome == FreedesktopTrash::Outcome::notTheExpectedFile)
         return std::nullopt;
     if (!result.moved())
@@ -264,18 +267,27 @@ std::optional<AssetCollection> DeletionService::existingReviewAlbum(const PhotoL
 }
 
 QList<TrashedFile> DeletionService::restoreTrashedFiles(const QList<TrashedFile>& files,
-                                                        const std::optional<QUrl>& folder) {
+                                                        const std::optional<QUrl>& folder,
+                                                        QList<NotRestored>* notRestored) {
     QList<TrashedFile> restored;
     if (files.isEmpty())
         return restored;
     std::optional<SecurityScopedAccess> folderAccess;
     if (folder)
         folderAccess.emplace(*folder);
+    using FreedesktopTrash::RestoreOutcome;
     for (const TrashedFile& file : files) {
-        if (nothingAt(file.trashedPath) || !nothingAt(file.originalPath))
-            continue;
-        if (FreedesktopTrash::restore(file.trashedPath, file.originalPath))
+        FreedesktopTrash::Restored result;
+        if (nothingAt(file.trashedPath))
+            result = {RestoreOutcome::notInTrash, QStringLiteral("The file is no longer in the Trash.")};
+        else if (!nothingAt(file.originalPath))
+            result = {RestoreOutcome::placeTaken, QStringLiteral("Another file has taken its place.")};
+        else
+            result = FreedesktopTrash::restore(file.trashedPath, file.originalPath, file.stamp);
+        if (result.restored())
             restored.append(file);
+        else if (notRestored)
+            notRestored->append(NotRestored{file, result.outcome, result.error});
     }
     return restored;
 }

@@ -12,6 +12,7 @@
 #include "engine/scan/PhotoItem.h"
 #include "platform/files/FileIdentity.h"
 #include "platform/files/FileStamp.h"
+#include "platform/files/FreedesktopTrash.h"
 #include "platform/library/PhotoLibrary.h"
 #include "review/removal/DeleteError.h"
 #include "review/removal/DeletionReceipt.h"
@@ -54,16 +55,18 @@ public:
     struct FileToTrash {
         QString path;                       // LocalPath form
         std::optional<FileStamp> scanned;   // the file as the scan saw it; none: taken as it is
-        QString id;                         // the item's id, for the journal
+        QString id{};                       // the item's id, for the journal
     };
     // Moves each file in order; a failure is recorded and the next file goes on. A path that
     // shows another file than the scan saw (replaced, or changed) is left and counted skipped.
+    // The journal's trash tag goes into each file's Trash record.
     static TrashOutcome trashFiles(const QList<FileToTrash>& files, const std::optional<QUrl>& folder,
                                    const FileIdentitySet& keptFiles = {}, RemovalJournal* journal = nullptr);
     // The path in the Trash, or none when the path no longer shows the scanned file; throws
-    // DeleteError::trashFailed.
+    // DeleteError::trashFailed. The record carries tag (TrashRecord::run) when one is given.
     static std::optional<QString> trashFile(const QString& path,
-                                            const std::optional<FileStamp>& scanned = std::nullopt);
+                                            const std::optional<FileStamp>& scanned = std::nullopt,
+                                            const QByteArray& tag = {});
 
     // Library photos. Each is one change request; errors as for deleteItems.
     static void deletePhotoAssets(PhotoLibrary& library, const QStringList& assetIDs);
@@ -72,15 +75,25 @@ public:
     static AssetCollection reviewAlbum(PhotoLibrary& library);
     static std::optional<AssetCollection> existingReviewAlbum(const PhotoLibrary& library);
 
+    // A trashed file that stayed in the Trash, and why.
+    struct NotRestored {
+        TrashedFile file;
+        FreedesktopTrash::RestoreOutcome reason = FreedesktopTrash::RestoreOutcome::failed;
+        QString error;
+    };
     // Moves trashed files back where their original place is free; returns those moved back,
-    // in input order. Never replaces a file and creates no folder.
-    static QList<TrashedFile> restoreTrashedFiles(const QList<TrashedFile>& files, const std::optional<QUrl>& folder);
+    // in input order. Never replaces a file and creates no folder; a file whose size or
+    // modification time in the Trash is no longer what its stamp says stays there. The others,
+    // in input order with their reasons, go to notRestored when given.
+    static QList<TrashedFile> restoreTrashedFiles(const QList<TrashedFile>& files, const std::optional<QUrl>& folder,
+                                                  QList<NotRestored>* notRestored = nullptr);
     // Recovers library photos from Recently Deleted; returns the ids that came back.
     static QStringList recoverPhotoAssets(const QStringList& assetIDs);
 
 private:
     // One file's turn; true when it went to the Trash, else recorded in outcome.
-    static bool trashOne(const FileToTrash& file, const FileIdentitySet& keptFiles, TrashOutcome& outcome);
+    static bool trashOne(const FileToTrash& file, const FileIdentitySet& keptFiles, const QByteArray& tag,
+                         TrashOutcome& outcome);
 };
 
 }  // namespace lanternfold

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QStringList>
 
 namespace lanternfold {
@@ -13,6 +14,9 @@ public:
     virtual ~RemovalJournal() = default;
     virtual void willRemove(const QStringList& ids) = 0;
     virtual void settled(const QStringList& removed, const QStringList& notRemoved) = 0;
+    // What the Trash records of this removal carry, so that a later run can tell them apart
+    // from any other program's; empty for none.
+    virtual QByteArray trashTag() const { return {}; }
 };
 
 }  // namespace lanternfold

@@ -1,8 +1,11 @@
 #include "review/scan/KeeperChoice.h"
 
 #include <algorithm>
+#include <map>
 
 #include <QFileInfo>
+
+#include "engine/scoring/Framing.h"
 
 namespace lanternfold {
 
@@ -35,24 +38,6 @@ std::optional<qint64> byteSizeOf(const PhotoItem& item) {
 
 qint64 pixelsOf(const PhotoItem& item) { return item.pixelWidth * item.pixelHeight; }
 
-// Whether copy is a re-save of source at a lower quality: the same pixels, and a clearly
-// smaller file of the same format.
-bool isResaveOf(const PhotoItem& copy, const PhotoItem& source) {
-    const qint64 pixels = pixelsOf(source);
-    const std::optional<qint64> bytes = byteSizeOf(source);
-    const std::optional<qint64> copyBytes = byteSizeOf(copy);
-    return pixels > 0 && pixels == pixelsOf(copy) && bytes && copyBytes && double(*bytes) >= 1.2 * double(*copyBytes) &&
-           formatOf(source) == formatOf(copy);
-}
-
-// Whether candidate is the full-size copy of which keeper is a reduced one: clearly more
-// pixels, or keeper is its re-save.
-bool isFullerCopy(const PhotoItem& candidate, const PhotoItem& keeper) {
-    const qint64 keeperPixels = pixelsOf(keeper);
-    return (keeperPixels > 0 && double(pixelsOf(candidate)) >= 1.5 * double(keeperPixels)) ||
-           isResaveOf(keeper, candidate);
-}
-
 // The sharpness of a and b at one scale: as measured when their scored images had the same
 // longest side, else at the largest reduced size both reach (see PhotoScorer::sharpnessLadder);
 // none when they share no size.
@@ -65,12 +50,152 @@ std::optional<std::pair<double, double>> sharpnessAtOneScale(const PhotoQuality&
     return std::nullopt;
 }
 
+// The points by which the clipped share of a exceeds that of b in a's worst channel, highlights
+// or shadows, and which of the two; b's flat top (bottom) counts as clipped, as a darker
+// (brighter) copy carries a blown-out area.
+struct ClippingExcess {
+    double points = 0;
+    bool highlights = true;
+};
+
+ClippingExcess clippingExcess(const PhotoQuality& a, const PhotoQuality& b) {
+    ClippingExcess most;
+    for (std::size_t c = 0; c < 3; ++c) {
+        const double high = 100 * (a.highlightClip[c] - std::max(b.highlightClip[c], b.highlightFlat[c]));
+        const double low = 100 * (a.shadowClip[c] - std::max(b.shadowClip[c], b.shadowFlat[c]));
+        if (high > most.points)
+            most = {high, true};
+        if (low > most.points)
+            most = {low, false};
+    }
+    return most;
+}
+
+// A member with this many points more of the frame clipped than another, in one channel, has
+// clearly lost what the other holds there.
+constexpr double kClippingCut = 3.0;
+
+// A copy whose sharpness odds, at one scale, fall below this share of those of a copy of the
+// same frame and pixels is a softer copy of it: a landscape blurred by about 2 pixels measured
+// 0.90 of its original's odds from the 1/4 decode of 3000 x 2000.
+constexpr double kSofterOdds = 0.92;
+
 // One scored group, for the rules that weigh its members against each other.
 struct ScoredGroup {
     const QList<PhotoItem>& items;
     const QList<PhotoQuality>& qualities;
     const QList<double>& scores;
     double closeCallThreshold;
+    mutable std::map<std::pair<qsizetype, qsizetype>, FramingMatch> matches{};
+
+    // How b's frame lies in a's; not aligned when either has no print.
+    const FramingMatch& framing(qsizetype a, qsizetype b) const {
+        const auto key = std::pair(a, b);
+        auto found = matches.find(key);
+        if (found == matches.end()) {
+            FramingMatch match;
+            if (qualities[a].framing && qualities[b].framing)
+                match = matchFraming(*qualities[a].framing, *qualities[b].framing);
+            found = matches.emplace(key, match).first;
+        }
+        return found->second;
+    }
+
+    // Whether index shows only part of other's scene: a crop of it, a copy turned and cut to
+    // fill, or one enlarged from a part of it.
+    bool isPartOf(qsizetype index, qsizetype other) const {
+        return index < other ? framing(index, other).aIsPartOfB() : framing(other, index).bIsPartOfA();
+    }
+
+    bool sameFrame(qsizetype a, qsizetype b) const { return a < b ? framing(a, b).sameFrame() : framing(b, a).sameFrame(); }
+
+    // Whether the totals of a and b lie within the close-call margin of the higher one.
+    bool withinMarginOfEachOther(qsizetype a, qsizetype b) const {
+        const double high = std::max(scores.value(a), scores.value(b));
+        return std::abs(scores.value(a) - scores.value(b)) / std::max(0.0001, high) < closeCallThreshold / 100.0;
+    }
+
+    // Whether copy is its source saved again or converted, as far as the files tell: the same
+    // pixels in a clearly smaller file of the same format (a lower quality), or the same
+    // picture in another format, written at least a second after the source.
+    bool isResaveOf(qsizetype copy, qsizetype source) const {
+        const PhotoItem& c = items[copy];
+        const PhotoItem& s = items[source];
+        const qint64 pixels = pixelsOf(s);
+        if (pixels <= 0 || pixels != pixelsOf(c))
+            return false;
+        if (formatOf(s) == formatOf(c)) {
+            const std::optional<qint64> bytes = byteSizeOf(s);
+            const std::optional<qint64> copyBytes = byteSizeOf(c);
+            return bytes && copyBytes && double(*bytes) >= 1.2 * double(*copyBytes);
+        }
+        return isConversionOf(copy, source);
+    }
+
+    // Whether copy is source written into another format: the same pixel size, the same
+    // picture, and a file modified at least a second later (a conversion is made from a file
+    // that exists).
+    bool isConversionOf(qsizetype copy, qsizetype source) const {
+        const PhotoItem& c = items[copy];
+        const PhotoItem& s = items[source];
+        return formatOf(s) != formatOf(c) && pixelsOf(s) > 0 && pixelsOf(s) == pixelsOf(c) && s.fileStamp &&
+               c.fileStamp && c.fileStamp->modifiedNs - s.fileStamp->modifiedNs >= 1'000'000'000 &&
+               sameFrame(copy, source);
+    }
+
+    // Whether candidate is the full-size copy of which keeper is a reduced one: clearly more
+    // pixels, or keeper is its re-save; never a copy that shows only part of keeper's scene.
+    bool isFullerCopy(qsizetype candidate, qsizetype keeper) const {
+        const qint64 keeperPixels = pixelsOf(items[keeper]);
+        return ((keeperPixels > 0 && double(pixelsOf(items[candidate])) >= 1.5 * double(keeperPixels)) ||
+                isResaveOf(keeper, candidate)) &&
+               !isPartOf(candidate, keeper);
+    }
+
+    // Whether index is a softer copy of other: the same frame, no more pixels, and clearly less
+    // sharp at one scale; a re-save of index (whose blocks measure as detail) never counts.
+    bool isSofterCopyOf(qsizetype index, qsizetype other) const {
+        if (pixelsOf(items[index]) > pixelsOf(items[other]) || isResaveOf(other, index) || !sameFrame(index, other))
+            return false;
+        const auto pair = sharpnessAtOneScale(qualities[index], qualities[other]);
+        const auto odds = [](double s) { return sharpnessOdds(std::clamp(s, 0.0, 0.9999)); };
+        return pair && odds(pair->first) < kSofterOdds * odds(pair->second);
+    }
+
+    // The points by which index clips more than other, where other is no part of index's scene
+    // (a crop may have cut a blown-out sky away).
+    ClippingExcess clipsMoreThan(qsizetype index, qsizetype other) const {
+        if (isPartOf(other, index))
+            return {};
+        return clippingExcess(qualities[index], qualities[other]);
+    }
+
+    // The member that keeper must give its place to by the rules on lost picture content,
+    // with the rule's explanation: the fuller frame of which keeper shows only part, the
+    // sharper copy of which it is a softer one, the copy that clips clearly less. Each among
+    // the decodable members within the close-call margin of keeper, the best-scoring first.
+    std::optional<std::pair<qsizetype, QString>> lostContent(qsizetype keeper, const QList<qsizetype>& ranking) const {
+        // A reduced copy (less than half the keeper's pixels) holds less of the picture than it.
+        const auto eligible = [&](qsizetype other) {
+            return other != keeper && !qualities[other].isUndecodable && withinMarginOfEachOther(other, keeper) &&
+                   2 * pixelsOf(items[other]) >= pixelsOf(items[keeper]);
+        };
+        for (qsizetype other : ranking)
+            if (eligible(other) && isPartOf(keeper, other))
+                return std::pair(other, QStringLiteral("Kept the uncropped copy"));
+        for (qsizetype other : ranking)
+            if (eligible(other) && isSofterCopyOf(keeper, other))
+                return std::pair(other, QStringLiteral("Kept the sharper copy"));
+        for (qsizetype other : ranking) {
+            if (!eligible(other))
+                continue;
+            const ClippingExcess excess = clipsMoreThan(keeper, other);
+            if (excess.points >= kClippingCut && clipsMoreThan(other, keeper).points < kClippingCut)
+                return std::pair(other, excess.highlights ? QStringLiteral("Kept the copy with fewer blown-out highlights")
+                                                          : QStringLiteral("Kept the copy with fewer blacked-out shadows"));
+        }
+        return std::nullopt;
+    }
 
     // Whether the score of other lies within the close-call margin below that of index, or above it.
     bool withinMargin(qsizetype other, qsizetype index) const {
@@ -98,11 +223,11 @@ struct ScoredGroup {
     bool nearlyAsSharpAsTheSharpest(qsizetype index, bool withResaves) const {
         QList<qsizetype> measures{index};
         for (qsizetype other = 0; withResaves && other < items.size(); ++other)
-            if (other != index && !qualities[other].isUndecodable && isResaveOf(items[other], items[index]) &&
+            if (other != index && !qualities[other].isUndecodable && isResaveOf(other, index) &&
                 withinMargin(other, index) && withinMargin(index, other))
                 measures.append(other);
         for (qsizetype other = 0; other < items.size(); ++other) {
-            if (other == index || qualities[other].isUndecodable || isResaveOf(items[other], items[index]))
+            if (other == index || qualities[other].isUndecodable || isResaveOf(other, index))
                 continue;
             if (std::none_of(measures.begin(), measures.end(), [&](qsizetype m) { return clearsTheBarOf(m, other); }))
                 return false;
@@ -132,13 +257,13 @@ struct ScoredGroup {
         std::optional<qsizetype> sharpWithResaves;
         std::optional<qsizetype> larger;
         for (qsizetype i = 0; i < items.size(); ++i) {
-            if (i == keeper || qualities[i].isUndecodable || !isFullerCopy(items[i], items[keeper]) ||
+            if (i == keeper || qualities[i].isUndecodable || !isFullerCopy(i, keeper) ||
                 !withinMargin(i, keeper))
                 continue;
             std::optional<qsizetype>& best = nearlyAsSharpAsTheSharpest(i, false)  ? sharp
                                              : nearlyAsSharpAsTheSharpest(i, true) ? sharpWithResaves
                                                                                    : larger;
-            if (!best || pixelsOf(items[i]) > pixelsOf(items[*best]) || isFullerCopy(items[i], items[*best]))
+            if (!best || pixelsOf(items[i]) > pixelsOf(items[*best]) || isFullerCopy(i, *best))
                 best = i;
         }
         if (sharp)
@@ -218,10 +343,15 @@ KeeperChoice KeeperChoice::choose(const QList<PhotoItem>& items, const QList<Pho
         }
     }
 
-    // Each step goes to a strictly fuller copy, so the steps end; the last keeper is no
-    // reduced copy of a member within the margin.
+    // Each step goes to a fuller frame, a sharper or less clipped copy of one frame, or a
+    // fuller copy; the steps are bounded should two rules ever point at each other.
     const ScoredGroup group{items, qualities, scores, closeCallThreshold};
-    for (qsizetype step = 0; n >= 2 && step < n; ++step) {
+    for (qsizetype step = 0; n >= 2 && step < 3 * n; ++step) {
+        if (const auto lost = group.lostContent(keeper, ranking)) {
+            keeper = lost->first;
+            choice.localExplanation = lost->second;
+            continue;
+        }
         const std::optional<qsizetype> fuller = group.fullerKeeper(keeper);
         if (!fuller)
             break;
@@ -250,7 +380,7 @@ KeeperChoice KeeperChoice::choose(const QList<PhotoItem>& items, const QList<Pho
 
     if (choice.isCloseCall && protectedSet.empty()) {
         const auto [winner, text] = closeCallExplanation(qualities, ranking);
-        if (text && !group.isReducedCopy(winner)) {
+        if (text && !group.isReducedCopy(winner) && !group.lostContent(winner, ranking)) {
             keeper = winner;
             choice.keptIndices = {winner};
             choice.localExplanation = text;

@@ -13,10 +13,15 @@
 namespace lanternfold {
 
 // Which photos of a scored group the program proposes to keep, and why. A pure computation:
-// best total score, then a clearly sharper copy, then the full-size copy of a reduced keeper
-// that scores alike, then a protected photo; a close call without protection may go to the
-// runner-up on faces; undecodable photos are always kept. Unless protected, a copy with less
-// than half the pixels of a member scoring within the close-call margin is never the keeper.
+// best total score, then a clearly sharper copy, then the copy that holds what the keeper
+// lost, then a protected photo; a close call without protection may go to the runner-up on
+// faces; undecodable photos are always kept. Unless protected, no member is the keeper over
+// another scoring within the close-call margin of it when it shows only part of the other's
+// scene (a crop, a copy turned and cut to fill, one enlarged from a part), is a softer copy of
+// the same frame, blows out clearly more of the frame, has less than half its pixels, or is
+// its re-save or conversion. Members that each show parts the other lacks (a moved frame) are
+// left to the total. The framings are lined up from the qualities' prints, a few milliseconds
+// a pair: call it off the main thread.
 struct KeeperChoice {
     qsizetype proposedKeeperIndex = 0;
     std::set<qsizetype> keptIndices;

@@ -12,6 +12,12 @@ QList<PhotoItem> PhotoGroup::itemsToDelete() const {
     return result;
 }
 
+std::optional<QString> PhotoGroup::standingExplanation() const {
+    if (!keptIndices.contains(proposedKeeperIndex))
+        return std::nullopt;
+    return localExplanation;
+}
+
 QDateTime PhotoGroup::earliestDate() const {
     std::optional<QDateTime> earliest;
     for (const PhotoItem& item : items)
@@ -52,10 +58,12 @@ void PhotoGroup::removeItems(const QSet<QString>& itemIDs) {
         if (i == proposedKeeperIndex)
             newKeeper = newIndex;
     }
-    if (newKeeper)
+    if (newKeeper) {
         proposedKeeperIndex = *newKeeper;
-    else
+    } else {
         proposedKeeperIndex = newKept.empty() ? 0 : *newKept.begin();
+        localExplanation.reset();
+    }
     items = std::move(newItems);
     scores = std::move(newScores);
     qualities = std::move(newQualities);

@@ -31,12 +31,16 @@ struct PhotoGroup {
 
     // The items not kept, in item order.
     QList<PhotoItem> itemsToDelete() const;
+    // The explanation of the proposed keeper while it holds: none once the user no longer
+    // keeps that photo.
+    std::optional<QString> standingExplanation() const;
     // Earliest creation date among the dated items; distantPast() when none has one.
     QDateTime earliestDate() const;
     // Favorites and undecodable items: no review action may mark them for deletion.
     std::set<qsizetype> protectedIndices() const;
     // Takes the items with these ids out, keeping the lists and the kept set aligned; the
-    // keeper follows its item, else becomes the smallest kept index, else 0.
+    // keeper follows its item, else becomes the smallest kept index, else 0, and the
+    // explanation, which was about the removed keeper, goes.
     void removeItems(const QSet<QString>& itemIDs);
 };
 

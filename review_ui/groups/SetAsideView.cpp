@@ -1,5 +1,6 @@
 #include "review_ui/groups/SetAsideView.h"
 
+#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -56,9 +57,6 @@ SetAsideView::SetAsideView(ReviewViewModel& viewModel, QWidget* parent) : QDialo
     auto* toolbar = new QHBoxLayout;
     toolbar->setContentsMargins(12, 10, 12, 10);
     toolbar->setSpacing(8);
-    auto* closeButton = new QPushButton(QStringLiteral("Close"), this);
-    closeButton->setObjectName(QStringLiteral("closeButton"));
-    closeButton->setAutoDefault(false);
     auto* title = new QLabel(QStringLiteral("Set Aside"), this);
     title->setObjectName(QStringLiteral("title"));
     title->setFont(reviewstyle::headline());
@@ -71,8 +69,6 @@ SetAsideView::SetAsideView(ReviewViewModel& viewModel, QWidget* parent) : QDialo
     setSymbol(deleteButton_, QStringLiteral("trash"));
     deleteButton_->setAutoDefault(false);
     sheetstyle::setProminentTint(deleteButton_, reviewstyle::red());
-    toolbar->addWidget(closeButton);
-    toolbar->addStretch(1);
     toolbar->addWidget(title);
     toolbar->addStretch(1);
     toolbar->addWidget(restoreAllButton_);
@@ -102,6 +98,15 @@ SetAsideView::SetAsideView(ReviewViewModel& viewModel, QWidget* parent) : QDialo
     pages_->addWidget(scroll);
     pages_->addWidget(emptyState(pages_));
     layout->addWidget(pages_, 1);
+
+    // Close stands where the desktop's dialogs put their buttons: at the foot, in the box's order.
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    buttons->setObjectName(QStringLiteral("dialogButtons"));
+    buttons->setContentsMargins(12, 6, 12, 12);
+    QPushButton* closeButton = buttons->button(QDialogButtonBox::Close);
+    closeButton->setObjectName(QStringLiteral("closeButton"));
+    closeButton->setAutoDefault(false);
+    layout->addWidget(buttons);
 
     connect(closeButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(restoreAllButton_, &QPushButton::clicked, this, &SetAsideView::restoreAll);
@@ -199,6 +204,8 @@ void SetAsideView::rebuild() {
     restoreAllButton_->setVisible(!empty);
     deleteButton_->setVisible(!empty);
     deleteButton_->setText(DeleteGate::deletePhotosLabel(totalToDelete()));
+    // A delete of nothing is offered as disabled.
+    deleteButton_->setEnabled(totalToDelete() > 0);
 }
 
 }  // namespace lanternfold

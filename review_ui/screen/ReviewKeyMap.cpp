@@ -58,6 +58,8 @@ const QList<ReviewKeyEntry>& ReviewKeyMap::entries() {
          {bind(C::deleteGroupNow, Qt::Key_D, Qt::NoModifier, 0, false)}},
         {{QStringLiteral("Side-by-side compare"), QStringLiteral("F")}, {bind(C::faceToFace, Qt::Key_F)}},
         {{QStringLiteral("Full-size view"), QStringLiteral("Double-click")}, {}},
+        // Keys of the viewers themselves: the full-size view zooms by the plain wheel as well.
+        {{QStringLiteral("Zoom in / out, fit, 100 %"), QStringLiteral("+ \u2212 0 1, Ctrl+scroll")}, {}},
         {{QStringLiteral("Undo last delete"), QStringLiteral("Ctrl+Z")}, {bind(C::undo, Qt::Key_Z, Qt::ControlModifier)}},
         {{QStringLiteral("Close overlay"), QStringLiteral("Esc")}, {bind(C::closeOverlay, Qt::Key_Escape)}},
     };

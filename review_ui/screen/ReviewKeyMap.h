@@ -65,7 +65,7 @@ public:
 
     // The registry, in legend order.
     static const QList<ReviewKeyEntry>& entries();
-    // The legend's twelve lines, in order.
+    // The legend's thirteen lines, in order.
     static QList<ShortcutRow> shortcutRows();
     // The binding a key press with these modifiers matches, if any.
     static std::optional<ReviewKeyBinding> match(int key, Qt::KeyboardModifiers modifiers);

@@ -25,7 +25,7 @@ class ReviewViewModel;
 namespace lanternfold::test {
 
 // Spins the event loop until done holds; the bound only guards against a hang.
-bool waitFor(const std::function<bool()>& done, int boundMs = 120000);
+[[nodiscard]] bool waitFor(const std::function<bool()>& done, int boundMs = 120000);
 
 // The first visible descendant of root named name, or null (screens keep replaced parts
 // hidden until they are deleted).

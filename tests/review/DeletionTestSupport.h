@@ -40,7 +40,7 @@ public:
 };
 
 // Spins the event loop until the controller's removal has ended (bound against a hang only).
-bool waitForDeletion(ReviewViewModel& vm);
+[[nodiscard]] bool waitForDeletion(ReviewViewModel& vm);
 // Runs a task to its end.
 void runToEnd(QCoro::Task<> task);
 

@@ -18,9 +18,13 @@ public:
     static constexpr int hangBoundMs = 600000;
 
     explicit ScanRecorder(ReviewViewModel& vm) : vm_(vm) {
-        QObject::connect(&vm, &ReviewViewModel::scanStateChanged, &vm,
-                         [this] { states.push_back(vm_.scanState()); });
+        connection_ = QObject::connect(&vm, &ReviewViewModel::scanStateChanged, &vm,
+                                       [this] { states.push_back(vm_.scanState()); });
     }
+    // The controller outlives a recorder made for one scan: later states reach no dead recorder.
+    ~ScanRecorder() { QObject::disconnect(connection_); }
+    ScanRecorder(const ScanRecorder&) = delete;
+    ScanRecorder& operator=(const ScanRecorder&) = delete;
 
     // Spins the event loop until done holds; the bound only guards against a hang, and is
     // wide enough for a ThreadSanitizer build on two busy cores.
@@ -28,7 +32,7 @@ public:
         return QTest::qWaitFor([&] { return done(vm_.scanState()); }, boundMs);
     }
     // Until the last announced state is reviewing or error.
-    bool waitForEnd() {
+    [[nodiscard]] bool waitForEnd() {
         return QTest::qWaitFor(
             [&] { return !states.empty() && (states.back().isReviewing() || states.back().isError()); }, hangBoundMs);
     }
@@ -44,6 +48,7 @@ public:
 
 private:
     ReviewViewModel& vm_;
+    QMetaObject::Connection connection_;
 };
 
 // Folders of near-duplicate photos: a sharp original, a blurred copy, a copy re-saved through a

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <QRandomGenerator>
 
@@ -212,6 +213,24 @@ QString writeHeic(const QString& folder, const QString& name, QSize size,
                          saveToBuffer(image, ".heic",
                                       vips::VImage::option()->set("compression", VIPS_FOREIGN_HEIF_COMPRESSION_HEVC)
                                           ->set("Q", 90)));
+    } catch (const vips::VError&) {
+        vips_error_clear();
+        return {};
+    }
+}
+
+QString convertImageFile(const QString& source, const QString& folder, const QString& name, int quality,
+                         double scale) {
+    imaging::initialiseImageLibraries();
+    try {
+        vips::VImage image = vips::VImage::new_from_file(QFile::encodeName(source).constData());
+        if (scale != 1.0)
+            image = image.resize(scale);
+        const QString suffix = QFileInfo(name).suffix().toLower();
+        vips::VOption* options = vips::VImage::option();
+        if (suffix == QLatin1String("heic"))
+            options->set("compression", VIPS_FOREIGN_HEIF_COMPRESSION_HEVC)->set("Q", quality);
+        return writeFile(folder, name, saveToBuffer(image, ("." + suffix.toStdString()).c_str(), options));
     } catch (const vips::VError&) {
         vips_error_clear();
         return {};

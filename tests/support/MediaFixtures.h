@@ -56,6 +56,11 @@ QString writeWebp(const QString& folder, const QString& name, QSize size);
 // carries the capture date when one is given.
 QString writeHeic(const QString& folder, const QString& name, QSize size,
                   const std::optional<QByteArray>& dateTimeOriginal = std::nullopt);
+// The image file at source converted by libvips into the format of name's suffix (.png, .tif,
+// .heic), its pixels scaled by `scale`, at `quality` for a lossy format. Empty when it
+// cannot be written (a HEIC without an HEVC encoder).
+QString convertImageFile(const QString& source, const QString& folder, const QString& name, int quality = 90,
+                         double scale = 1.0);
 // A GIF and a binary PPM written by hand (formats no allowed loader reads).
 QString writeGif(const QString& folder, const QString& name);
 QString writePpm(const QString& folder, const QString& name, QSize size);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -269,6 +270,8 @@ const char* photoEditName(PhotoEdit edit) {
     case PhotoEdit::turn: return "turn";
     case PhotoEdit::darken: return "darken";
     case PhotoEdit::saturate: return "saturate";
+    case PhotoEdit::straighten: return "turned-cropped";
+    case PhotoEdit::blur: return "blurred";
     }
     return "";
 }
@@ -298,6 +301,61 @@ QImage renderSubject(QSize canvas, quint32 seed, double cx, double cy, double sc
 QImage window(const QImage& canvas, QSize size, int left, int top) {
     return canvas.copy(QRect(QPoint(left, top), size));
 }
+
+namespace {
+
+// The image turned by `degrees` about its centre and cut to the largest centred window of its
+// own aspect that the turned picture fills.
+QImage straightened(const QImage& image, double degrees) {
+    const double turn = std::abs(degrees) * std::numbers::pi / 180;
+    const double w = image.width(), h = image.height();
+    const double keep = std::min(w / (w * std::cos(turn) + h * std::sin(turn)), h / (w * std::sin(turn) + h * std::cos(turn)));
+    const QSize size(int(w * keep), int(h * keep));
+    QImage out(size, QImage::Format_RGB32);
+    QPainter painter(&out);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.translate(size.width() / 2.0, size.height() / 2.0);
+    painter.rotate(degrees);
+    painter.drawImage(QPointF(-w / 2, -h / 2), image);
+    painter.end();
+    return out;
+}
+
+// Three passes of a box of 2 * radius + 1 pixels along each axis: close to a Gaussian blur of
+// about `radius` pixels.
+QImage blurred(const QImage& image, int radius) {
+    QImage out = image.convertToFormat(QImage::Format_RGB32);
+    const int width = out.width(), height = out.height();
+    std::vector<QRgb> line;
+    const auto pass = [&](auto read, auto write, int count) {
+        line.resize(std::size_t(count));
+        for (int i = 0; i < count; ++i)
+            line[std::size_t(i)] = read(i);
+        for (int i = 0; i < count; ++i) {
+            int r = 0, g = 0, b = 0;
+            for (int k = -radius; k <= radius; ++k) {
+                const QRgb p = line[std::size_t(std::clamp(i + k, 0, count - 1))];
+                r += qRed(p);
+                g += qGreen(p);
+                b += qBlue(p);
+            }
+            const int n = 2 * radius + 1;
+            write(i, qRgb((r + n / 2) / n, (g + n / 2) / n, (b + n / 2) / n));
+        }
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (int y = 0; y < height; ++y) {
+            auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
+            pass([row](int x) { return row[x]; }, [row](int x, QRgb p) { row[x] = p; }, width);
+        }
+        for (int x = 0; x < width; ++x)
+            pass([&out, x](int y) { return reinterpret_cast<const QRgb*>(out.constScanLine(y))[x]; },
+                 [&out, x](int y, QRgb p) { reinterpret_cast<QRgb*>(out.scanLine(y))[x] = p; }, height);
+    }
+    return out;
+}
+
+}  // namespace
 
 QImage movedPhoto(const QImage& canvas, QSize photoSize, double dx, double dy, double degrees) {
     QImage moved(photoSize, QImage::Format_RGB32);
@@ -356,6 +414,8 @@ ScenePhoto editedPhoto(const QImage& canvas, QSize photoSize, PhotoEdit edit, qu
         }
         return {toned, 90};
     }
+    case PhotoEdit::straighten: return {straightened(original, dice.chance(0.5) ? 2.0 : -2.0), 90};
+    case PhotoEdit::blur: return {blurred(original, 2), 90};
     case PhotoEdit::saturate: {
         QImage stronger = original.convertToFormat(QImage::Format_RGB32);
         for (int y = 0; y < stronger.height(); ++y) {

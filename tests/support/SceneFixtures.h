@@ -39,6 +39,8 @@ enum class PhotoEdit {
     turn,           // turned by 1 to 3 degrees either way
     darken,         // 15 % darker
     saturate,       // colours 35 % stronger, the grey levels kept
+    straighten,     // the original turned by 2 degrees either way and cropped to fill, at its own size
+    blur,           // the original blurred by about 2 pixels, as a soft lens or a smoothing filter
 };
 
 const char* photoEditName(PhotoEdit edit);

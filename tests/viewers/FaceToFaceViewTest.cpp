@@ -11,7 +11,9 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QSignalSpy>
+#include <QSpontaneKeyEvent>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -184,7 +186,7 @@ TEST_F(FaceToFaceViewTest, BrowseButtonsNeedTwoPhotos) {
     for (const qsizetype items : {1, 2}) {
         open(comparisonGroup({0.5, 0.4}, {0}, items));
         for (ComparisonPane* pane : {view_->leftPane(), view_->rightPane()})
-            for (const QString name : {QStringLiteral("previousButton"), QStringLiteral("nextButton")})
+            for (const QString& name : {QStringLiteral("previousButton"), QStringLiteral("nextButton")})
                 EXPECT_EQ(find<QToolButton>(name, pane)->isEnabled(), items >= 2) << items;
     }
 }
@@ -212,8 +214,9 @@ TEST_P(KeyTest, KeysChooseZoomOrPassOn) {
     EXPECT_EQ(accepted_->size(), row.accepted ? 1 : 0);
     EXPECT_EQ(closes_->size(), row.closes ? 1 : 0);
     EXPECT_DOUBLE_EQ(view_->sync().zoom(), row.zoomAfter);
-    if (row.zoomAfter == 1.0)
+    if (row.zoomAfter == 1.0) {
         EXPECT_TRUE(view_->sync().pan().isNull());
+    }
     EXPECT_EQ(!host_.keys.empty(), row.passesOn);
 }
 
@@ -302,6 +305,60 @@ TEST_F(FaceToFaceViewTest, ToolbarFollowsZoomAndPan) {
     EXPECT_FALSE(reset->isEnabled());
 }
 
+// Tab and Shift+Tab go round close, Keep Left and Keep Right; Return presses the one reached.
+TEST_F(FaceToFaceViewTest, TabReachesCloseAndTheKeepButtons) {
+    open(comparisonGroup({0.2, 0.9, 0.7}, {0}));
+    host_.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host_));
+    view_->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), view_.get());
+    QWidget* close = find<QWidget>(QStringLiteral("closeButton"));
+    QWidget* keepLeft = view_->leftPane()->keepButton();
+    QWidget* keepRight = view_->rightPane()->keepButton();
+    const auto press = [](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+        return QApplication::focusWidget();
+    };
+    EXPECT_EQ(press(Qt::Key_Tab), close);
+    EXPECT_EQ(press(Qt::Key_Tab), keepLeft);
+    EXPECT_EQ(press(Qt::Key_Tab), keepRight);
+    EXPECT_EQ(press(Qt::Key_Tab), close) << "Tab stays inside the comparison";
+    EXPECT_EQ(press(Qt::Key_Backtab, Qt::ShiftModifier), keepRight);
+    EXPECT_EQ(press(Qt::Key_Backtab, Qt::ShiftModifier), keepLeft);
+    EXPECT_TRUE(accepted_->isEmpty());
+    // The view's own keys still act with a control focused.
+    press(Qt::Key_Plus);
+    EXPECT_EQ(zoomFigure(), QStringLiteral("150%"));
+    const Pair shown = sides();
+    press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), keepRight);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    EXPECT_TRUE(view_->handleKeyPress(enter));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !accepted_->isEmpty(); }, 5000));
+    EXPECT_EQ(lastAccepted(), (Pair{shown.second, shown.first}));
+}
+
+TEST_F(FaceToFaceViewTest, ControlWheelZoomsBothPhotosAndThePlainWheelDoesNot) {
+    open(comparisonGroup({0.2, 0.9, 0.7}, {0}));
+    QWidget* pane = view_->leftPane();
+    ASSERT_TRUE(pane);
+    const auto turn = [&](int angle, Qt::KeyboardModifiers modifiers) {
+        const QPointF at(pane->width() / 2.0, pane->height() / 2.0);
+        QWheelEvent event(at, pane->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton, modifiers,
+                          Qt::NoScrollPhase, false);
+        // As the window system delivers it: handed on to the parents that ignore it.
+        QSpontaneKeyEvent::setSpontaneous(&event);
+        qApp->notify(pane, &event);
+    };
+    turn(120, Qt::NoModifier);
+    EXPECT_EQ(zoomFigure(), QStringLiteral("100%"));
+    turn(120, Qt::ControlModifier);
+    EXPECT_EQ(zoomFigure(), QStringLiteral("150%"));
+    EXPECT_DOUBLE_EQ(view_->sync().zoom(), 1.5);
+    turn(-120, Qt::ControlModifier);
+    EXPECT_EQ(zoomFigure(), QStringLiteral("100%"));
+}
+
 TEST_F(FaceToFaceViewTest, FillTheWindowToggleShowsItsState) {
     open(comparisonGroup({0.2, 0.9, 0.7}, {0}));
     QSignalSpy toggled(view_.get(), &FaceToFaceView::maximizedChanged);
@@ -341,8 +398,9 @@ TEST_F(FaceToFaceViewTest, BadgesShowMarksProtectionAndScores) {
         EXPECT_EQ(find<QLabel>(QStringLiteral("protectedBadge"), expect.pane)->isVisible(), expect.protectedPhoto);
         auto* score = find<QLabel>(QStringLiteral("scoreLabel"), expect.pane);
         EXPECT_EQ(score->isVisible(), expect.score != nullptr);
-        if (expect.score)
+        if (expect.score) {
             EXPECT_EQ(score->text(), QLatin1String(expect.score));
+        }
     };
     check({view_->leftPane(), "1", true, false, "Score 87.3%"});
     check({view_->rightPane(), "2", true, true, "Score 50.0%"});

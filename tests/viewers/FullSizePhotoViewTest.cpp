@@ -4,6 +4,7 @@
 #include <QPointingDevice>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "platform/look/Motion.h"
 #include "viewers/FullSizePhotoView.h"
@@ -44,6 +45,14 @@ void pinch(QWidget* widget, const QList<double>& steps) {
     for (double step : steps)
         sendGesture(widget, Qt::ZoomNativeGesture, step);
     sendGesture(widget, Qt::EndNativeGesture);
+}
+
+// One turn of the mouse wheel over the widget at position: notches of 120 eighths of a degree.
+bool turnWheel(QWidget* widget, QPointF position, int angle, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWheelEvent event(position, widget->mapToGlobal(position), QPoint(), QPoint(0, angle), Qt::NoButton, modifiers,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(widget, &event);
+    return event.isAccepted();
 }
 
 class FullSizePhotoViewTest : public ::testing::Test {
@@ -179,6 +188,60 @@ TEST_F(FullSizePhotoViewTest, ReportsTheDrawnFrameOnlyOnceTheImageIsThere) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.hasImage(); }, 20000));
     EXPECT_EQ(view.imageRect(), QRectF(100, 0, 800, 600));
     EXPECT_FALSE(view.findChild<QWidget*>(QStringLiteral("loadingPlaceholder"))->isVisibleTo(&view));
+}
+
+}  // namespace
+}  // namespace lanternfold
+
+namespace lanternfold {
+namespace {
+
+struct ZoomKeyCase {
+    const char* name;
+    QList<QPair<Qt::Key, Qt::KeyboardModifiers>> presses;
+    double scale;
+};
+
+// The 4000 x 3000 photo fits as 800 x 600: 100 % is a zoom of 5.
+TEST_F(FullSizePhotoViewTest, ZoomKeysStepFitAndShowActualSize) {
+    const Qt::KeyboardModifiers none = Qt::NoModifier;
+    const ZoomKeyCase rows[] = {
+        {"plus zooms in a step", {{Qt::Key_Plus, none}}, 1.25},
+        {"plus typed with Shift", {{Qt::Key_Plus, Qt::ShiftModifier}}, 1.25},
+        {"equals, the plus key without Shift", {{Qt::Key_Equal, none}}, 1.25},
+        {"keypad plus", {{Qt::Key_Plus, Qt::KeypadModifier}}, 1.25},
+        {"minus undoes a step", {{Qt::Key_Plus, none}, {Qt::Key_Plus, none}, {Qt::Key_Minus, none}}, 1.25},
+        {"minus at fit stays at fit", {{Qt::Key_Minus, none}}, 1},
+        {"one shows 100 %", {{Qt::Key_1, none}}, 5},
+        {"zero fits again", {{Qt::Key_1, none}, {Qt::Key_0, none}}, 1},
+        {"steps stop at the largest zoom", QList<QPair<Qt::Key, Qt::KeyboardModifiers>>(12, {Qt::Key_Plus, none}), 6},
+        {"with Ctrl the key is not the view's", {{Qt::Key_Plus, Qt::ControlModifier}}, 1},
+    };
+    for (const ZoomKeyCase& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto view = makeView(cache_);
+        for (const auto& [key, modifiers] : row.presses)
+            QTest::keyClick(view.get(), key, modifiers);
+        EXPECT_NEAR(view->scale(), row.scale, 1e-9);
+        EXPECT_EQ(view->isZoomed(), row.scale > 1);
+    }
+}
+
+TEST_F(FullSizePhotoViewTest, WheelZoomsAboutThePointer) {
+    auto view = makeView(cache_);
+    // A point of the photo a quarter in from its left and top edges.
+    const QRectF fitted = view->imageRect();
+    const QPointF pointer = fitted.topLeft() + QPointF(fitted.width() / 4, fitted.height() / 4);
+    EXPECT_TRUE(turnWheel(view.get(), pointer, 2 * 120));
+    EXPECT_NEAR(view->scale(), 1.25 * 1.25, 1e-9);
+    const QRectF zoomed = view->imageRect();
+    EXPECT_NEAR((pointer.x() - zoomed.left()) / zoomed.width(), 0.25, 1e-6);
+    EXPECT_NEAR((pointer.y() - zoomed.top()) / zoomed.height(), 0.25, 1e-6);
+    // Back down past fit, it fits centred again.
+    EXPECT_TRUE(turnWheel(view.get(), pointer, -4 * 120));
+    EXPECT_DOUBLE_EQ(view->scale(), 1);
+    EXPECT_EQ(view->imageRect(), fitted);
+    EXPECT_FALSE(turnWheel(view.get(), pointer, 0)) << "a sideways scroll is left to others";
 }
 
 }  // namespace

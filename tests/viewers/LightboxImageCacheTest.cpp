@@ -115,7 +115,7 @@ std::shared_ptr<Awaited> request(LightboxImageCache& cache, const PhotoItem& ite
     return result;
 }
 
-bool waitFor(const std::shared_ptr<Awaited>& awaited) {
+[[nodiscard]] bool waitFor(const std::shared_ptr<Awaited>& awaited) {
     return QTest::qWaitFor([&] { return awaited->done; }, 20000);
 }
 

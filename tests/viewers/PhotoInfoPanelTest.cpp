@@ -124,8 +124,9 @@ TEST(PhotoInfoPanelTest, DateIsTheCaptureDateWhereThereIsOne) {
         EXPECT_EQ(panel.findChild<QLabel*>(QStringLiteral("infoDate"))->text(),
                   QLocale().toString(row.expected, QLocale::LongFormat))
             << row.name;
-        if (row.exifDate)
+        if (row.exifDate) {
             EXPECT_TRUE(panel.findChild<QLabel*>(QStringLiteral("infoTime"))->text().contains(QStringLiteral("10:30")));
+        }
     }
 }
 

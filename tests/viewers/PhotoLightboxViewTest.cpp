@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QSpontaneKeyEvent>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include "CameraJpegFixture.h"
 #include "platform/look/Motion.h"
@@ -51,7 +54,7 @@ protected:
         return event.isAccepted();
     }
 
-    static bool waitForPhoto(PhotoLightboxView& viewer) {
+    [[nodiscard]] static bool waitForPhoto(PhotoLightboxView& viewer) {
         return QTest::qWaitFor([&] { return viewer.photoView() && viewer.photoView()->hasImage(); }, 20000);
     }
 
@@ -102,6 +105,33 @@ TEST_F(PhotoLightboxViewTest, KeysNavigateAndToggleThePanel) {
         EXPECT_EQ(viewer.infoPanel() != nullptr, row.wantPanel);
         EXPECT_EQ(viewer.isVisible(), row.wantOpen);
     }
+}
+
+// The zoom keys reach the photo wherever the viewer's focus is, and the plain wheel zooms it.
+TEST_F(PhotoLightboxViewTest, ZoomKeysAndTheWheelZoomThePhoto) {
+    const PhotoGroup group = makeGroup(2);
+    PhotoLightboxView viewer(group, 0);
+    viewer.resize(1000, 760);
+    viewer.open();
+    ASSERT_TRUE(waitForPhoto(viewer));
+    FullSizePhotoView* photo = viewer.photoView();
+    QTest::keyClick(&viewer, Qt::Key_Plus);
+    EXPECT_GT(photo->scale(), 1);
+    EXPECT_TRUE(photo->isZoomed());
+    QTest::keyClick(&viewer, Qt::Key_0);
+    EXPECT_DOUBLE_EQ(photo->scale(), 1);
+    QTest::keyClick(&viewer, Qt::Key_1);
+    EXPECT_DOUBLE_EQ(photo->scale(), photo->actualSizeScale());
+    QTest::keyClick(&viewer, Qt::Key_0);
+    const QPointF middle(photo->width() / 2.0, photo->height() / 2.0);
+    QWheelEvent wheel(middle, photo->mapToGlobal(middle), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&wheel);
+    qApp->notify(photo, &wheel);
+    EXPECT_GT(photo->scale(), 1);
+    // Keys of the viewer keep their meaning.
+    QTest::keyClick(&viewer, Qt::Key_Right);
+    EXPECT_EQ(viewer.currentIndex(), 1);
 }
 
 TEST_F(PhotoLightboxViewTest, ArrowsCounterAndDotsFollowThePosition) {

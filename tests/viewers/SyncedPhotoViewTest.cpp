@@ -70,10 +70,10 @@ protected:
     void TearDown() override {
         // Never leave a pool thread blocked for the next test.
         loads_->releaseAll();
-        QTest::qWaitFor([&] { return cache_->loadsInFlight() == 0; }, 10000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return cache_->loadsInFlight() == 0; }, 10000)) << "loads still in flight";
         setMotionEnabled(true);
     }
-    static bool waitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 20000); }
+    [[nodiscard]] static bool waitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 20000); }
     static QRgb shownColour(const SyncedPhotoView& view) { return view.image() ? view.image()->pixel(0, 0) : 0; }
 
     std::shared_ptr<GatedLoads> loads_ = std::make_shared<GatedLoads>();

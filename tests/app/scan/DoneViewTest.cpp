@@ -82,8 +82,9 @@ TEST_P(DoneViewModeTest, WordingFollowsTheSettingAndTheSource) {
     QTextDocument document;
     document.setHtml(note->text());
     EXPECT_EQ(document.toPlainText(), QString::fromUtf8(row.note));
-    if (*row.bold)
+    if (*row.bold) {
         EXPECT_TRUE(note->text().contains(QStringLiteral("<b>%1</b>").arg(QString::fromUtf8(row.bold))));
+    }
     EXPECT_FALSE(note->text().contains(QStringLiteral("**")));
     EXPECT_FALSE(visibleChild(view, QStringLiteral("failureBox")));
     EXPECT_FALSE(visibleChild<QPushButton>(view, QStringLiteral("undoButton")));  // no receipt

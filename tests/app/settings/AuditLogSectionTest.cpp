@@ -7,10 +7,13 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QtTest/QTest>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -166,6 +169,38 @@ TEST_F(AuditLogSectionTest, SaveACopyProposesADatedCsvName) {
     EXPECT_EQ(dialog->nameFilters(), QStringList{QStringLiteral("CSV files (*.csv)")});
     EXPECT_EQ(dialog->defaultSuffix(), QStringLiteral("csv"));
     dialog->reject();
+    QFile::remove(*section->auditExportPath());
+    delete sheet;
+}
+
+// Saving a copy ends in a notice that names the file saved and where it is.
+TEST_F(AuditLogSectionTest, ASavedCopyIsNamedInANotice) {
+    QTemporaryDir target;
+    ASSERT_TRUE(target.isValid());
+    QWidget window;
+    window.resize(900, 700);
+    window.show();
+    auto* sheet = new SettingsView(&window);
+    sheet->show();
+    AuditLogSection* section = sheet->auditLogSection();
+    EXPECT_FALSE(section->savedNotice()->isVisible());
+    exportFrom(*section);
+    ASSERT_TRUE(section->shareLink());
+    EXPECT_FALSE(section->savedNotice()->isVisible()) << "nothing is saved by the export alone";
+    section->shareLink()->saveCopyAction()->trigger();
+    auto* dialog = window.findChild<QFileDialog*>(QStringLiteral("saveCopyDialog"));
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_TRUE(name) << "the built-in chooser";
+    name->selectAll();
+    const QString destination = target.filePath(QStringLiteral("audit for March.csv"));
+    QTest::keyClicks(name, destination);
+    QTest::keyClick(name, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return section->savedNotice()->isVisible(); }, 5000));
+    EXPECT_EQ(section->savedNotice()->text(),
+              QStringLiteral("Saved “audit for March.csv” in ") + QDir::toNativeSeparators(target.path()));
+    EXPECT_EQ(readAll(destination), readAll(*section->auditExportPath()));
     QFile::remove(*section->auditExportPath());
     delete sheet;
 }

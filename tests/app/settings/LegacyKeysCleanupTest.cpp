@@ -118,8 +118,9 @@ TEST_P(LegacyKeysLinkTest, RemovesKeysAndLeavesEverythingOutsideByteIdentical) {
     wipeLegacyKeysFolder(parent_);
     EXPECT_FALSE(exists(keys_));
     expectOutsideUntouched();
-    if (GetParam().keysIsLink)
+    if (GetParam().keysIsLink) {
         EXPECT_TRUE(QFileInfo(outside_).isDir());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -104,7 +104,7 @@ TEST(ToolTips, LongTextsWrapAtAReadableWidthAndShortOnesStayOnOneLine) {
             EXPECT_LT(label->height(), 2 * label->fontMetrics().height());
         }
         QToolTip::hideText();
-        waitFor([] { return shownToolTip() == nullptr; }, 2000);
+        EXPECT_TRUE(waitFor([] { return shownToolTip() == nullptr; }, 2000)) << "the tool tip stays";
     }
 }
 

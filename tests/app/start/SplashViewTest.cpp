@@ -1,11 +1,15 @@
+#include <algorithm>
 #include <ostream>
 
+#include <QApplication>
+#include <QFileDialog>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -66,8 +70,9 @@ void expectBanner(SplashView* view, Banner banner) {
     QWidget* limited = view->findChild<QWidget*>(QStringLiteral("limitedAccessBanner"));
     EXPECT_EQ(off && off->isVisible(), banner == Banner::accessOff);
     EXPECT_EQ(limited && limited->isVisible(), banner == Banner::limited);
-    if (banner == Banner::accessOff)
+    if (banner == Banner::accessOff) {
         EXPECT_TRUE(off->findChild<QPushButton*>(QStringLiteral("openSettingsButton")));
+    }
     if (banner == Banner::limited) {
         EXPECT_FALSE(limited->findChild<QPushButton*>());
         EXPECT_EQ(limited->findChild<QLabel*>(QStringLiteral("bannerDetail"))->text(),
@@ -90,8 +95,9 @@ TEST_P(SplashAccessTest, BannersPreambleAndPickerFollowTheAccess) {
         saveScreenshot(shell.window.get(), QStringLiteral("start-") + QString::fromLatin1(row.name));
         ASSERT_TRUE(clickWhenVisible(QStringLiteral("photosCard")));
         EXPECT_FALSE(findVisible<QMessageBox>(QStringLiteral("permissionPreambleAlert")));
-        if (undetermined)
+        if (undetermined) {
             ASSERT_TRUE(answerAlert(QStringLiteral("libraryAccessPrompt"), QString::fromLatin1(row.promptAnswer)));
+        }
         if (row.photos == PickerOutcome::picker) {
             ASSERT_TRUE(waitFor([] { return findVisible<LibraryPhotoPicker>(QStringLiteral("selectPhotosDialog")); }));
             ASSERT_TRUE(clickWhenVisible(QStringLiteral("selectPhotosCancel")));
@@ -219,6 +225,21 @@ TEST_F(SplashViewTest, AReviewInMemoryIsResumedOrClearedOnlyAfterAsking) {
         EXPECT_TRUE(vm.hasSession());
         EXPECT_TRUE(findVisible(QStringLiteral("resumeReviewButton")));
     }
+    // The alert starts on Cancel: Return, pressed at once, keeps the review.
+    ASSERT_TRUE(clickWhenVisible(QStringLiteral("folderCard")));
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (box = findVisible<QMessageBox>(QStringLiteral("clearSessionAlert"))) != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() && QApplication::focusWidget()->window() == box; }));
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("alertCancel"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return !findVisible<QMessageBox>(QStringLiteral("clearSessionAlert")); }));
+    EXPECT_TRUE(vm.hasSession());
+    EXPECT_TRUE(vm.scanState().isIdle());
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    EXPECT_FALSE(std::any_of(windows.begin(), windows.end(),
+                             [](QWidget* w) { return w->isVisible() && qobject_cast<QFileDialog*>(w); }))
+        << "no folder chooser after Cancel";
+    EXPECT_TRUE(findVisible(QStringLiteral("resumeReviewButton")));
     // "Start New Scan" on the library card while undetermined: the preamble comes next;
     // "Not now" still leaves the review in memory.
     ASSERT_TRUE(clickWhenVisible(QStringLiteral("libraryCard")));

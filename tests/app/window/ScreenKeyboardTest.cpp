@@ -1,5 +1,6 @@
 // The shell's screens by keyboard alone: Return and keypad Enter press the focused button,
 // every Tab stop is a control with its ring on it, and the window's shortcuts.
+#include <algorithm>
 #include <ostream>
 
 #include <QAbstractItemView>
@@ -7,6 +8,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDialog>
+#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
@@ -28,7 +30,11 @@
 #include "app/window/ContentView.h"
 #include "platform/settings/AppSettings.h"
 #include "review/model/ReviewViewModel.h"
+#include "review_ui/cards/PhotoCard.h"
 #include "review_ui/screen/ReviewView.h"
+#include "viewers/ComparisonPane.h"
+#include "viewers/FaceToFaceView.h"
+#include "viewers/PhotoLightboxView.h"
 #include "tests/app/ShellTestSupport.h"
 
 using namespace lanternfold;
@@ -307,9 +313,10 @@ TEST_P(AccessWindowTest, StartsOnTheChoiceInForceWithoutGaps) {
     std::sort(column.begin(), column.end(), [](QWidget* a, QWidget* b) { return a->y() < b->y(); });
     // A text takes the height of its lines, not a share of the room left over.
     for (QWidget* item : column)
-        if (auto* text = qobject_cast<QLabel*>(item))
+        if (auto* text = qobject_cast<QLabel*>(item)) {
             EXPECT_LE(text->height(), (text->wordWrap() ? text->heightForWidth(text->width()) : text->sizeHint().height()) + 2)
                 << describe(text).toStdString();
+        }
     const int spacing = access.layout()->spacing();
     for (qsizetype i = 1; i < column.size(); ++i)
         EXPECT_LE(column[i]->y() - (column[i - 1]->y() + column[i - 1]->height()), spacing + 2)
@@ -363,6 +370,108 @@ TEST_F(AppActionsTest, ControlCommaOpensTheSettingsOfTheStartScreenAndTheReview)
     QTest::qWait(50);
     EXPECT_FALSE(findVisible<SettingsView>(QStringLiteral("settingsView")));
     EXPECT_FALSE(shell.content->appActions()->settingsAction()->isEnabled());
+}
+
+// The full-size viewer, opened by double-clicking the first card of the review.
+PhotoLightboxView* openViewer(ReviewView* review) {
+    PhotoCard* card = review->findChild<PhotoCard*>();
+    if (!card)
+        return nullptr;
+    QTest::mouseDClick(card, Qt::LeftButton, Qt::NoModifier, card->cardRect().center().toPoint());
+    PhotoLightboxView* viewer = nullptr;
+    if (!QTest::qWaitFor([&] { return (viewer = review->findChild<PhotoLightboxView*>()) && viewer->isVisible(); }, 5000))
+        return nullptr;
+    activate(viewer);
+    return viewer;
+}
+
+TEST_F(AppActionsTest, QuitAndSettingsActInTheFullSizeViewer) {
+    installLibrary(AuthorizationStatus::authorized);
+    for (const Qt::Key key : {Qt::Key_Comma, Qt::Key_Q}) {
+        ShellWindow shell;
+        reviewNearDuplicateFolder(shell, QStringLiteral("viewer%1").arg(int(key)), 23);
+        auto* review = screenOf<ReviewView>(shell);
+        ASSERT_TRUE(review);
+        PhotoLightboxView* viewer = openViewer(review);
+        ASSERT_TRUE(viewer);
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : viewer, key, Qt::ControlModifier);
+        if (key == Qt::Key_Q) {
+            EXPECT_TRUE(waitFor([&] { return !shell.window->isVisible(); }, 5000));
+        } else {
+            // The viewer gives way to the settings sheet.
+            ASSERT_TRUE(waitFor([&] { return review->settingsSheet() && review->settingsSheet()->isVisible(); }, 5000));
+            EXPECT_FALSE(viewer->isVisible());
+            review->settingsSheet()->reject();
+        }
+    }
+}
+
+// In the side-by-side comparison Tab reaches its controls, each with the ring around it.
+TEST_F(AppActionsTest, TabInTheComparisonRingsCloseAndTheKeepButtons) {
+    installLibrary(AuthorizationStatus::authorized);
+    ShellWindow shell;
+    reviewNearDuplicateFolder(shell, QStringLiteral("compare"), 31);
+    auto* review = screenOf<ReviewView>(shell);
+    ASSERT_TRUE(review);
+    activate(shell.window.get());
+    pressOnFocus(Qt::Key_F);
+    FaceToFaceView* view = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (view = review->findChild<FaceToFaceView*>()) && view->isVisible(); }, 5000));
+    auto* ring = qApp->findChild<FocusRing*>();
+    ASSERT_TRUE(ring);
+    const QList<QWidget*> stops = {view->findChild<QWidget*>(QStringLiteral("closeButton")),
+                                   view->leftPane()->keepButton(), view->rightPane()->keepButton()};
+    for (int round = 0; round < 2; ++round)
+        for (QWidget* stop : stops) {
+            pressOnFocus(Qt::Key_Tab);
+            EXPECT_EQ(QApplication::focusWidget(), stop) << describe(QApplication::focusWidget()).toStdString();
+            EXPECT_EQ(ring->ringedWidget(), stop);
+            ASSERT_TRUE(ring->ringFrame());
+            EXPECT_TRUE(ring->ringFrame()->isVisible());
+        }
+    pressOnFocus(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), stops[1]);
+    // Return on Keep Left chooses the left photo and closes the comparison.
+    pressOnFocus(Qt::Key_Return);
+    EXPECT_TRUE(waitFor([&] { return shell.content->viewModel().faceToFaceGroupID().isNull(); }, 5000));
+}
+
+// Ctrl+Z undoes the last removal from the summary, and from the viewer during the undo window.
+TEST_F(AppActionsTest, ControlZUndoesOnTheSummaryAndInTheViewer) {
+    installLibrary(AuthorizationStatus::authorized);
+    for (const bool fromViewer : {false, true}) {
+        ShellWindow shell;
+        reviewNearDuplicateFolder(shell, QStringLiteral("undo%1").arg(fromViewer), 21);
+        ReviewViewModel& vm = shell.content->viewModel();
+        QAction* undo = shell.content->appActions()->undoAction();
+        EXPECT_FALSE(undo->isEnabled()) << "nothing to undo yet";
+        if (fromViewer) {
+            PhotoLightboxView* viewer = openViewer(screenOf<ReviewView>(shell));
+            ASSERT_TRUE(viewer);
+            auto removal = vm.deleteGroupNow(vm.groups()[0].id);
+            ASSERT_TRUE(waitFor([&] { return vm.isUndoAvailable(); }));
+            ASSERT_TRUE(viewer->isVisible());
+            activate(viewer);
+        } else {
+            vm.deleteMarked();
+            ASSERT_TRUE(waitFor([&] { return vm.scanState().isDone() && vm.lastReceipt().has_value(); }))
+                << vm.scanState().caseName().toStdString() << " " << vm.transientNotice().toStdString();
+            ASSERT_TRUE(screenOf<DoneView>(shell));
+            activate(shell.window.get());
+        }
+        const QList<TrashedFile> trashed = vm.lastReceipt()->trashedFiles;
+        ASSERT_FALSE(trashed.isEmpty());
+        EXPECT_FALSE(QFile::exists(trashed[0].originalPath));
+        EXPECT_TRUE(undo->isEnabled()) << fromViewer;
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow(),
+                        Qt::Key_Z, Qt::ControlModifier);
+        const auto allBack = [&] {
+            return std::all_of(trashed.cbegin(), trashed.cend(),
+                               [](const TrashedFile& file) { return QFile::exists(file.originalPath); });
+        };
+        EXPECT_TRUE(waitFor([&] { return !vm.lastReceipt() && allBack(); }, 20000)) << fromViewer;
+        EXPECT_FALSE(undo->isEnabled());
+    }
 }
 
 }  // namespace

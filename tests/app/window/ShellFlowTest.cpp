@@ -12,6 +12,7 @@
 #include "app/scan/ScanProgressView.h"
 #include "app/start/SplashView.h"
 #include "app/window/ContentView.h"
+#include "platform/files/ByteCountFormat.h"
 #include "platform/settings/AppSettings.h"
 #include "review/model/ReviewViewModel.h"
 #include "tests/app/ShellTestSupport.h"
@@ -106,13 +107,24 @@ TEST_F(ShellFlowTest, FolderScanFromTheStartScreenReviewsThenDeletionLandsOnTheS
     EXPECT_FALSE(QFile::exists(trashedPath));
     saveScreenshot(shell.window.get(), QStringLiteral("summary-with-failure"));
 
-    // Undo puts the file back; the summary stays with its figures, the button goes.
-    undo->click();
-    ASSERT_TRUE(waitFor([&] { return QFile::exists(trashedPath) && !vm.lastReceipt(); }));
+    EXPECT_EQ(label(done, "removedRowValue"), QStringLiteral("1"));
+    EXPECT_EQ(label(done, "keptRowValue"), QStringLiteral("1"));
+    EXPECT_NE(label(done, "bytesRowValue"), formatFileByteCount(0));
+
+    // Undo puts the file back and the button goes; the summary stays, and its figures no
+    // longer count the file as removed or its bytes as freed.
+    QTest::mouseClick(undo, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] {
+        return QFile::exists(trashedPath) && !vm.lastReceipt() && vm.scanState().doneInfo()->deletedCount == 0;
+    }));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(screen<DoneView>(shell), done);
+    done = screen<DoneView>(shell);
+    ASSERT_TRUE(done);
     EXPECT_FALSE(findVisible<QPushButton>(QStringLiteral("undoButton")));
-    EXPECT_TRUE(findVisible<QLabel>(QStringLiteral("removedRowValue")));
+    EXPECT_EQ(label(done, "removedRowValue"), QStringLiteral("0"));
+    EXPECT_EQ(label(done, "keptRowValue"), QStringLiteral("2"));
+    EXPECT_EQ(label(done, "bytesRowValue"), formatFileByteCount(0));
+    saveScreenshot(shell.window.get(), QStringLiteral("summary-after-undo"));
 
     // Return is Home, and so is Return on Home itself.
     shell.window->activateWindow();

@@ -299,8 +299,9 @@ TEST(ConfirmedGroups, GroupsDoNotDependOnTheNumberOfThreads) {
             EXPECT_EQ(answeredByHelpers, 0);
         else
             EXPECT_GT(answeredByHelpers, 0) << workers << " workers";
-        if (workers == 1)  // the figure moves through every pass
+        if (workers == 1) {  // the figure moves through every pass
             EXPECT_LE(reports.longestStill, 400) << "of " << asked.pairs.size() << " confirmations";
+        }
     }
     ASSERT_FALSE(groupsWith[1].empty());
     EXPECT_GE(groupsWith[1].front().size(), 400u);  // the burst holds together

@@ -1,4 +1,7 @@
 // The Trash layer: the home Trash made where it is missing, and restores that follow the records.
+#include <functional>
+
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/files/FreedesktopTrash.h"
+#include "platform/files/TrashRecord.h"
 #include "tests/support/MediaFixtures.h"
 
 using namespace lanternfold;
@@ -91,9 +95,9 @@ TEST_P(FreedesktopTrashRestoreTest, MovesBackOnlyWhereTheRecordSays) {
         record.write(edited);
         record.close();
     }
-    QString error;
-    EXPECT_EQ(FreedesktopTrash::restore(trashed.trashedPath, photo, &error), GetParam().restores)
-        << error.toStdString();
+    const FreedesktopTrash::Restored restored = FreedesktopTrash::restore(trashed.trashedPath, photo);
+    const QString& error = restored.error;
+    EXPECT_EQ(restored.restored(), GetParam().restores) << error.toStdString();
     EXPECT_EQ(QFileInfo::exists(photo), GetParam().restores);
     EXPECT_EQ(QFileInfo::exists(trashed.trashedPath), !GetParam().restores);
     if (GetParam().restores) {
@@ -120,5 +124,126 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{"Missing", [](const QByteArray&) { return QByteArray(); }, false},
         RecordCase{"Garbled", [](const QByteArray&) { return QByteArray("not a record\n"); }, false}),
     [](const ::testing::TestParamInfo<RecordCase>& info) { return std::string(info.param.name); });
+
+// --- what the Trash holds of many places, read once ------------------------------------
+
+QByteArray readText(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Public: the rows of a table set the Trash up through it.
+class TrashContentsTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        ASSERT_TRUE(root_.isValid());
+        ASSERT_TRUE(QDir().mkpath(photos()));
+    }
+    QString photos() const { return root_.filePath(QStringLiteral("photos")); }
+    QString dataHome() const { return root_.filePath(QStringLiteral("home/.local/share")); }
+    QString trash() const { return dataHome() + QStringLiteral("/Trash"); }
+    QString photo(const QString& name) const { return photos() + QLatin1Char('/') + name; }
+
+    // A photo written at name and moved to the Trash; its path in the Trash.
+    QString trashed(const QString& name, const QByteArray& run = {}) {
+        const QString path = test::writeFile(photos(), name, name.toUtf8());
+        const FreedesktopTrash::Result result = FreedesktopTrash::moveToTrash(path, std::nullopt, run);
+        EXPECT_TRUE(result.moved()) << result.error.toStdString();
+        return result.trashedPath;
+    }
+
+    QTemporaryDir root_;
+};
+
+// One place of the photos folder, set up in the Trash as the row says, and what the Trash is
+// then to answer for it.
+struct HeldCase {
+    const char* name;
+    std::function<void(TrashContentsTest&, const QString& name)> setUp;
+    qint64 sinceFromNow;  // seconds
+    bool held;
+};
+
+// Every place is asked of the one reading of the Trash: each answer is its own place's.
+TEST_F(TrashContentsTest, TellsForEachPlaceWhetherItsFileWentToTheTrashSince) {
+    const Redirect redirect(dataHome(), root_.path());
+    const auto nothing = [](TrashContentsTest&, const QString&) {};
+    const auto trashedOnce = [](TrashContentsTest& t, const QString& name) { t.trashed(name); };
+    const std::vector<HeldCase> cases{
+        {"trashed", trashedOnce, -60, true},
+        {"trashed-before-since", trashedOnce, 60, false},
+        {"never-trashed", nothing, -60, false},
+        {"record-without-file",
+         [](TrashContentsTest& t, const QString& name) { ASSERT_TRUE(QFile::remove(t.trashed(name))); }, -60, false},
+        // The second removal from one place took the next free name.
+        {"trashed-twice-first-emptied",
+         [](TrashContentsTest& t, const QString& name) {
+             const QString first = t.trashed(name);
+             t.trashed(name);
+             ASSERT_TRUE(QFile::remove(first));
+         },
+         -60, true},
+        // A record of this place under a name the Trash layer never gives it.
+        {"under-another-name",
+         [](TrashContentsTest& t, const QString& name) {
+             const QString file = t.trashed(name);
+             const QString other = t.trash() + QStringLiteral("/files/renamed-") + name;
+             ASSERT_TRUE(QFile::rename(file, other));
+             ASSERT_TRUE(QFile::rename(FreedesktopTrash::infoPathFor(file), FreedesktopTrash::infoPathFor(other)));
+         },
+         -60, false},
+        // The file of that name in the Trash came from another place.
+        {"same-name-from-elsewhere",
+         [](TrashContentsTest& t, const QString& name) {
+             const QString elsewhere = t.root_.filePath(QStringLiteral("elsewhere"));
+             ASSERT_TRUE(QDir().mkpath(elsewhere));
+             const QString path = test::writeFile(elsewhere, name, "elsewhere");
+             ASSERT_TRUE(FreedesktopTrash::moveToTrash(path).moved());
+         },
+         -60, false},
+    };
+    QStringList places;
+    for (const HeldCase& row : cases) {
+        const QString name = QString::fromLatin1(row.name) + QStringLiteral(".jpg");
+        row.setUp(*this, name);
+        ASSERT_FALSE(HasFatalFailure()) << row.name;
+        places.append(photo(name));
+    }
+    FreedesktopTrash::TrashContents contents(places);
+    for (const HeldCase& row : cases) {
+        const QString name = QString::fromLatin1(row.name) + QStringLiteral(".jpg");
+        const QDateTime since = QDateTime::currentDateTime().addSecs(row.sinceFromNow);
+        EXPECT_EQ(contents.holdsFileTrashedSince(photo(name), since), std::optional<bool>(row.held)) << row.name;
+    }
+}
+
+// A record the layer wrote carries the run it was given, in a key other readers pass over;
+// only the records of that run whose file never arrived are removed.
+TEST_F(TrashContentsTest, RemovesOnlyTheGivenRunsRecordsWithoutTheirFile) {
+    const Redirect redirect(dataHome(), root_.path());
+    const QByteArray run = "9B2C6B0E-6F1A-4C43-9D43-1D6E8A3B4F10";
+    const QString cutShort = trashed(QStringLiteral("cut-short.jpg"), run);
+    const QString arrived = trashed(QStringLiteral("arrived.jpg"), run);
+    const QString otherRun = trashed(QStringLiteral("other-run.jpg"), "00000000-1111-2222-3333-444444444444");
+    const QString otherProgram = trashed(QStringLiteral("other-program.jpg"));
+    ASSERT_TRUE(readText(FreedesktopTrash::infoPathFor(cutShort)).contains("\nX-Fernwick-Run=" + run + '\n'));
+    const auto record = FreedesktopTrash::recordFor(cutShort);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->run, run);
+    EXPECT_EQ(record->originalPath, QFile::encodeName(photo(QStringLiteral("cut-short.jpg"))));
+    ASSERT_TRUE(FreedesktopTrash::recordFor(otherProgram));
+    EXPECT_TRUE(FreedesktopTrash::recordFor(otherProgram)->run.isEmpty());
+    // Records without their file: as a kill between the record and the rename leaves them.
+    for (const QString& file : {cutShort, otherRun, otherProgram})
+        ASSERT_TRUE(QFile::remove(file));
+
+    FreedesktopTrash::TrashContents contents({photo(QStringLiteral("cut-short.jpg"))});
+    EXPECT_EQ(contents.removeRecordsWithoutFile(run), 1);
+    EXPECT_EQ(contents.removeRecordsWithoutFile({}), 0);
+    EXPECT_FALSE(QFileInfo::exists(FreedesktopTrash::infoPathFor(cutShort)));
+    for (const QString& file : {arrived, otherRun, otherProgram})
+        EXPECT_TRUE(QFileInfo::exists(FreedesktopTrash::infoPathFor(file))) << file.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(arrived));
+}
 
 }  // namespace

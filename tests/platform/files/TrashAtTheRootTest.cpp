@@ -106,9 +106,9 @@ TEST(TrashAtTheRootChild, TrashesListsAndRestores) {
     EXPECT_TRUE(listed.contains(QByteArray(" ") + photoPath + '\n'))
         << "trash-list does not show it:\n" << listed.constData() << list.readAllStandardError().constData();
 
-    QString error;
-    ASSERT_TRUE(FreedesktopTrash::restore(trashed.trashedPath, QString::fromLatin1(photoPath), &error))
-        << error.toStdString();
+    const FreedesktopTrash::Restored restored =
+        FreedesktopTrash::restore(trashed.trashedPath, QString::fromLatin1(photoPath));
+    ASSERT_TRUE(restored.restored()) << restored.error.toStdString();
     EXPECT_EQ(fileBytes(QString::fromLatin1(photoPath)), bytes);
     EXPECT_FALSE(QFile::exists(info));
     EXPECT_TRUE(QDir(trash + QStringLiteral("/files")).isEmpty());

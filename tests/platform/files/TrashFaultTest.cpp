@@ -173,7 +173,7 @@ std::optional<QByteArray> recordedPath(const QByteArray& trashedPath) {
 struct Photo {
     QByteArray path;
     QByteArray bytes;
-    QByteArray realPath;  // where it really lies, when path runs through a link
+    QByteArray realPath{};  // where it really lies, when path runs through a link
     const QByteArray& recorded() const { return realPath.isEmpty() ? path : realPath; }
 };
 
@@ -456,9 +456,9 @@ TEST_P(TrashThroughLinksTest, ChoosesTheTrashWhereTheFileReallyLies) {
         expectListed(listed, p.realPath.isEmpty() ? p.path : p.realPath);
     for (qsizetype i = 0; i < layout.photos.size(); ++i) {
         const Photo& p = layout.photos[i];
-        QString error;
-        EXPECT_TRUE(FreedesktopTrash::restore(LocalPath::decode(trashed[i]), LocalPath::decode(p.path), &error))
-            << p.path.constData() << ": " << error.toStdString();
+        const FreedesktopTrash::Restored restored =
+            FreedesktopTrash::restore(LocalPath::decode(trashed[i]), LocalPath::decode(p.path));
+        EXPECT_TRUE(restored.restored()) << p.path.constData() << ": " << restored.error.toStdString();
         EXPECT_EQ(readBytes(p.path), p.bytes) << p.path.constData();
         EXPECT_FALSE(exists(trashed[i]));
     }

@@ -267,8 +267,9 @@ TEST_F(JpegLayouts, ThumbnailsAreTheLoadersPipelinePixelForPixel) {
 
                 const std::optional<QImage> image = imaging::thumbnailOfImageFile(path, request, scale);
                 ASSERT_TRUE(image) << what;
-                if (up)
+                if (up) {
                     EXPECT_EQ(std::max(image->width(), image->height()), request) << what;
+                }
                 ASSERT_EQ(image->size(), reference.size()) << what;
                 qsizetype differing = 0;
                 for (int y = 0; y < image->height(); ++y)

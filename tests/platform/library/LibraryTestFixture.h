@@ -57,7 +57,7 @@ public:
 
     ImageResultHandler handler();
     // Waits for the final delivery (a safety bound against a hang, not a speed check).
-    bool waitForFinal();
+    [[nodiscard]] bool waitForFinal();
     std::vector<Delivery> all();
 
 private:

@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -18,6 +19,7 @@
 
 #include "engine/scan/PhotoItem.h"
 #include "platform/files/FileLock.h"
+#include "platform/files/FreedesktopTrash.h"
 #include "review/audit/AuditLogger.h"
 #include "review/audit/AuditPending.h"
 #include "tests/support/MediaFixtures.h"
@@ -286,6 +288,39 @@ TEST_F(AuditLoggerTest, PendingEntriesAreSettledByTheirRunOrAfterItEnds) {
     EXPECT_EQ(photoIDs, (QStringList{fileID("went.jpg"), fileID("trashed.jpg"), fileID("other-run.jpg") +
                                                                                  QStringLiteral(" pending")}));
     EXPECT_EQ(nextStart.totalEstimatedBytes(), 101);
+    EXPECT_FALSE(QFileInfo::exists(AuditPending::runLockPath(logPath(), ended)));
+}
+
+// A run ended between a photo's Trash record and its move leaves a record with no file behind
+// it, which file managers list as trashed: the next start takes it out with the photo's entry,
+// and leaves any other program's record alone.
+TEST_F(AuditLoggerTest, RecordsAnEndedRunLeftWithoutTheirFileAreRemoved) {
+    const QString dataHome = root_.filePath(QStringLiteral("share"));
+    const QByteArray ownDataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome));
+    const auto putBack = qScopeGuard([&] { qputenv("XDG_DATA_HOME", ownDataHome); });
+    const QString photos = root_.filePath(QStringLiteral("photos"));
+    const QString caught = test::writeFile(photos, QStringLiteral("caught.jpg"), "caught");
+    const QString other = test::writeFile(photos, QStringLiteral("other.jpg"), "other");
+    const QUuid ended = QUuid::createUuid();
+    AuditEntry pending = entry(fileItemID(QUrl::fromLocalFile(caught)), 10, QDateTime::currentDateTimeUtc().addSecs(-5));
+    pending.pendingRun = ended;
+    ASSERT_TRUE(test::writeFile(QFileInfo(logPath()).absolutePath(), QFileInfo(logPath()).fileName(),
+                                QJsonDocument(QJsonArray{pending.toJson()}).toJson())
+                    .size() > 0);
+    // Both records written, neither file moved: the ended run's move, and another program's.
+    for (const auto& [path, tag] : {std::pair{caught, AuditPending::trashTag(ended)}, std::pair{other, QByteArray()}}) {
+        const FreedesktopTrash::Result moved = FreedesktopTrash::moveToTrash(path, std::nullopt, tag);
+        ASSERT_TRUE(moved.moved()) << moved.error.toStdString();
+        ASSERT_TRUE(QFile::rename(moved.trashedPath, path));
+    }
+
+    AuditLogger nextStart(logPath());
+    ASSERT_TRUE(nextStart.settleAbandoned().result().written);
+    EXPECT_TRUE(nextStart.entries().isEmpty()) << "the photo never left its place";
+    EXPECT_EQ(QDir(dataHome + QStringLiteral("/Trash/info")).entryList(QDir::Files),
+              QStringList{QStringLiteral("other.jpg.trashinfo")});
+    EXPECT_TRUE(QFileInfo::exists(caught));
     EXPECT_FALSE(QFileInfo::exists(AuditPending::runLockPath(logPath(), ended)));
 }
 

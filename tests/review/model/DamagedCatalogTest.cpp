@@ -80,8 +80,9 @@ protected:
                                         folder + QLatin1Char('/') + sub + QLatin1Char('/') + name));
         }
         const QString catalog = folder + QStringLiteral("/library.sqlite");
-        if (*row.damaged)
+        if (*row.damaged) {
             EXPECT_TRUE(garbleRootPage(catalog, QString::fromLatin1(row.damaged), row.damage));
+        }
         return folder;
     }
     QString home(const DamageCase& row) const {

@@ -1,3 +1,5 @@
+#include <array>
+#include <functional>
 #include <future>
 
 #include <QDir>
@@ -11,6 +13,7 @@
 #include "platform/files/FreedesktopTrash.h"
 #include "platform/files/SecurityScopedAccess.h"
 #include "review/audit/AuditLogger.h"
+#include "review/model/SummaryWording.h"
 #include "tests/review/DeletionTestSupport.h"
 #include "tests/review/ManualClock.h"
 #include "tests/review/ScanRecorder.h"
@@ -142,6 +145,60 @@ TEST_F(DeletionFlowTest, SummaryCountsOnlyWhatWasRemoved) {
     EXPECT_EQ(logged[0].reason, QStringLiteral("Sharpest"));
     EXPECT_EQ(logged[0].estimatedBytes, estimatedByteSize(removed));
     EXPECT_TRUE(QFileInfo::exists(pathOf(stuck)));
+}
+
+// The audit's reason is the keeper's explanation only while the user keeps that photo: once
+// another is kept in its place, a record of the removal states no reason.
+TEST_F(DeletionFlowTest, TheReasonIsLeftEmptyOnceTheUserChangesTheKeeper) {
+    struct Row {
+        const char* name;
+        std::function<void(ReviewViewModel&, QUuid)> change;
+        bool reasonStands;
+    };
+    const Row rows[] = {
+        {"as proposed", [](ReviewViewModel&, QUuid) {}, true},
+        {"another kept alone", [](ReviewViewModel& vm, QUuid id) { vm.keepOnly(id, 2); }, false},
+        {"another kept as well", [](ReviewViewModel& vm, QUuid id) { vm.toggleKeep(id, 2); }, true},
+        {"another kept, then the keeper unmarked",
+         [](ReviewViewModel& vm, QUuid id) {
+             vm.toggleKeep(id, 1);
+             vm.toggleKeep(id, 0);
+         },
+         false},
+        {"the keeper unmarked and marked again",
+         [](ReviewViewModel& vm, QUuid id) {
+             vm.toggleKeep(id, 1);
+             vm.toggleKeep(id, 0);
+             vm.toggleKeep(id, 0);
+         },
+         true},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ++n;
+        const QList<PhotoItem> items{item(QStringLiteral("full-%1.jpg").arg(n)), item(QStringLiteral("half-%1.jpg").arg(n)),
+                                     item(QStringLiteral("resaved-%1.jpg").arg(n))};
+        ReviewFixtureModel vm(clock_);
+        vm.setReview({groupOf(items, {0}, QStringLiteral("Kept the full-size copy"))});
+        row.change(vm, vm.groups().first().id);
+        const QList<PhotoItem> marked = vm.groups().first().itemsToDelete();
+        ASSERT_FALSE(marked.isEmpty());
+
+        runToEnd(vm.deleteMarked());
+
+        const QList<AuditEntry> logged = sharedAuditOf(items);
+        ASSERT_EQ(logged.size(), marked.size());
+        for (const AuditEntry& entry : logged) {
+            if (row.reasonStands) {
+                EXPECT_EQ(entry.reason, QStringLiteral("Kept the full-size copy"));
+            } else {
+                EXPECT_FALSE(entry.reason) << entry.reason->toStdString();
+            }
+        }
+        const QString line = AuditLogger::csvText(logged).section(QLatin1Char('\n'), 1, 1);
+        EXPECT_EQ(line.contains(QStringLiteral(",Kept the full-size copy,")), row.reasonStands) << line.toStdString();
+    }
 }
 
 TEST_F(DeletionFlowTest, NothingRemovedEndsInTheErrorScreen) {
@@ -306,8 +363,17 @@ TEST_F(DeletionFlowTest, UndoReportsFilesThatCouldNotComeBack) {
         ASSERT_EQ(trashed.size(), 3);
         for (int i = 0; i < emptied; ++i)
             ASSERT_TRUE(QFile::remove(trashed[i].trashedPath));
+        ASSERT_TRUE(vm.scanState().isDone());
+        const ScanState::Done before = *vm.scanState().doneInfo();
         runToEnd(vm.undoLastDelete());
         EXPECT_EQ(vm.transientNotice(), notice) << emptied;
+        // The summary counts as removed only the files that stayed in the Trash.
+        ASSERT_TRUE(vm.scanState().isDone());
+        const ScanState::Done after = *vm.scanState().doneInfo();
+        EXPECT_EQ(after.deletedCount, emptied);
+        EXPECT_EQ(after.keptCount, before.keptCount + 3 - emptied);
+        EXPECT_EQ(after.freedBytes == 0, emptied == 0);
+        EXPECT_EQ(after.freedBytes == before.freedBytes, emptied == 3);
         const QList<AuditEntry> logged = sharedAuditOf(photos);
         ASSERT_EQ(logged.size(), 3);
         for (int i = 0; i < 3; ++i)
@@ -315,6 +381,108 @@ TEST_F(DeletionFlowTest, UndoReportsFilesThatCouldNotComeBack) {
         QDir(folder()).removeRecursively();
         QDir().mkpath(folder());
     }
+}
+
+// What befalls each trashed file before the undo.
+enum class Befalls { nothing, emptied, placeTaken, changedInTrash };
+
+// The notice tells what is true of every file that did not come back: gone from the Trash, or
+// still in it, and then why.
+TEST_F(DeletionFlowTest, UndoNoticeSaysWhyEachFileStayed) {
+    using enum Befalls;
+    const std::vector<std::pair<std::array<Befalls, 3>, QString>> cases{
+        {{nothing, placeTaken, nothing},
+         QStringLiteral("Restored 2 of 3 files. 1 file stays in the Trash: another file now stands where it was.")},
+        {{placeTaken, placeTaken, placeTaken},
+         QStringLiteral("Couldn't restore — 3 files stay in the Trash: other files now stand where they were.")},
+        {{emptied, changedInTrash, nothing},
+         QStringLiteral("Restored 1 of 3 files. 1 file is no longer in the Trash. 1 file stays in the Trash: it "
+                        "was changed there since it was removed.")},
+        {{changedInTrash, placeTaken, emptied},
+         QStringLiteral("Couldn't restore — 1 file is no longer in the Trash. 1 file stays in the Trash: it was "
+                        "changed there since it was removed. 1 file stays in the Trash: another file now stands "
+                        "where it was.")},
+    };
+    int row = 0;
+    for (const auto& [befalls, notice] : cases) {
+        const QString tag = QStringLiteral("why%1").arg(row++);
+        const QList<PhotoItem> photos{item(tag + QStringLiteral("k.jpg")), item(tag + QStringLiteral("a.jpg")),
+                                      item(tag + QStringLiteral("b.jpg")), item(tag + QStringLiteral("c.jpg"))};
+        ReviewFixtureModel vm(clock_);
+        vm.setReview({groupOf(photos, {0})});
+        runToEnd(vm.deleteMarked());
+        ASSERT_TRUE(vm.lastReceipt());
+        const QList<TrashedFile> trashed = vm.lastReceipt()->trashedFiles;
+        ASSERT_EQ(trashed.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            switch (befalls[size_t(i)]) {
+            case nothing:
+                break;
+            case emptied:
+                ASSERT_TRUE(QFile::remove(trashed[i].trashedPath));
+                break;
+            case placeTaken:
+                ASSERT_FALSE(writeFile(QFileInfo(trashed[i].originalPath).absolutePath(),
+                                       QFileInfo(trashed[i].originalPath).fileName(), "a new file")
+                                 .isEmpty());
+                break;
+            case changedInTrash: {
+                QFile file(trashed[i].trashedPath);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write("other bytes") > 0);
+                break;
+            }
+            }
+        }
+        runToEnd(vm.undoLastDelete());
+        EXPECT_EQ(vm.transientNotice(), notice) << row;
+        const QList<AuditEntry> logged = sharedAuditOf(photos);
+        ASSERT_EQ(logged.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(logged[i].restored, befalls[size_t(i)] == nothing) << logged[i].photoID.toStdString();
+            if (befalls[size_t(i)] == placeTaken || befalls[size_t(i)] == changedInTrash) {
+                EXPECT_TRUE(QFileInfo::exists(trashed[i].trashedPath)) << "it stays in the Trash";
+            }
+        }
+    }
+}
+
+// The wording of each reason, one file and several.
+TEST(UndoFilesNoticeTest, NamesEachReasonForOneFileAndForSeveral) {
+    using FreedesktopTrash::RestoreOutcome;
+    const auto left = [](std::initializer_list<RestoreOutcome> outcomes) {
+        QList<FreedesktopTrash::Restored> files;
+        for (const RestoreOutcome outcome : outcomes)
+            files.append({outcome, outcome == RestoreOutcome::failed ? QStringLiteral("Permission denied") : QString()});
+        return files;
+    };
+    struct Row {
+        qsizetype restored;
+        qsizetype total;
+        QList<FreedesktopTrash::Restored> left;
+        QString notice;
+    };
+    const std::vector<Row> rows{
+        {2, 2, {}, QString()},
+        {0, 0, {}, QString()},
+        {0, 2, left({RestoreOutcome::notInTrash, RestoreOutcome::notInTrash}),
+         QStringLiteral("Couldn't restore — files are no longer in the Trash.")},
+        {1, 2, left({RestoreOutcome::notInTrash}), QStringLiteral("Restored 1 of 2 files.")},
+        {0, 1, left({RestoreOutcome::folderOnAnotherDrive}),
+         QStringLiteral("Couldn't restore — 1 file stays in the Trash: its folder is now on another drive.")},
+        {1, 3, left({RestoreOutcome::folderOnAnotherDrive, RestoreOutcome::folderOnAnotherDrive}),
+         QStringLiteral("Restored 1 of 3 files. 2 files stay in the Trash: their folders are now on another drive.")},
+        {0, 2, left({RestoreOutcome::folderMissing, RestoreOutcome::folderMissing}),
+         QStringLiteral("Couldn't restore — 2 files stay in the Trash: their folders no longer exist.")},
+        {0, 1, left({RestoreOutcome::unrecorded}),
+         QStringLiteral("Couldn't restore — 1 file stays in the Trash: the Trash no longer records where it came from.")},
+        {0, 2, left({RestoreOutcome::changedInTrash, RestoreOutcome::changedInTrash}),
+         QStringLiteral("Couldn't restore — 2 files stay in the Trash: they were changed there since they were removed.")},
+        {1, 2, left({RestoreOutcome::failed}),
+         QStringLiteral("Restored 1 of 2 files. 1 file stays in the Trash: Permission denied.")},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(SummaryWording::undoFilesNotice(row.restored, row.total, row.left), row.notice)
+            << row.restored << " of " << row.total;
 }
 
 TEST_F(DeletionFlowTest, UndoTakesTheReceiptWhenItStarts) {

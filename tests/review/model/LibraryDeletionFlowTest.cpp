@@ -68,11 +68,15 @@ TEST_F(LibraryDeletionFlowTest, UndoRecoversThePhotosAndMarksOnlyThoseThatCameBa
         EXPECT_FALSE(vm.canRestoreTrashedFiles()) << "photos are recovered, not restored from the Trash";
         EXPECT_EQ(library_->recentlyDeleted().size(), 2);
         EXPECT_EQ(sessionEntries(vm, {keeper, extraA, extraB}).size(), 2);
-        if (purgedFirst)
+        if (purgedFirst) {
             ASSERT_EQ(library_->purgeRecentlyDeleted(true), 2);
+        }
 
         runToEnd(vm.undoLastDelete());
 
+        EXPECT_EQ(vm.scanState().doneInfo()->deletedCount, purgedFirst ? 2 : 0)
+            << "recovered photos no longer count as deleted";
+        EXPECT_EQ(vm.scanState().doneInfo()->freedBytes == 0, !purgedFirst);
         EXPECT_TRUE(library_->recentlyDeleted().isEmpty());
         EXPECT_EQ(library_->asset(extraA.id).has_value(), !purgedFirst);
         EXPECT_TRUE(library_->asset(keeper.id));

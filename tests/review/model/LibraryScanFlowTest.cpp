@@ -94,8 +94,9 @@ TEST_P(LibraryWithoutPhotosTest, ReportsNoPhotosWithWhereToImportThem) {
     const QString folder = root_.filePath(QStringLiteral("library"));
     PhotoLibrary::setShared(nullptr);
     PhotoLibrary::setDefaultLocation(folder);
-    if (shape == NoPhotos::folderWithoutCatalog)
+    if (shape == NoPhotos::folderWithoutCatalog) {
         ASSERT_TRUE(QDir().mkpath(folder));
+    }
     const bool libraryExists = shape == NoPhotos::emptyLibrary || shape == NoPhotos::emptyLibraryAlbumScan;
     if (libraryExists)
         install(AuthorizationStatus::authorized);

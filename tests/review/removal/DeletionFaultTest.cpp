@@ -327,6 +327,16 @@ protected:
         EXPECT_EQ(logged.size(), trashedIDs.size());
         EXPECT_EQ(QSet<QString>(logged.cbegin(), logged.cend()), trashedIDs);
         EXPECT_EQ(nextStart.totalDeletions(), qint64(inTrash.size()));
+        // The record of a photo the kill caught between its record and its move is gone too:
+        // every record left has its file.
+        QStringList records = QDir(trash() + QStringLiteral("/info")).entryList(QDir::Files);
+        QStringList files = QDir(trash() + QStringLiteral("/files")).entryList(QDir::Files);
+        for (QString& record : records)
+            record.chop(qsizetype(sizeof ".trashinfo" - 1));
+        const QSet<QString> recorded(records.cbegin(), records.cend());
+        const QSet<QString> held(files.cbegin(), files.cend());
+        EXPECT_EQ(QStringList((recorded - held).values()), QStringList()) << "records without their file";
+        EXPECT_EQ(QStringList((held - recorded).values()), QStringList()) << "files without their record";
     }
 
     QTemporaryDir root_;

@@ -1,3 +1,9 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +18,7 @@
 #include "tests/review/DeletionTestSupport.h"
 #include "tests/review/ScanRecorder.h"
 #include "tests/support/MediaFixtures.h"
+#include "tests/support/TmpfsMount.h"
 
 using namespace lanternfold;
 using namespace lanternfold::test;
@@ -137,9 +144,16 @@ TEST_F(DeletionServiceTest, RestoreNeverReplacesWhatTookThePlace) {
     const QByteArray decoySum = fileChecksum(decoy);
     ASSERT_TRUE(QFile::remove(trashed.moved[2].trashedPath));  // emptied from the Trash
 
-    const QList<TrashedFile> restored = DeletionService::restoreTrashedFiles(trashed.moved, QUrl::fromLocalFile(folder()));
+    QList<DeletionService::NotRestored> left;
+    const QList<TrashedFile> restored =
+        DeletionService::restoreTrashedFiles(trashed.moved, QUrl::fromLocalFile(folder()), &left);
 
     ASSERT_EQ(restored.size(), 1);
+    ASSERT_EQ(left.size(), 2);
+    EXPECT_EQ(left[0].file.originalPath, taken);
+    EXPECT_EQ(left[0].reason, FreedesktopTrash::RestoreOutcome::placeTaken);
+    EXPECT_EQ(left[1].file.originalPath, emptied);
+    EXPECT_EQ(left[1].reason, FreedesktopTrash::RestoreOutcome::notInTrash);
     EXPECT_EQ(restored[0].originalPath, free);
     EXPECT_EQ(fileChecksum(free), freeSum);
     EXPECT_FALSE(QFileInfo::exists(FreedesktopTrash::infoPathFor(trashed.moved[1].trashedPath)));
@@ -156,10 +170,123 @@ TEST_F(DeletionServiceTest, RestoreCreatesNoMissingFolder) {
     const DeletionService::TrashOutcome trashed = DeletionService::trashFiles({{path, {}}}, std::nullopt);
     ASSERT_EQ(trashed.moved.size(), 1);
     ASSERT_TRUE(QDir(inner).removeRecursively());
-    EXPECT_TRUE(DeletionService::restoreTrashedFiles(trashed.moved, std::nullopt).isEmpty());
+    QList<DeletionService::NotRestored> left;
+    EXPECT_TRUE(DeletionService::restoreTrashedFiles(trashed.moved, std::nullopt, &left).isEmpty());
     EXPECT_FALSE(QFileInfo::exists(inner));
     EXPECT_TRUE(QFileInfo::exists(trashed.moved[0].trashedPath));
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(left[0].reason, FreedesktopTrash::RestoreOutcome::folderMissing);
 }
+
+// The folder a file left now lies on another drive (a drive mounted in its place): the file
+// cannot be renamed there, stays in the Trash, and the reason says so.
+TEST_F(DeletionServiceTest, RestoreToAFolderNowOnAnotherDriveSaysSo) {
+    const QString inner = folder() + QStringLiteral("/moved");
+    ASSERT_TRUE(QDir().mkpath(inner));
+    const QString path = jpeg(QStringLiteral("away.jpg"), 13, inner);
+    const DeletionService::TrashOutcome trashed = DeletionService::trashFiles({{path, {}, {}}}, std::nullopt);
+    ASSERT_EQ(trashed.moved.size(), 1);
+    const test::TmpfsMount drive(inner, QStringLiteral("size=1m"));
+    if (!drive.mounted())
+        GTEST_SKIP() << "no second file system: " << drive.whyNot().toStdString();
+    QList<DeletionService::NotRestored> left;
+    EXPECT_TRUE(DeletionService::restoreTrashedFiles(trashed.moved, std::nullopt, &left).isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(trashed.moved[0].trashedPath));
+    EXPECT_TRUE(QFileInfo::exists(FreedesktopTrash::infoPathFor(trashed.moved[0].trashedPath)));
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(left[0].reason, FreedesktopTrash::RestoreOutcome::folderOnAnotherDrive);
+}
+
+// What another program did to a file while it lay in the Trash.
+struct InTrashCase {
+    const char* name;
+    std::function<bool(const QString& trashed)> change;
+    bool restored;
+};
+
+void PrintTo(const InTrashCase& row, std::ostream* out) { *out << row.name; }
+
+// Sets the file's modification time to seconds past what it was, keeping its access time.
+bool shiftModified(const QString& path, qint64 seconds) {
+    struct stat st {};
+    const QByteArray native = QFile::encodeName(path);
+    if (::stat(native.constData(), &st) != 0)
+        return false;
+    const timespec times[2] = {st.st_atim, {st.st_mtim.tv_sec + seconds, st.st_mtim.tv_nsec}};
+    return ::utimensat(AT_FDCWD, native.constData(), times, 0) == 0;
+}
+
+bool overwrite(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+QByteArray bytesOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class RestoreChangedInTrashTest : public DeletionServiceTest, public ::testing::WithParamInterface<InTrashCase> {};
+
+// Undo brings back the file that went to the Trash, not whatever bytes lie under its name
+// there now: a file of another size, another modification time or another file altogether
+// (even with both put back) stays in the Trash with its record.
+TEST_P(RestoreChangedInTrashTest, OnlyTheFileThatWentComesBack) {
+    const QString path = jpeg(QStringLiteral("kept-in-trash.jpg"), 21);
+    const DeletionService::TrashOutcome trashed = DeletionService::trashFiles({{path, {}, {}}}, std::nullopt);
+    ASSERT_EQ(trashed.moved.size(), 1);
+    const TrashedFile file = trashed.moved[0];
+    ASSERT_TRUE(file.stamp);
+    ASSERT_TRUE(GetParam().change(file.trashedPath));
+    const QByteArray inTrash = bytesOf(file.trashedPath);
+
+    QList<DeletionService::NotRestored> left;
+    const QList<TrashedFile> restored = DeletionService::restoreTrashedFiles({file}, std::nullopt, &left);
+
+    EXPECT_EQ(restored.size(), GetParam().restored ? 1 : 0);
+    EXPECT_EQ(QFileInfo::exists(path), GetParam().restored);
+    EXPECT_EQ(QFileInfo::exists(file.trashedPath), !GetParam().restored);
+    EXPECT_EQ(QFileInfo::exists(FreedesktopTrash::infoPathFor(file.trashedPath)), !GetParam().restored);
+    if (GetParam().restored) {
+        EXPECT_TRUE(left.isEmpty());
+    } else {
+        ASSERT_EQ(left.size(), 1);
+        EXPECT_EQ(left[0].reason, FreedesktopTrash::RestoreOutcome::changedInTrash);
+        EXPECT_EQ(bytesOf(file.trashedPath), inTrash);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, RestoreChangedInTrashTest,
+    ::testing::Values(
+        InTrashCase{"Untouched", [](const QString&) { return true; }, true},
+        InTrashCase{"OnlyRead", [](const QString& trashed) { return !bytesOf(trashed).isEmpty(); }, true},
+        InTrashCase{"RewrittenWithOtherBytes",
+                    [](const QString& trashed) { return overwrite(trashed, "another program's bytes"); }, false},
+        InTrashCase{"SameSizeLaterTime",
+                    [](const QString& trashed) {
+                        QByteArray bytes = bytesOf(trashed);
+                        bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x5a);
+                        return overwrite(trashed, bytes) && shiftModified(trashed, 5);
+                    },
+                    false},
+        InTrashCase{"OnlyTheTimeMoved", [](const QString& trashed) { return shiftModified(trashed, -3600); }, false},
+        // Another file put under the name with the size and time of the one that went.
+        InTrashCase{"ReplacedKeepingSizeAndTime",
+                    [](const QString& trashed) {
+                        struct stat st {};
+                        if (::stat(QFile::encodeName(trashed).constData(), &st) != 0)
+                            return false;
+                        QByteArray bytes = bytesOf(trashed);
+                        bytes[0] = static_cast<char>(bytes[0] ^ 0x01);
+                        const QString other = trashed + QStringLiteral(".new");
+                        const timespec times[2] = {st.st_atim, st.st_mtim};
+                        return overwrite(other, bytes) &&
+                               ::utimensat(AT_FDCWD, QFile::encodeName(other).constData(), times, 0) == 0 &&
+                               ::rename(QFile::encodeName(other).constData(), QFile::encodeName(trashed).constData()) == 0;
+                    },
+                    false}),
+    [](const ::testing::TestParamInfo<InTrashCase>& info) { return std::string(info.param.name); });
 
 TEST_F(DeletionServiceTest, HoldModeLeavesFilesAndStagesPhotosInOneReviewAlbum) {
     const auto library = installLibrary(root_.filePath(QStringLiteral("library")), AuthorizationStatus::authorized);

@@ -69,15 +69,15 @@ TEST(ScoringAhead, OfferedPhotosAreScoredOnceAtIdlePriorityAsTheScorerScoresThem
     for (const PhotoItem& photo : photos) {
         SCOPED_TRACE(photo.id.toStdString());
         const PhotoQuality expected = direct.score(photo);
-        const PhotoQuality ahead = records.value(photo.id);
-        EXPECT_EQ(ahead.total, expected.total);
-        EXPECT_EQ(ahead.sharpness, expected.sharpness);
-        EXPECT_EQ(ahead.sharpnessAtSide, expected.sharpnessAtSide);
-        EXPECT_EQ(ahead.exposure, expected.exposure);
-        EXPECT_EQ(ahead.measuredSide, expected.measuredSide);
-        EXPECT_EQ(ahead.faceCount, expected.faceCount);
-        EXPECT_EQ(ahead.faceScore, expected.faceScore);
-        EXPECT_EQ(ahead.eyesOpen, expected.eyesOpen);
+        const PhotoQuality scored = records.value(photo.id);
+        EXPECT_EQ(scored.total, expected.total);
+        EXPECT_EQ(scored.sharpness, expected.sharpness);
+        EXPECT_EQ(scored.sharpnessAtSide, expected.sharpnessAtSide);
+        EXPECT_EQ(scored.exposure, expected.exposure);
+        EXPECT_EQ(scored.measuredSide, expected.measuredSide);
+        EXPECT_EQ(scored.faceCount, expected.faceCount);
+        EXPECT_EQ(scored.faceScore, expected.faceScore);
+        EXPECT_EQ(scored.eyesOpen, expected.eyesOpen);
     }
     EXPECT_EQ(records.value(photos.last().id).faceCount, 1);
     const std::lock_guard lock(loads->mutex);

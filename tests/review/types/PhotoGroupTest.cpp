@@ -22,6 +22,7 @@ struct RemoveCase {
     QStringList survivors;
     std::set<qsizetype> expectedKept;
     qsizetype expectedKeeper;
+    bool explanationStays = true;  // it was about the keeper: it goes with it
 };
 void PrintTo(const RemoveCase& row, std::ostream* out) { *out << row.name; }
 
@@ -61,7 +62,7 @@ TEST_P(RemoveItemsTest, KeepsListsAndMarksAligned) {
     EXPECT_EQ(group.keptIndices, row.expectedKept);
     EXPECT_EQ(group.proposedKeeperIndex, row.expectedKeeper);
     EXPECT_EQ(group.id, before.id);
-    EXPECT_EQ(group.localExplanation, before.localExplanation);
+    EXPECT_EQ(group.localExplanation, row.explanationStays ? before.localExplanation : std::nullopt);
     EXPECT_TRUE(group.isCloseCall);
     EXPECT_EQ(group.origin, GroupOrigin::burst);
 }
@@ -71,9 +72,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RemoveCase{"emptySetChangesNothing", {1, 3}, 3, {}, {"p0.jpg", "p1.jpg", "p2.jpg", "p3.jpg"}, {1, 3}, 3},
         RemoveCase{"keeperSurvivesAndMoves", {2}, 2, {0, 1}, {"p2.jpg", "p3.jpg"}, {0}, 0},
-        RemoveCase{"removedKeeperGivesSmallestKept", {0, 2, 3}, 0, {0}, {"p1.jpg", "p2.jpg", "p3.jpg"}, {1, 2}, 1},
-        RemoveCase{"nothingKeptLeftGivesZero", {3}, 3, {3}, {"p0.jpg", "p1.jpg", "p2.jpg"}, {}, 0},
-        RemoveCase{"removingEverything", {0, 1}, 1, {0, 1, 2, 3}, {}, {}, 0}),
+        RemoveCase{"removedKeeperGivesSmallestKept", {0, 2, 3}, 0, {0}, {"p1.jpg", "p2.jpg", "p3.jpg"}, {1, 2}, 1, false},
+        RemoveCase{"nothingKeptLeftGivesZero", {3}, 3, {3}, {"p0.jpg", "p1.jpg", "p2.jpg"}, {}, 0, false},
+        RemoveCase{"removingEverything", {0, 1}, 1, {0, 1, 2, 3}, {}, {}, 0, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PhotoGroupTest, DerivedMembers) {

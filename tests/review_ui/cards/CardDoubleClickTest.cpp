@@ -43,8 +43,9 @@ TEST_P(CardDoubleClickTest, OpensTheViewerAndKeepsTheMark) {
     else if (row.marks == Marks::noneKept)
         vm.markAllForDeletion(id);
     const std::set<qsizetype> before = vm.groups()[0].keptIndices;
-    if (row.marks == Marks::noneKept)
+    if (row.marks == Marks::noneKept) {
         ASSERT_TRUE(before.empty());
+    }
     std::unique_ptr<ReviewView> review = showReviewView(vm);
     ASSERT_TRUE(activateWindow(review.get()));
     GroupDetailView* detail = review->detailView();

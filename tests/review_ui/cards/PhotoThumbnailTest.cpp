@@ -79,8 +79,9 @@ TEST_P(ThumbnailRaceTest, NeverShowsAnotherItemsPicture) {
     EXPECT_FALSE(tile.hasImage());
     for (const auto& [load, colour] : GetParam().deliveries) {
         slow.deliver(load, QColor::fromRgb(colour));
-        if (load == 0)
+        if (load == 0) {
             EXPECT_NE(shownColour(tile), QColor::fromRgb(colour)) << "A's picture on B's tile";
+        }
     }
     if (GetParam().expected == 0)
         EXPECT_FALSE(tile.hasImage());

@@ -44,16 +44,19 @@ TEST_P(GroupRowTest, ShowsTheGroupAtAGlance) {
     auto label = [&](const char* name) { return row.findChild<QLabel*>(QString::fromLatin1(name)); };
     EXPECT_EQ(label("groupRowTitle")->text(), GetParam().title);
     EXPECT_EQ(label("pendingBadge")->isVisible(), GetParam().pending > 0);
-    if (GetParam().pending > 0)
+    if (GetParam().pending > 0) {
         EXPECT_TRUE(label("pendingBadge")->text().endsWith(QString::number(GetParam().pending)));
+    }
     EXPECT_EQ(label("lockBadge")->isVisible(), GetParam().lock);
     EXPECT_EQ(label("originBadge")->isVisible(), !GetParam().origin.isEmpty());
-    if (!GetParam().origin.isEmpty())
+    if (!GetParam().origin.isEmpty()) {
         EXPECT_EQ(label("originBadge")->text(), GetParam().origin);
+    }
     EXPECT_EQ(label("groupRowDate")->isVisible(), GetParam().date);
     EXPECT_EQ(label("explanationSymbol")->isVisible(), GetParam().tooltip.has_value());
-    if (GetParam().tooltip)
+    if (GetParam().tooltip) {
         EXPECT_EQ(label("explanationSymbol")->toolTip(), *GetParam().tooltip);
+    }
     EXPECT_EQ(row.findChild<PhotoThumbnail*>()->item().id, group.items[GetParam().shownIndex].id);
 }
 

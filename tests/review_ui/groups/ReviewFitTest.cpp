@@ -81,8 +81,9 @@ TEST_P(ReviewFitTest, NothingReachesPastTheWindowOrIsCutSideways) {
             const QRect port(area->viewport()->mapTo(review.get(), QPoint(0, 0)), area->viewport()->size());
             EXPECT_GE(at.left(), port.left()) << name << " is cut on the left";
             EXPECT_LE(at.right(), port.right()) << name << " is cut on the right";
-            if (at.bottom() > port.bottom())
+            if (at.bottom() > port.bottom()) {
                 EXPECT_TRUE(area->verticalScrollBar()->isVisible()) << name << " is cut at the foot, with no scroll bar";
+            }
         } else {
             EXPECT_TRUE(window.contains(at)) << name << " reaches past the window: " << at.x() << "," << at.y() << " "
                                              << at.width() << "x" << at.height();

@@ -88,7 +88,7 @@ TEST_P(SetAsideClosingTest, ClosesOnlyWhenItShould) {
 
     switch (row.action) {
     case Action::close:
-        sheet.findChild<QPushButton*>(QStringLiteral("closeButton"))->click();
+        QTest::mouseClick(sheet.findChild<QPushButton*>(QStringLiteral("closeButton")), Qt::LeftButton);
         break;
     case Action::bringBackFirst:
         sheet.findChildren<QPushButton*>(QStringLiteral("bringBackButton")).first()->click();
@@ -97,7 +97,7 @@ TEST_P(SetAsideClosingTest, ClosesOnlyWhenItShould) {
         sheet.findChild<QPushButton*>(QStringLiteral("restoreAllButton"))->click();
         break;
     case Action::deleteNow:
-        sheet.findChild<QPushButton*>(QStringLiteral("deleteButton"))->click();
+        QTest::mouseClick(sheet.findChild<QPushButton*>(QStringLiteral("deleteButton")), Qt::LeftButton);
         EXPECT_EQ(confirmation(sheet), nullptr);
         break;
     case Action::deleteConfirmed:
@@ -138,7 +138,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ClosingCase{"DeleteWithoutConfirmationCloses", 2, false, Action::deleteNow, true, 0, 5},
                       ClosingCase{"ConfirmedDeleteCloses", 2, false, Action::deleteConfirmed, true, 0, 5},
                       ClosingCase{"CancelledDeleteStaysOpen", 2, false, Action::deleteCancelled, false, 2, 9},
-                      ClosingCase{"DeletingNothingDropsTheGroups", 2, true, Action::deleteNow, true, 0, 9},
+                      // Its button is disabled: a click deletes nothing and drops nothing.
+                      ClosingCase{"ADeleteOfNothingIsDisabled", 2, true, Action::deleteNow, false, 2, 9},
                       ClosingCase{"GroupsLeavingElsewhereShowTheEmptyState", 2, false,
                                   Action::groupsLeaveElsewhere, false, 0, 9}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -181,6 +182,45 @@ TEST_F(SetAsideViewTest, ListTextsAndConfirmationFollowTheSetAsideGroups) {
         shownRows += row->isVisibleTo(&sheet) ? 1 : 0;
     EXPECT_EQ(shownRows, 1);
     EXPECT_EQ(deleteButton->text(), QStringLiteral("Delete 2 Photos"));
+}
+
+// Close stands at the foot, in the trailing corner, as the desktop's dialogs place it; the
+// delete button is enabled only while it has photos to delete.
+TEST_F(SetAsideViewTest, CloseAtTheFootAndADeleteOfNothingDisabled) {
+    struct Row {
+        const char* name;
+        bool keepEverything;
+        QString label;
+        bool enabled;
+    };
+    for (const Row& row : {Row{"photos marked", false, QStringLiteral("Delete 2 Photos"), true},
+                           Row{"nothing marked", true, QStringLiteral("Delete 0 Photos"), false}}) {
+        SCOPED_TRACE(row.name);
+        if (vm_.stagedGroups().isEmpty())
+            setAside(1, row.keepEverything);
+        SetAsideView sheet(vm_, &window_);
+        sheet.resize(520, 460);
+        sheet.open();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+        auto* close = sheet.findChild<QPushButton*>(QStringLiteral("closeButton"));
+        auto* remove = sheet.findChild<QPushButton*>(QStringLiteral("deleteButton"));
+        const QRect closeRect(close->mapTo(&sheet, QPoint(0, 0)), close->size());
+        EXPECT_GT(closeRect.top(), sheet.findChild<QStackedWidget*>()->geometry().bottom()) << "below the list";
+        EXPECT_GE(closeRect.bottom(), sheet.height() - 40);
+        EXPECT_GE(closeRect.right(), sheet.width() - 40);
+        EXPECT_EQ(remove->text(), row.label);
+        EXPECT_EQ(remove->isEnabled(), row.enabled);
+        if (!row.enabled) {
+            QTest::mouseClick(remove, Qt::LeftButton);
+            settle(vm_);
+            EXPECT_EQ(vm_.stagedGroups().size(), 1) << "a click on the disabled button drops nothing";
+            EXPECT_EQ(confirmation(sheet), nullptr);
+        }
+        QTest::mouseClick(close, Qt::LeftButton);
+        EXPECT_FALSE(sheet.isVisible());
+        vm_.restoreAllSetAside();
+        settle(vm_);
+    }
 }
 
 TEST_F(SetAsideViewTest, EmptySheet) {

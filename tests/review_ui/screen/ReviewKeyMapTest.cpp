@@ -322,6 +322,7 @@ TEST(ReviewKeyRegistryTest, LegendRowsAreTheTwelveLinesInOrder) {
         {QStringLiteral("Delete selected group now"), QStringLiteral("D")},
         {QStringLiteral("Side-by-side compare"), QStringLiteral("F")},
         {QStringLiteral("Full-size view"), QStringLiteral("Double-click")},
+        {QStringLiteral("Zoom in / out, fit, 100 %"), QStringLiteral("+ \u2212 0 1, Ctrl+scroll")},
         {QStringLiteral("Undo last delete"), QStringLiteral("Ctrl+Z")},
         {QStringLiteral("Close overlay"), QStringLiteral("Esc")},
     };

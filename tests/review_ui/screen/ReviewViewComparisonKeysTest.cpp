@@ -188,7 +188,8 @@ TEST_P(ReviewViewComparisonKeysTest, KeyGoesToTheComparisonOrTheReviewMap) {
     ASSERT_TRUE(overlay->isOpen());
     ASSERT_EQ(overlay->view(), view) << "the same comparison stays open";
     EXPECT_TRUE(overlay->isMaximized());
-    EXPECT_EQ(QApplication::focusWidget(), view) << "the comparison keeps the keyboard";
+    QWidget* kept = QApplication::focusWidget();
+    EXPECT_TRUE(kept && (kept == view || overlay->isAncestorOf(kept))) << "the comparison keeps the keyboard";
     const qsizetype expectedLeft = row.effect == ComparisonEffect::comparisonBrowsesLeft ? third : left;
     const qsizetype expectedRight = row.effect == ComparisonEffect::comparisonBrowsesRight ? third : right;
     EXPECT_EQ(view->leftIndex(), expectedLeft);

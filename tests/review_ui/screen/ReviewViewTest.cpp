@@ -210,8 +210,9 @@ TEST_P(ToolbarTest, ItemsShowAndEnableByTheReview) {
     }
     // The sidebar footer follows the same set-aside list.
     EXPECT_EQ(find<QWidget>(*view, "setAsideFooter")->isVisible(), c.staged > 0);
-    if (c.staged > 0)
+    if (c.staged > 0) {
         EXPECT_EQ(find<QLabel>(*view, "setAsideCount")->text(), QStringLiteral("%1 set aside").arg(c.staged));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -468,10 +469,12 @@ TEST_F(ReviewViewTest, DetailLayoutAndActionBarFollowTheGroup) {
         EXPECT_EQ(find<QPushButton>(*detail, "keepAllButton")->isEnabled(), c.keepAll);
         EXPECT_EQ(find<QPushButton>(*detail, "setAsideButton")->text(), c.setAside);
         EXPECT_EQ(find<QPushButton>(*detail, "deleteGroupButton")->isVisible(), c.deleteShown);
-        if (c.deleteShown)
+        if (c.deleteShown) {
             EXPECT_EQ(find<QPushButton>(*detail, "deleteGroupButton")->text(), c.deleteLabel);
-        if (c.photos == 1)
+        }
+        if (c.photos == 1) {
             EXPECT_LE(detail->cards()[0]->width(), 520);
+        }
         find<QPushButton>(*detail, "faceToFaceButton")->click();
         EXPECT_EQ(!vm.faceToFaceGroupID().isNull(), c.faceToFace);
     }

@@ -1,0 +1,251 @@
+#include "engine/scoring/Framing.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+
+namespace lanternfold {
+
+namespace {
+
+// A grey plane of one size.
+struct Plane {
+    int width = 0;
+    int height = 0;
+    std::vector<float> levels;
+
+    float at(int x, int y) const { return levels[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
+};
+
+// Every 2 x 2 pixels averaged into one.
+Plane halved(const Plane& plane) {
+    Plane out;
+    out.width = std::max(2, plane.width / 2);
+    out.height = std::max(2, plane.height / 2);
+    out.levels.resize(std::size_t(out.width) * std::size_t(out.height));
+    for (int y = 0; y < out.height; ++y)
+        for (int x = 0; x < out.width; ++x) {
+            const int x0 = std::min(2 * x, plane.width - 1), x1 = std::min(2 * x + 1, plane.width - 1);
+            const int y0 = std::min(2 * y, plane.height - 1), y1 = std::min(2 * y + 1, plane.height - 1);
+            out.levels[std::size_t(y) * std::size_t(out.width) + std::size_t(x)] =
+                (plane.at(x0, y0) + plane.at(x1, y0) + plane.at(x0, y1) + plane.at(x1, y1)) / 4;
+        }
+    return out;
+}
+
+// b placed in a: b's pixel q (from b's centre) lies at a's centre + scale * turn(q) + shift.
+struct Fit {
+    double scale = 1;
+    double degrees = 0;
+    double shiftX = 0;
+    double shiftY = 0;
+};
+
+// The correlation of b's grey levels with a's where b's pixels land within a, b placed by fit
+// (its shift in pixels of these planes); -1 when less than a quarter of b lands in a.
+double correlationAt(const Plane& a, const Plane& b, const Fit& fit) {
+    const double turn = fit.degrees * std::numbers::pi / 180;
+    const double ux = fit.scale * std::cos(turn), uy = fit.scale * std::sin(turn);
+    const double acx = a.width / 2.0 + fit.shiftX, acy = a.height / 2.0 + fit.shiftY;
+    const double bcx = b.width / 2.0, bcy = b.height / 2.0;
+    double n = 0, sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
+    for (int y = 0; y < b.height; ++y) {
+        const double qy = y + 0.5 - bcy;
+        for (int x = 0; x < b.width; ++x) {
+            const double qx = x + 0.5 - bcx;
+            const double px = acx + ux * qx - uy * qy - 0.5, py = acy + uy * qx + ux * qy - 0.5;
+            if (px < 0 || py < 0 || px > a.width - 1 || py > a.height - 1)
+                continue;
+            const int x0 = std::min(int(px), a.width - 2), y0 = std::min(int(py), a.height - 2);
+            const double fx = px - x0, fy = py - y0;
+            const double top = a.at(x0, y0) + fx * (a.at(x0 + 1, y0) - a.at(x0, y0));
+            const double bottom = a.at(x0, y0 + 1) + fx * (a.at(x0 + 1, y0 + 1) - a.at(x0, y0 + 1));
+            const double va = top + fy * (bottom - top);
+            const double vb = b.at(x, y);
+            n += 1;
+            sa += va;
+            sb += vb;
+            saa += va * va;
+            sbb += vb * vb;
+            sab += va * vb;
+        }
+    }
+    if (n < 0.25 * b.width * b.height)
+        return -1;
+    const double varianceA = n * saa - sa * sa, varianceB = n * sbb - sb * sb;
+    if (varianceA <= 0 || varianceB <= 0)
+        return -1;
+    return (n * sab - sa * sb) / std::sqrt(varianceA * varianceB);
+}
+
+// The fit improved by steps along each of its measures, the steps halved when none helps,
+// until the scale's step is below minScaleStep.
+Fit refined(const Plane& a, const Plane& b, Fit fit, std::array<double, 4> steps, double minScaleStep,
+            double& best) {
+    best = correlationAt(a, b, fit);
+    for (int round = 0; round < 80 && steps[0] >= minScaleStep; ++round) {
+        Fit bestFit = fit;
+        double bestHere = best;
+        for (std::size_t axis = 0; axis < 4; ++axis) {
+            for (const double sign : {-1.0, 1.0}) {
+                Fit trial = fit;
+                double* value[] = {&trial.scale, &trial.degrees, &trial.shiftX, &trial.shiftY};
+                *value[axis] += sign * steps[axis];
+                const double r = correlationAt(a, b, trial);
+                if (r > bestHere) {
+                    bestHere = r;
+                    bestFit = trial;
+                }
+            }
+        }
+        if (bestHere > best) {
+            best = bestHere;
+            fit = bestFit;
+        } else {
+            for (double& step : steps)
+                step /= 2;
+        }
+    }
+    return fit;
+}
+
+using Point = std::array<double, 2>;
+
+// The part of a convex polygon on the inner side of one edge of a rectangle.
+std::vector<Point> clipped(const std::vector<Point>& polygon, std::size_t axis, double bound, bool keepBelow) {
+    std::vector<Point> out;
+    const auto inside = [&](const Point& p) { return keepBelow ? p[axis] <= bound : p[axis] >= bound; };
+    for (std::size_t i = 0; i < polygon.size(); ++i) {
+        const Point& p = polygon[i];
+        const Point& q = polygon[(i + 1) % polygon.size()];
+        if (inside(p))
+            out.push_back(p);
+        if (inside(p) != inside(q)) {
+            const double t = (bound - p[axis]) / (q[axis] - p[axis]);
+            out.push_back({p[0] + t * (q[0] - p[0]), p[1] + t * (q[1] - p[1])});
+        }
+    }
+    return out;
+}
+
+double area(const std::vector<Point>& polygon) {
+    double twice = 0;
+    for (std::size_t i = 0; i < polygon.size(); ++i) {
+        const Point& p = polygon[i];
+        const Point& q = polygon[(i + 1) % polygon.size()];
+        twice += p[0] * q[1] - q[0] * p[1];
+    }
+    return std::abs(twice) / 2;
+}
+
+// A fit this good lines two copies up; a frame this much within another lies inside it; a
+// share of the other's frame this small is a clear part of it (a crop of 1 % of each side
+// leaves 0.98).
+constexpr double kAlignedCut = 0.90;
+constexpr double kInsideCut = 0.99;
+constexpr double kPartCut = 0.985;
+constexpr double kSameCut = 0.99;
+// The fit is clearly the best when scaling b by this much more or less, or moving it by this
+// many pixels, lowers the correlation by this much at least.
+constexpr double kDistinctScale = 0.015;
+constexpr double kDistinctShift = 1.5;
+constexpr double kDistinctDrop = 0.003;
+
+}  // namespace
+
+std::shared_ptr<const FramingPrint> FramingPrint::of(const QImage& image) {
+    if (image.isNull() || image.width() <= 0 || image.height() <= 0)
+        return nullptr;
+    const QSize size = image.size().scaled(kSide, kSide, Qt::KeepAspectRatio).expandedTo(QSize(8, 8));
+    const QImage grey = image.convertToFormat(QImage::Format_RGB32)
+                            .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                            .convertToFormat(QImage::Format_Grayscale8);
+    if (grey.isNull())
+        return nullptr;
+    auto print = std::make_shared<FramingPrint>();
+    print->width_ = grey.width();
+    print->height_ = grey.height();
+    print->levels_.resize(std::size_t(grey.width()) * std::size_t(grey.height()));
+    for (int y = 0; y < grey.height(); ++y) {
+        const uchar* line = grey.constScanLine(y);
+        for (int x = 0; x < grey.width(); ++x)
+            print->levels_[std::size_t(y) * std::size_t(grey.width()) + std::size_t(x)] = line[x];
+    }
+    return print;
+}
+
+bool FramingMatch::bIsPartOfA() const { return aligned && bInsideA >= kInsideCut && aCoveredByB <= kPartCut; }
+
+bool FramingMatch::aIsPartOfB() const { return aligned && aCoveredByB >= kInsideCut && bInsideA <= kPartCut; }
+
+bool FramingMatch::sameFrame() const { return aligned && bInsideA >= kSameCut && aCoveredByB >= kSameCut; }
+
+FramingMatch matchFraming(const FramingPrint& a, const FramingPrint& b) {
+    const Plane fineA{a.width(), a.height(), a.levels()}, fineB{b.width(), b.height(), b.levels()};
+    const Plane middleA = halved(fineA), middleB = halved(fineB);
+    const Plane coarseA = halved(middleA), coarseB = halved(middleB);
+
+    // Coarse: b scaled by up to a quarter either way, turned by up to 2.5 degrees, moved by up
+    // to 3 coarse pixels (about an eighth of the frame).
+    Fit fit;
+    double best = -2;
+    for (const double scale : {0.80, 0.85, 0.90, 0.95, 1.0, 1.05, 1.11, 1.18, 1.25})
+        for (const double degrees : {-2.5, 0.0, 2.5})
+            for (int dy = -3; dy <= 3; ++dy)
+                for (int dx = -3; dx <= 3; ++dx) {
+                    const Fit trial{scale, degrees, double(dx), double(dy)};
+                    const double r = correlationAt(coarseA, coarseB, trial);
+                    if (r > best) {
+                        best = r;
+                        fit = trial;
+                    }
+                }
+    // Each size halves both prints, so the scale carries over and the shift doubles.
+    const auto doubled = [](Fit f) {
+        f.shiftX *= 2;
+        f.shiftY *= 2;
+        return f;
+    };
+    fit = refined(middleA, middleB, doubled(fit), {0.02, 1.0, 1.0, 1.0}, 0.004, best);
+    fit = refined(fineA, fineB, doubled(fit), {0.008, 0.4, 0.5, 0.5}, 0.001, best);
+
+    // A smooth picture (a clear sky, a gradient) lines up about as well at any nearby fit:
+    // where the fit is not clearly the best, it tells nothing.
+    double nearby = -2;
+    for (const double sign : {-1.0, 1.0}) {
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            Fit trial = fit;
+            double* value[] = {&trial.scale, &trial.shiftX, &trial.shiftY};
+            *value[axis] += sign * (axis == 0 ? kDistinctScale : kDistinctShift);
+            nearby = std::max(nearby, correlationAt(fineA, fineB, trial));
+        }
+    }
+
+    FramingMatch match;
+    match.correlation = best;
+    match.aligned = best >= kAlignedCut && best - nearby >= kDistinctDrop;
+    match.scale = fit.scale;
+    match.degrees = fit.degrees;
+    match.shiftX = fit.shiftX;
+    match.shiftY = fit.shiftY;
+    const double turn = fit.degrees * std::numbers::pi / 180;
+    const double ux = fit.scale * std::cos(turn), uy = fit.scale * std::sin(turn);
+    std::vector<Point> frame;
+    for (const Point& corner : {Point{-1, -1}, Point{1, -1}, Point{1, 1}, Point{-1, 1}}) {
+        const double qx = corner[0] * b.width() / 2.0, qy = corner[1] * b.height() / 2.0;
+        frame.push_back(
+            {a.width() / 2.0 + fit.shiftX + ux * qx - uy * qy, a.height() / 2.0 + fit.shiftY + uy * qx + ux * qy});
+    }
+    const double frameArea = area(frame);
+    std::vector<Point> inside = clipped(frame, 0, 0, false);
+    inside = clipped(inside, 0, a.width(), true);
+    inside = clipped(inside, 1, 0, false);
+    inside = clipped(inside, 1, a.height(), true);
+    const double shared = area(inside);
+    match.bInsideA = frameArea > 0 ? shared / frameArea : 0;
+    match.aCoveredByB = shared / (double(a.width()) * a.height());
+    return match;
+}
+
+}  // namespace lanternfold

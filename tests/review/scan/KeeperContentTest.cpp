@@ -1,0 +1,188 @@
+#include <map>
+#include <ostream>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "engine/scoring/PhotoScorer.h"
+#include "review/scan/KeeperChoice.h"
+#include "tests/support/FixtureCache.h"
+#include "tests/support/MediaFixtures.h"
+#include "tests/support/SceneFixtures.h"
+
+using namespace lanternfold;
+using namespace lanternfold::test;
+
+namespace {
+
+// A 3000 x 2000 landscape with the copies a user ends up with: crops, a copy turned and cut to
+// fill, a blurred copy, a moved frame; a sky and its 10 % brighter copy that blows the sky
+// out; and a camera's 4000 x 3000 JPEG converted to PNG and HEIC and reduced to a half-size
+// TIFF. Written once for the suite and scored once.
+class KeeperContentTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folder_ = new QTemporaryDir;
+        ASSERT_TRUE(folder_->isValid());
+        const QString dir = folder_->path();
+        struct Photo {
+            const char* name;
+            SceneKind kind;
+            quint32 seed;
+            PhotoEdit edit;
+            QSize size{3000, 2000};
+        };
+        std::map<quint32, QImage> canvases;
+        for (const Photo& photo : {Photo{"original.jpg", SceneKind::landscape, 11, PhotoEdit::original},
+                                   Photo{"crop.jpg", SceneKind::landscape, 11, PhotoEdit::crop},
+                                   Photo{"crop-10.jpg", SceneKind::landscape, 11, PhotoEdit::crop10},
+                                   Photo{"turned.jpg", SceneKind::landscape, 11, PhotoEdit::straighten},
+                                   Photo{"blurred.jpg", SceneKind::landscape, 11, PhotoEdit::blur},
+                                   Photo{"shift.jpg", SceneKind::landscape, 11, PhotoEdit::shift},
+                                   Photo{"sky.jpg", SceneKind::sky, 2699031312u, PhotoEdit::original},
+                                   Photo{"sky-brighter.jpg", SceneKind::sky, 2699031312u, PhotoEdit::brighten},
+                                   Photo{"camera.jpg", SceneKind::landscape, 12, PhotoEdit::original, {4000, 3000}}}) {
+            const auto make = [&](const QString& path) {
+                QImage& canvas = canvases[photo.seed];
+                if (canvas.isNull())
+                    canvas = renderScene(photo.kind, photo.size * 6 / 5, photo.seed);
+                const ScenePhoto made = editedPhoto(canvas, photo.size, photo.edit, photo.seed);
+                return made.pixels.save(path, "JPEG", made.quality);
+            };
+            const QByteArray key = "keeper-content-" + QByteArray::number(photo.size.width()) + "-" +
+                                   QByteArray::number(photo.seed) + "-" + photo.name;
+            ASSERT_FALSE(cachedFixture(key, dir, QString::fromLatin1(photo.name), make).isEmpty()) << photo.name;
+        }
+        // The camera's 12-megapixel JPEG converted.
+        const QString camera = QDir(dir).filePath(QStringLiteral("camera.jpg"));
+        ASSERT_FALSE(convertImageFile(camera, dir, QStringLiteral("camera.png")).isEmpty());
+        ASSERT_FALSE(convertImageFile(camera, dir, QStringLiteral("camera-half.tif"), 90, 0.5).isEmpty());
+        hasHeic_ = !convertImageFile(camera, dir, QStringLiteral("camera.heic"), 60).isEmpty();
+        // Every copy written after the photos it was made from.
+        const QDateTime now = QDateTime::currentDateTime();
+        for (const QString& name : QDir(dir).entryList(QDir::Files)) {
+            QFile file(QDir(dir).filePath(name));
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            const bool source = name == QLatin1String("original.jpg") || name == QLatin1String("sky.jpg") ||
+                                name == QLatin1String("camera.jpg");
+            ASSERT_TRUE(file.setFileTime(now.addSecs(source ? -3600 : -60), QFileDevice::FileModificationTime));
+        }
+        const PhotoScorer scorer;
+        for (const QString& name : QDir(dir).entryList(QDir::Files)) {
+            const PhotoItem item(QUrl::fromLocalFile(QDir(dir).filePath(name)));
+            (*qualities_)[name] = scorer.score(item);
+        }
+    }
+    static void TearDownTestSuite() {
+        delete folder_;
+        folder_ = nullptr;
+        qualities_->clear();
+    }
+
+    struct Group {
+        QList<PhotoItem> items;
+        QList<PhotoQuality> qualities;
+        QList<double> scores;
+    };
+    // The group of these files, each scored as measured; `lift` raises the first file's total
+    // to that many per cent above the last's, as a copy scores that differs from the original
+    // by a fraction of its measures.
+    static Group group(std::initializer_list<const char*> names, std::optional<double> lift = std::nullopt) {
+        Group g;
+        for (const char* name : names) {
+            g.items.append(PhotoItem(QUrl::fromLocalFile(QDir(folder_->path()).filePath(QString::fromLatin1(name)))));
+            g.qualities.append(qualities_->at(QString::fromLatin1(name)));
+            g.scores.append(g.qualities.last().total);
+        }
+        if (lift)
+            g.scores.first() = g.scores.last() * (1 + *lift / 100);
+        return g;
+    }
+    static QTemporaryDir* folder_;
+    static std::map<QString, PhotoQuality>* qualities_;
+    static bool hasHeic_;
+};
+QTemporaryDir* KeeperContentTest::folder_ = nullptr;
+std::map<QString, PhotoQuality>* KeeperContentTest::qualities_ = new std::map<QString, PhotoQuality>;
+bool KeeperContentTest::hasHeic_ = false;
+
+// A copy scoring above the original within the close-call margin, the original last: the
+// copy is not kept when it lost part of the picture or its detail.
+struct LostRow {
+    const char* name;
+    const char* copy;
+    const char* original;
+    std::optional<double> lift;  // none: as measured
+    const char* explanation;
+};
+void PrintTo(const LostRow& row, std::ostream* out) { *out << row.name; }
+
+class KeeperContentLostTest : public KeeperContentTest, public ::testing::WithParamInterface<LostRow> {};
+
+TEST_P(KeeperContentLostTest, KeepsTheCopyThatHoldsThePicture) {
+    const LostRow row = GetParam();
+    const Group g = group({row.copy, row.original}, row.lift);
+    ASSERT_FALSE(g.qualities[0].isUndecodable || g.qualities[1].isUndecodable);
+    // The fault: the copy has the better total, within the margin.
+    ASSERT_GT(g.scores[0], g.scores[1]);
+    ASSERT_LT((g.scores[0] - g.scores[1]) / g.scores[0], 0.15);
+
+    const KeeperChoice choice = KeeperChoice::choose(g.items, g.qualities, g.scores, 15);
+    EXPECT_EQ(choice.proposedKeeperIndex, 1) << g.scores[0] << " " << g.scores[1];
+    EXPECT_EQ(choice.keptIndices, std::set<qsizetype>{1});
+    EXPECT_EQ(choice.localExplanation, QString::fromLatin1(row.explanation));
+    EXPECT_TRUE(choice.isCloseCall);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Copies, KeeperContentLostTest,
+    ::testing::Values(LostRow{"crop", "crop.jpg", "original.jpg", 1.0, "Kept the uncropped copy"},
+                      LostRow{"crop10", "crop-10.jpg", "original.jpg", 1.0, "Kept the uncropped copy"},
+                      LostRow{"turnedAndCut", "turned.jpg", "original.jpg", 1.0, "Kept the uncropped copy"},
+                      LostRow{"blurred", "blurred.jpg", "original.jpg", 0.3, "Kept the sharper copy"},
+                      LostRow{"brighterThatClips", "sky-brighter.jpg", "sky.jpg", 1.0,
+                              "Kept the copy with fewer blown-out highlights"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A frame moved like the next shot of a burst shows parts the original lacks: the totals decide.
+TEST_F(KeeperContentTest, AShiftedFrameIsDecidedByTheTotal) {
+    for (const auto& [first, keeper] : {std::pair("shift.jpg", 0), std::pair("original.jpg", 0)}) {
+        const Group g = first == std::string("shift.jpg") ? group({"shift.jpg", "original.jpg"}, 1.0)
+                                                          : group({"original.jpg", "shift.jpg"}, 1.0);
+        const KeeperChoice choice = KeeperChoice::choose(g.items, g.qualities, g.scores, 15);
+        EXPECT_EQ(choice.proposedKeeperIndex, keeper) << first;
+        EXPECT_EQ(choice.localExplanation, std::nullopt) << first;
+    }
+}
+
+// The same pixels score alike in any format, and a conversion is kept no more than a re-save:
+// the JPEG the others were made from is kept. A PNG is measured on its pixels averaged as a
+// JPEG's scaled decode averages them; what is left apart (0.25 % on this photo) is the JPEG
+// decode's coarser colour.
+TEST_F(KeeperContentTest, KeepsTheJpegItsConversionsWereMadeFrom) {
+    const PhotoQuality& jpeg = qualities_->at(QStringLiteral("camera.jpg"));
+    const PhotoQuality& png = qualities_->at(QStringLiteral("camera.png"));
+    EXPECT_NEAR(png.total, jpeg.total, 0.003 * jpeg.total);
+    EXPECT_NEAR(png.sharpness, jpeg.sharpness, 0.004 * jpeg.sharpness);
+
+    const Group g = hasHeic_ ? group({"camera-half.tif", "camera.heic", "camera.png", "camera.jpg"})
+                             : group({"camera-half.tif", "camera.png", "camera.jpg"});
+    const KeeperChoice choice = KeeperChoice::choose(g.items, g.qualities, g.scores, 15);
+    EXPECT_EQ(choice.proposedKeeperIndex, g.items.size() - 1) << g.scores[0] << " " << g.scores[1] << " " << g.scores[2];
+    EXPECT_EQ(choice.keptIndices, std::set<qsizetype>{g.items.size() - 1});
+    EXPECT_EQ(choice.localExplanation, QStringLiteral("Kept the full-size copy"));
+
+    // Written in the same second, neither file tells which came first: the totals decide.
+    const Group pair = group({"camera.png", "camera.jpg"}, 0.05);
+    QList<PhotoItem> sameTime = pair.items;
+    for (PhotoItem& item : sameTime)
+        item.fileStamp.reset();
+    EXPECT_EQ(KeeperChoice::choose(sameTime, pair.qualities, pair.scores, 15).proposedKeeperIndex, 0);
+    EXPECT_EQ(KeeperChoice::choose(pair.items, pair.qualities, pair.scores, 15).proposedKeeperIndex, 1);
+}
+
+}  // namespace
