@@ -343,8 +343,9 @@ std::optional<QImage> measuredAsJpeg(const VipsFile& file, int maxPixelSize) {
 
 // Throws RefusedDecode for a file refused for what it declares.
 std::optional<QImage> thumbnailOfFile(const std::optional<VipsFile>& file, int maxPixelSize, JpegScale jpegScale) {
-    if (!file || qint64(file->width()) * qint64(file->height()) > maxDecodedPixels)
+    if (!file)
         return std::nullopt;
+    detail::refuseOverPixelCap(file->width(), file->height());
     const DecodeBudget::Admission admitted = DecodeBudget::admit(declaredDecodeBytes(*file, maxPixelSize, jpegScale));
     try {
         if (jpegScale == JpegScale::nearest && file->loader() != ImageLoader::jpeg &&
@@ -478,11 +479,10 @@ std::optional<QImage> areaThumbnailOfImageFile(const QString& path, int maxPixel
     const std::optional<VipsFile> file = VipsFile::open(path, true);
     if (!file || file->loader() != ImageLoader::jpeg)
         return noting(path, [&] { return thumbnailOfFile(file, maxPixelSize, JpegScale::atOrAbove); });
-    if (qint64(file->width()) * qint64(file->height()) > maxDecodedPixels)
-        return std::nullopt;
     const int storedLonger = std::max(file->width(), file->height());
     const int shrink = jpegShrink(storedLonger, maxPixelSize, JpegScale::atOrAbove);
     try {
+        detail::refuseOverPixelCap(file->width(), file->height());
         const DecodeBudget::Admission admitted =
             DecodeBudget::admit(declaredDecodeBytes(*file, maxPixelSize, JpegScale::atOrAbove));
         const bool keeping = kept && keepSize > 0 && jpegShrink(storedLonger, keepSize, keepScale) == shrink;
