@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/library/PhotoLibrary.h"
+#include "tests/platform/library/LibraryTestFixture.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -270,6 +271,38 @@ TEST_F(FernwickLibraryCliTest, RecentlyDeletedIsListedRecoveredAndPurged) {
     EXPECT_EQ(runOnLibrary({QStringLiteral("recently-deleted"), QStringLiteral("--purge")}).exitCode, 0);
     EXPECT_FALSE(runOnLibrary({QStringLiteral("recently-deleted")}).out.contains(ids[1]));
     EXPECT_EQ(QDir(library_ + QStringLiteral("/originals")).entryList(QDir::Files).size(), 1);
+}
+
+// The listing first removes what has been in Recently Deleted for 30 days, and says how many
+// on standard error; a listing that removes nothing says nothing.
+TEST_F(FernwickLibraryCliTest, TheListingSaysHowManyPhotosItsPurgeRemoved) {
+    const QString old = writeDatedJpeg(input_, QStringLiteral("old.jpg"), "2024:06:01 08:00:00", 8);
+    const QString recent = writeDatedJpeg(input_, QStringLiteral("recent.jpg"), "2024:06:01 09:00:00", 9);
+    ASSERT_EQ(runOnLibrary({QStringLiteral("import"), old, recent}).exitCode, 0);
+    QStringList ids;
+    {
+        const auto library = PhotoLibrary::open(library_, false);
+        ASSERT_TRUE(library);
+        library->fetchAssets(FetchOptions()).enumerate(
+            [&](const LibraryAsset& asset, qsizetype, bool*) { ids.append(asset.localIdentifier); });
+        ASSERT_EQ(ids.size(), 2);
+        ASSERT_TRUE(library->deleteAssets(ids));
+    }
+    const QDateTime now = QDateTime::currentDateTime();
+    setCatalogAddedDate(library_, ids[0], now.addDays(-40));
+    setCatalogDeletionDate(library_, ids[0], now.addDays(-31));
+
+    const CommandRun purging = runOnLibrary({QStringLiteral("recently-deleted")});
+    EXPECT_EQ(purging.exitCode, 0) << purging.err.toStdString();
+    EXPECT_EQ(purging.err.trimmed(),
+              QStringLiteral("fernwick-library: Removed 1 asset(s) for good after 30 days in Recently Deleted."));
+    EXPECT_FALSE(purging.out.contains(ids[0])) << purging.out.toStdString();
+    EXPECT_TRUE(purging.out.contains(ids[1])) << purging.out.toStdString();
+
+    const CommandRun again = runOnLibrary({QStringLiteral("recently-deleted")});
+    EXPECT_EQ(again.exitCode, 0);
+    EXPECT_TRUE(again.err.isEmpty()) << again.err.toStdString();
+    EXPECT_TRUE(again.out.contains(ids[1]));
 }
 
 }  // namespace
