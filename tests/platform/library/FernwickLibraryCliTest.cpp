@@ -64,6 +64,19 @@ protected:
         return writeJpeg(folder, name, recipe);
     }
 
+    // Imports two photos, taken at 08:00 and 09:00, then deletes both; *ids: theirs.
+    void importAndDeleteTwo(const QString& first, const QString& second, quint32 seed, QStringList* ids) {
+        const QString early = writeDatedJpeg(input_, first, "2024:06:01 08:00:00", seed);
+        const QString late = writeDatedJpeg(input_, second, "2024:06:01 09:00:00", seed + 1);
+        ASSERT_EQ(runOnLibrary({QStringLiteral("import"), early, late}).exitCode, 0);
+        const auto library = PhotoLibrary::open(library_, false);
+        ASSERT_TRUE(library);
+        library->fetchAssets(FetchOptions()).enumerate(
+            [&](const LibraryAsset& asset, qsizetype, bool*) { ids->append(asset.localIdentifier); });
+        ASSERT_EQ(ids->size(), 2);
+        ASSERT_TRUE(library->deleteAssets(*ids));
+    }
+
     QTemporaryDir root_;
     QString library_;
     QString input_;
@@ -244,19 +257,8 @@ TEST_F(FernwickLibraryCliTest, AccessIsPrintedAndSetForTheLibraryOfTheEnvironmen
 }
 
 TEST_F(FernwickLibraryCliTest, RecentlyDeletedIsListedRecoveredAndPurged) {
-    const QString one = writeDatedJpeg(input_, QStringLiteral("one.jpg"), "2024:06:01 08:00:00", 6);
-    const QString two = writeDatedJpeg(input_, QStringLiteral("two.jpg"), "2024:06:01 09:00:00", 7);
-    ASSERT_EQ(runOnLibrary({QStringLiteral("import"), one, two}).exitCode, 0);
     QStringList ids;
-    {
-        const auto library = PhotoLibrary::open(library_, false);
-        ASSERT_TRUE(library);
-        FetchOptions options;
-        library->fetchAssets(options).enumerate(
-            [&](const LibraryAsset& asset, qsizetype, bool*) { ids.append(asset.localIdentifier); });
-        ASSERT_EQ(ids.size(), 2);
-        ASSERT_TRUE(library->deleteAssets(ids));
-    }
+    ASSERT_NO_FATAL_FAILURE(importAndDeleteTwo(QStringLiteral("one.jpg"), QStringLiteral("two.jpg"), 6, &ids));
     const CommandRun listed = runOnLibrary({QStringLiteral("recently-deleted")});
     EXPECT_EQ(listed.exitCode, 0);
     EXPECT_TRUE(listed.out.contains(ids[0]) && listed.out.contains(ids[1])) << listed.out.toStdString();
@@ -276,18 +278,8 @@ TEST_F(FernwickLibraryCliTest, RecentlyDeletedIsListedRecoveredAndPurged) {
 // The listing first removes what has been in Recently Deleted for 30 days, and says how many
 // on standard error; a listing that removes nothing says nothing.
 TEST_F(FernwickLibraryCliTest, TheListingSaysHowManyPhotosItsPurgeRemoved) {
-    const QString old = writeDatedJpeg(input_, QStringLiteral("old.jpg"), "2024:06:01 08:00:00", 8);
-    const QString recent = writeDatedJpeg(input_, QStringLiteral("recent.jpg"), "2024:06:01 09:00:00", 9);
-    ASSERT_EQ(runOnLibrary({QStringLiteral("import"), old, recent}).exitCode, 0);
     QStringList ids;
-    {
-        const auto library = PhotoLibrary::open(library_, false);
-        ASSERT_TRUE(library);
-        library->fetchAssets(FetchOptions()).enumerate(
-            [&](const LibraryAsset& asset, qsizetype, bool*) { ids.append(asset.localIdentifier); });
-        ASSERT_EQ(ids.size(), 2);
-        ASSERT_TRUE(library->deleteAssets(ids));
-    }
+    ASSERT_NO_FATAL_FAILURE(importAndDeleteTwo(QStringLiteral("old.jpg"), QStringLiteral("recent.jpg"), 8, &ids));
     const QDateTime now = QDateTime::currentDateTime();
     setCatalogAddedDate(library_, ids[0], now.addDays(-40));
     setCatalogDeletionDate(library_, ids[0], now.addDays(-31));
