@@ -9,6 +9,10 @@
 #include "platform/library/PhotoLibrary.h"
 
 int main(int argc, char** argv) {
+    // File dialogs through the XDG desktop portal where one answers; the desktop's own theme
+    // does the rest, and without a portal (or its theme plugin) Qt's own choice stands.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORMTHEME"))
+        qputenv("QT_QPA_PLATFORMTHEME", "xdgdesktopportal");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Fernwick"));
     QApplication::setQuitOnLastWindowClosed(true);

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QSpacerItem>
 #include <QVBoxLayout>
 
 #include "app/shell/ShellStyle.h"
@@ -100,11 +101,15 @@ void DoneView::render() {
 }
 
 void DoneView::build() {
-    const SummaryWording words =
-        SummaryWording::forMode(appDefaults().boolValue(QStringLiteral("holdForReview")), viewModel_.isFolderScan());
+    const bool hold = appDefaults().boolValue(QStringLiteral("holdForReview"));
+    const SummaryWording words = SummaryWording::forMode(hold, viewModel_.isFolderScan());
     auto* layout = new QVBoxLayout(content_);
     layout->setSpacing(28);
     layout->addStretch(1);
+    // As high as the notice below the buttons and its gap, while one shows: the stretches above
+    // and below stay equal, so a notice that comes or goes moves nothing above it.
+    auto* noticeBalance = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    layout->addItem(noticeBalance);
 
     QLabel* check = symbolLabel(QStringLiteral("checkmark.circle.fill"), 90, systempalette::legibleAgainst(green()), content_);
     check->setObjectName(QStringLiteral("doneSymbol"));
@@ -139,6 +144,13 @@ void DoneView::build() {
     note->setStyleSheet(QStringLiteral("color: %1;").arg(secondaryText().name()));
     note->setAlignment(Qt::AlignHCenter);
     fixWrappedWidth(note, 360);
+    // Once everything removed is back, nothing is where the mode's note says; the note keeps
+    // its height, so the buttons below it stay where they were.
+    if (!hold && deletedCount_ == 0 && viewModel_.summaryRestoredCount() > 0) {
+        const int modeHeight = note->minimumHeight();
+        note->setText(boldMarkup(SummaryWording::allRestoredNote(viewModel_.isFolderScan())));
+        note->setMinimumHeight(qMax(modeHeight, note->heightForWidth(360)));
+    }
     layout->addWidget(note, 0, Qt::AlignHCenter);
 
     auto* buttons = new QHBoxLayout;
@@ -173,6 +185,8 @@ void DoneView::build() {
         text->setAlignment(Qt::AlignHCenter);
         fixWrappedWidth(text, 420);
         layout->addWidget(text, 0, Qt::AlignHCenter);
+        noticeBalance->changeSize(0, text->minimumHeight() + layout->spacing(), QSizePolicy::Minimum,
+                                  QSizePolicy::Fixed);
     }
     layout->addStretch(1);
 }

@@ -43,17 +43,10 @@ QWidget* figure(const QString& symbolName, QLabel** text, QWidget* parent) {
     return item;
 }
 
-}  // namespace
-
-ScanProgressView::ScanProgressView(ReviewViewModel& viewModel, QWidget* parent)
-    : QWidget(parent), viewModel_(viewModel) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setSpacing(22);
-    layout->addStretch(1);
-
-    QLabel* symbol = symbolLabel(QStringLiteral("photo.stack"), 70, blue(), this);
+// The scan's symbol, pulsing unless motion is reduced.
+QLabel* pulsingSymbol(QWidget* parent) {
+    QLabel* symbol = symbolLabel(QStringLiteral("photo.stack"), 70, blue(), parent);
     symbol->setObjectName(QStringLiteral("progressSymbol"));
-    layout->addWidget(symbol, 0, Qt::AlignHCenter);
     if (const int pulseMs = motionMs(1000); pulseMs > 0) {
         auto* effect = new QGraphicsOpacityEffect(symbol);
         symbol->setGraphicsEffect(effect);
@@ -65,13 +58,35 @@ ScanProgressView::ScanProgressView(ReviewViewModel& viewModel, QWidget* parent)
         pulse->setLoopCount(-1);
         pulse->start();
     }
+    return symbol;
+}
+
+}  // namespace
+
+ScanProgressView::ScanProgressView(ReviewViewModel& viewModel, QWidget* parent)
+    : QWidget(parent), viewModel_(viewModel) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setSpacing(22);
+    layout->addStretch(1);
+    layout->addWidget(pulsingSymbol(this), 0, Qt::AlignHCenter);
 
     details_ = new QWidget(this);
     auto* detailLayout = new QVBoxLayout(details_);
     detailLayout->setContentsMargins(0, 0, 0, 0);
     detailLayout->setSpacing(22);
     layout->addWidget(details_, 0, Qt::AlignHCenter);
+    addHeader(detailLayout);
+    addBar(detailLayout);
+    addFigures(detailLayout);
+    addNotes(detailLayout);
+    addCancel(detailLayout);
+    layout->addStretch(1);
 
+    connect(&viewModel_, &ReviewViewModel::scanStateChanged, this, &ScanProgressView::render);
+    render();
+}
+
+void ScanProgressView::addHeader(QVBoxLayout* layout) {
     auto* header = new QVBoxLayout;
     header->setSpacing(6);
     phase_ = textLabel(QString(), TextStyle::caption, details_, true, Tone::secondary);
@@ -85,17 +100,21 @@ ScanProgressView::ScanProgressView(ReviewViewModel& viewModel, QWidget* parent)
     message_->setFixedHeight(2 * message_->fontMetrics().lineSpacing());
     message_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     header->addWidget(message_, 0, Qt::AlignHCenter);
-    detailLayout->addLayout(header);
+    layout->addLayout(header);
+}
 
+void ScanProgressView::addBar(QVBoxLayout* layout) {
     bar_ = new QProgressBar(details_);
     bar_->setObjectName(QStringLiteral("progressBar"));
     bar_->setRange(0, barSteps);
     bar_->setTextVisible(false);
     bar_->setFixedWidth(360);
-    detailLayout->addWidget(bar_, 0, Qt::AlignHCenter);
+    layout->addWidget(bar_, 0, Qt::AlignHCenter);
     barAnimation_ = new QPropertyAnimation(bar_, "value", this);
     barAnimation_->setEasingCurve(QEasingCurve::OutCubic);
+}
 
+void ScanProgressView::addFigures(QVBoxLayout* layout) {
     auto* figures = new QHBoxLayout;
     figures->setSpacing(24);
     // The number and its "%" say it all: no percent symbol before them.
@@ -106,9 +125,12 @@ ScanProgressView::ScanProgressView(ReviewViewModel& viewModel, QWidget* parent)
     etaItem_->setObjectName(QStringLiteral("etaItem"));
     eta_->setObjectName(QStringLiteral("etaLabel"));
     figures->addWidget(etaItem_);
-    detailLayout->addLayout(figures);
-    detailLayout->setAlignment(figures, Qt::AlignHCenter);
+    layout->addLayout(figures);
+    layout->setAlignment(figures, Qt::AlignHCenter);
+}
 
+// The large-library note, and the face model's problem once its load reports one.
+void ScanProgressView::addNotes(QVBoxLayout* layout) {
     note_ = textLabel(QStringLiteral("Large libraries can take a few minutes."), TextStyle::caption, details_, false,
                       Tone::secondary);
     note_->setObjectName(QStringLiteral("largeLibraryNote"));
@@ -116,7 +138,7 @@ ScanProgressView::ScanProgressView(ReviewViewModel& viewModel, QWidget* parent)
     QSizePolicy notePolicy = note_->sizePolicy();
     notePolicy.setRetainSizeWhenHidden(true);
     note_->setSizePolicy(notePolicy);
-    detailLayout->addWidget(note_, 0, Qt::AlignHCenter);
+    layout->addWidget(note_, 0, Qt::AlignHCenter);
 
     faceModelNote_ = textLabel(QString(), TextStyle::caption, details_, false, Tone::secondary);
     faceModelNote_->setObjectName(QStringLiteral("faceModelNote"));
@@ -124,7 +146,7 @@ ScanProgressView::ScanProgressView(ReviewViewModel& viewModel, QWidget* parent)
     faceModelNote_->setAlignment(Qt::AlignCenter);
     faceModelNote_->setMaximumWidth(480);
     faceModelNote_->hide();
-    detailLayout->addWidget(faceModelNote_, 0, Qt::AlignHCenter);
+    layout->addWidget(faceModelNote_, 0, Qt::AlignHCenter);
     auto* faceModel = new QFutureWatcher<std::optional<QString>>(this);
     connect(faceModel, &QFutureWatcher<std::optional<QString>>::finished, this, [this, faceModel] {
         if (const std::optional<QString> problem = faceModel->result()) {
@@ -133,20 +155,22 @@ ScanProgressView::ScanProgressView(ReviewViewModel& viewModel, QWidget* parent)
         }
     });
     faceModel->setFuture(FaceAnalyzer::loadModelInBackground());
+}
 
+// The Cancel button and Esc, which cancels wherever the focus is in the window.
+void ScanProgressView::addCancel(QVBoxLayout* layout) {
     cancel_ = new QPushButton(QStringLiteral("Cancel"), details_);
     cancel_->setObjectName(QStringLiteral("cancelScanButton"));
     setButtonSymbol(cancel_, QStringLiteral("xmark.circle"));
     cancel_->setFixedWidth(120);
     cancel_->setToolTip(QStringLiteral("Cancel scan (Esc)"));
     cancel_->setAutoDefault(false);
-    detailLayout->addSpacing(8);
-    detailLayout->addWidget(cancel_, 0, Qt::AlignHCenter);
+    layout->addSpacing(8);
+    layout->addWidget(cancel_, 0, Qt::AlignHCenter);
     connect(cancel_, &QPushButton::clicked, this, [this] { viewModel_.cancelScan(); });
 
-    // Esc cancels wherever the focus is in the window, not only on the button. The shortcut
-    // acts only in an active window; keyPressEvent takes Esc where no window manager made the
-    // window active (a dialog closed over it, an X server without one).
+    // The shortcut acts only in an active window; keyPressEvent takes Esc where no window
+    // manager made the window active (a dialog closed over it, an X server without one).
     // The screen takes the focus itself, never as a Tab stop of its own (it has no ring).
     setFocusPolicy(Qt::ClickFocus);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -157,12 +181,7 @@ ScanProgressView::ScanProgressView(ReviewViewModel& viewModel, QWidget* parent)
     QLabel* hint = textLabel(QStringLiteral("Press Esc to cancel."), TextStyle::caption2, details_, false,
                              Tone::tertiary);
     hint->setObjectName(QStringLiteral("escHint"));
-    detailLayout->addWidget(hint, 0, Qt::AlignHCenter);
-
-    layout->addStretch(1);
-
-    connect(&viewModel_, &ReviewViewModel::scanStateChanged, this, &ScanProgressView::render);
-    render();
+    layout->addWidget(hint, 0, Qt::AlignHCenter);
 }
 
 void ScanProgressView::render() {

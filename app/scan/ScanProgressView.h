@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class QLabel;
+class QVBoxLayout;
 class QProgressBar;
 class QPropertyAnimation;
 class QPushButton;
@@ -31,6 +32,12 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // The parts of the screen, top to bottom, each added to the details' layout.
+    void addHeader(QVBoxLayout* layout);
+    void addBar(QVBoxLayout* layout);
+    void addFigures(QVBoxLayout* layout);
+    void addNotes(QVBoxLayout* layout);
+    void addCancel(QVBoxLayout* layout);
     void render();
     void animateBarTo(int value);
 

@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include "app/shell/FileDialogs.h"
 #include "platform/look/SymbolIcons.h"
 
 namespace lanternfold {
@@ -52,7 +53,7 @@ void ShareLinkButton::saveCopy() {
         }
         Q_EMIT copyFailed(error);
     });
-    dialog->open();
+    openFileDialog(dialog);
 }
 
 bool ShareLinkButton::writeCopy(const QString& destination, QString* error) const {

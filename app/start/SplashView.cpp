@@ -18,6 +18,7 @@
 #include "app/library/LibraryAccessWindow.h"
 #include "app/library/LibraryPhotoPicker.h"
 #include "app/settings/SettingsView.h"
+#include "app/shell/FileDialogs.h"
 #include "app/shell/ShellStyle.h"
 #include "app/start/ScanCardButton.h"
 #include "platform/settings/AppSettings.h"
@@ -363,18 +364,17 @@ void SplashView::showFolderPicker() {
     chooser->setObjectName(QStringLiteral("folderChooser"));
     chooser->setFileMode(QFileDialog::Directory);
     chooser->setOption(QFileDialog::ShowDirsOnly, true);
-    chooser->setOption(QFileDialog::DontUseNativeDialog, true);
     chooser->setAcceptMode(QFileDialog::AcceptOpen);
     chooser->setWindowModality(Qt::WindowModal);
     chooser->setAttribute(Qt::WA_DeleteOnClose);
-    // The widget dialog reports paths only (urlsSelected comes from native dialogs alone).
+    // Both the desktop's dialog and the built-in one report the chosen folder's path.
     connect(chooser, &QFileDialog::filesSelected, this, [this](const QStringList& paths) {
         QList<QUrl> urls;
         for (const QString& path : paths)
             urls.append(QUrl::fromLocalFile(path));
         handleFolderImport(urls);
     });
-    chooser->open();
+    openFileDialog(chooser);
 }
 
 void SplashView::handleFolderImport(const QList<QUrl>& urls) {

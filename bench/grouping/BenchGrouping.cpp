@@ -9,7 +9,8 @@
 // the two scans alternates from one corpus and round to the next.
 //
 //   bench-grouping [--sizes 200,2000] [--seed N] [--rounds N] [--cache DIR] [--no-photographs]
-//                  [--list-wrong]   (the confirmed scan's pairs of photos grouped that are no copies)
+//                  [--list-wrong]   (the confirmed scan's pairs of photos grouped that are no copies,
+//                                    and its wrong keepers with the measures behind them)
 #include <cstdio>
 #include <malloc.h>
 #include <map>
@@ -29,6 +30,8 @@
 #include "engine/grouping/DisjointSets.h"
 #include "engine/faces/FaceAnalyzer.h"
 #include "engine/grouping/SimilarityGrouper.h"
+#include "engine/scoring/Framing.h"
+#include "engine/scoring/PhotoScorer.h"
 #include "platform/settings/AppSettings.h"
 #include "platform/imaging/ImageDecoder.h"
 #include "review/model/ReviewViewModel.h"
@@ -81,7 +84,7 @@ struct Score {
     // cut to fill, a reduced or re-saved copy, a blurred one.
     int cropKept = 0, turnedKept = 0, reducedKept = 0, blurredKept = 0;
     // Groups whose keeper has at least 5 points more of the frame clipped, in one channel, than
-    // a member scoring within the margin of it.
+    // a member scoring within the margin of it (other than a crop of it or a blurred copy).
     int clippingKept = 0;
     std::map<QString, int> explained;  // the keepers' explanations
     std::vector<double> brighterExcess;  // points more clipping of each brighter copy than its original
@@ -99,6 +102,36 @@ double moreClipping(const PhotoQuality& a, const PhotoQuality& b) {
         most = std::max({most, a.highlightClip[c] - std::max(b.highlightClip[c], b.highlightFlat[c]),
                          a.shadowClip[c] - std::max(b.shadowClip[c], b.shadowFlat[c])});
     return 100 * most;
+}
+
+// A wrong keeper and the measures behind it: each member's role, total, sharpness and exposure,
+// and how its framing lies in the keeper's (from prints made again, as the scan let go of its
+// own) with the clipping of each against the other.
+void listWrongKeeper(const char* why, const PhotoGroup& group, const QList<CorpusPhoto>& photos) {
+    const qsizetype k = group.proposedKeeperIndex;
+    std::printf("    wrong keeper (%s): %s (%s), \"%s\"\n", why, qPrintable(photos[k].fileName), qPrintable(photos[k].role),
+                qPrintable(group.localExplanation.value_or(QString())));
+    const auto printOf = [](const PhotoItem& item) {
+        const std::optional<QImage> image = PhotoScorer::loadImage(item, PhotoScorer::photoTarget);
+        return image ? FramingPrint::of(*image) : nullptr;
+    };
+    const auto keeperPrint = printOf(group.items[k]);
+    for (qsizetype i = 0; i < photos.size(); ++i) {
+        const PhotoQuality& q = group.qualities[i];
+        std::printf("      %s %-16s %5lldx%-5lld total %.4f sharp %.4f exp %.4f side %lld faces %lld", i == k ? "*" : " ",
+                    qPrintable(photos[i].role), static_cast<long long>(group.items[i].pixelWidth),
+                    static_cast<long long>(group.items[i].pixelHeight), group.scores.value(i), q.sharpness, q.exposure,
+                    static_cast<long long>(q.measuredSide), static_cast<long long>(q.faceCount));
+        if (i != k && keeperPrint)
+            if (const auto print = printOf(group.items[i])) {
+                const FramingMatch m = matchFraming(*keeperPrint, *print);
+                std::printf("  in keeper: aligned %d r %.3f scale %.3f deg %.2f inside %.3f covers %.3f;"
+                            " clips more: keeper %.1f, it %.1f",
+                            m.aligned, m.correlation, m.scale, m.degrees, m.bInsideA, m.aCoveredByB,
+                            moreClipping(group.qualities[k], q), moreClipping(q, group.qualities[k]));
+            }
+        std::printf("\n");
+    }
 }
 
 Score score(const QList<PhotoGroup>& groups, const std::map<QString, CorpusPhoto>& truth, qint64 truePairs,
@@ -139,10 +172,13 @@ Score score(const QList<PhotoGroup>& groups, const std::map<QString, CorpusPhoto
             return std::abs(keeperScore - group.scores.value(other)) / std::max(0.0001, best) <
                    AppSettings::closeCallThreshold() / 100.0;
         };
-        // A crop or a turned copy of the keeper may have cut its blown-out part away.
+        // A crop or a turned copy of the keeper may have cut its blown-out part away, and a
+        // blurred copy smears its darkest and brightest pixels into their neighbours: neither
+        // holds what the keeper clips.
         const auto partOfKeeper = [&](qsizetype i) {
-            return (isCropRole(photos[i].role) || photos[i].role == QLatin1String("turned-cropped")) &&
-                   !isCropRole(keeper.role) && keeper.role != QLatin1String("turned-cropped");
+            return ((isCropRole(photos[i].role) || photos[i].role == QLatin1String("turned-cropped")) &&
+                    !isCropRole(keeper.role) && keeper.role != QLatin1String("turned-cropped")) ||
+                   photos[i].role == QLatin1String("blurred");
         };
         bool clipsMore = false, originalWithin = false;
         for (qsizetype i = 0; i < photos.size(); ++i)
@@ -163,6 +199,16 @@ Score score(const QList<PhotoGroup>& groups, const std::map<QString, CorpusPhoto
                                     keeper.role != QLatin1String("shift") && keeper.role != QLatin1String("turn")
                                 ? 1
                                 : 0;
+        }
+        if (listWrong) {
+            const char* why = !originalWithin                            ? nullptr
+                              : isCropRole(keeper.role)                  ? "crop"
+                              : keeper.role == QLatin1String("turned-cropped") ? "turned"
+                              : reduced                                   ? "reduced"
+                              : keeper.role == QLatin1String("blurred")   ? "blurred"
+                                                                          : nullptr;
+            if (why || clipsMore)
+                listWrongKeeper(why ? why : "clips", group, photos);
         }
         if (originalWithin) {
             s.cropKept += isCropRole(keeper.role) ? 1 : 0;
@@ -301,7 +347,8 @@ int main(int argc, char** argv) {
                         double(b.byRole.at(role).first) / counts.second);
         std::printf("\n");
         const auto share = [](int part, int whole) { return whole > 0 ? double(part) / whole : 0.0; };
-        for (const auto& [scan, k] : {std::pair("hash only", &b), std::pair("confirmed", &n)}) {
+        for (const auto& [scan, k, run] :
+             {std::tuple("hash only", &b, &before), std::tuple("confirmed", &n, &now)}) {
             std::printf("  keepers, %s: of %d groups holding the original, whole scene kept %.3f; kept beside the "
                         "original within the margin: crop %d (%.3f), turned %d (%.3f), reduced or re-saved %d "
                         "(%.3f), blurred %d (%.3f); of %lld groups, 5+ points more clipping than a member within "
@@ -310,8 +357,8 @@ int main(int argc, char** argv) {
                         share(k->cropKept, k->withOriginal), k->turnedKept, share(k->turnedKept, k->withOriginal),
                         k->reducedKept, share(k->reducedKept, k->withOriginal), k->blurredKept,
                         share(k->blurredKept, k->withOriginal),
-                        static_cast<long long>((label[0] == 'h' ? before : now).groups.size()), k->clippingKept,
-                        share(k->clippingKept, int((label[0] == 'h' ? before : now).groups.size())));
+                        static_cast<long long>(run->groups.size()), k->clippingKept,
+                        share(k->clippingKept, int(run->groups.size())));
         }
         std::map<int, int> excessCounts;  // by whole points, 10 and more together
         for (const double points : n.brighterExcess)

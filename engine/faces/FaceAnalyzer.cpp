@@ -15,11 +15,11 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <dlib/image_processing/frontal_face_detector.h>
+#include <dlib/image_processing/shape_predictor.h>
 
 #include "engine/faces/FaceCaptureQuality.h"
 #include "engine/faces/FaceHogKernels.h"
 #include "engine/faces/FrontalDetectorBytes.h"
-#include "engine/faces/LandmarkModel.h"
 #include "platform/threads/HandedOver.h"
 #include "platform/threads/TaskGroup.h"
 
@@ -38,7 +38,7 @@ struct ModelStore {
     QString pathOverride;
     bool attempted = false;
     QString attemptedPath;
-    std::shared_ptr<const LandmarkModel> predictor;
+    std::shared_ptr<const dlib::shape_predictor> predictor;
     std::optional<QString> error;
     QString backgroundPath;
     std::optional<QFuture<std::optional<QString>>> background;
@@ -56,7 +56,8 @@ QString configuredPath(const ModelStore& model) {
     return fromEnvironment.isEmpty() ? FaceAnalyzer::defaultModelPath() : fromEnvironment;
 }
 
-// Bytes in memory (the built-in detector's), read through std::istream without a copy.
+// Bytes in memory (the built-in detector's, a mapped model file), read through std::istream
+// without a copy.
 class BytesInMemory : public std::streambuf {
 public:
     BytesInMemory(const uchar* bytes, qint64 size) {
@@ -73,8 +74,8 @@ protected:
     }
 };
 
-// Reads a landmark model file; throws what is wrong with a file it cannot read.
-LandmarkModel readModelFile(const QString& path) {
+// Reads a landmark model file with dlib's reader; throws what is wrong with a file it cannot read.
+std::shared_ptr<const dlib::shape_predictor> readModelFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error(file.errorString().toStdString());
@@ -82,11 +83,15 @@ LandmarkModel readModelFile(const QString& path) {
     const uchar* bytes = size > 0 ? file.map(0, size) : nullptr;
     if (!bytes)
         throw std::runtime_error(size > 0 ? file.errorString().toStdString() : "the file is empty");
-    return LandmarkModel::read({bytes, std::size_t(size)});
+    BytesInMemory buffer(bytes, size);
+    std::istream in(&buffer);
+    auto predictor = std::make_shared<dlib::shape_predictor>();
+    dlib::deserialize(*predictor, in);
+    return predictor;
 }
 
 // Loads the configured model unless the last attempt was for the same path.
-std::shared_ptr<const LandmarkModel> ensureModel(std::optional<QString>* error) {
+std::shared_ptr<const dlib::shape_predictor> ensureModel(std::optional<QString>* error) {
     ModelStore& model = store();
     const std::lock_guard lock(model.mutex);
     const QString path = configuredPath(model);
@@ -102,8 +107,8 @@ std::shared_ptr<const LandmarkModel> ensureModel(std::optional<QString>* error) 
                               .arg(path);
         } else {
             try {
-                auto predictor = std::make_shared<const LandmarkModel>(readModelFile(path));
-                if (predictor->partCount() != 68)
+                std::shared_ptr<const dlib::shape_predictor> predictor = readModelFile(path);
+                if (predictor->num_parts() != 68)
                     throw std::runtime_error("it does not hold 68 landmarks");
                 model.predictor = std::move(predictor);
             } catch (const std::exception& e) {
@@ -167,14 +172,27 @@ hog::RgbImage kernelImage(const dlib::array2d<dlib::rgb_pixel>& image) {
     return {static_cast<const unsigned char*>(dlib::image_data(image)), image.nr(), image.nc(), image.width_step()};
 }
 
-// What dlib's object_detector::operator() does, step for step: the pyramid of the image, the
-// HOG features of each level, each filter's response at each level, then the filters'
-// detections in descending order of score and non-maximum suppression. Here the levels and the
-// filters are tasks: the pyramid is built on the calling thread, and a level's features, and
-// then its five responses, are worked on as soon as the level exists. The features and
-// responses are dlib's own code (hog::kernels), so the boxes are those of the library's own
-// detector, in its order.
-std::vector<dlib::rectangle> detectFaceBoxes(const dlib::array2d<dlib::rgb_pixel>& image, double adjustThreshold) {
+// The levels of the detector's image pyramid for an image of `rect`.
+unsigned long pyramidLevels(const Scanner& scanner, dlib::rectangle rect) {
+    const Scanner::pyramid_type pyramid;
+    unsigned long levels = 0;
+    do {
+        rect = pyramid.rect_down(rect);
+        ++levels;
+    } while (rect.width() >= scanner.get_min_pyramid_layer_width() &&
+             rect.height() >= scanner.get_min_pyramid_layer_height() && levels < scanner.get_max_pyramid_levels());
+    return levels;
+}
+
+// hits[filter][level]: the filter's windows at that level scoring at its threshold or above,
+// with their scores.
+using Scored = std::pair<double, dlib::rectangle>;
+using FilterHits = std::vector<std::vector<std::vector<Scored>>>;
+
+// Each filter's response at each level of the image's pyramid, as tasks: the pyramid is built
+// on the calling thread, and a level's features, and then its responses, are worked on as soon
+// as the level exists.
+FilterHits scoreWindows(const dlib::array2d<dlib::rgb_pixel>& image, const std::vector<double>& thresholds) {
     const Detector& detector = sharedDetector();
     const std::vector<std::unique_ptr<hog::Filter>>& filterBank = sharedFilters();
     const hog::Kernels& kernels = hog::kernels();
@@ -187,31 +205,18 @@ std::vector<dlib::rectangle> detectFaceBoxes(const dlib::array2d<dlib::rgb_pixel
     const unsigned long boxWidth = windowWidth - 2 * scanner.get_padding();
     const unsigned long boxHeight = windowHeight - 2 * scanner.get_padding();
     const unsigned long filters = detector.num_detectors();
-
-    unsigned long levels = 0;
-    dlib::rectangle rect = dlib::get_rect(image);
-    do {
-        rect = pyramid.rect_down(rect);
-        ++levels;
-    } while (rect.width() >= scanner.get_min_pyramid_layer_width() &&
-             rect.height() >= scanner.get_min_pyramid_layer_height() && levels < scanner.get_max_pyramid_levels());
+    const unsigned long levels = pyramidLevels(scanner, dlib::get_rect(image));
 
     std::vector<dlib::array2d<dlib::rgb_pixel>> reduced(levels - 1);  // levels 1 and up
     std::vector<std::unique_ptr<hog::Features>> levelFeatures(levels);
-    // found[filter][level]: the filter's windows at that level scoring at its threshold or above.
-    std::vector<std::vector<std::vector<std::pair<double, dlib::rectangle>>>> found(
-        filters, std::vector<std::vector<std::pair<double, dlib::rectangle>>>(levels));
-    std::vector<double> bias(filters);
-    for (unsigned long f = 0; f < filters; ++f)
-        bias[f] = detector.get_processed_w(f).w(scanner.get_num_dimensions());
-
+    FilterHits hits(filters, std::vector<std::vector<Scored>>(levels));
     TaskGroup group;
     const auto respond = [&](unsigned long f, unsigned long level) {
-        for (const hog::Hit& hit : levelFeatures[level]->respond(*filterBank[f], bias[f] + adjustThreshold)) {
+        for (const hog::Hit& hit : levelFeatures[level]->respond(*filterBank[f], thresholds[f])) {
             const dlib::rectangle window =
                 features.feats_to_image(dlib::centered_rect(dlib::point(hit.column, hit.row), boxWidth, boxHeight),
                                         cellSize, windowHeight, windowWidth);
-            found[f][level].emplace_back(hit.score, pyramid.rect_up(window, level));
+            hits[f][level].emplace_back(hit.score, pyramid.rect_up(window, level));
         }
     };
     const auto describe = [&](unsigned long level) {
@@ -237,17 +242,23 @@ std::vector<dlib::rectangle> detectFaceBoxes(const dlib::array2d<dlib::rgb_pixel
         group.add([&describe, level] { describe(level); });
     }
     group.wait();
+    return hits;
+}
 
+// The filters' windows in descending order of score, each filter's then all together, and of
+// those each that overlaps no stronger one kept.
+std::vector<dlib::rectangle> strongestWindows(const FilterHits& hits, const std::vector<double>& bias) {
+    const Detector& detector = sharedDetector();
     std::vector<dlib::rect_detection> accumulated;
-    for (unsigned long f = 0; f < filters; ++f) {
-        std::vector<std::pair<double, dlib::rectangle>> detections;
-        for (const auto& atLevel : found[f])
+    for (unsigned long f = 0; f < hits.size(); ++f) {
+        std::vector<Scored> detections;
+        for (const auto& atLevel : hits[f])
             detections.insert(detections.end(), atLevel.begin(), atLevel.end());
         std::sort(detections.rbegin(), detections.rend(), dlib::impl::compare_pair_rect);
         for (const auto& [score, box] : detections)
             accumulated.push_back(dlib::rect_detection{score - bias[f], f, box});
     }
-    if (filters > 1)
+    if (hits.size() > 1)
         std::sort(accumulated.rbegin(), accumulated.rend());
     const dlib::test_box_overlap& overlaps = detector.get_overlap_tester();
     std::vector<dlib::rectangle> kept;
@@ -256,6 +267,22 @@ std::vector<dlib::rectangle> detectFaceBoxes(const dlib::array2d<dlib::rgb_pixel
             kept.push_back(candidate.rect);
     }
     return kept;
+}
+
+// What dlib's object_detector::operator() does, step for step: the pyramid of the image, the
+// HOG features of each level, each filter's response at each level, then the filters'
+// detections in descending order of score and non-maximum suppression. The features and
+// responses are dlib's own code (hog::kernels), so the boxes are those of the library's own
+// detector, in its order.
+std::vector<dlib::rectangle> detectFaceBoxes(const dlib::array2d<dlib::rgb_pixel>& image, double adjustThreshold) {
+    const Detector& detector = sharedDetector();
+    const unsigned long filters = detector.num_detectors();
+    std::vector<double> bias(filters), thresholds(filters);
+    for (unsigned long f = 0; f < filters; ++f) {
+        bias[f] = detector.get_processed_w(f).w(detector.get_scanner().get_num_dimensions());
+        thresholds[f] = bias[f] + adjustThreshold;
+    }
+    return strongestWindows(scoreWindows(image, thresholds), bias);
 }
 
 dlib::array2d<dlib::rgb_pixel> toDlib(const QImage& image) {
@@ -279,13 +306,13 @@ QString FaceAnalyzer::defaultModelPath() {
     return QStringLiteral("/usr/share/dlib/shape_predictor_68_face_landmarks.dat");
 }
 
-QString FaceAnalyzer::modelPath() {
+QString FaceAnalyzer::modelPathForTests() {
     ModelStore& model = store();
     const std::lock_guard lock(model.mutex);
     return configuredPath(model);
 }
 
-void FaceAnalyzer::setModelPath(const QString& path) {
+void FaceAnalyzer::setModelPathForTests(const QString& path) {
     ModelStore& model = store();
     const std::lock_guard lock(model.mutex);
     model.pathOverride = path;
@@ -324,7 +351,7 @@ FaceAnalyzer::Observations FaceAnalyzer::observe(const QImage& image) {
         const dlib::array2d<dlib::rgb_pixel> pixels = toDlib(image);
         const std::vector<dlib::rectangle> boxes = detectFaceBoxes(pixels, kDetectionThreshold);
         // Only a photo with a face waits for the landmark model while it loads.
-        const std::shared_ptr<const LandmarkModel> predictor =
+        const std::shared_ptr<const dlib::shape_predictor> predictor =
             boxes.empty() ? nullptr : ensureModel(nullptr);
         for (const dlib::rectangle& found : boxes) {
             const dlib::drectangle box(found);
@@ -365,7 +392,7 @@ FaceAnalyzer::Observations FaceAnalyzer::observe(const QImage& image) {
     return observations;
 }
 
-QList<QRect> FaceAnalyzer::detectFaces(const QImage& image, double thresholdAdjustment) {
+QList<QRect> FaceAnalyzer::detectFacesForTests(const QImage& image, double thresholdAdjustment) {
     QList<QRect> boxes;
     if (image.isNull())
         return boxes;

@@ -48,7 +48,7 @@ public:
     static Result summarize(const Observations& observations);
     // The boxes of dlib's frontal face detector in its own order, with its threshold moved by
     // thresholdAdjustment (observe() moves it by 0.25). Blocking; throws when detection fails.
-    static QList<QRect> detectFaces(const QImage& image, double thresholdAdjustment);
+    static QList<QRect> detectFacesForTests(const QImage& image, double thresholdAdjustment);
 
     // Height over width of the points' bounding box; 0 for fewer than 4 points or no width.
     static double eyeOpenness(const QList<QPointF>& points);
@@ -56,13 +56,13 @@ public:
     // mean height of the other points; false for fewer than 6 points.
     static bool isSmiling(const QList<QPointF>& points);
 
-    // The landmark model file: the path set here, else $FERNWICK_FACE_MODEL, else the file
+    // The landmark model file: the path a test set, else $FERNWICK_FACE_MODEL, else the file
     // of the libdlib-data package. Setting an empty path restores that order.
-    static QString modelPath();
-    static void setModelPath(const QString& path);
+    static QString modelPathForTests();
+    static void setModelPathForTests(const QString& path);
     static QString defaultModelPath();
 
-    // Loads the model of modelPath() unless it is already loaded, and reads the built-in
+    // Loads the model of that file unless it is already loaded, and reads the built-in
     // face detector once per process; blocking, thread-safe (the first caller loads,
     // concurrent callers wait). None when the model is ready, else a message naming the file,
     // for the application to show at start. Without the model faces are still found, but
@@ -70,7 +70,7 @@ public:
     static std::optional<QString> loadModel();
     // loadModel() on the global thread pool, started once per model path: further calls for
     // the same path return the same future. Meant for start-up, so the first analysis does
-    // not wait for the load (a few tenths of a second); the application's exit waits for it.
+    // not wait for the load (about half a second); the application's exit waits for it.
     static QFuture<std::optional<QString>> loadModelInBackground();
 };
 

@@ -12,22 +12,15 @@ namespace {
 
 constexpr quint64 kNextMask = 0xffffffffu;
 constexpr std::uint32_t kAskerAsleep = 1u << 31;
-// A wave asked on guesses that have been right holds this much work for each free worker.
-// Waking a helper costs the two threads some 10-30 µs of CPU together (two futex calls, the
-// switch, a cold cache) and reaches a sleeping core tens of microseconds late, so the fewer
-// wake-ups a pair the better: on a burst of 3,000 frames (pairs of about 35 µs), with shares
-// of 300 µs the confirmation took 1.27-1.38x the CPU of one worker, with 600 µs 0.98-1.20x.
+// The figures behind these are in bench/README.md.
+// A wave asked on guesses that have been right holds this much work for each free worker:
+// waking a helper costs some 10-30 µs of CPU, so the fewer wake-ups a pair the better.
 constexpr qint64 kShareNanoseconds = 600'000;
 constexpr qint64 kMostPerShare = 16;
-// The work a helper must find for waking it to be worth it. On a slow pan of 2,000 frames
-// (pairs of about 110 µs, waves of about 8), with 8 workers, set beside 8 one-worker runs at
-// once (what the machine alone makes a pair cost with 8 threads busy): 100 µs, a pair or so a
-// helper, took 1.13-1.17x their CPU; 200 µs 1.01-1.11x at the same wall time (0.43-0.49x that
-// of one worker); 300 µs 0.99-1.03x at 0.51-0.53x. On a burst of 3,000 frames it is alike.
+// The work a helper must find for waking it to be worth it.
 constexpr qint64 kWakeWorthNanoseconds = 200'000;
-// The most pairs a thread takes at once. Taking a run of them, mostly of one item, rather
-// than one at a time, brought the CPU spent inside the burst's confirmations with 8 workers
-// from 1.07-1.25x that of one worker to 1.02-1.10x: the item's detail stays in the core's cache.
+// The most pairs a thread takes at once: a run mostly of one item keeps its detail in the
+// core's cache.
 constexpr quint32 kLongestRun = 8;
 
 }  // namespace

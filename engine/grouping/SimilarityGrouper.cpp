@@ -47,6 +47,113 @@ private:
     std::deque<std::pair<int, std::optional<Signature>>> queue_;
 };
 
+// The progress of a verification: each item's hashing, and where the links are confirmed, a
+// share of the work for placing each item in its group, so that progress moves while a long
+// burst is confirmed.
+class VerifyProgress {
+public:
+    VerifyProgress(const SimilarityGrouper::ProgressCallback& callback, qsizetype items, double placingShare)
+        : callback_(callback), total_(items > 1 ? double(items) : 1.0), placingShare_(placingShare) {}
+
+    void itemHashed() {
+        ++hashed_;
+        report(placedBefore_);
+    }
+    // `placed` items of the current group placed so far.
+    void placing(double placed) const { report(placedBefore_ + placed); }
+    // The current group's `size` items are all placed; reported where nothing else reported it.
+    void groupPlaced(qsizetype size, bool reportIt) {
+        placedBefore_ += double(size);
+        if (reportIt && placingShare_ > 0)
+            report(placedBefore_);
+    }
+
+private:
+    void report(double placed) const {
+        if (callback_)
+            callback_((double(hashed_) + placingShare_ * placed) / (total_ * (1 + placingShare_)));
+    }
+
+    const SimilarityGrouper::ProgressCallback& callback_;
+    const double total_;
+    const double placingShare_;
+    qsizetype hashed_ = 0;
+    double placedBefore_ = 0;  // items of the earlier groups
+};
+
+// A group's hashes and details, in the order of its items; none for an item that failed.
+struct GroupSignatures {
+    std::vector<std::optional<quint64>> hashes;
+    std::vector<std::optional<VisualDetail>> details;
+};
+
+// Signs the group's items on the pool, at most `bound` at once, starting no more once stop is
+// requested; returns when every item started has finished.
+GroupSignatures signGroup(const QList<PhotoItem>& group, const SimilarityGrouper::SignFunction& sign,
+                          QThreadPool& pool, HashResults& results, int bound, const std::stop_token& stop,
+                          VerifyProgress& progress) {
+    const int size = static_cast<int>(group.size());
+    GroupSignatures signatures{std::vector<std::optional<quint64>>(std::size_t(size)),
+                               std::vector<std::optional<VisualDetail>>(std::size_t(size))};
+    int started = 0;
+    int finished = 0;
+    auto startNext = [&] {
+        const int index = started++;
+        // The group, the sign function and the results outlive the task: every started task
+        // is awaited below before this returns.
+        pool.start(handedOver([&sign, &group, &results, index] { results.push(index, sign(group[index])); }));
+    };
+    while (started < std::min(size, bound))
+        startNext();
+    while (finished < started) {
+        auto [index, signature] = results.pop();
+        if (signature) {
+            signatures.hashes[std::size_t(index)] = signature->hash;
+            signatures.details[std::size_t(index)] = std::move(signature->detail);
+        }
+        ++finished;
+        progress.itemHashed();
+        if (started < size && !stop.stop_requested())
+            startNext();
+    }
+    return signatures;
+}
+
+// The group's items linked by their hashes and, where they have details, confirmed as copies,
+// each confirmed copy named once to onCopy; none when stopped.
+std::optional<std::vector<std::vector<int>>> componentsOf(const QList<PhotoItem>& group,
+                                                          const GroupSignatures& signatures, int threshold,
+                                                          const std::stop_token& stop,
+                                                          const SimilarityGrouper::CopyCallback& onCopy,
+                                                          VerifyProgress& progress) {
+    const std::vector<std::optional<VisualDetail>>& details = signatures.details;
+    const std::size_t size = details.size();
+    const bool detailed = std::any_of(details.begin(), details.end(), [](const auto& d) { return d.has_value(); });
+    if (!detailed) {
+        auto components = linkedComponents(signatures.hashes, threshold, stop);
+        progress.groupPlaced(qsizetype(size), components.has_value());
+        return components;
+    }
+    // Items already named to onCopy.
+    const std::unique_ptr<std::atomic<bool>[]> named(onCopy ? new std::atomic<bool>[size]{} : nullptr);
+    auto components = confirmedGroups(
+        signatures.hashes, threshold,
+        [&](int a, int b) {
+            const bool copies = details[std::size_t(a)] && details[std::size_t(b)] &&
+                                VisualDetail::confirms(*details[std::size_t(a)], *details[std::size_t(b)]);
+            if (copies && onCopy) {
+                for (const int index : {a, b})
+                    if (!named[std::size_t(index)].exchange(true, std::memory_order_relaxed))
+                        onCopy(group[index]);
+            }
+            return copies;
+        },
+        stop,
+        [&](qint64 done, qint64 work) { progress.placing(work > 0 ? double(size) * done / work : double(size)); });
+    progress.groupPlaced(qsizetype(size), false);
+    return components;
+}
+
 }  // namespace
 
 SimilarityGrouper::SimilarityGrouper()
@@ -128,20 +235,10 @@ QList<QList<PhotoItem>> SimilarityGrouper::verifyVisualSimilarity(const QList<QL
                                                                   int threshold, int maxConcurrent,
                                                                   const ProgressCallback& progress,
                                                                   std::stop_token stop, const CopyCallback& onCopy) const {
-    QList<QList<PhotoItem>> verified;
     qsizetype itemCount = 0;
     for (const QList<PhotoItem>& group : groups)
         itemCount += group.size();
-    const double total = itemCount > 1 ? double(itemCount) : 1.0;
-    qsizetype completed = 0;
-    // Where the links are confirmed, placing an item in its group counts for a share of the
-    // work beside its hashing, so that progress moves while a long burst is confirmed.
-    const double placingShare = detailed_ ? kPlacingShare : 0.0;
-    const auto report = [&](double placed) {
-        if (progress)
-            progress((double(completed) + placingShare * placed) / (total * (1 + placingShare)));
-    };
-    double placedBefore = 0;  // items of the earlier groups
+    VerifyProgress reporting(progress, itemCount, detailed_ ? kPlacingShare : 0.0);
 
     // A bound below 1 would hash nothing; one load at a time is the least that makes progress.
     const int bound = std::max(1, maxConcurrent);
@@ -151,61 +248,14 @@ QList<QList<PhotoItem>> SimilarityGrouper::verifyVisualSimilarity(const QList<QL
     QThreadPool pool;
     pool.setMaxThreadCount(bound);
 
+    QList<QList<PhotoItem>> verified;
     for (const QList<PhotoItem>& group : groups) {
         if (stop.stop_requested())
             break;
-        const int size = static_cast<int>(group.size());
-        std::vector<std::optional<quint64>> hashes(size);
-        std::vector<std::optional<VisualDetail>> details(size);
-        int started = 0;
-        int finished = 0;
-        auto startNext = [&] {
-            const int index = started++;
-            // The group, the hash function and the results outlive the task: every started
-            // task is awaited below before they go out of scope.
-            pool.start(handedOver([this, &group, &results, index] { results.push(index, sign_(group[index])); }));
-        };
-        while (started < std::min(size, bound))
-            startNext();
-        while (finished < started) {
-            auto [index, signature] = results.pop();
-            if (signature) {
-                hashes[index] = signature->hash;
-                details[index] = std::move(signature->detail);
-            }
-            ++finished;
-            ++completed;
-            report(placedBefore);
-            if (started < size && !stop.stop_requested())
-                startNext();
-        }
+        const GroupSignatures signatures = signGroup(group, sign_, pool, results, bound, stop, reporting);
         if (stop.stop_requested())
             break;
-
-        const bool detailed = std::any_of(details.begin(), details.end(), [](const auto& d) { return d.has_value(); });
-        // Items already named to onCopy.
-        const std::unique_ptr<std::atomic<bool>[]> named(onCopy ? new std::atomic<bool>[std::size_t(size)]{} : nullptr);
-        const auto components =
-            detailed ? confirmedGroups(
-                           hashes, threshold,
-                           [&](int a, int b) {
-                               const bool copies =
-                                   details[a] && details[b] && VisualDetail::confirms(*details[a], *details[b]);
-                               if (copies && onCopy) {
-                                   for (const int index : {a, b})
-                                       if (!named[std::size_t(index)].exchange(true, std::memory_order_relaxed))
-                                           onCopy(group[index]);
-                               }
-                               return copies;
-                           },
-                           stop,
-                           [&](qint64 done, qint64 work) {
-                               report(placedBefore + (work > 0 ? double(size) * done / work : size));
-                           })
-                     : linkedComponents(hashes, threshold, stop);
-        placedBefore += size;
-        if (!detailed && placingShare > 0 && components)
-            report(placedBefore);
+        const auto components = componentsOf(group, signatures, threshold, stop, onCopy, reporting);
         if (!components)
             break;
         for (const std::vector<int>& component : *components) {
@@ -213,7 +263,7 @@ QList<QList<PhotoItem>> SimilarityGrouper::verifyVisualSimilarity(const QList<QL
             members.reserve(qsizetype(component.size()));
             for (const int index : component) {
                 PhotoItem member = group[index];
-                member.differenceHash = hashes[index];
+                member.differenceHash = signatures.hashes[std::size_t(index)];
                 members.append(std::move(member));
             }
             verified.append(std::move(members));

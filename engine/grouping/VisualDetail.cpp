@@ -7,81 +7,16 @@
 
 namespace lanternfold {
 
-// Why these measures and cuts. On the grouping benchmark's corpus (scenes with their edited
-// copies among look-alikes that are not copies), the pairs the difference hash links were
-// measured:
-// - the correlation of the whole edge image, best over shifts, separates busy scenes but
-//   not skies: one strong edge (a horizon) dominates it, and two skies with a horizon at the
-//   same height correlate at 0.95 to 0.99 whatever their clouds;
-// - the mean of the edge correlation over 4 x 4 blocks weighs the weak structure of every
-//   part of the frame alike: copies score 0.5 to 1 (the lowest are turned or cropped
-//   copies), look-alikes rarely above 0.5, except the same subject framed differently over a
-//   shared smooth sky, whose blocks of sky correlate;
-// - those reframed subjects differ in their grey levels (grey correlation 0.3 to 0.87),
-//   while copies stay above 0.87.
-// Edges are the square root of the gradient magnitude, which keeps faint structure. With the
-// grouping that follows, cuts of grey 0.90 and edges 0.55 gave precision 1.000 and recall
-// 0.799 on 2,000 photos; grey 0.88 and edges 0.50 give 0.995 and 0.813 (1.000 and 0.892 on
-// 200). Most copies still missed are the ones the hash itself does not link.
-//
-// Those cuts refused many crops and turns of real photographs (bench-confirmation: 104
-// photographs from Debian packages, each pair the hash links): a crop of 1 to 5 % was
-// confirmed for 0.75 of the pairs, a crop of 10 % for 0.06, a turn of 1 to 3 degrees for
-// 0.84. At 64 pixels a 10 % crop moves the edges at the window's border by 3 pixels and a
-// 3-degree turn by 2, which the shift alone cannot undo and which the block edges, being
-// local, feel at once. So a pair that fails as it is, with grey correlation 0.5 or more, is
-// matched again with b enlarged by 0.90 to 1.11 and turned by up to 3 degrees, chosen one
-// axis at a time on the halved edges (about 20 trials of a 32 x 32 warp) and then measured
-// at full size with the same cuts. The block edges stay the measure: it is what tells
-// neighbouring crops and reframed subjects apart. Confirmed now: crop 1-5 % 0.99, crop 10 %
-// 0.96, crop and quality 70 0.99, turn 0.98, bursts and shifts 1.00; of the hash-linked
-// look-alikes (23 pairs of skies, 160 of gradients, 4 of dunes, 4 of panorama crops 25 to
-// 35 % apart, 61 of one subject moved or enlarged) none, as before.
-//
-// Copies of smooth pictures were still refused: on the rendered corpus (seed 3, 200 photos)
-// they were 24 of the 26 hash-reachable pairs missed (the placement rule lost 2), all
-// gradients and skies. Their edge images are grain and compression noise, so their block
-// edges correlate at 0.1 to 0.5, as those of look-alikes do. What tells them apart, over
-// the hash-linked pairs of rendered seeds 1 to 3 and real photographs:
-// - copies keep their grey levels (0.986 or more) and their colour (the mean chroma
-//   difference of 4 x 4 blocks at most 2 levels, brightened copies included); smooth
-//   look-alikes reach grey 0.994, but those above 0.965 differ in colour by 6 levels or
-//   more;
-// - neighbouring crops of one smooth landscape keep grey (0.992) and colour (under 2)
-//   as well; inside 4 x 4 blocks their shading differs more (0.94 to 0.977, with 3 x 3
-//   smoothing against grain, against 0.985 for copies), and they line up far better at
-//   the shift that joins them (a quarter of the frame) than within a copy's reach, where
-//   a copy lines up best.
-// So a pair that fails the block edges is a copy when grey is at least 0.98, the blocks'
-// shading 0.97, the colours within 3 levels, and no shift past the reach fits it with less
-// than a third of the misfit within it. Then every hash-reachable pair of rendered seeds 1
-// to 4 is confirmed (before: 0.955 to 0.876 of them), of the real photographs as many as
-// before, and no look-alike of the corpora or of bench-confirmation.
-//
-// The edges alone let different skies in: at 2,000 rendered photos (seed 1) 11 pairs of
-// skies and reframed subjects whose clouds or outlines line up passed them, with colours 10
-// to 29 levels apart. A plain colour cut would refuse tone and saturation edits, which move
-// the blocks' chroma by up to 6 (darker by 15 %) and 11.5 levels (35 % more saturated) on
-// bench-confirmation's photographs; but those scale every block's chroma alike. So colour
-// is compared after the gain (within 2/3 to 3/2) that fits b's chroma to a's best, taking
-// the lower of two misfits: the 4 x 4 blocks as they lie, and the 8 x 8 blocks at the shift,
-// scale and turn of the match (the finer blocks follow a shift, the coarser ones are less
-// hurt where the match is off). Over every hash-linked pair that passes the edges, of
-// rendered seeds 1 to 5 (200 photos), seed 1 (2,000), the real photographs of seeds 1 to 5
-// and bench-confirmation: copies misfit by at most 5.35 (a shift of 8 %), look-alikes by
-// 8.09 or more; the cut is 6.5. The 11 pairs are refused, and no copy.
-// For smooth pictures the shift is grain, and smooth look-alikes differ mainly in saturation
-// (their best gain is 0.6 to 0.7): there the 4 x 4 blocks are compared as they lie, after a
-// gain of tone within 15 %, which wins back brightened and darkened gradients (raw misfit up
-// to 4.85) while the smooth look-alikes stay at 4.6 or more against the cut of 3.
-//
-// Most confirmations in a large folder refuse unrelated photos of one long hash chain, at
-// about 100 to 120 us each (accepting costs 35 to 60). Colours more than 10 levels apart
-// even after halving or doubling b's chroma refuse a pair before any shift is tried: copies
-// reach 7.1 at most (the corpora and bench-confirmation), while 78 % of the refused pairs
-// of the 2,000 rendered photos and 71 % of those of every fourth photo of the 10,000-photo
-// folder lie beyond. A refusal then costs 35 us against 102 (2,000 photos) and 56 against
-// 121 (10,000), best of four runs at load 23 to 43.
+// A pair the difference hash links is confirmed as copies on their 64-pixel images when
+// - grey levels and the edges of 4 x 4 blocks correlate, best over small shifts and, where
+//   grey still agrees, over small enlargements and turns of b (crops, straightened copies),
+//   and their colours agree once a change of saturation is taken out;
+// - or, for smooth pictures whose edges are grain, grey levels, the shading inside blocks and
+//   colour (after a change of tone) agree closely, and no shift beyond a copy's reach fits
+//   them far better (as it fits neighbouring crops of one landscape).
+// Colours far apart even with b's chroma halved or doubled refuse a pair before any shift is
+// tried: most pairs of a long hash chain are unrelated. The cuts, and the corpora they were
+// measured on, are in bench/README.md.
 namespace {
 
 constexpr int kSide = VisualDetail::kSide;

@@ -29,6 +29,10 @@ struct PhotoQuality {
     static constexpr std::array<int, 5> ladderSides{256, 128, 64, 32, 16};
     qint64 measuredSide = 0;
     std::array<double, ladderSides.size()> sharpnessAtSide{};
+    // The mean linear grey level of the scored image (0..1; 0 for videos and undecodable
+    // items). The edge measure grows with it: a copy made 10 % brighter measures about a
+    // fifth sharper without holding any more detail.
+    double meanLevel = 0;
 
     // The share of the scored image's pixels (0..1) at the top (highlights) and at the bottom
     // (shadows) of each of red, green and blue: blown out or crushed; 0 for videos and

@@ -157,6 +157,7 @@ PhotoQuality PhotoScorer::scorePhoto(const PhotoItem& item) const {
         group.add([&measured, image] { measured.sharpness = sharpness(image); });
         group.add([&measured, image] {
             measured.exposure = exposure(image);
+            measured.meanLevel = meanLevel(image);
             const Clipping clipped = clipping(image);
             measured.highlightClip = clipped.highlights;
             measured.shadowClip = clipped.shadows;
@@ -221,6 +222,12 @@ std::array<double, PhotoQuality::ladderSides.size()> PhotoScorer::sharpnessLadde
     }
     group.wait();
     return ladder;
+}
+
+double PhotoScorer::meanLevel(const QImage& image) {
+    if (image.isNull() || image.width() <= 0 || image.height() <= 0)
+        return 0;
+    return ImageFilters::areaMean(ImageFilters::linearGrey(image));
 }
 
 double PhotoScorer::exposure(const QImage& image) {

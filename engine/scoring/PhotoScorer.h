@@ -69,6 +69,8 @@ public:
     // The sharpness of the image reduced to each of PhotoQuality::ladderSides (longest side),
     // 0 for the sides larger than the image.
     static std::array<double, PhotoQuality::ladderSides.size()> sharpnessLadder(const QImage& image);
+    // The mean linear grey level, 0..1 (0 for an empty image).
+    static double meanLevel(const QImage& image);
     // 1 minus penalties for the share of pixels in the darkest and brightest 26 of 256 red
     // bins, 0..1; 0.5 for an empty image.
     static double exposure(const QImage& image);

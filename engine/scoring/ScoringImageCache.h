@@ -19,9 +19,7 @@ namespace lanternfold {
 
 // The decodes the hash stage made of a scan's photos, kept for the scorer, which measures each
 // grouped photo at the same DCT scale: a 12-megapixel JPEG is decoded at an eighth for both.
-// Decoding again was 37 % of the scoring's CPU. On a cold scan of 1,000 such photos, 400 of
-// them scored, the score stage went from 3.7-4.4 s to 1.8-2.8 s and the scan from 10.5 s to
-// 8.3 s (best of 3), for about 500 MiB more at the peak.
+// Decoding again was over a third of the scoring's CPU (bench/README.md).
 //
 // Only which photos are grouped is not known until every hash is in, so the cache fills up to
 // its bound with every decode offered and then makes room by letting go of photos no hash

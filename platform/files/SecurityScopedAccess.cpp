@@ -24,11 +24,11 @@ SecurityScopedAccess::~SecurityScopedAccess() {
         --active;
 }
 
-void SecurityScopedAccess::setPolicy(Policy newPolicy) {
+void SecurityScopedAccess::setPolicyForTests(Policy newPolicy) {
     std::lock_guard lock(policyMutex);
     policy = std::move(newPolicy);
 }
 
-int SecurityScopedAccess::activeCount() { return active.load(); }
+int SecurityScopedAccess::activeCountForTests() { return active.load(); }
 
 }  // namespace lanternfold

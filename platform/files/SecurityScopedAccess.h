@@ -20,9 +20,9 @@ public:
 
     // Decides for each local path whether access is granted; empty restores "always".
     using Policy = std::function<bool(const QString& localPath)>;
-    static void setPolicy(Policy policy);
+    static void setPolicyForTests(Policy policy);
     // Number of guards currently holding access (for tests of release).
-    static int activeCount();
+    static int activeCountForTests();
 
 private:
     bool granted_ = false;

@@ -160,22 +160,11 @@ constexpr qint64 kMaxJpegBytesInMemory = qint64(256) << 20;
 //
 // JpegScale::nearest also takes a shrink whose decode falls at most 3% short of the target,
 // and brings it up to size (upToSize): a 4000 x 3000 photo at 1/8 is 500 x 375 for a 512
-// request. Measured against the 1/4 decode and lanczos3, on one thread: CPU per 512-pixel
-// image of a 12-MP photo 41 ms -> 32 ms (unenlarged 26 ms; enlarged by libvips' bicubic
-// resize 36 ms, by a linear one 34 ms). Largest difference of each score on bench-score's
-// corpus (40 photo-like JPEGs of 6 to 24 MP and 16 with a face): sharpness 0.027 (about
-// 0.012 lower on the whole; 0.045 with a linear enlargement), exposure 0.008, face score
-// 0.057, eye openness 0.063, total 0.027, the same face counts. A re-save of the same photo
-// at quality 80 moves the face score and eye openness as much (0.056, 0.063): eye landmarks
-// on a face 150 pixels across move by a pixel with any change of the image. Tolerance:
-// sharpness 0.03, exposure 0.015, face score and eye openness 0.10, total 0.04, face count
-// exact; bench-score --reference checks it.
+// request: a fifth less CPU than the 1/4 decode and lanczos3, and the scores move less than a
+// re-save of the photo moves them (bench-score --reference checks their tolerances).
 //
-// The decode at every scale is libjpeg's own (decodeJpeg), bounded by the image's size. A 1/8
-// decoder of our own, which skipped the AC symbols libjpeg parses and drops at that scale and
-// split a file over helper threads, took 0.84-0.92x the scan's CPU on rendered 12-megapixel
-// photos but 1.01-1.06x on real photographs, where the whole folder scan was 0.85-1.05x as fast
-// with it (bench-hash-stage --reference): it did not pay for its parsing of untrusted data.
+// The decode at every scale is libjpeg's own (decodeJpeg), bounded by the image's size; a
+// decoder of our own for untrusted data did not pay (bench/README.md).
 int jpegShrink(int longer, int maxPixelSize, JpegScale scale) {
     int shrink = 8;
     if (scale == JpegScale::nearest) {
@@ -237,8 +226,7 @@ vips::VImage jpegThumbnail(const VipsFile& file, int maxPixelSize, JpegScale sca
 }
 
 // A decode at a DCT scale short of the request, brought up to it (a full-size decode is
-// never enlarged), by a cubic resize of the 8-bit pixels: libvips' own bicubic resize of
-// the same pixels costs about 4 ms more CPU for 512 x 384.
+// never enlarged), by a cubic resize of the 8-bit pixels, cheaper than libvips' own.
 QImage upToSize(const QImage& image, int storedLonger, int maxPixelSize) {
     const int longer = std::max(image.width(), image.height());
     if (longer >= maxPixelSize || longer >= storedLonger)

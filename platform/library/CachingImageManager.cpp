@@ -244,23 +244,23 @@ qint64 CachingImageManager::maxBytes() const {
     return state_->maxBytes;
 }
 
-qint64 CachingImageManager::cachedBytes() const {
+qint64 CachingImageManager::cachedBytesForTests() const {
     QMutexLocker lock(&state_->mutex);
     return state_->cache.totalCost();
 }
 
-int CachingImageManager::cachedImageCount() const {
+int CachingImageManager::cachedImageCountForTests() const {
     QMutexLocker lock(&state_->mutex);
     return int(state_->cache.count());
 }
 
-bool CachingImageManager::isCaching(const QString& assetID, QSizeF targetSize, ImageContentMode contentMode,
+bool CachingImageManager::isCachingForTests(const QString& assetID, QSizeF targetSize, ImageContentMode contentMode,
                                     const ImageRequestOptions& options) const {
     QMutexLocker lock(&state_->mutex);
     return state_->wanted.contains(cacheKey(assetID, targetSize, contentMode, options));
 }
 
-bool CachingImageManager::hasCachedImage(const QString& assetID, QSizeF targetSize, ImageContentMode contentMode,
+bool CachingImageManager::hasCachedImageForTests(const QString& assetID, QSizeF targetSize, ImageContentMode contentMode,
                                          const ImageRequestOptions& options) const {
     QMutexLocker lock(&state_->mutex);
     return state_->cache.contains(cacheKey(assetID, targetSize, contentMode, options));

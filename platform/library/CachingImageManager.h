@@ -39,11 +39,11 @@ public:
     void cancelImageRequest(ImageRequestID requestID);
 
     qint64 maxBytes() const;
-    qint64 cachedBytes() const;
-    int cachedImageCount() const;
-    bool isCaching(const QString& assetID, QSizeF targetSize, ImageContentMode contentMode,
+    qint64 cachedBytesForTests() const;
+    int cachedImageCountForTests() const;
+    bool isCachingForTests(const QString& assetID, QSizeF targetSize, ImageContentMode contentMode,
                    const ImageRequestOptions& options) const;
-    bool hasCachedImage(const QString& assetID, QSizeF targetSize, ImageContentMode contentMode,
+    bool hasCachedImageForTests(const QString& assetID, QSizeF targetSize, ImageContentMode contentMode,
                         const ImageRequestOptions& options) const;
 
 private:

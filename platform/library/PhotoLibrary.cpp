@@ -185,7 +185,7 @@ void PhotoLibrary::setFullAccess(bool fullAccess) {
     d_->core->fullAccess = fullAccess;
 }
 
-int PhotoLibrary::downloadCount() const {
+int PhotoLibrary::downloadCountForTests() const {
     return d_->core->downloads;
 }
 

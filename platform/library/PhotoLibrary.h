@@ -174,8 +174,8 @@ public:
     void requestVideoFile(const QString& assetID, bool networkAccessAllowed,
                           std::function<void(std::optional<QString> path)> completion);
     // Path of the original file, held locally (no download).
-    std::optional<QString> localOriginalPath(const QString& assetID) const;
-    int downloadCount() const;  // originals fetched from the cloud folder so far
+    std::optional<QString> localOriginalPathForTests(const QString& assetID) const;
+    int downloadCountForTests() const;  // originals fetched from the cloud folder so far
     // Drops requests not yet started and waits for the running ones: called before the
     // process exits, so no request thread outlives what it uses.
     static void finishPendingRequests();

@@ -69,90 +69,129 @@ void forget(LibraryCore& core, ImageRequestID id) {
     core.requests.remove(id);
 }
 
-void runRequest(Request request) {
-    LibraryCore& core = *request.core;
-    const auto cancelled = [&] { return request.state->cancelled.load(); };
-    // The last delivery of every path; a request cancelled by now reports only that.
-    const auto finish = [&](std::optional<QImage> image, ImageResultInfo info) {
-        forget(core, request.id);
-        info.degraded = false;
-        if (cancelled()) {
-            info = ImageResultInfo();
-            info.cancelled = true;
-            image.reset();
-        }
-        // Let go of the library before the handler runs: a caller that drops the library
-        // once its image came then closes it at once, not later on this worker.
-        const ImageResultHandler handler = std::move(request.handler);
-        request.core.reset();
-        handler(std::move(image), info);
-    };
-    const auto failed = [&](const QString& message) {
-        ImageResultInfo info;
-        info.error = message;
-        finish(std::nullopt, info);
-    };
+// One request on a worker. Every path ends in finish(), the handler's last call.
+class RequestRun {
+public:
+    explicit RequestRun(Request request) : request_(std::move(request)) {}
+    void run();
+
+private:
+    bool cancelled() const { return request_.state->cancelled.load(); }
+    void finish(std::optional<QImage> image, ImageResultInfo info);
+    void fail(const QString& message);
+    std::optional<StoredAsset> visibleAsset();
+    std::optional<QImage> preview() const;
+    void deliverOriginal(const StoredAsset& stored);
+
+    Request request_;
+    int side_ = 0;        // the decode side the target asks for
+    QString derivative_;  // the stored preview for that side, if any
+};
+
+// A request cancelled by now reports only that.
+void RequestRun::finish(std::optional<QImage> image, ImageResultInfo info) {
+    forget(*request_.core, request_.id);
+    info.degraded = false;
+    if (cancelled()) {
+        info = ImageResultInfo();
+        info.cancelled = true;
+        image.reset();
+    }
+    // Let go of the library before the handler runs: a caller that drops the library
+    // once its image came then closes it at once, not later on this worker.
+    const ImageResultHandler handler = std::move(request_.handler);
+    request_.core.reset();
+    handler(std::move(image), info);
+}
+
+void RequestRun::fail(const QString& message) {
+    ImageResultInfo info;
+    info.error = message;
+    finish(std::nullopt, info);
+}
+
+// The asset asked for; none, and the request failed, when the catalog cannot be read or the
+// asset is deleted or outside the access granted.
+std::optional<StoredAsset> RequestRun::visibleAsset() {
+    LibraryCore& core = *request_.core;
+    QString why;
+    auto stored = withCatalog(core, &why, std::optional<StoredAsset>(), [&](SqliteDatabase& database) {
+        return storedAsset(database, request_.assetID);
+    });
+    if (!why.isEmpty()) {
+        fail(why);
+        return std::nullopt;
+    }
+    if (!stored || stored->deletionDate || !core.visibleUnderAuthorization(request_.assetID)) {
+        fail(QStringLiteral("No asset %1 is in the photo library.").arg(quoted(request_.assetID)));
+        return std::nullopt;
+    }
+    return stored;
+}
+
+std::optional<QImage> RequestRun::preview() const {
+    if (derivative_.isEmpty())
+        return std::nullopt;
+    const auto image = loadDerivative(derivative_, side_, request_.options.jpegScale);
+    if (!image)
+        return std::nullopt;
+    return fitImage(*image, request_.target, request_.contentMode, request_.options.resizeMode);
+}
+
+// Downloads the original when it is not held locally, then decodes it.
+void RequestRun::deliverOriginal(const StoredAsset& stored) {
     if (cancelled())
         return finish(std::nullopt, {});
-
     QString why;
-    const auto stored = withCatalog(core, &why, std::optional<StoredAsset>(), [&](SqliteDatabase& database) {
-        return storedAsset(database, request.assetID);
-    });
-    if (!why.isEmpty())
-        return failed(why);
-    if (!stored || stored->deletionDate || !core.visibleUnderAuthorization(request.assetID))
-        return failed(QStringLiteral("No asset %1 is in the photo library.").arg(quoted(request.assetID)));
+    if (!stored.asset.locallyAvailable && !downloadOriginal(*request_.core, stored, &why))
+        return fail(why);
+    if (cancelled())
+        return finish(std::nullopt, {});
+    const QString original = request_.core->originalPath(stored);
+    const auto image = original.isEmpty() ? std::nullopt
+                                          : decodeOriginal(original, stored.asset.mediaType, side_, request_.options.jpegScale);
+    if (!image)
+        return fail(QStringLiteral("The original of asset %1 cannot be decoded.").arg(quoted(request_.assetID)));
+    finish(fitImage(*image, request_.target, request_.contentMode, request_.options.resizeMode), {});
+}
 
+void RequestRun::run() {
+    if (cancelled())
+        return finish(std::nullopt, {});
+    const std::optional<StoredAsset> stored = visibleAsset();
+    if (!stored)
+        return;
     const LibraryAsset& asset = stored->asset;
     const QSize sourceSize(int(asset.pixelWidth), int(asset.pixelHeight));
-    const ImageResizeMode resizeMode = request.options.resizeMode;
-    const int side = resizeMode == ImageResizeMode::none
-                         ? decodeSide(sourceSize, QSizeF(), request.contentMode)
-                         : decodeSide(sourceSize, request.target, request.contentMode);
-    const QString derivative = bestDerivative(core, *stored, side);
-    const auto preview = [&]() -> std::optional<QImage> {
-        if (derivative.isEmpty())
-            return std::nullopt;
-        const auto image = loadDerivative(derivative, side, request.options.jpegScale);
-        if (!image)
-            return std::nullopt;
-        return fitImage(*image, request.target, request.contentMode, resizeMode);
-    };
+    side_ = request_.options.resizeMode == ImageResizeMode::none
+                ? decodeSide(sourceSize, QSizeF(), request_.contentMode)
+                : decodeSide(sourceSize, request_.target, request_.contentMode);
+    derivative_ = bestDerivative(*request_.core, *stored, side_);
 
-    const ImageDeliveryMode mode = request.options.deliveryMode;
+    const ImageDeliveryMode mode = request_.options.deliveryMode;
     if (mode == ImageDeliveryMode::fastFormat) {
         if (auto image = preview())
             return finish(std::move(image), {});
-        return failed(QStringLiteral("The photo library holds no preview of asset %1.").arg(quoted(request.assetID)));
+        return fail(QStringLiteral("The photo library holds no preview of asset %1.").arg(quoted(request_.assetID)));
     }
-
-    if (!asset.locallyAvailable && !request.options.networkAccessAllowed) {
+    if (!asset.locallyAvailable && !request_.options.networkAccessAllowed) {
         // Not held locally and no download allowed: the stored preview is the best there is.
         ImageResultInfo info;
         info.inCloud = true;
         return finish(preview(), info);
     }
-
     if (mode == ImageDeliveryMode::opportunistic) {
         if (auto image = preview(); image && !cancelled()) {
             ImageResultInfo info;
             info.degraded = true;
-            request.handler(std::move(image), info);
+            request_.handler(std::move(image), info);
         }
     }
-    if (cancelled())
-        return finish(std::nullopt, {});
-    if (!asset.locallyAvailable && !downloadOriginal(core, *stored, &why))
-        return failed(why);
-    if (cancelled())
-        return finish(std::nullopt, {});
+    deliverOriginal(*stored);
+}
 
-    const QString original = core.originalPath(*stored);
-    const auto image = original.isEmpty() ? std::nullopt : decodeOriginal(original, asset.mediaType, side, request.options.jpegScale);
-    if (!image)
-        return failed(QStringLiteral("The original of asset %1 cannot be decoded.").arg(quoted(request.assetID)));
-    finish(fitImage(*image, request.target, request.contentMode, resizeMode), {});
+void runRequest(Request request) {
+    RequestRun(std::move(request)).run();
 }
 
 }  // namespace
@@ -203,7 +242,7 @@ void PhotoLibrary::requestVideoFile(const QString& assetID, bool networkAccessAl
     }));
 }
 
-std::optional<QString> PhotoLibrary::localOriginalPath(const QString& assetID) const {
+std::optional<QString> PhotoLibrary::localOriginalPathForTests(const QString& assetID) const {
     const auto stored = withCatalog(*d_->core, nullptr, std::optional<StoredAsset>(),
                                     [&](SqliteDatabase& database) { return storedAsset(database, assetID); });
     if (!stored || stored->deletionDate || !stored->asset.locallyAvailable

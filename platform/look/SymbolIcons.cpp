@@ -231,7 +231,7 @@ QString symbolSourcePath(const QString& symbolName) {
     return QStringLiteral(":/symbols/%1.svg").arg(symbolName);
 }
 
-QStringList knownSymbols() { return symbolTable().keys(); }
+QStringList knownSymbolsForTests() { return symbolTable().keys(); }
 
 QIcon symbolIcon(const QString& symbolName) {
     return QIcon(new SymbolIconEngine(sourcePathOrFallback(symbolName), std::nullopt));

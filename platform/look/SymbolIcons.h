@@ -40,7 +40,7 @@ bool hasSymbol(const QString& symbolName);
 // string when the name is unknown or the theme file is not installed.
 QString symbolSourcePath(const QString& symbolName);
 // Every symbol name the table knows: every symbol the screens show.
-QStringList knownSymbols();
+QStringList knownSymbolsForTests();
 
 // Records on a widget which symbol it shows (dynamic property "symbol"), for tests and
 // accessibility tools.

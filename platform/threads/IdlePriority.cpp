@@ -1,7 +1,5 @@
 #include "platform/threads/IdlePriority.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
@@ -24,7 +22,10 @@ struct IdleWork {
     std::condition_variable changed;
     int unfinished = 0;
 
-    IdleWork() { pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount())); }
+    IdleWork() {
+        pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+        pool.setThreadPriority(QThread::IdlePriority);  // SCHED_IDLE on Linux
+    }
 
     void waitForTasks() {
         std::unique_lock lock(mutex);
@@ -42,13 +43,10 @@ IdleWork& idleWork() {
     return *work;
 }
 
-// Set on the pool's threads once they run at idle priority; asked far too often for a call.
-thread_local bool idleThread = false;
-
 }  // namespace
 
 bool atIdlePriority() {
-    return idleThread;
+    return QThread::currentThread()->priority() == QThread::IdlePriority;
 }
 
 void startAtIdlePriority(std::function<void()> task) {
@@ -58,11 +56,6 @@ void startAtIdlePriority(std::function<void()> task) {
         ++work.unfinished;
     }
     work.pool.start(handedOver([&work, task = std::move(task)]() mutable {
-        // The pool makes new threads as old ones expire: each task makes sure of its own.
-        if (!idleThread) {
-            const sched_param none{};
-            idleThread = sched_setscheduler(0, SCHED_IDLE, &none) == 0;
-        }
         struct Done {
             IdleWork& work;
             ~Done() {

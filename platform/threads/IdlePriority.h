@@ -8,7 +8,7 @@ namespace lanternfold {
 // priority wants, so it takes nothing from a job beside it that leaves cores free. A thread
 // cannot leave idle priority again without a privilege, so such work has threads of its own.
 
-// Whether the calling thread is one of startAtIdlePriority's, at idle priority.
+// Whether the calling thread is a Qt thread started at idle priority (startAtIdlePriority's).
 bool atIdlePriority();
 
 // Runs task at idle priority on a pool of one thread per core, left to the process's end;

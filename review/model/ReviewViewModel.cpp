@@ -76,6 +76,7 @@ void ReviewViewModel::reset() {
     setLastDeleteFailedCount(0);
     lastProtectedAtRemoval_.clear();
     summaryRemovedBytes_.clear();
+    summaryRestoredCount_ = 0;
     setAuditLogError({});
     setPendingRescan(false);
     lastScanAction_ = {};

@@ -82,6 +82,8 @@ public:
     // The names of the photos the last removal left because they were protected at that
     // moment (a favorite, or in a protected album), though the review had marked them.
     const QStringList& lastProtectedAtRemoval() const { return lastProtectedAtRemoval_; }
+    // How many of the photos the summary counted as removed an undo or recover has brought back.
+    qint64 summaryRestoredCount() const { return summaryRestoredCount_; }
     // Why the audit log could not record the last removal (or undo); empty when it could.
     QString auditLogError() const { return auditLogError_; }
     const std::optional<DeletionReceipt>& lastReceipt() const { return lastReceipt_; }
@@ -154,7 +156,7 @@ public:
     void moveSelection(int offset);
 
     // Unpublished state.
-    bool hasCurrentScanTask() const { return currentScanTask_.has_value(); }
+    bool hasCurrentScanTaskForTests() const { return currentScanTask_.has_value(); }
     const std::optional<QUrl>& scannedFolderURL() const { return scannedFolderURL_; }
     const std::optional<QUrl>& heldFolderURL() const { return heldFolderURL_; }
     const QSet<QString>& protectedAssetIDs() const { return protectedAssetIDs_; }
@@ -316,6 +318,7 @@ private:
     // The items the summary's figures count as removed, with the bytes each adds to its space
     // figure: an undo that brings one back takes it out of the figures.
     QHash<QString, qint64> summaryRemovedBytes_;
+    qint64 summaryRestoredCount_ = 0;
     QString auditLogError_;
     bool pendingRescan_ = false;
 

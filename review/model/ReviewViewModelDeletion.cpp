@@ -167,6 +167,7 @@ QCoro::Task<> ReviewViewModel::deleteMarked() {
     for (const qint64 bytes : removed)
         freed += bytes;
     summaryRemovedBytes_ = removed;
+    summaryRestoredCount_ = 0;
     setScanState(ScanState::done(keptCount + protectedCount, handled, freed));
 }
 
@@ -184,6 +185,7 @@ void ReviewViewModel::takeRestoredOutOfSummary(const QSet<QString>& restoredIDs)
         figures.freedBytes = qMax<qint64>(0, figures.freedBytes - *counted);
         ++figures.keptCount;
         summaryRemovedBytes_.erase(counted);
+        ++summaryRestoredCount_;
         changed = true;
     }
     if (changed)

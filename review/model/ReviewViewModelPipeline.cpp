@@ -17,6 +17,7 @@
 #include "review/model/ReviewViewModel.h"
 #include "review/scan/ScoringAhead.h"
 #include "review/scan/ScanRun.h"
+#include "review/scan/VideoFingerprinting.h"
 #include "review/scan/VideoMatcher.h"
 
 // Every co_await below takes a named local: GCC 12 mishandles temporaries with destructors
@@ -83,7 +84,7 @@ QCoro::Task<> ReviewViewModel::runPipeline(std::shared_ptr<ScanRun> run, QList<P
     if (!isCurrent(run))
         co_return;
 
-    // The default scorer's landmark model takes one core for 0.1-0.3 s: beside the
+    // The default scorer's landmark model takes one core for about half a second: beside the
     // hashing where that is at most a quarter of the cores, else once the hashes are in (the
     // application has it loaded before, and a second start is no work).
     const bool faceModel = !scorerFactory_;
@@ -145,6 +146,8 @@ void ReviewViewModel::clearReviewForScan() {
     setGroups({});
     setStagedGroups({});
     setSelectedGroupID({});
+    // The new scan reads the settings as they are now: a change made before it asks for no rescan.
+    setPendingRescan(false);
 }
 
 TimeAndBurstGroups ReviewViewModel::formGroups(const SimilarityGrouper& grouper, const QList<PhotoItem>& photos,
@@ -291,13 +294,14 @@ QCoro::Task<QList<QList<PhotoItem>>> ReviewViewModel::matchVideos(std::shared_pt
     if (n < 2)
         co_return QList<QList<PhotoItem>>{};
     const std::stop_token stop = run->stop.get_token();
+    // Several videos at once, each on one decoder thread; their fingerprints are taken in
+    // input order.
+    const QList<QFuture<std::optional<VideoFingerprint>>> started = VideoFingerprinting::shared().start(videos, stop);
     QList<VideoFingerprint> fingerprints;
     for (qsizetype i = 0; i < n; ++i) {
         if (!isCurrent(run))
             co_return QList<QList<PhotoItem>>{};
-        // One video at a time: only one is decoded at once.
-        QFuture<std::optional<VideoFingerprint>> fingerprinting = QtConcurrent::run(
-            &scanWorkerPool(), handedOver([item = videos[i], stop] { return VideoFingerprint::make(item, stop); }));
+        QFuture<std::optional<VideoFingerprint>> fingerprinting = started[i];
         std::optional<VideoFingerprint> fingerprint = co_await fingerprinting;
         if (fingerprint)
             fingerprints.append(std::move(*fingerprint));

@@ -36,6 +36,11 @@ SummaryWording SummaryWording::forMode(bool holdForReview, bool isFolderScan) {
                            "ready.")};
 }
 
+QString SummaryWording::allRestoredNote(bool isFolderScan) {
+    return isFolderScan ? QStringLiteral("Every deleted photo is back where it was.")
+                        : QStringLiteral("Every deleted photo is back in your library.");
+}
+
 QString SummaryWording::keptLabel() { return QStringLiteral("Photos kept"); }
 
 QString SummaryWording::failureText(qint64 failedCount) {

@@ -19,6 +19,8 @@ struct SummaryWording {
     QString recoveryNote;   // with **bold** markup
 
     static SummaryWording forMode(bool holdForReview, bool isFolderScan);
+    // The recovery note once an undo or recover has brought back every photo the removal took.
+    static QString allRestoredNote(bool isFolderScan);
     // The label of the second figure, the same in every mode.
     static QString keptLabel();
     // "1 file couldn't be deleted", "3 files couldn't be deleted".

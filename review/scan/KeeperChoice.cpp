@@ -80,6 +80,18 @@ constexpr double kClippingCut = 3.0;
 // 0.90 of its original's odds from the 1/4 decode of 3000 x 2000.
 constexpr double kSofterOdds = 0.92;
 
+// The sharpness odds of a and b at one scale, each divided by its mean level: the edge measure
+// grows with the light as the mean does (a copy 10 % brighter measured 0.81-0.88 of the odds
+// of its original the other way round), and the odds of a change of tone alone should be alike.
+std::optional<std::pair<double, double>> oddsAtOneTone(const PhotoQuality& a, const PhotoQuality& b) {
+    const auto pair = sharpnessAtOneScale(a, b);
+    if (!pair)
+        return std::nullopt;
+    const auto odds = [](double s) { return sharpnessOdds(std::clamp(s, 0.0, 0.9999)); };
+    const double tone = a.meanLevel > 0 && b.meanLevel > 0 ? b.meanLevel / a.meanLevel : 1.0;
+    return std::pair(odds(pair->first) * tone, odds(pair->second));
+}
+
 // One scored group, for the rules that weigh its members against each other.
 struct ScoredGroup {
     const QList<PhotoItem>& items;
@@ -153,13 +165,13 @@ struct ScoredGroup {
     }
 
     // Whether index is a softer copy of other: the same frame, no more pixels, and clearly less
-    // sharp at one scale; a re-save of index (whose blocks measure as detail) never counts.
+    // sharp at one scale and tone; a re-save of index (whose blocks measure as detail) never
+    // counts.
     bool isSofterCopyOf(qsizetype index, qsizetype other) const {
         if (pixelsOf(items[index]) > pixelsOf(items[other]) || isResaveOf(other, index) || !sameFrame(index, other))
             return false;
-        const auto pair = sharpnessAtOneScale(qualities[index], qualities[other]);
-        const auto odds = [](double s) { return sharpnessOdds(std::clamp(s, 0.0, 0.9999)); };
-        return pair && odds(pair->first) < kSofterOdds * odds(pair->second);
+        const auto pair = oddsAtOneTone(qualities[index], qualities[other]);
+        return pair && pair->first < kSofterOdds * pair->second;
     }
 
     // The points by which index clips more than other, where other is no part of index's scene
@@ -170,15 +182,24 @@ struct ScoredGroup {
         return clippingExcess(qualities[index], qualities[other]);
     }
 
+    // Whether index shows less of the picture than other by the rules on lost content: only
+    // part of its scene, a softer copy of it, or clearly more of the frame clipped.
+    bool lostAgainst(qsizetype index, qsizetype other) const {
+        return isPartOf(index, other) || isSofterCopyOf(index, other) ||
+               clipsMoreThan(index, other).points >= kClippingCut;
+    }
+
     // The member that keeper must give its place to by the rules on lost picture content,
     // with the rule's explanation: the fuller frame of which keeper shows only part, the
     // sharper copy of which it is a softer one, the copy that clips clearly less. Each among
     // the decodable members within the close-call margin of keeper, the best-scoring first.
     std::optional<std::pair<qsizetype, QString>> lostContent(qsizetype keeper, const QList<qsizetype>& ranking) const {
-        // A reduced copy (less than half the keeper's pixels) holds less of the picture than it.
+        // A reduced copy (less than half the keeper's pixels) holds less of the picture than it,
+        // and a member that lost content against keeper by one of these rules does not take its
+        // place by another (a blurred copy crushes fewer shadows, a brighter one measures sharper).
         const auto eligible = [&](qsizetype other) {
             return other != keeper && !qualities[other].isUndecodable && withinMarginOfEachOther(other, keeper) &&
-                   2 * pixelsOf(items[other]) >= pixelsOf(items[keeper]);
+                   2 * pixelsOf(items[other]) >= pixelsOf(items[keeper]) && !lostAgainst(other, keeper);
         };
         for (qsizetype other : ranking)
             if (eligible(other) && isPartOf(keeper, other))
@@ -204,11 +225,11 @@ struct ScoredGroup {
     }
 
     // Whether index clears the sharpness rule's bar set by other: odds at least 0.85 of other's,
-    // compared at one scale so that a reduced copy does not set the bar by its small size.
+    // compared at one scale and tone so that a reduced copy does not set the bar by its small
+    // size, nor a brighter one by its light.
     bool clearsTheBarOf(qsizetype index, qsizetype other) const {
-        const auto odds = [](double s) { return sharpnessOdds(std::clamp(s, 0.0, 0.9999)); };
-        const auto pair = sharpnessAtOneScale(qualities[index], qualities[other]);
-        return !pair || odds(pair->first) >= 0.85 * odds(pair->second);
+        const auto pair = oddsAtOneTone(qualities[index], qualities[other]);
+        return !pair || pair->first >= 0.85 * pair->second;
     }
 
     // The sharpness rule's bar: clearing that of every other member. A re-save of index sets
@@ -226,8 +247,10 @@ struct ScoredGroup {
             if (other != index && !qualities[other].isUndecodable && isResaveOf(other, index) &&
                 withinMargin(other, index) && withinMargin(index, other))
                 measures.append(other);
+        // Nor does a member that lost content against index: it cannot take index's place.
         for (qsizetype other = 0; other < items.size(); ++other) {
-            if (other == index || qualities[other].isUndecodable || isResaveOf(other, index))
+            if (other == index || qualities[other].isUndecodable || isResaveOf(other, index) ||
+                lostAgainst(other, index))
                 continue;
             if (std::none_of(measures.begin(), measures.end(), [&](qsizetype m) { return clearsTheBarOf(m, other); }))
                 return false;
@@ -273,6 +296,31 @@ struct ScoredGroup {
         return reduced ? larger : std::nullopt;
     }
 };
+
+// A clearly sharper copy beats a blurred best score: the first of the ranking that is sharp
+// enough, with the explanation, or none when the best is sharp enough.
+std::optional<std::pair<qsizetype, QString>> sharperKeeper(const QList<PhotoQuality>& qualities,
+                                                           const QList<qsizetype>& ranking) {
+    if (ranking.size() < 2)
+        return std::nullopt;
+    double maxS = 0;
+    for (const PhotoQuality& quality : qualities)
+        maxS = std::max(maxS, quality.sharpness);
+    if (maxS <= 0.0001 || maxS >= 0.9999)
+        return std::nullopt;
+    const double bar = 0.85 * sharpnessOdds(maxS);
+    const qsizetype best = ranking[0];
+    if (sharpnessOdds(qualities[best].sharpness) >= bar)
+        return std::nullopt;
+    qsizetype keeper = best;
+    for (qsizetype index : ranking) {
+        if (sharpnessOdds(qualities[index].sharpness) >= bar) {
+            keeper = index;
+            break;
+        }
+    }
+    return std::pair{keeper, QStringLiteral("Kept the sharper copy")};
+}
 
 }  // namespace
 
@@ -326,21 +374,9 @@ KeeperChoice KeeperChoice::choose(const QList<PhotoItem>& items, const QList<Pho
     const qsizetype best = ranking.isEmpty() ? 0 : ranking[0];
     qsizetype keeper = best;
 
-    // A clearly sharper copy beats a blurred best score.
-    double maxS = 0;
-    for (const PhotoQuality& quality : qualities)
-        maxS = std::max(maxS, quality.sharpness);
-    if (maxS > 0.0001 && maxS < 0.9999 && n >= 2) {
-        const double bar = 0.85 * sharpnessOdds(maxS);
-        if (sharpnessOdds(qualities[best].sharpness) < bar) {
-            for (qsizetype index : ranking) {
-                if (sharpnessOdds(qualities[index].sharpness) >= bar) {
-                    keeper = index;
-                    break;
-                }
-            }
-            choice.localExplanation = QStringLiteral("Kept the sharper copy");
-        }
+    if (const auto sharper = sharperKeeper(qualities, ranking)) {
+        keeper = sharper->first;
+        choice.localExplanation = sharper->second;
     }
 
     // Each step goes to a fuller frame, a sharper or less clipped copy of one frame, or a

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <optional>
-
 #include <QString>
 
 namespace lanternfold {
@@ -10,7 +8,5 @@ namespace lanternfold {
 enum class GroupOrigin { timeWindow, burst, video };
 
 QString rawValue(GroupOrigin origin);
-// Exact, case-sensitive match of a raw value; none for any other text.
-std::optional<GroupOrigin> groupOriginFromRawValue(const QString& raw);
 
 }  // namespace lanternfold

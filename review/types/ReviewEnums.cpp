@@ -32,20 +32,10 @@ QString nameOf(const std::array<std::pair<Enum, const char*>, N>& table, Enum va
     return {};
 }
 
-template <typename Enum, std::size_t N>
-std::optional<Enum> valueOf(const std::array<std::pair<Enum, const char*>, N>& table, const QString& raw) {
-    for (const auto& [entry, name] : table)
-        if (raw == QLatin1String(name))
-            return entry;
-    return std::nullopt;
-}
-
 }  // namespace
 
 QString rawValue(GroupOrigin origin) { return nameOf(originNames, origin); }
-std::optional<GroupOrigin> groupOriginFromRawValue(const QString& raw) { return valueOf(originNames, raw); }
 
 QString rawValue(ScanPhase phase) { return nameOf(phaseNames, phase); }
-std::optional<ScanPhase> scanPhaseFromRawValue(const QString& raw) { return valueOf(phaseNames, raw); }
 
 }  // namespace lanternfold

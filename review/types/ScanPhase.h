@@ -1,7 +1,5 @@
 #pragma once
 
-#include <optional>
-
 #include <QString>
 
 namespace lanternfold {
@@ -10,7 +8,5 @@ namespace lanternfold {
 enum class ScanPhase { preparing, fetching, timeGrouping, visualVerify, videoMatching, scoring, finalising };
 
 QString rawValue(ScanPhase phase);
-// Exact, case-sensitive match of a raw value; none for any other text.
-std::optional<ScanPhase> scanPhaseFromRawValue(const QString& raw);
 
 }  // namespace lanternfold

@@ -104,18 +104,20 @@ QString twoLines(const QString& text, const QFont& font, int width) {
     QTextLayout layout(text, font);
     layout.beginLayout();
     QStringList lines;
-    int consumed = 0;
+    int consumed = 0, lastStart = 0;
     for (int i = 0; i < 2; ++i) {
         QTextLine line = layout.createLine();
         if (!line.isValid())
             break;
         line.setLineWidth(width);
+        lastStart = line.textStart();
         consumed = line.textStart() + line.textLength();
         lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
     }
     layout.endLayout();
+    // The cut line is the rest of the text from its start, spaces kept, elided to the width.
     if (consumed < text.size() && !lines.isEmpty())
-        lines.last() = QFontMetrics(font).elidedText(lines.last() + text.mid(consumed), Qt::ElideRight, width);
+        lines.last() = QFontMetrics(font).elidedText(text.mid(lastStart).trimmed(), Qt::ElideRight, width);
     return lines.join(QLatin1Char('\n'));
 }
 

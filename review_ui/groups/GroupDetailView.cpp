@@ -91,6 +91,13 @@ public:
         if (auto* header = title_->parentWidget())
             fit(header->width());
     }
+    // The widest the title becomes as the marks change: the rows are chosen for it, so a change
+    // of marks never moves the buttons to another row.
+    void setWidestTitle(const QString& text) {
+        widestTitle_ = text;
+        if (auto* header = title_->parentWidget())
+            fit(header->width());
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -101,7 +108,9 @@ protected:
 
 private:
     void fit(int width) {
-        const int titleWidth = title_->fontMetrics().horizontalAdvance(title_->text()) + 4;
+        const QFontMetrics metrics = title_->fontMetrics();
+        const int titleWidth =
+            qMax(metrics.horizontalAdvance(title_->text()), metrics.horizontalAdvance(widestTitle_)) + 4;
         const bool oneRow = !compact_ && titleWidth + 16 + titleLine_->spacing() + buttons_->oneRowWidth() <= width;
         const auto direction = oneRow ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
         if (titleLine_->direction() != direction)
@@ -121,6 +130,7 @@ private:
     QLabel* title_;
     WrappingRowLayout* buttons_;
     QLabel* hint_;
+    QString widestTitle_;
     bool compact_ = false;
 };
 
@@ -149,6 +159,27 @@ GroupDetailView::GroupDetailView(QUuid groupID, ReviewViewModel& viewModel, QWid
     barPolicy.setHeightForWidth(true);
     actionBar->setSizePolicy(barPolicy);
     titleLine->addWidget(actionBar, 1);
+    addActionButtons(buttonsLine);
+    headerColumn->addLayout(titleLine);
+
+    addCallout();
+    headerColumn->addWidget(callout_);
+
+    hint_ = new QLabel(longHint, header_);
+    hint_->setObjectName(QStringLiteral("hintLine"));
+    hint_->setFont(caption());
+    hint_->setWordWrap(true);
+    hint_->setStyleSheet(QStringLiteral("color: %1;").arg(css(tertiaryText(this))));
+    headerColumn->addWidget(hint_);
+    headerFit_ = new GroupHeaderFit(titleLine, title_, buttonsLine, hint_, header_);
+    header_->installEventFilter(headerFit_);
+
+    connect(&viewModel_, &ReviewViewModel::groupsChanged, this, &GroupDetailView::refresh);
+    refresh();
+}
+
+// Face-to-Face, Keep All, Delete All, Set Aside and Delete, on the title's line.
+void GroupDetailView::addActionButtons(WrappingRowLayout* line) {
     faceToFace_ = actionButton(QStringLiteral("faceToFaceButton"), QStringLiteral("rectangle.split.2x1"),
                                QStringLiteral("Side-by-side comparison of the top two candidates (F)"), header_);
     faceToFace_->setText(QStringLiteral("Face-to-Face"));
@@ -171,10 +202,16 @@ GroupDetailView::GroupDetailView(QUuid groupID, ReviewViewModel& viewModel, QWid
     deletePalette.setColor(QPalette::ButtonText, legibleAgainst(red(), deletePalette.color(QPalette::Button)));
     delete_->setPalette(deletePalette);
     connect(delete_, &QPushButton::clicked, this, &GroupDetailView::deleteNow);
+    // With nothing to delete the button goes and its room stays: the others keep their places.
+    QSizePolicy deletePolicy = delete_->sizePolicy();
+    deletePolicy.setRetainSizeWhenHidden(true);
+    delete_->setSizePolicy(deletePolicy);
     for (QPushButton* button : {faceToFace_, keepAll_, deleteAll_, setAside_, delete_})
-        buttonsLine->addWidget(button);
-    headerColumn->addLayout(titleLine);
+        line->addWidget(button);
+}
 
+// "Why this one?" over the keeper's explanation.
+void GroupDetailView::addCallout() {
     callout_ = new QWidget(header_);
     callout_->setObjectName(QStringLiteral("explanationCallout"));
     callout_->setAttribute(Qt::WA_StyledBackground);
@@ -200,19 +237,6 @@ GroupDetailView::GroupDetailView(QUuid groupID, ReviewViewModel& viewModel, QWid
     calloutText_->setStyleSheet(QStringLiteral("color: %1;").arg(css(secondaryText(this))));
     calloutColumn->addWidget(calloutText_);
     calloutRow->addLayout(calloutColumn, 1);
-    headerColumn->addWidget(callout_);
-
-    hint_ = new QLabel(longHint, header_);
-    hint_->setObjectName(QStringLiteral("hintLine"));
-    hint_->setFont(caption());
-    hint_->setWordWrap(true);
-    hint_->setStyleSheet(QStringLiteral("color: %1;").arg(css(tertiaryText(this))));
-    headerColumn->addWidget(hint_);
-    headerFit_ = new GroupHeaderFit(titleLine, title_, buttonsLine, hint_, header_);
-    header_->installEventFilter(headerFit_);
-
-    connect(&viewModel_, &ReviewViewModel::groupsChanged, this, &GroupDetailView::refresh);
-    refresh();
 }
 
 int GroupDetailView::columnCount(int photoCount, bool compact) {
@@ -430,16 +454,51 @@ void GroupDetailView::resizeEvent(QResizeEvent* event) {
 void GroupDetailView::updateHeader(const PhotoGroup& group) {
     const qsizetype n = group.items.size();
     const qsizetype d = group.itemsToDelete().size();
+    if (widestFor_ != n) {
+        widestFor_ = n;
+        fitLabelsToWidest(n);
+    }
     title_->setText(title(group));
     faceToFace_->setEnabled(n >= 2);
     keepAll_->setEnabled(d != 0);
     setAside_->setText(d != 0 ? QStringLiteral("Set Aside %1").arg(d) : QStringLiteral("Set Aside"));
     delete_->setText(QStringLiteral("Delete %1").arg(d));
     delete_->setVisible(d != 0);
-    const bool explain = group.localExplanation && group.keptIndices.contains(group.proposedKeeperIndex);
+    // While the proposed keeper is unmarked its reason is hidden, and its room kept, so the
+    // cards below stay where they are.
+    const bool reason = group.localExplanation.has_value();
+    const bool explain = reason && group.keptIndices.contains(group.proposedKeeperIndex);
+    QSizePolicy calloutPolicy = callout_->sizePolicy();
+    calloutPolicy.setRetainSizeWhenHidden(reason);
+    callout_->setSizePolicy(calloutPolicy);
     callout_->setVisible(explain);
-    if (explain)
+    if (reason)
         calloutText_->setText(*group.localExplanation);
+}
+
+void GroupDetailView::fitLabelsToWidest(qsizetype photoCount) {
+    // Each label as wide as its widest count from 1 to photoCount (digits differ in width in a
+    // proportional font).
+    const auto widestCount = [photoCount](const QFontMetrics& metrics) {
+        QString found = QStringLiteral("0");
+        for (qsizetype count = 1; count <= photoCount; ++count)
+            if (const QString digits = QString::number(count); metrics.horizontalAdvance(digits) > metrics.horizontalAdvance(found))
+                found = digits;
+        return found;
+    };
+    const auto fitButton = [&](QPushButton* button, const QString& pattern) {
+        const QString shown = button->text();
+        button->setMinimumWidth(0);
+        button->setText(pattern.arg(widestCount(button->fontMetrics())));
+        const int width = button->sizeHint().width();
+        button->setText(shown);
+        button->setMinimumWidth(width);
+    };
+    fitButton(setAside_, QStringLiteral("Set Aside %1"));
+    fitButton(delete_, QStringLiteral("Delete %1"));
+    const QString count = widestCount(title_->fontMetrics());
+    headerFit_->setWidestTitle(
+        QStringLiteral("%1 similar photos — keep %2, delete %3").arg(photoCount).arg(count).arg(count));
 }
 
 void GroupDetailView::deleteNow() {

@@ -17,6 +17,7 @@ class QVBoxLayout;
 namespace lanternfold {
 
 class GroupHeaderFit;
+class WrappingRowLayout;
 class PhotoCard;
 class ReviewViewModel;
 struct PhotoGroup;
@@ -61,10 +62,15 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void addActionButtons(WrappingRowLayout* line);
+    void addCallout();
     void refresh();
     void buildVisibleCards();
     void rebuild(const PhotoGroup& group);
     void updateHeader(const PhotoGroup& group);
+    // Sets Set Aside's and Delete's least widths, and the title's widest, to those of the widest
+    // counts of a group of photoCount photos.
+    void fitLabelsToWidest(qsizetype photoCount);
     PhotoCard* makeCard(const PhotoGroup& group, qsizetype index);
     // A click on a card toggles its mark, remembering the marks before and after.
     void tapCard(qsizetype index);
@@ -91,6 +97,7 @@ private:
     QScrollArea* gridScroll_ = nullptr;
     GroupHeaderFit* headerFit_;
     qsizetype builtCount_ = -1;
+    qsizetype widestFor_ = -1;  // the photo count the labels' widths were fitted to
     bool builtCompact_ = false;
     bool compact_ = false;
     struct LastTap {

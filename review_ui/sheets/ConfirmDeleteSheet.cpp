@@ -31,31 +31,11 @@ QString boldMarkupToHtml(const QString& text) {
     return html;
 }
 
-ConfirmDeleteSheet::ConfirmDeleteSheet(ReviewViewModel& viewModel, QWidget* parent)
-    : QDialog(parent), viewModel_(viewModel) {
-    setObjectName(QStringLiteral("confirmDeleteSheet"));
-    setWindowModality(Qt::WindowModal);
-    setFixedWidth(460);
+namespace {
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setSpacing(24);
-    layout->setContentsMargins(36, 36, 36, 36);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-
-    icon_ = new QLabel(this);
-    icon_->setObjectName(QStringLiteral("icon"));
-    icon_->setAlignment(Qt::AlignCenter);
-    layout->addWidget(icon_, 0, Qt::AlignHCenter);
-
-    title_ = new QLabel(this);
-    title_->setObjectName(QStringLiteral("title"));
-    title_->setAlignment(Qt::AlignCenter);
-    QFont titleFont = reviewstyle::title2();
-    titleFont.setBold(true);
-    title_->setFont(titleFont);
-    layout->addWidget(title_, 0, Qt::AlignHCenter);
-
-    auto* box = new QFrame(this);
+// The framed rows of photos, groups and space, a label and a value each, added to rows.
+QFrame* summaryBox(QWidget* parent, QList<std::pair<QLabel*, QLabel*>>* rows) {
+    auto* box = new QFrame(parent);
     box->setObjectName(QStringLiteral("summaryBox"));
     box->setFixedWidth(460 - 2 * 36);
     box->setStyleSheet(QStringLiteral("#summaryBox { border: 1px solid rgba(128, 128, 128, 0.35); border-radius: 10px; }"));
@@ -85,8 +65,38 @@ ConfirmDeleteSheet::ConfirmDeleteSheet(ReviewViewModel& viewModel, QWidget* pare
         row->addStretch(1);
         row->addWidget(value);
         boxLayout->addLayout(row);
-        rows_.append(std::make_pair(label, value));
+        rows->append(std::make_pair(label, value));
     }
+    return box;
+}
+
+}  // namespace
+
+ConfirmDeleteSheet::ConfirmDeleteSheet(ReviewViewModel& viewModel, QWidget* parent)
+    : QDialog(parent), viewModel_(viewModel) {
+    setObjectName(QStringLiteral("confirmDeleteSheet"));
+    setWindowModality(Qt::WindowModal);
+    setFixedWidth(460);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setSpacing(24);
+    layout->setContentsMargins(36, 36, 36, 36);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    icon_ = new QLabel(this);
+    icon_->setObjectName(QStringLiteral("icon"));
+    icon_->setAlignment(Qt::AlignCenter);
+    layout->addWidget(icon_, 0, Qt::AlignHCenter);
+
+    title_ = new QLabel(this);
+    title_->setObjectName(QStringLiteral("title"));
+    title_->setAlignment(Qt::AlignCenter);
+    QFont titleFont = reviewstyle::title2();
+    titleFont.setBold(true);
+    title_->setFont(titleFont);
+    layout->addWidget(title_, 0, Qt::AlignHCenter);
+
+    QFrame* box = summaryBox(this, &rows_);
     layout->addWidget(box, 0, Qt::AlignHCenter);
 
     explanation_ = new QLabel(this);

@@ -229,6 +229,12 @@ TEST_P(HeadlessFolderDeleteTest, MovesOnlyTheMarkedFilesAndReportsWhatHappened) 
         EXPECT_EQ(undo[QStringLiteral("hadReceipt")].toBool(), row.trashes);
         EXPECT_TRUE(undo[QStringLiteral("notice")].isNull());
         EXPECT_EQ(toSet(strings(undo[QStringLiteral("restoredFiles")])), row.undoes ? marked : QSet<QString>());
+        // The summary after the undo: what came back is kept, no longer removed or freed.
+        const qint64 back = row.undoes ? marked.size() : 0;
+        EXPECT_EQ(undo[QStringLiteral("deletedCount")].toInteger(), done[QStringLiteral("deletedCount")].toInteger() - back);
+        EXPECT_EQ(undo[QStringLiteral("keptCount")].toInteger(), done[QStringLiteral("keptCount")].toInteger() + back);
+        EXPECT_EQ(undo[QStringLiteral("freedBytes")].toInteger(),
+                  row.undoes ? 0 : done[QStringLiteral("freedBytes")].toInteger());
     }
     // The user's own settings file is as it was: --hold changed a private copy.
     QFile settingsAfter(settingsFile());
@@ -410,6 +416,10 @@ TEST_P(HeadlessLibraryDeleteTest, RemovesIntoRecentlyDeletedOrStagesAndUndoRecov
     if (row.undo) {
         const QJsonObject undone = deletion[QStringLiteral("undo")].toObject();
         EXPECT_EQ(toSet(strings(undone[QStringLiteral("restoredAssetIDs")])), toSet(plan.marked));
+        EXPECT_EQ(undone[QStringLiteral("deletedCount")].toInteger(), 0);
+        EXPECT_EQ(undone[QStringLiteral("freedBytes")].toInteger(), 0);
+        EXPECT_EQ(undone[QStringLiteral("keptCount")].toInteger(),
+                  done[QStringLiteral("keptCount")].toInteger() + done[QStringLiteral("deletedCount")].toInteger());
         // The recovery is confirmed, as the application's notice does.
         EXPECT_EQ(undone[QStringLiteral("notice")].toString(),
                   plan.marked.size() == 1 ? QStringLiteral("Put 1 photo back into your library.")

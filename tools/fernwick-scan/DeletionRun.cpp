@@ -105,6 +105,11 @@ void DeletionRun::undo() {
     outcome.hadReceipt = receipt.has_value();
     QCoro::waitFor(vm_.undoLastDelete());
     outcome.notice = vm_.transientNotice();
+    if (const auto* figures = vm_.scanState().doneInfo()) {
+        outcome.deletedCount = figures->deletedCount;
+        outcome.keptCount = figures->keptCount;
+        outcome.freedBytes = figures->freedBytes;
+    }
     if (auditLogError_.isEmpty())
         auditLogError_ = vm_.auditLogError();
     if (receipt) {
@@ -178,7 +183,11 @@ QJsonObject DeletionRun::toJson() const {
                                 {QStringLiteral("notice"), textOrNull(undo_->notice)},
                                 {QStringLiteral("restoredFiles"), QJsonArray::fromStringList(undo_->restoredFiles)},
                                 {QStringLiteral("restoredAssetIDs"),
-                                 QJsonArray::fromStringList(undo_->restoredAssetIDs)}});
+                                 QJsonArray::fromStringList(undo_->restoredAssetIDs)},
+                                {QStringLiteral("deletedCount"), undo_->deletedCount},
+                                {QStringLiteral("keptCount"), undo_->keptCount},
+                                {QStringLiteral("freedBytes"), undo_->freedBytes},
+                                {QStringLiteral("freedText"), formatFileByteCount(undo_->freedBytes)}});
     QJsonArray audit;
     for (const AuditEntry& entry : audit_)
         audit.append(entry.toJson());
@@ -214,6 +223,11 @@ void DeletionRun::printText() const {
                     static_cast<long long>(undo_->restoredFiles.size()),
                     static_cast<long long>(undo_->restoredAssetIDs.size()), undo_->notice.isEmpty() ? "" : "; notice: ",
                     qPrintable(undo_->notice));
+        if (done_)
+            std::printf("  then %s %lld, %s %lld, %s %s\n", qPrintable(done_->deletedLabel),
+                        static_cast<long long>(undo_->deletedCount), qPrintable(SummaryWording::keptLabel()),
+                        static_cast<long long>(undo_->keptCount), qPrintable(done_->spaceLabel),
+                        qPrintable(formatFileByteCount(undo_->freedBytes)));
     }
     qsizetype restored = 0;
     for (const AuditEntry& entry : audit_)

@@ -54,6 +54,10 @@ private:
         QString notice;
         QStringList restoredFiles;    // original paths back in place
         QStringList restoredAssetIDs; // photos no longer in Recently Deleted
+        // The summary's figures once the undo has run: what came back no longer counts as removed.
+        qint64 deletedCount = 0;
+        qint64 keptCount = 0;
+        qint64 freedBytes = 0;
     };
 
     // The summary screen's figures, as the done screen shows them after the removal.

@@ -43,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, EtaTextTest,
 TEST(ScanProgressFaceModel, AMissingModelIsSaid) {
     QTemporaryDir folder;
     for (const bool missing : {true, false}) {
-        FaceAnalyzer::setModelPath(missing ? folder.filePath(QStringLiteral("no-model.dat")) : QString());
+        FaceAnalyzer::setModelPathForTests(missing ? folder.filePath(QStringLiteral("no-model.dat")) : QString());
         ReviewViewModel viewModel;
         ScanProgressView view(viewModel);
         FaceAnalyzer::loadModelInBackground().waitForFinished();
@@ -58,7 +58,7 @@ TEST(ScanProgressFaceModel, AMissingModelIsSaid) {
             EXPECT_TRUE(note->isHidden()) << note->text().toStdString();
         }
     }
-    FaceAnalyzer::setModelPath(QString());
+    FaceAnalyzer::setModelPathForTests(QString());
 }
 
 TEST(ScanProgressPercentage, TruncatesTowardZero) {

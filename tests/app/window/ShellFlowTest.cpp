@@ -124,6 +124,8 @@ TEST_F(ShellFlowTest, FolderScanFromTheStartScreenReviewsThenDeletionLandsOnTheS
     EXPECT_EQ(label(done, "removedRowValue"), QStringLiteral("0"));
     EXPECT_EQ(label(done, "keptRowValue"), QStringLiteral("2"));
     EXPECT_EQ(label(done, "bytesRowValue"), formatFileByteCount(0));
+    // The refused file never left, the other is back: the Trash holds none of them.
+    EXPECT_EQ(label(done, "recoveryNote"), QStringLiteral("Every deleted photo is back where it was."));
     saveScreenshot(shell.window.get(), QStringLiteral("summary-after-undo"));
 
     // Return is Home, and so is Return on Home itself.
@@ -164,6 +166,40 @@ TEST_F(ShellFlowTest, LibraryDeletionOffersRecoverInPhotosAndStagingOffersNothin
     }
 }
 
+TEST_F(ShellFlowTest, RecoveringFromTheSummaryTakesEveryPhotoOutOfItsFigures) {
+    installLibrary(AuthorizationStatus::authorized);
+    importNearDuplicates(5);
+    ShellWindow shell;
+    ReviewViewModel& vm = shell.content->viewModel();
+    vm.scanLibrary();
+    ASSERT_TRUE(waitFor([&] { return vm.scanState().isReviewing() || vm.scanState().isError(); }));
+    ASSERT_EQ(vm.groups().size(), 1);
+    vm.deleteMarked();
+    ASSERT_TRUE(waitFor([&] { return vm.scanState().isDone() || vm.scanState().isError(); }));
+    auto* done = screen<DoneView>(shell);
+    ASSERT_TRUE(done);
+    auto* undo = visibleChild<QPushButton>(done, QStringLiteral("undoButton"));
+    ASSERT_TRUE(undo);
+    const qint64 deleted = vm.scanState().doneInfo()->deletedCount;
+    const qint64 kept = vm.scanState().doneInfo()->keptCount;
+    ASSERT_GT(deleted, 0);
+    const int homeTop = findVisible<QPushButton>(QStringLiteral("homeButton"))->mapTo(done, QPoint()).y();
+    // Recovering puts every photo back into the library: none counts as deleted, none
+    // is in Recently Deleted, and the notice that says so moves nothing above it.
+    QTest::mouseClick(undo, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !vm.lastReceipt() && vm.scanState().doneInfo()->deletedCount == 0; }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    done = screen<DoneView>(shell);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(label(done, "removedRowValue"), QStringLiteral("0"));
+    EXPECT_EQ(label(done, "keptRowValue"), QString::number(kept + deleted));
+    EXPECT_EQ(label(done, "bytesRowValue"), formatFileByteCount(0));
+    EXPECT_EQ(label(done, "recoveryNote"), QStringLiteral("Every deleted photo is back in your library."));
+    ASSERT_TRUE(visibleChild<QLabel>(done, QStringLiteral("doneNotice")));
+    EXPECT_EQ(findVisible<QPushButton>(QStringLiteral("homeButton"))->mapTo(done, QPoint()).y(), homeTop);
+    saveScreenshot(shell.window.get(), QStringLiteral("summary-library-recovered"));
+}
+
 TEST_F(ShellFlowTest, EscCancelsTheScanWhereverTheFocusIs) {
     installLibrary(AuthorizationStatus::authorized);
     const QString photos = folder(QStringLiteral("many"));
@@ -182,7 +218,7 @@ TEST_F(ShellFlowTest, EscCancelsTheScanWhereverTheFocusIs) {
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : shell.window.get(), Qt::Key_Escape);
         EXPECT_TRUE(vm.scanState().isIdle()) << focusOnButton;
         EXPECT_TRUE(screen<SplashView>(shell));
-        EXPECT_FALSE(vm.hasCurrentScanTask());
+        EXPECT_FALSE(vm.hasCurrentScanTaskForTests());
         EXPECT_FALSE(vm.isFolderScan());
     }
 }

@@ -8,6 +8,7 @@
 #include <QPainter>
 
 #include <dlib/image_processing/frontal_face_detector.h>
+#include <dlib/image_processing/shape_predictor.h>
 #include <gtest/gtest.h>
 
 #include "engine/faces/FaceAnalyzer.h"
@@ -159,7 +160,7 @@ TEST(FaceDetection, SpreadDetectorFindsWhatDlibsOwnFinds) {
             QList<QRect> expected;
             for (const dlib::rectangle& box : reference(pixels, adjustment))
                 expected.append(QRect(QPoint(int(box.left()), int(box.top())), QPoint(int(box.right()), int(box.bottom()))));
-            EXPECT_EQ(FaceAnalyzer::detectFaces(row.image, adjustment), expected)
+            EXPECT_EQ(FaceAnalyzer::detectFacesForTests(row.image, adjustment), expected)
                 << row.name << ", threshold moved by " << adjustment;
         }
     }
@@ -268,7 +269,7 @@ TEST(FaceAnalyzer, PhotoWithoutFacesHasNoFaceScore) {
 // Restores the model path however the test ends.
 struct ModelPathGuard {
     ~ModelPathGuard() {
-        FaceAnalyzer::setModelPath({});
+        FaceAnalyzer::setModelPathForTests({});
         qunsetenv("FERNWICK_FACE_MODEL");
     }
 };
@@ -279,24 +280,37 @@ TEST(FaceAnalyzerModel, MissingOrBrokenModelIsAClearError) {
     ASSERT_TRUE(folder.isValid());
     const QString missing = folder.filePath(QStringLiteral("nowhere/shape_predictor.dat"));
     const QString broken = test::writeFile(folder.path(), QStringLiteral("broken.dat"), QByteArray(2048, '\x07'));
+    std::ostringstream emptyModel;
+    dlib::serialize(dlib::shape_predictor(), emptyModel);
+    const QString empty = test::writeFile(folder.path(), QStringLiteral("empty.dat"),
+                                          QByteArray::fromStdString(emptyModel.str()));
     struct Row {
         QString path;
         QString says;
     };
-    for (const Row& row : {Row{missing, QStringLiteral("was not found")}, Row{broken, QStringLiteral("could not be read")}}) {
-        FaceAnalyzer::setModelPath(row.path);
-        EXPECT_EQ(FaceAnalyzer::modelPath(), row.path);
+    QList<Row> rows = {{missing, QStringLiteral("was not found")},
+                       {broken, QStringLiteral("could not be read")},
+                       {empty, QStringLiteral("does not hold 68 landmarks")}};
+    QFile installed(FaceAnalyzer::defaultModelPath());
+    if (installed.open(QIODevice::ReadOnly)) {
+        const QByteArray start = installed.read(1 << 20);
+        rows.append({test::writeFile(folder.path(), QStringLiteral("truncated.dat"), start),
+                     QStringLiteral("could not be read")});
+    }
+    for (const Row& row : rows) {
+        FaceAnalyzer::setModelPathForTests(row.path);
+        EXPECT_EQ(FaceAnalyzer::modelPathForTests(), row.path);
         const std::optional<QString> error = FaceAnalyzer::loadModel();
         ASSERT_TRUE(error);
         EXPECT_TRUE(error->contains(row.path)) << error->toStdString();
         EXPECT_TRUE(error->contains(row.says)) << error->toStdString();
     }
-    FaceAnalyzer::setModelPath({});
+    FaceAnalyzer::setModelPathForTests({});
     qputenv("FERNWICK_FACE_MODEL", missing.toUtf8());
-    EXPECT_EQ(FaceAnalyzer::modelPath(), missing);
+    EXPECT_EQ(FaceAnalyzer::modelPathForTests(), missing);
     EXPECT_TRUE(FaceAnalyzer::loadModel());
     qunsetenv("FERNWICK_FACE_MODEL");
-    EXPECT_EQ(FaceAnalyzer::modelPath(), FaceAnalyzer::defaultModelPath());
+    EXPECT_EQ(FaceAnalyzer::modelPathForTests(), FaceAnalyzer::defaultModelPath());
     if (QFile::exists(FaceAnalyzer::defaultModelPath())) {
         EXPECT_FALSE(FaceAnalyzer::loadModel());
     }
@@ -317,7 +331,7 @@ TEST(FaceAnalyzerModel, BackgroundLoadReportsTheModelItLoaded) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString missing = folder.filePath(QStringLiteral("absent.dat"));
-    FaceAnalyzer::setModelPath(missing);
+    FaceAnalyzer::setModelPathForTests(missing);
     QFuture<std::optional<QString>> first = FaceAnalyzer::loadModelInBackground();
     QFuture<std::optional<QString>> again = FaceAnalyzer::loadModelInBackground();
     const std::optional<QString> error = first.result();
@@ -325,7 +339,7 @@ TEST(FaceAnalyzerModel, BackgroundLoadReportsTheModelItLoaded) {
     EXPECT_TRUE(error->contains(missing)) << error->toStdString();
     EXPECT_EQ(again.result(), error);
 
-    FaceAnalyzer::setModelPath({});
+    FaceAnalyzer::setModelPathForTests({});
     if (!QFile::exists(FaceAnalyzer::defaultModelPath()) || !QFile::exists(test::graceHopperPath()))
         GTEST_FAIL() << "the landmark model (libdlib-data) or grace_hopper.jpg (python-matplotlib-data) is not "
                         "installed";
@@ -340,7 +354,7 @@ TEST(FaceAnalyzerModel, WithoutTheModelFacesAreStillFoundButHaveNoEyes) {
         GTEST_FAIL() << kPortraitMissing;
     const ModelPathGuard guard;
     QTemporaryDir folder;
-    FaceAnalyzer::setModelPath(folder.filePath(QStringLiteral("absent.dat")));
+    FaceAnalyzer::setModelPathForTests(folder.filePath(QStringLiteral("absent.dat")));
     ASSERT_TRUE(FaceAnalyzer::loadModel());
     const Observations observations = FaceAnalyzer::observe(QImage(test::graceHopperPath()));
     ASSERT_EQ(observations.faces.size(), 1);

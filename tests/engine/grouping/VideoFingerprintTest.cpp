@@ -229,19 +229,19 @@ TEST(VideoFingerprintFiles, BrokenVideosHaveNoFingerprint) {
     for (const QString& path : paths) {
         ASSERT_FALSE(path.isEmpty());
         EXPECT_FALSE(VideoFingerprint::make(fileItem(path)).has_value()) << path.toStdString();
-        EXPECT_EQ(SecurityScopedAccess::activeCount(), 0) << path.toStdString();
+        EXPECT_EQ(SecurityScopedAccess::activeCountForTests(), 0) << path.toStdString();
     }
 }
 
 // Records the paths whose access is asked for, granting or refusing all.
 struct AccessLog {
     explicit AccessLog(bool grant) {
-        SecurityScopedAccess::setPolicy([this, grant](const QString& path) {
+        SecurityScopedAccess::setPolicyForTests([this, grant](const QString& path) {
             asked.append(path);
             return grant;
         });
     }
-    ~AccessLog() { SecurityScopedAccess::setPolicy({}); }
+    ~AccessLog() { SecurityScopedAccess::setPolicyForTests({}); }
     QStringList asked;
 };
 
@@ -253,7 +253,7 @@ TEST(VideoFingerprintFiles, HoldsFileAccessOnlyWhileWorking) {
         // Refused access does not stop the attempt; here the file is readable all the same.
         EXPECT_TRUE(VideoFingerprint::make(fileItem(video)).has_value()) << grant;
         EXPECT_EQ(log.asked, QStringList{video}) << grant;
-        EXPECT_EQ(SecurityScopedAccess::activeCount(), 0) << grant;
+        EXPECT_EQ(SecurityScopedAccess::activeCountForTests(), 0) << grant;
     }
 }
 
@@ -283,7 +283,7 @@ TEST(VideoFingerprintLibrary, LibraryVideoMayBeDownloaded) {
     const auto fingerprint = VideoFingerprint::make(item);
     ASSERT_TRUE(fingerprint.has_value());
     EXPECT_EQ(fingerprint->hashes.size(), 3);
-    EXPECT_EQ(library->downloadCount(), 1);
+    EXPECT_EQ(library->downloadCountForTests(), 1);
     const auto fromFile = VideoFingerprint::make(fileItem(testSourceVideo()));
     ASSERT_TRUE(fromFile.has_value());
     EXPECT_EQ(fingerprint->hashes, fromFile->hashes);

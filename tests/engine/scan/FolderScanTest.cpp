@@ -82,11 +82,11 @@ TEST_F(FolderTree, TakesOnlyRegularVisibleFilesOfTheSelection) {
 }
 
 TEST_F(FolderTree, RefusedAccessGivesNothingEvenWhenReadable) {
-    SecurityScopedAccess::setPolicy([this](const QString& path) { return path != root; });
+    SecurityScopedAccess::setPolicyForTests([this](const QString& path) { return path != root; });
     const auto items = PhotoLibraryManager::scanFolder(QUrl::fromLocalFile(root), MediaSelection::photos);
-    SecurityScopedAccess::setPolicy({});
+    SecurityScopedAccess::setPolicyForTests({});
     EXPECT_TRUE(items.isEmpty());
-    EXPECT_EQ(SecurityScopedAccess::activeCount(), 0);
+    EXPECT_EQ(SecurityScopedAccess::activeCountForTests(), 0);
 }
 
 TEST_F(FolderTree, StopBeforeTheFirstEntryGivesNothing) {

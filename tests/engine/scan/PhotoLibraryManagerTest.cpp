@@ -139,7 +139,7 @@ TEST_F(LibraryManager, AssetThumbnailComesFromWhatTheLibraryHoldsWithoutDownload
     const auto image = PhotoLibraryManager::loadThumbnailNow(PhotoItem(*library->asset(local)), QSizeF(9, 8));
     ASSERT_TRUE(image.has_value());
     PhotoLibraryManager::loadThumbnailNow(PhotoItem(*library->asset(remote)), QSizeF(512, 512));
-    EXPECT_EQ(library->downloadCount(), 0);
+    EXPECT_EQ(library->downloadCountForTests(), 0);
 }
 
 // The scorer measures a library photo on the image its file gives: the original decoded at the
@@ -167,7 +167,7 @@ TEST_F(LibraryManager, TheScorersImageOfALibraryPhotoIsTheImageOfItsFile) {
     cloud.cloudOnly = true;
     const QString remote = importPhoto("remote.jpg", "2021:01:01 00:00:01", cloud);
     EXPECT_TRUE(PhotoScorer::loadImage(PhotoItem(*library->asset(remote)), QSizeF(512, 512)));
-    EXPECT_EQ(library->downloadCount(), 0);
+    EXPECT_EQ(library->downloadCountForTests(), 0);
 }
 
 }  // namespace

@@ -46,26 +46,26 @@ TEST_F(ThumbnailCacheTest, WarmSetsAreReplacedAndSkipFiles) {
     const QSizeF small(600, 600);
     cache.warmThumbnails({assets[0], *fileItem, assets[1]});
     EXPECT_EQ(cache.warmedAssets(), ids(0, 2));
-    EXPECT_TRUE(cache.manager().isCaching(assets[0].id, small, ImageContentMode::aspectFit,
+    EXPECT_TRUE(cache.manager().isCachingForTests(assets[0].id, small, ImageContentMode::aspectFit,
                                           ThumbnailCache::cachingOptions()));
 
     cache.warmThumbnails({assets[0], *fileItem, assets[1]});
     EXPECT_EQ(cache.warmedAssets(), ids(0, 2));
-    EXPECT_TRUE(cache.manager().isCaching(assets[1].id, small, ImageContentMode::aspectFit,
+    EXPECT_TRUE(cache.manager().isCachingForTests(assets[1].id, small, ImageContentMode::aspectFit,
                                           ThumbnailCache::cachingOptions()));
 
     cache.warmThumbnails({*fileItem});
     EXPECT_TRUE(cache.warmedAssets().isEmpty());
-    EXPECT_FALSE(cache.manager().isCaching(assets[0].id, small, ImageContentMode::aspectFit,
+    EXPECT_FALSE(cache.manager().isCachingForTests(assets[0].id, small, ImageContentMode::aspectFit,
                                            ThumbnailCache::cachingOptions()));
 
     cache.warmDisplayImages({assets[2]});
     EXPECT_EQ(cache.displayPrefetchedAssets(), ids(2, 3));
-    EXPECT_TRUE(cache.manager().isCaching(assets[2].id, QSizeF(1400, 1400), ImageContentMode::aspectFit,
+    EXPECT_TRUE(cache.manager().isCachingForTests(assets[2].id, QSizeF(1400, 1400), ImageContentMode::aspectFit,
                                           ThumbnailCache::displayCachingOptions()));
     cache.reset();
     EXPECT_TRUE(cache.displayPrefetchedAssets().isEmpty());
-    EXPECT_FALSE(cache.manager().isCaching(assets[2].id, QSizeF(1400, 1400), ImageContentMode::aspectFit,
+    EXPECT_FALSE(cache.manager().isCachingForTests(assets[2].id, QSizeF(1400, 1400), ImageContentMode::aspectFit,
                                            ThumbnailCache::displayCachingOptions()));
 }
 

@@ -25,7 +25,7 @@ protected:
     static bool waitUntilCached(const CachingImageManager& manager, const QString& id, QSizeF size,
                                 const ImageRequestOptions& options) {
         for (int i = 0; i < 2400; ++i) {
-            if (manager.hasCachedImage(id, size, ImageContentMode::aspectFit, options))
+            if (manager.hasCachedImageForTests(id, size, ImageContentMode::aspectFit, options))
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
@@ -55,7 +55,7 @@ TEST_F(PhotoLibraryCachingManagerTest, CachedImagesAreServedWithoutTheFiles) {
     CachingImageManager manager(library_);
     const QSizeF size(300, 300);
     manager.startCachingImages({id}, size, ImageContentMode::aspectFit, fastOptions());
-    EXPECT_TRUE(manager.isCaching(id, size, ImageContentMode::aspectFit, fastOptions()));
+    EXPECT_TRUE(manager.isCachingForTests(id, size, ImageContentMode::aspectFit, fastOptions()));
     ASSERT_TRUE(waitUntilCached(manager, id, size, fastOptions()));
     removeAllFiles();
 
@@ -73,7 +73,7 @@ TEST_F(PhotoLibraryCachingManagerTest, CachedImagesAreServedWithoutTheFiles) {
     EXPECT_FALSE(deliveries[1].image);  // the original is gone
 
     manager.stopCachingImages({id}, size, ImageContentMode::aspectFit, fastOptions());
-    EXPECT_FALSE(manager.hasCachedImage(id, size, ImageContentMode::aspectFit, fastOptions()));
+    EXPECT_FALSE(manager.hasCachedImageForTests(id, size, ImageContentMode::aspectFit, fastOptions()));
     deliveries = request(manager, id, size, fastOptions());
     ASSERT_EQ(deliveries.size(), 1u);
     EXPECT_FALSE(deliveries[0].image);
@@ -101,18 +101,18 @@ TEST_F(PhotoLibraryCachingManagerTest, StaysWithinItsByteBound) {
     // the least recently used one out.
     bool twoCached = false;
     for (int i = 0; i < 2400 && !twoCached; ++i) {
-        twoCached = manager.cachedImageCount() == 2;
+        twoCached = manager.cachedImageCountForTests() == 2;
         if (!twoCached)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     ASSERT_TRUE(twoCached);
-    EXPECT_LE(manager.cachedBytes(), manager.maxBytes());
-    EXPECT_EQ(manager.cachedBytes(), 2 * 400 * 300 * 4);
+    EXPECT_LE(manager.cachedBytesForTests(), manager.maxBytes());
+    EXPECT_EQ(manager.cachedBytesForTests(), 2 * 400 * 300 * 4);
 
     manager.stopCachingImagesForAllAssets();
-    EXPECT_EQ(manager.cachedImageCount(), 0);
-    EXPECT_EQ(manager.cachedBytes(), 0);
-    EXPECT_FALSE(manager.isCaching(ids.first(), size, ImageContentMode::aspectFit, fastOptions()));
+    EXPECT_EQ(manager.cachedImageCountForTests(), 0);
+    EXPECT_EQ(manager.cachedBytesForTests(), 0);
+    EXPECT_FALSE(manager.isCachingForTests(ids.first(), size, ImageContentMode::aspectFit, fastOptions()));
 }
 
 TEST_F(PhotoLibraryCachingManagerTest, RequestsOfUncachedAssetsGoToTheLibrary) {
@@ -124,7 +124,7 @@ TEST_F(PhotoLibraryCachingManagerTest, RequestsOfUncachedAssetsGoToTheLibrary) {
     ASSERT_EQ(deliveries.size(), 1u);
     ASSERT_TRUE(deliveries[0].image);
     EXPECT_EQ(deliveries[0].image->size(), QSize(1200, 900));
-    EXPECT_EQ(manager.cachedImageCount(), 0);  // not asked to cache it
+    EXPECT_EQ(manager.cachedImageCountForTests(), 0);  // not asked to cache it
 }
 
 }  // namespace

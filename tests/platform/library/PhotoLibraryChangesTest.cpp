@@ -140,7 +140,7 @@ TEST_F(PhotoLibraryChangesTest, PurgeRemovesOnlyExpiredAssetsAndOnlyTheLibrarysO
     EXPECT_EQ(filesIn(QStringLiteral("cloud")), 0);
     EXPECT_EQ(filesIn(QStringLiteral("derivatives")), 2);
     EXPECT_EQ(idsOf(library_->fetchAssets(FetchOptions())), QStringList{kept.localIdentifier});
-    EXPECT_TRUE(library_->localOriginalPath(kept.localIdentifier));
+    EXPECT_TRUE(library_->localOriginalPathForTests(kept.localIdentifier));
     // The imported source files are not the library's: they stay.
     EXPECT_TRUE(QFileInfo::exists(inputFolder() + QStringLiteral("/old.jpg")));
     EXPECT_TRUE(QFileInfo::exists(inputFolder() + QStringLiteral("/recent.jpg")));

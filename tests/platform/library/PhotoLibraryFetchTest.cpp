@@ -147,7 +147,7 @@ TEST_F(PhotoLibraryFetchTest, LimitedAccessFiltersEveryFetchToTheSelection) {
     EXPECT_EQ(idsOf(library_->fetchAssets(QStringList{a, b}, FetchOptions())), QStringList{b});
     EXPECT_FALSE(library_->asset(a));
     EXPECT_TRUE(library_->asset(b));
-    EXPECT_FALSE(library_->localOriginalPath(a));
+    EXPECT_FALSE(library_->localOriginalPathForTests(a));
     QString error;
     EXPECT_FALSE(library_->deleteAssets({a}, &error));
 

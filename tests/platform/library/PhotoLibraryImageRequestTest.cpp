@@ -63,7 +63,7 @@ TEST_F(PhotoLibraryImageRequestTest, HighQualityDeliversOneImageFromTheOriginal)
     // Larger than the biggest stored preview (1024), so it can only come from the original.
     EXPECT_EQ(deliveries[0].image->size(), QSize(1200, 900));
 
-    ASSERT_TRUE(QFile::remove(*library_->localOriginalPath(id)));
+    ASSERT_TRUE(QFile::remove(*library_->localOriginalPathForTests(id)));
     deliveries = request(id, QSizeF(600, 600), ImageDeliveryMode::highQualityFormat);
     ASSERT_EQ(deliveries.size(), 1u);
     EXPECT_FALSE(deliveries[0].image);
@@ -72,7 +72,7 @@ TEST_F(PhotoLibraryImageRequestTest, HighQualityDeliversOneImageFromTheOriginal)
 
 TEST_F(PhotoLibraryImageRequestTest, FastFormatIsServedFromTheStoredPreviewWithoutTheOriginal) {
     const QString id = importJpeg(QStringLiteral("big.jpg"), std::nullopt, {}, QSize(1600, 1200)).localIdentifier;
-    ASSERT_TRUE(QFile::remove(*library_->localOriginalPath(id)));
+    ASSERT_TRUE(QFile::remove(*library_->localOriginalPathForTests(id)));
     auto deliveries = request(id, QSizeF(600, 600), ImageDeliveryMode::fastFormat);
     ASSERT_EQ(deliveries.size(), 1u);
     ASSERT_TRUE(deliveries[0].image);
@@ -174,7 +174,7 @@ TEST_P(PhotoLibraryCloudTest, CloudOriginalsFollowTheNetworkRule) {
     cloud.cloudOnly = true;
     const LibraryAsset asset = importJpeg(QStringLiteral("cloud.jpg"), std::nullopt, cloud, QSize(1600, 1200));
     EXPECT_FALSE(asset.locallyAvailable);
-    EXPECT_FALSE(library_->localOriginalPath(asset.localIdentifier));
+    EXPECT_FALSE(library_->localOriginalPathForTests(asset.localIdentifier));
     if (!row.keepPreviews)
         removeDerivatives();
 
@@ -184,8 +184,8 @@ TEST_P(PhotoLibraryCloudTest, CloudOriginalsFollowTheNetworkRule) {
     EXPECT_FALSE(last.info.degraded);
     EXPECT_EQ(last.image.has_value(), row.wantImage);
     EXPECT_EQ(last.info.inCloud, row.wantInCloud);
-    EXPECT_EQ(library_->downloadCount(), row.wantDownloads);
-    EXPECT_EQ(library_->localOriginalPath(asset.localIdentifier).has_value(), row.wantLocalAfter);
+    EXPECT_EQ(library_->downloadCountForTests(), row.wantDownloads);
+    EXPECT_EQ(library_->localOriginalPathForTests(asset.localIdentifier).has_value(), row.wantLocalAfter);
     EXPECT_EQ(library_->asset(asset.localIdentifier)->locallyAvailable, row.wantLocalAfter);
 }
 
@@ -206,8 +206,8 @@ TEST_F(PhotoLibraryImageRequestTest, DownloadHappensOnceAndKeepsTheCloudCopy) {
     const QString id = importJpeg(QStringLiteral("cloud.jpg"), std::nullopt, cloud).localIdentifier;
     request(id, QSizeF(300, 300), ImageDeliveryMode::highQualityFormat, true);
     request(id, QSizeF(300, 300), ImageDeliveryMode::highQualityFormat, true);
-    EXPECT_EQ(library_->downloadCount(), 1);
-    const QString local = *library_->localOriginalPath(id);
+    EXPECT_EQ(library_->downloadCountForTests(), 1);
+    const QString local = *library_->localOriginalPathForTests(id);
     EXPECT_TRUE(local.startsWith(libraryFolder() + QStringLiteral("/originals/")));
     EXPECT_EQ(QDir(libraryFolder() + QStringLiteral("/cloud")).entryList(QDir::Files).size(), 1);
 }
@@ -294,7 +294,7 @@ TEST_F(PhotoLibraryImageRequestTest, VideoImageIsAFrameAndItsFileIsTheLocalOrigi
     const auto local = path.get_future().get();
     ASSERT_TRUE(local);
     EXPECT_TRUE(QFileInfo(*local).isFile());
-    EXPECT_EQ(local, library_->localOriginalPath(video.localIdentifier));
+    EXPECT_EQ(local, library_->localOriginalPathForTests(video.localIdentifier));
 }
 
 TEST_F(PhotoLibraryImageRequestTest, CloudVideoFileIsDownloadedOnlyWhenAllowed) {
@@ -307,11 +307,11 @@ TEST_F(PhotoLibraryImageRequestTest, CloudVideoFileIsDownloadedOnlyWhenAllowed) 
         return path.get_future().get();
     };
     EXPECT_FALSE(fetch(false));
-    EXPECT_EQ(library_->downloadCount(), 0);
+    EXPECT_EQ(library_->downloadCountForTests(), 0);
     const auto downloaded = fetch(true);
     ASSERT_TRUE(downloaded);
     EXPECT_TRUE(QFileInfo(*downloaded).isFile());
-    EXPECT_EQ(library_->downloadCount(), 1);
+    EXPECT_EQ(library_->downloadCountForTests(), 1);
 }
 
 }  // namespace

@@ -58,14 +58,14 @@ TEST_P(EverySymbol, DrawsItsShapeInTheRequestedColourAt16And32Pixels) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, EverySymbol, ::testing::ValuesIn(knownSymbols()),
+INSTANTIATE_TEST_SUITE_P(Table, EverySymbol, ::testing::ValuesIn(knownSymbolsForTests()),
                          [](const ::testing::TestParamInfo<QString>& info) {
                              QString name = info.param;
                              return name.replace(QLatin1Char('.'), QLatin1Char('_')).toStdString();
                          });
 
 TEST(SymbolIcons, ThemeSymbolsComeFromTheOneThemeAndTheRestFromOurDrawings) {
-    for (const QString& symbol : knownSymbols()) {
+    for (const QString& symbol : knownSymbolsForTests()) {
         const QString source = symbolSourcePath(symbol);
         EXPECT_TRUE(source.startsWith(QStringLiteral(":/symbols/")) || source.contains(QStringLiteral("/Adwaita/")))
             << symbol.toStdString() << " -> " << source.toStdString();

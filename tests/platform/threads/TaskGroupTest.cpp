@@ -1,3 +1,5 @@
+#include <sched.h>
+
 #include <atomic>
 #include <future>
 #include <latch>
@@ -91,6 +93,7 @@ TEST(TaskGroup, AStopRequestedInItsScopeDropsTheTasksNotYetStarted) {
 TEST(TaskGroup, AGroupMadeAtIdlePriorityRunsOnItsOwnThread) {
     struct Outcome {
         bool idle = false;
+        int policy = -1;  // the kernel's, of the thread running the task
         std::thread::id waiter;
         std::set<std::thread::id> ranOn;
     };
@@ -98,6 +101,7 @@ TEST(TaskGroup, AGroupMadeAtIdlePriorityRunsOnItsOwnThread) {
     startAtIdlePriority([&promise] {
         Outcome outcome;
         outcome.idle = atIdlePriority();
+        outcome.policy = sched_getscheduler(0);
         outcome.waiter = std::this_thread::get_id();
         std::mutex mutex;
         TaskGroup group;
@@ -111,6 +115,7 @@ TEST(TaskGroup, AGroupMadeAtIdlePriorityRunsOnItsOwnThread) {
     });
     const Outcome outcome = promise.get_future().get();
     EXPECT_TRUE(outcome.idle);
+    EXPECT_EQ(outcome.policy, SCHED_IDLE);
     EXPECT_EQ(outcome.ranOn, std::set<std::thread::id>{outcome.waiter});
     EXPECT_FALSE(atIdlePriority());  // the caller's own priority is untouched
 }

@@ -31,7 +31,7 @@ protected:
         ASSERT_TRUE(QDir().mkpath(folder()));
     }
     void TearDown() override {
-        SecurityScopedAccess::setPolicy({});
+        SecurityScopedAccess::setPolicyForTests({});
         appDefaults().remove(QStringLiteral("holdForReview"));
     }
     QString folder() const { return root_.filePath(QStringLiteral("photos")); }
@@ -254,7 +254,7 @@ TEST_F(DeletionFlowTest, SecondRemovalWhileOneRunsDoesNothing) {
         // The first removal's worker waits at its first file access until the second call is made.
         std::promise<void> release;
         std::shared_future<void> released = release.get_future().share();
-        SecurityScopedAccess::setPolicy([released](const QString&) {
+        SecurityScopedAccess::setPolicyForTests([released](const QString&) {
             released.wait();
             return true;
         });
@@ -264,7 +264,7 @@ TEST_F(DeletionFlowTest, SecondRemovalWhileOneRunsDoesNothing) {
         EXPECT_TRUE(ignored.isReady()) << label;
         release.set_value();
         runToEnd(std::move(running));
-        SecurityScopedAccess::setPolicy({});
+        SecurityScopedAccess::setPolicyForTests({});
         EXPECT_TRUE(QFileInfo::exists(pathOf(other.items[1]))) << label;
         EXPECT_FALSE(QFileInfo::exists(pathOf(first.items[1]))) << label;
         EXPECT_EQ(vm.stagedGroups().size(), 1) << label;

@@ -29,7 +29,7 @@ QString fileName(const PhotoItem& item) { return QUrl(item.id).fileName(); }
 class FolderScanFlowTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(root_.isValid()); }
-    void TearDown() override { SecurityScopedAccess::setPolicy({}); }
+    void TearDown() override { SecurityScopedAccess::setPolicyForTests({}); }
     QString folder(const QString& name) const { return root_.filePath(name); }
     QTemporaryDir root_;
 };
@@ -46,12 +46,12 @@ TEST_F(FolderScanFlowTest, RealFolderScanShowsEveryMilestoneInOrder) {
     EXPECT_TRUE(recorder.states.empty());
     EXPECT_TRUE(vm.isFolderScan());
     EXPECT_EQ(vm.heldFolderURL(), url);
-    EXPECT_EQ(SecurityScopedAccess::activeCount(), 1);
+    EXPECT_EQ(SecurityScopedAccess::activeCountForTests(), 1);
     ASSERT_TRUE(vm.lastScanAction());
 
     ASSERT_TRUE(recorder.waitForEnd());
     ASSERT_TRUE(vm.scanState().isReviewing());
-    EXPECT_FALSE(vm.hasCurrentScanTask());
+    EXPECT_FALSE(vm.hasCurrentScanTaskForTests());
 
     const auto scanning = recorder.scanningStates();
     ASSERT_GE(scanning.size(), 4u);
@@ -126,7 +126,7 @@ TEST_F(FolderScanFlowTest, RealFolderScanShowsEveryMilestoneInOrder) {
     EXPECT_TRUE(vm.groups().isEmpty());
     EXPECT_FALSE(vm.heldFolderURL());
     EXPECT_EQ(vm.scannedFolderURL(), url);
-    EXPECT_EQ(SecurityScopedAccess::activeCount(), 0);
+    EXPECT_EQ(SecurityScopedAccess::activeCountForTests(), 0);
     EXPECT_FALSE(vm.lastScanAction());
 }
 
@@ -143,7 +143,7 @@ TEST_P(BadFolderTest, EndsInTheFolderError) {
     const QString path = GetParam().make(root_.path());
     const QUrl url = QUrl::fromLocalFile(path);
     if (GetParam().refuseAccess)
-        SecurityScopedAccess::setPolicy([path](const QString& local) { return !local.startsWith(path); });
+        SecurityScopedAccess::setPolicyForTests([path](const QString& local) { return !local.startsWith(path); });
     ReviewViewModel vm;
     ScanRecorder recorder(vm);
     vm.scanFolder(url);
@@ -201,7 +201,29 @@ TEST_F(FolderScanFlowTest, FolderOfOnePhotoReviewsNothing) {
     EXPECT_TRUE(vm.selectedGroupID().isNull());
     ASSERT_EQ(recorder.states.size(), 3u);
     EXPECT_EQ(recorder.states[1].scanningInfo()->message, QStringLiteral("Preparing comparison…"));
-    EXPECT_TRUE(vm.hasCurrentScanTask());  // an empty review leaves the finished task
+    EXPECT_TRUE(vm.hasCurrentScanTaskForTests());  // an empty review leaves the finished task
+}
+
+// A settings change asks for a rescan of the review in memory; a new scan started from the start
+// screen reads the settings as they are, so its review asks for none.
+TEST_F(FolderScanFlowTest, ANewScanAsksForNoRescanOfTheReviewBeforeIt) {
+    const NearDuplicateFolder fixture = writeNearDuplicateFolder(folder(QStringLiteral("photos")), 3, 2, false);
+    ReviewViewModel vm;
+    {
+        ScanRecorder recorder(vm);
+        vm.scanFolder(QUrl::fromLocalFile(fixture.path));
+        ASSERT_TRUE(recorder.waitForEnd());
+    }
+    ASSERT_TRUE(vm.scanState().isReviewing());
+    vm.setPendingRescan(true);
+    vm.setScanState(ScanState::idle());  // Home keeps the review, and the flag with it
+    EXPECT_TRUE(vm.pendingRescan());
+    ScanRecorder recorder(vm);
+    vm.scanFolder(QUrl::fromLocalFile(fixture.path));
+    ASSERT_TRUE(recorder.waitForEnd());
+    ASSERT_TRUE(vm.scanState().isReviewing());
+    EXPECT_FALSE(vm.groups().isEmpty());
+    EXPECT_FALSE(vm.pendingRescan());
 }
 
 TEST_F(FolderScanFlowTest, CancelMidScanThenASecondScanShowsOnlyItsOwnProgress) {
@@ -384,7 +406,7 @@ TEST_F(FolderScanFlowTest, ControllerGoneMidScanLeavesNothingRunningAgainstIt) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return scanning; }, 120000));
     delete vm;
     // The suspended task and the workers' reports find the controller gone and stop.
-    EXPECT_TRUE(QTest::qWaitFor([] { return SecurityScopedAccess::activeCount() == 0; }, 120000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return SecurityScopedAccess::activeCountForTests() == 0; }, 120000));
     QTest::qWait(200);
 }
 

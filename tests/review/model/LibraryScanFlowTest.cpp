@@ -268,7 +268,7 @@ TEST_F(LibraryScanFlowTest, OriginalKeptOverItsReducedAndResavedCopies) {
         EXPECT_EQ(group.localExplanation, QStringLiteral("Kept the full-size copy"));
     else
         EXPECT_EQ(group.localExplanation, std::nullopt) << group.scores[0] << " " << group.scores[1] << " " << group.scores[2];
-    EXPECT_EQ(library_->downloadCount(), 0);
+    EXPECT_EQ(library_->downloadCountForTests(), 0);
 }
 
 TEST_F(LibraryScanFlowTest, HandPickedPhotos) {
@@ -320,7 +320,7 @@ TEST_F(LibraryScanFlowTest, EmptyPickOnlyCancelsTheRunningScan) {
     ASSERT_TRUE(recorder.waitUntil([](const ScanState& s) { return s.isScanning(); }));
     vm.scanSelectedPhotos({});
     EXPECT_TRUE(vm.scanState().isIdle());
-    EXPECT_FALSE(vm.hasCurrentScanTask());
+    EXPECT_FALSE(vm.hasCurrentScanTaskForTests());
     ASSERT_TRUE(vm.lastScanAction());
     const std::size_t count = recorder.states.size();
     QTest::qWait(300);

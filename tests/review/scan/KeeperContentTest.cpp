@@ -1,5 +1,6 @@
 #include <map>
 #include <ostream>
+#include <tuple>
 
 #include <QDateTime>
 #include <QDir>
@@ -10,6 +11,7 @@
 
 #include "engine/scoring/PhotoScorer.h"
 #include "review/scan/KeeperChoice.h"
+#include "tests/support/DebianPhotos.h"
 #include "tests/support/FixtureCache.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/SceneFixtures.h"
@@ -21,8 +23,9 @@ namespace {
 
 // A 3000 x 2000 landscape with the copies a user ends up with: crops, a copy turned and cut to
 // fill, a blurred copy, a moved frame; a sky and its 10 % brighter copy that blows the sky
-// out; and a camera's 4000 x 3000 JPEG converted to PNG and HEIC and reduced to a half-size
-// TIFF. Written once for the suite and scored once.
+// out; real photographs with a brighter and a blurred copy; and a camera's 4000 x 3000 JPEG
+// converted to PNG and HEIC and reduced to a half-size TIFF. Written once for the suite and
+// scored once.
 class KeeperContentTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -57,6 +60,19 @@ protected:
                                    QByteArray::number(photo.seed) + "-" + photo.name;
             ASSERT_FALSE(cachedFixture(key, dir, QString::fromLatin1(photo.name), make).isEmpty()) << photo.name;
         }
+        // Real photographs (gcompris-qt-data) at 70 % of their sides, as the grouping benchmark
+        // makes them: a pyramid whose 10 % brighter copy blows out its sky and measures sharper
+        // by its light alone, and a stupa whose blurred copy crushes fewer shadows.
+        for (const auto& [photograph, name, edit] :
+             {std::tuple("meidumPyramid", "pyramid.jpg", PhotoEdit::original),
+              std::tuple("meidumPyramid", "pyramid-brighter.jpg", PhotoEdit::brighten),
+              std::tuple("greatStupa", "stupa.jpg", PhotoEdit::original),
+              std::tuple("greatStupa", "stupa-blurred.jpg", PhotoEdit::blur)}) {
+            const QImage canvas = debianPhoto(QString::fromLatin1(photograph));
+            ASSERT_FALSE(canvas.isNull()) << "gcompris-qt-data is not installed";
+            const ScenePhoto made = editedPhoto(canvas, canvas.size() * 7 / 10, edit, 5);
+            ASSERT_TRUE(made.pixels.save(QDir(dir).filePath(QString::fromLatin1(name)), "JPEG", made.quality)) << name;
+        }
         // The camera's 12-megapixel JPEG converted.
         const QString camera = QDir(dir).filePath(QStringLiteral("camera.jpg"));
         ASSERT_FALSE(convertImageFile(camera, dir, QStringLiteral("camera.png")).isEmpty());
@@ -68,7 +84,8 @@ protected:
             QFile file(QDir(dir).filePath(name));
             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
             const bool source = name == QLatin1String("original.jpg") || name == QLatin1String("sky.jpg") ||
-                                name == QLatin1String("camera.jpg");
+                                name == QLatin1String("camera.jpg") || name == QLatin1String("pyramid.jpg") ||
+                                name == QLatin1String("stupa.jpg");
             ASSERT_TRUE(file.setFileTime(now.addSecs(source ? -3600 : -60), QFileDevice::FileModificationTime));
         }
         const PhotoScorer scorer;
@@ -145,8 +162,28 @@ INSTANTIATE_TEST_SUITE_P(
                       LostRow{"turnedAndCut", "turned.jpg", "original.jpg", 1.0, "Kept the uncropped copy"},
                       LostRow{"blurred", "blurred.jpg", "original.jpg", 0.3, "Kept the sharper copy"},
                       LostRow{"brighterThatClips", "sky-brighter.jpg", "sky.jpg", 1.0,
+                              "Kept the copy with fewer blown-out highlights"},
+                      // The brighter copy's edges measure sharper by its light; the original is
+                      // no softer copy of it for that.
+                      LostRow{"brighterPhotograph", "pyramid-brighter.jpg", "pyramid.jpg", std::nullopt,
                               "Kept the copy with fewer blown-out highlights"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The original scoring above a copy that lost content by one rule keeps its place, whatever
+// another rule says of the copy: a blurred copy crushes fewer shadows (blurring lifts the
+// darkest pixels), a brighter one measures sharper by its light. The brighter copy clears the
+// sharpness rule's bar, which the original does not: it takes the place back.
+TEST_F(KeeperContentTest, ACopyThatLostContentTakesNoPlaceByAnotherRule) {
+    for (const auto& [original, copy, explanation] :
+         {std::tuple("stupa.jpg", "stupa-blurred.jpg", std::optional<QString>()),
+          std::tuple("pyramid.jpg", "pyramid-brighter.jpg",
+                     std::optional(QStringLiteral("Kept the copy with fewer blown-out highlights")))}) {
+        const Group g = group({original, copy}, 1.0);
+        const KeeperChoice choice = KeeperChoice::choose(g.items, g.qualities, g.scores, 15);
+        EXPECT_EQ(choice.proposedKeeperIndex, 0) << copy;
+        EXPECT_EQ(choice.localExplanation, explanation) << copy;
+    }
+}
 
 // A frame moved like the next shot of a burst shows parts the original lacks: the totals decide.
 TEST_F(KeeperContentTest, AShiftedFrameIsDecidedByTheTotal) {

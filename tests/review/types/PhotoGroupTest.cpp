@@ -1,4 +1,5 @@
 #include <ostream>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -103,22 +104,16 @@ TEST(PhotoGroupTest, EstimatedByteSize) {
     EXPECT_EQ(estimatedByteSize(fileItem(QStringLiteral("d"), {}, false, 1234, 4000, 3000)), 1234);
 }
 
-TEST(ReviewEnumsTest, RawValuesRoundTripAndAreCaseSensitive) {
-    for (GroupOrigin origin : {GroupOrigin::timeWindow, GroupOrigin::burst, GroupOrigin::video})
-        EXPECT_EQ(groupOriginFromRawValue(rawValue(origin)), origin);
-    EXPECT_EQ(rawValue(GroupOrigin::timeWindow), QStringLiteral("timeWindow"));
-    EXPECT_FALSE(groupOriginFromRawValue(QStringLiteral("timewindow")));
-    EXPECT_FALSE(groupOriginFromRawValue(QStringLiteral("Burst")));
+TEST(ReviewEnumsTest, RawValues) {
+    const std::pair<GroupOrigin, const char*> origins[] = {
+        {GroupOrigin::timeWindow, "timeWindow"}, {GroupOrigin::burst, "burst"}, {GroupOrigin::video, "video"}};
+    for (const auto& [origin, raw] : origins)
+        EXPECT_EQ(rawValue(origin), QLatin1String(raw));
 
     const QStringList labels{"Preparing", "Fetching", "Time grouping", "Visual verification",
                              "Video matching", "Quality scoring", "Finalising"};
-    for (int i = 0; i < labels.size(); ++i) {
-        const auto phase = scanPhaseFromRawValue(labels[i]);
-        ASSERT_TRUE(phase) << labels[i].toStdString();
-        EXPECT_EQ(static_cast<int>(*phase), i);
-        EXPECT_EQ(rawValue(*phase), labels[i]);
-    }
-    EXPECT_FALSE(scanPhaseFromRawValue(QStringLiteral("quality scoring")));
+    for (int i = 0; i < labels.size(); ++i)
+        EXPECT_EQ(rawValue(static_cast<ScanPhase>(i)), labels[i]);
 }
 
 }  // namespace

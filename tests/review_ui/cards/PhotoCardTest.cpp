@@ -1,6 +1,7 @@
 #include <ostream>
 
 #include <QLabel>
+#include <QTextDocument>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -222,6 +223,38 @@ TEST_F(PhotoCardTest, ClicksRunTheRightAction) {
             QTest::mouseClick(&card, Qt::LeftButton, row.modifiers, row.onFullSizeButton ? corner : r.center());
         EXPECT_EQ(ran, row.expected) << row.modifierAction << row.doubleTapAction << int(row.modifiers);
     }
+}
+
+// The reason on the keeper's chip, in the two lines a card of any width has room for: its words
+// as they are, the second line ending in an ellipsis where the rest is cut.
+TEST_F(PhotoCardTest, TheChipsReasonKeepsItsWordsWhenCut) {
+    const QString reasons[] = {QStringLiteral("Kept the full-size copy"),
+                               QStringLiteral("Sharpest, best exposed, eyes open, and the largest file of the group")};
+    for (const QString& reason : reasons)
+        for (int width = 90; width <= 420; width += 6) {
+            PhotoCard card(scannedItem(), 0.697, true, [] {}, {}, [] {}, reason);
+            card.resize(width, card.heightForWidth(width));
+            card.show();
+            QCoreApplication::processEvents();
+            QTextDocument shown;
+            shown.setHtml(card.findChild<QLabel*>(QStringLiteral("explanationText"))->text());
+            QStringList lines = shown.toPlainText()
+                                    .remove(QChar::ObjectReplacementCharacter)
+                                    .replace(QChar::LineSeparator, QLatin1Char('\n'))
+                                    .split(QLatin1Char('\n'));
+            ASSERT_LE(lines.size(), 2);
+            QString joined;
+            for (QString& line : lines) {
+                line = line.trimmed();
+                const bool broken = joined.endsWith(QLatin1Char('-'));
+                joined += (joined.isEmpty() || broken ? QString() : QStringLiteral(" ")) + line;
+            }
+            const bool cut = joined.endsWith(QChar(0x2026));
+            if (cut)
+                joined.chop(1);
+            EXPECT_TRUE(cut ? reason.startsWith(joined) : joined == reason)
+                << width << ": " << lines.join(QStringLiteral(" | ")).toStdString();
+        }
 }
 
 }  // namespace
