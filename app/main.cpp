@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QIcon>
 
 #include "app/shell/AppStyle.h"
 #include "app/window/MainWindow.h"
@@ -15,6 +16,11 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORMTHEME", "xdgdesktopportal");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Fernwick"));
+    // The desktop entry an install puts in the application menu, and its icon (the theme's once
+    // installed, else the drawing built in).
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.lanternfold.Fernwick"));
+    QApplication::setWindowIcon(
+        QIcon::fromTheme(QStringLiteral("org.lanternfold.Fernwick"), QIcon(QStringLiteral(":/app/org.lanternfold.Fernwick.svg"))));
     QApplication::setQuitOnLastWindowClosed(true);
     lanternfold::AppStyle::install(app);
 

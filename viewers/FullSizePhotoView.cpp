@@ -93,6 +93,27 @@ QCoro::Task<> FullSizePhotoView::loadImage() {
         setImage(*loaded);
 }
 
+QCoro::Task<> FullSizePhotoView::loadFullImage() {
+    QPointer<FullSizePhotoView> self(this);
+    const std::optional<QImage> loaded = co_await cache_->fullImage(item_);
+    if (!self || !loaded || loaded->isNull() || loaded->size() == image_->size())
+        co_return;
+    // The same photo with more pixels: the frame, the zoom and the pan stay as they are.
+    pixmap_ = QPixmap::fromImage(*loaded);
+    image_ = *loaded;
+    update();
+}
+
+void FullSizePhotoView::loadFullImageIfShort() {
+    if (fullRequested_ || !image_ || !cache_)
+        return;
+    const QSizeF drawn = imageSize().scaled(size(), Qt::KeepAspectRatio) * (scale_ * devicePixelRatioF());
+    if (drawn.width() <= imageSize().width() * 1.05 && drawn.height() <= imageSize().height() * 1.05)
+        return;
+    fullRequested_ = true;
+    loadFullImage();
+}
+
 void FullSizePhotoView::setImage(QImage image) {
     pixmap_ = QPixmap::fromImage(image);
     image_ = std::move(image);
@@ -270,6 +291,7 @@ QRectF FullSizePhotoView::imageRect() const {
 
 void FullSizePhotoView::stateChanged() {
     update();
+    loadFullImageIfShort();
     const QRectF rect = imageRect();
     if (rect != lastReportedRect_) {
         lastReportedRect_ = rect;

@@ -85,6 +85,10 @@ protected:
 
 private:
     QCoro::Task<> loadImage();
+    // The full-size image in place of a display image drawn larger than its pixels (zoomed
+    // in, or a window grown past the display size): asked for once per view.
+    void loadFullImageIfShort();
+    QCoro::Task<> loadFullImage();
     void setImage(QImage image);
     void setScale(double scale);
     QSizeF imageSize() const;
@@ -100,6 +104,7 @@ private:
     double doubleTapScale_;
     std::optional<QImage> image_;
     QPixmap pixmap_;
+    bool fullRequested_ = false;
     double scale_ = 1;
     double steadyScale_ = 1;
     QPointF offset_;

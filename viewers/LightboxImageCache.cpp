@@ -15,10 +15,12 @@
 
 namespace lanternfold {
 
-// One load of one id: its item, whether a pool thread has it, and the promise every
-// waiter's future hangs on.
+// One load of one item at one size: the item, whether it is the full-size image, the size
+// it fits, whether a pool thread has it, and the promise every waiter's future hangs on.
 struct LightboxImageCache::Load {
     PhotoItem item;
+    bool full = false;
+    QSize size;
     bool started = false;
     QPromise<std::optional<QImage>> promise;
     QFuture<std::optional<QImage>> future;
@@ -35,6 +37,11 @@ struct LightboxImageCache::Load {
 
 namespace {
 
+// The key of an item's full-size load beside its display load (keyed by the id itself).
+QString fullKey(const QString& itemID) {
+    return QStringLiteral("full\n") + itemID;
+}
+
 QFuture<std::optional<QImage>> readyFuture(std::optional<QImage> image) {
     QPromise<std::optional<QImage>> promise;
     QFuture<std::optional<QImage>> future = promise.future();
@@ -45,7 +52,7 @@ QFuture<std::optional<QImage>> readyFuture(std::optional<QImage> image) {
 }
 
 // The library's high-quality image, network allowed; only the first delivery counts.
-std::optional<QImage> loadLibraryImage(const LibraryAsset& asset) {
+std::optional<QImage> loadLibraryImage(const LibraryAsset& asset, QSize maxSize) {
     const auto library = PhotoLibrary::shared();
     if (!library)
         return std::nullopt;
@@ -58,8 +65,7 @@ std::optional<QImage> loadLibraryImage(const LibraryAsset& asset) {
     };
     auto delivery = std::make_shared<Delivery>();
     std::future<std::optional<QImage>> result = delivery->promise.get_future();
-    const int side = LightboxImageCache::maxPixelSide;
-    library->requestImage(asset.localIdentifier, QSizeF(side, side), ImageContentMode::aspectFit, options,
+    library->requestImage(asset.localIdentifier, QSizeF(maxSize), ImageContentMode::aspectFit, options,
                           [delivery](std::optional<QImage> image, const ImageResultInfo&) {
                               if (delivery->delivered.exchange(true))
                                   return;
@@ -88,7 +94,7 @@ LightboxImageCache::~LightboxImageCache() {
 QThreadPool& LightboxImageCache::pool() {
     static QThreadPool* const shared = [] {
         auto* created = new QThreadPool;  // lives for the process: a closed viewer's loads run on
-        created->setMaxThreadCount(maxConcurrentLoads + 1);
+        created->setMaxThreadCount(maxConcurrentDisplayLoads + 1);
         return created;
     }();
     return *shared;
@@ -111,6 +117,51 @@ void LightboxImageCache::prefetch(const PhotoItem& item) {
     startLoad(item, false);
 }
 
+void LightboxImageCache::cancelQueuedPrefetches(const QSet<QString>& keep) {
+    QList<std::shared_ptr<Load>> dropped;
+    for (auto key = queue_.begin(); key != queue_.end();) {
+        const auto load = inFlight_.value(*key);
+        if (load && keep.contains(load->item.id)) {
+            ++key;
+            continue;
+        }
+        if (load)
+            dropped.append(inFlight_.take(*key));
+        key = queue_.erase(key);
+    }
+    // Last: a waiter resuming may destroy this cache.
+    for (const auto& load : std::as_const(dropped))
+        load->resolve(std::nullopt);
+}
+
+void LightboxImageCache::setDisplaySize(QSize pixels) {
+    // Images stored at another size stay: a view drawing one larger than its pixels asks
+    // for the full-size image.
+    displaySize_ = pixels;
+}
+
+QSize LightboxImageCache::loadSize() const {
+    const QSize largest(maxPixelSide, maxPixelSide);
+    return displaySize_.isEmpty() ? largest : displaySize_.boundedTo(largest);
+}
+
+QCoro::Task<std::optional<QImage>> LightboxImageCache::fullImage(PhotoItem item) {
+    if (displaySize_.isEmpty())
+        co_return co_await request(item);
+    if (auto stored = cachedFullImage(item.id))
+        co_return stored;
+    // Nothing of this cache is touched after the await: it may be gone by then.
+    co_return co_await startLoad(item, true, true);
+}
+
+std::optional<QImage> LightboxImageCache::cachedFullImage(const QString& itemID) const {
+    if (full_ && full_->first == itemID)
+        return full_->second;
+    if (displaySize_.isEmpty())
+        return cachedImage(itemID);
+    return std::nullopt;
+}
+
 std::optional<QImage> LightboxImageCache::cachedImage(const QString& itemID) const {
     if (const QImage* stored = cache_.object(itemID))
         return *stored;
@@ -121,36 +172,39 @@ bool LightboxImageCache::isLoading(const QString& itemID) const {
     return inFlight_.contains(itemID);
 }
 
-QFuture<std::optional<QImage>> LightboxImageCache::startLoad(const PhotoItem& item, bool urgent) {
-    if (const auto existing = inFlight_.value(item.id)) {
+QFuture<std::optional<QImage>> LightboxImageCache::startLoad(const PhotoItem& item, bool urgent, bool full) {
+    const QString key = full ? fullKey(item.id) : item.id;
+    if (const auto existing = inFlight_.value(key)) {
         // The shown photo goes ahead of prefetches still waiting for a slot.
-        if (urgent && !existing->started && queue_.removeOne(item.id))
-            queue_.prepend(item.id);
+        if (urgent && !existing->started && queue_.removeOne(key))
+            queue_.prepend(key);
         return existing->future;
     }
     auto load = std::make_shared<Load>(item);
-    inFlight_.insert(item.id, load);
+    load->full = full;
+    load->size = full ? QSize(maxPixelSide, maxPixelSide) : loadSize();
+    inFlight_.insert(key, load);
     if (urgent)
-        queue_.prepend(item.id);
+        queue_.prepend(key);
     else
-        queue_.append(item.id);
+        queue_.append(key);
     startQueued();
     return load->future;
 }
 
 void LightboxImageCache::startQueued() {
-    while (running_ < maxConcurrentLoads && !queue_.isEmpty()) {
-        const QString id = queue_.takeFirst();
-        const auto load = inFlight_.value(id);
+    while (running_ < concurrentLoads() && !queue_.isEmpty()) {
+        const QString key = queue_.takeFirst();
+        const auto load = inFlight_.value(key);
         if (!load)
             continue;
         load->started = true;
         ++running_;
         QPointer<LightboxImageCache> self(this);
-        pool().start([self, loader = loader_, item = load->item] {
+        pool().start([self, loader = loader_, item = load->item, size = load->size, key] {
             std::optional<QImage> image;
             try {
-                image = loader(item);
+                image = loader(item, size);
             } catch (...) {
                 image.reset();  // a throwing loader counts as a failed load
             }
@@ -158,40 +212,47 @@ void LightboxImageCache::startQueued() {
             if (!app)
                 return;
             QMetaObject::invokeMethod(
-                app, [self, id = item.id, image = std::move(image)]() mutable {
+                app, [self, key, image = std::move(image)]() mutable {
                     if (self)
-                        self->finishLoad(id, std::move(image));
+                        self->finishLoad(key, std::move(image));
                 },
                 Qt::QueuedConnection);
         });
     }
 }
 
-void LightboxImageCache::finishLoad(const QString& itemID, std::optional<QImage> image) {
+void LightboxImageCache::finishLoad(const QString& key, std::optional<QImage> image) {
     --running_;
-    const auto load = inFlight_.take(itemID);
+    const auto load = inFlight_.take(key);
+    const bool full = load && load->full;
     if (image && !image->isNull()) {
         // Loaders are trusted for the size only up to here.
-        if (image->width() > maxPixelSide || image->height() > maxPixelSide)
-            *image = image->scaled(maxPixelSide, maxPixelSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        cache_.insert(itemID, new QImage(*image), 1);
+        const QSize bound = load ? load->size : loadSize();
+        if (image->width() > bound.width() || image->height() > bound.height())
+            *image = image->scaled(bound, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        if (full)
+            full_.emplace(load->item.id, *image);
+        else
+            cache_.insert(key, new QImage(*image), 1);
     } else {
         image.reset();
     }
     startQueued();
     if (load)
         load->resolve(image);
+    if (full)
+        return;
     // Last: a receiver may destroy this cache.
     if (image)
-        Q_EMIT imageReady(itemID);
+        Q_EMIT imageReady(key);
     else
-        Q_EMIT imageFailed(itemID);
+        Q_EMIT imageFailed(key);
 }
 
-std::optional<QImage> LightboxImageCache::loadDisplayImage(const PhotoItem& item) {
-    const QSizeF target(maxPixelSide, maxPixelSide);
+std::optional<QImage> LightboxImageCache::loadDisplayImage(const PhotoItem& item, QSize maxSize) {
+    const QSizeF target(maxSize);
     if (const LibraryAsset* asset = item.asset())
-        return loadLibraryImage(*asset);
+        return loadLibraryImage(*asset, maxSize);
     const QUrl* url = item.fileURL();
     if (!url)
         return std::nullopt;

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPropertyAnimation>
+#include <QScreen>
+#include <QSet>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -92,6 +95,7 @@ PhotoLightboxView::PhotoLightboxView(PhotoGroup group, qsizetype startIndex, QWi
     panelAnimation_ = new QPropertyAnimation(this);
     panelAnimation_->setPropertyName("pos");
     panelAnimation_->setEasingCurve(QEasingCurve::OutCubic);  // stands in for the panel spring
+    updateDisplaySize();
     showPhoto();
 }
 
@@ -207,6 +211,7 @@ bool PhotoLightboxView::navigate(int step) {
 void PhotoLightboxView::setCurrentIndex(qsizetype index) {
     if (index < 0 || index >= group_.items.size() || index == currentIndex_)
         return;
+    lastStep_ = index > currentIndex_ ? +1 : -1;
     currentIndex_ = index;
     showPhoto();
     prefetchNeighbors();
@@ -340,11 +345,31 @@ void PhotoLightboxView::placePanel(bool animated) {
 }
 
 void PhotoLightboxView::prefetchNeighbors() {
-    for (const int offset : {-1, +1, -2, +2}) {
+    if (group_.items.isEmpty())
+        return;
+    QSet<QString> around{group_.items.at(currentIndex_).id};
+    // Two on each side, and two more the way the user pages: a quick pager finds the next
+    // photos decoded four at a time.
+    for (const int offset : {-1, +1, -2, +2, 3 * lastStep_, 4 * lastStep_}) {
         const qsizetype index = currentIndex_ + offset;
-        if (index >= 0 && index < group_.items.size())
+        if (index >= 0 && index < group_.items.size()) {
             imageCache_->prefetch(group_.items.at(index));
+            around.insert(group_.items.at(index).id);
+        }
     }
+    // Paging on quickly: the photos passed by are not decoded after all.
+    imageCache_->cancelQueuedPrefetches(around);
+}
+
+void PhotoLightboxView::updateDisplaySize() {
+    // The screen's size, or the viewer's where it is larger: every photo fits it at 1x.
+    const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
+    const double ratio = devicePixelRatioF();
+    QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (shown)
+        pixels = pixels.expandedTo((QSizeF(shown->size()) * ratio).toSize());
+    if (pixels.width() > imageCache_->displaySize().width() || pixels.height() > imageCache_->displaySize().height())
+        imageCache_->setDisplaySize(pixels.expandedTo(imageCache_->displaySize()));
 }
 
 void PhotoLightboxView::clickAt(QPointF position) {
@@ -451,6 +476,7 @@ bool PhotoLightboxView::eventFilter(QObject* watched, QEvent* event) {
 
 void PhotoLightboxView::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
+    updateDisplaySize();
     placeOverlays();
     placePanel(false);
 }

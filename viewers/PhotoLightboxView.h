@@ -24,7 +24,8 @@ class PhotoInfoPanel;
 // The photos of one group one at a time, large, on black: arrows, keys and page dots page
 // through them, the photo zooms and pans, the bottom bar shows its score and whether it is
 // kept, and an information panel rises from the bottom. Reads the group only. Owns its
-// image cache and loads the neighbours of the shown photo ahead of need. A window-modal
+// image cache, which loads the photos at screen size (the shown one at full size once
+// zoomed in), and loads the neighbours of the shown photo ahead of need. A window-modal
 // sheet: open it with open(); it closes with reject().
 class PhotoLightboxView : public QDialog {
     Q_OBJECT
@@ -89,12 +90,15 @@ private:
     void placeOverlays();
     void placePanel(bool animated);
     void setPhotoZoomed(bool zoomed);
+    // Grows the cache's display size to the screen's and this viewer's, in device pixels.
+    void updateDisplaySize();
     // Lies exactly over the window it was opened from (none: its own size).
     void coverHostWindow();
 
     PhotoGroup group_;
     bool hasScores_;
     qsizetype currentIndex_;
+    int lastStep_ = +1;  // the way the last move went
     bool showInfo_ = false;
     bool isPhotoZoomed_ = false;
     LightboxImageCache* imageCache_;

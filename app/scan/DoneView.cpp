@@ -136,6 +136,29 @@ void DoneView::build() {
         layout->addWidget(failureBox(viewModel_.auditLogError(), QStringLiteral("auditLogFailure")), 0,
                           Qt::AlignHCenter);
 
+    layout->addWidget(recoveryNote(words, hold), 0, Qt::AlignHCenter);
+    QHBoxLayout* buttons = buttonRow();
+    layout->addLayout(buttons);
+    layout->setAlignment(buttons, Qt::AlignHCenter);
+
+    if (const QString notice = viewModel_.transientNotice(); !notice.isEmpty()) {
+        QLabel* text = textLabel(notice, TextStyle::callout, content_);
+        text->setObjectName(QStringLiteral("doneNotice"));
+        const QColor window = palette().color(QPalette::Window);
+        const bool confirmation = viewModel_.transientNoticeKind() == ReviewViewModel::NoticeKind::confirmation;
+        text->setStyleSheet(QStringLiteral("color: %1;").arg(
+            systempalette::legibleAgainst(confirmation ? green() : orange(), window).name()));
+        text->setAlignment(Qt::AlignHCenter);
+        fixWrappedWidth(text, 420);
+        layout->addWidget(text, 0, Qt::AlignHCenter);
+        noticeBalance->changeSize(0, text->minimumHeight() + layout->spacing(), QSizePolicy::Minimum,
+                                  QSizePolicy::Fixed);
+    }
+    layout->addStretch(1);
+}
+
+// The mode's note of where the removed photos went, or that all are back.
+QLabel* DoneView::recoveryNote(const SummaryWording& words, bool hold) {
     auto* note = new QLabel(content_);
     note->setObjectName(QStringLiteral("recoveryNote"));
     note->setTextFormat(Qt::RichText);
@@ -151,8 +174,11 @@ void DoneView::build() {
         note->setText(boldMarkup(SummaryWording::allRestoredNote(viewModel_.isFolderScan())));
         note->setMinimumHeight(qMax(modeHeight, note->heightForWidth(360)));
     }
-    layout->addWidget(note, 0, Qt::AlignHCenter);
+    return note;
+}
 
+// Home, and Undo while the last removal has a receipt.
+QHBoxLayout* DoneView::buttonRow() {
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);
     auto* home = new QPushButton(QStringLiteral("Home"), content_);
@@ -171,24 +197,19 @@ void DoneView::build() {
         makeProminent(undo, blue());
         connect(undo, &QPushButton::clicked, this, &DoneView::undo);
         buttons->addWidget(undo);
+        undoPlace_ = undo->text();
+    } else if (!undoPlace_.isEmpty()) {
+        // The undo is taken: its room stays, so Home does not slide under the pointer.
+        QPushButton measure(undoPlace_);
+        setButtonSymbol(&measure, QStringLiteral("arrow.uturn.backward"));
+        measure.setMinimumHeight(32);
+        makeProminent(&measure, blue());
+        auto* room = new QWidget(content_);
+        room->setObjectName(QStringLiteral("undoRoom"));
+        room->setFixedSize(measure.sizeHint().expandedTo(measure.minimumSize()));
+        buttons->addWidget(room);
     }
-    layout->addLayout(buttons);
-    layout->setAlignment(buttons, Qt::AlignHCenter);
-
-    if (const QString notice = viewModel_.transientNotice(); !notice.isEmpty()) {
-        QLabel* text = textLabel(notice, TextStyle::callout, content_);
-        text->setObjectName(QStringLiteral("doneNotice"));
-        const QColor window = palette().color(QPalette::Window);
-        const bool confirmation = viewModel_.transientNoticeKind() == ReviewViewModel::NoticeKind::confirmation;
-        text->setStyleSheet(QStringLiteral("color: %1;").arg(
-            systempalette::legibleAgainst(confirmation ? green() : orange(), window).name()));
-        text->setAlignment(Qt::AlignHCenter);
-        fixWrappedWidth(text, 420);
-        layout->addWidget(text, 0, Qt::AlignHCenter);
-        noticeBalance->changeSize(0, text->minimumHeight() + layout->spacing(), QSizePolicy::Minimum,
-                                  QSizePolicy::Fixed);
-    }
-    layout->addStretch(1);
+    return buttons;
 }
 
 QWidget* DoneView::statCards(const SummaryWording& words) {
@@ -248,6 +269,13 @@ QWidget* DoneView::failureBox(const QString& message, const QString& name) {
     fixWrappedWidth(text, 380 - 32 - 18 - 10);
     layout->addWidget(text, 1);
     return box;
+}
+
+void DoneView::keepUndoPlace(const QString& text) {
+    if (text.isEmpty() || !undoPlace_.isEmpty())
+        return;
+    undoPlace_ = text;
+    render();
 }
 
 void DoneView::undo() {

@@ -16,9 +16,10 @@ namespace lanternfold {
 class WindowFit : public QObject {
 public:
     // The sizes of the window's content: the one it opens at where there is room, and the one
-    // below which it does not shrink where the screen has room for that.
+    // below which it does not shrink where the screen has room for that (it tiles to half of a
+    // 1920 x 1080 screen).
     static constexpr QSize preferredSize{1100, 720};
-    static constexpr QSize leastSize{940, 540};
+    static constexpr QSize leastSize{900, 540};
 
     // Fits window now and whenever its screen changes; the fit lives as long as the window.
     static void install(QWidget* window);

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFutureWatcher>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -116,8 +117,8 @@ void SplashView::build() {
     if (viewModel_.hasSession())
         layout->addWidget(resumeCard(), 0, Qt::AlignHCenter);
 
-    auto* choices = new QVBoxLayout;
-    choices->setSpacing(12);
+    choices_ = new QGridLayout;
+    choices_->setSpacing(cardSpacing);
     for (const CardRow& row : cardRows) {
         auto* card = new ScanCardButton(QString::fromUtf8(row.symbol), QString::fromUtf8(row.title),
                                         QString::fromUtf8(row.subtitle), content);
@@ -126,9 +127,10 @@ void SplashView::build() {
         if (row.action == &SplashView::libraryCardAction)
             card->setProminent(blue());
         connect(card, &QPushButton::clicked, this, row.action);
-        choices->addWidget(card, 0, Qt::AlignHCenter);
+        cards_.append(card);
     }
-    layout->addLayout(choices);
+    arrangeCards(1);
+    layout->addLayout(choices_);
     layout->addSpacing(topSpace);
     layout->addStretch(1);
 
@@ -162,13 +164,43 @@ void SplashView::renderBanner() {
     fitToHeight();
 }
 
+void SplashView::arrangeCards(int columns) {
+    columns_ = columns;
+    for (QWidget* card : std::as_const(cards_))
+        choices_->removeWidget(card);
+    // One column, centred; or two, each pair meeting in the middle.
+    for (qsizetype i = 0; i < cards_.size(); ++i) {
+        const int column = int(i % columns);
+        const Qt::Alignment side = columns == 1 ? Qt::AlignHCenter : column == 0 ? Qt::AlignRight : Qt::AlignLeft;
+        choices_->addWidget(cards_[i], int(i / columns), column, side);
+    }
+}
+
 void SplashView::fitToHeight() {
     if (!contentLayout_)
         return;
-    // At the window's least height a banner and the resume card leave no room for the full
-    // spacing: the gaps shrink, down to leastSpacing, before the screen has to scroll.
+    // Where the cards in one column make the screen taller than the window, they take two
+    // columns, if the width has room for them.
     contentLayout_->setSpacing(fullSpacing);
     contentLayout_->invalidate();
+    int cardHeight = 0, cardWidth = 0;
+    for (const QWidget* card : std::as_const(cards_)) {
+        cardHeight = std::max(cardHeight, card->sizeHint().height());
+        cardWidth = std::max(cardWidth, card->sizeHint().width());
+    }
+    const auto cardsHeight = [&](int columns) {
+        const int rows = int((cards_.size() + columns - 1) / columns);
+        return rows * cardHeight + (rows - 1) * cardSpacing;
+    };
+    const int oneColumn = contentLayout_->sizeHint().height() - cardsHeight(columns_) + cardsHeight(1);
+    const int margins = contentLayout_->contentsMargins().left() + contentLayout_->contentsMargins().right();
+    const int columns = oneColumn > height() && width() >= 2 * cardWidth + cardSpacing + margins ? 2 : 1;
+    if (columns != columns_) {
+        arrangeCards(columns);
+        contentLayout_->invalidate();
+    }
+    // At the window's least height a banner and the resume card leave no room for the full
+    // spacing: the gaps shrink, down to leastSpacing, before the screen has to scroll.
     int gaps = -1;
     for (int i = 0; i < contentLayout_->count(); ++i)
         gaps += contentLayout_->itemAt(i)->isEmpty() ? 0 : 1;

@@ -9,6 +9,7 @@
 
 #include "platform/library/PhotoLibrary.h"
 
+class QGridLayout;
 class QToolButton;
 class QVBoxLayout;
 
@@ -56,6 +57,8 @@ private:
     void build();
     void renderBanner();
     void fitToHeight();
+    // Lays the scan cards out in rows of columns.
+    void arrangeCards(int columns);
     QWidget* resumeCard();
     QWidget* banner(bool accessOff);
     void runCard(std::function<void()> continuation);
@@ -87,6 +90,10 @@ private:
     static constexpr int leastSpacing = 12;
     static constexpr int topSpace = 24;  // above the symbol and below the cards
     QVBoxLayout* contentLayout_ = nullptr;
+    QGridLayout* choices_ = nullptr;
+    QList<QWidget*> cards_;  // the four scan cards, in reading order
+    int columns_ = 1;
+    static constexpr int cardSpacing = 12;
     QToolButton* settingsButton_ = nullptr;
     QVBoxLayout* bannerSlot_ = nullptr;
     QWidget* banner_ = nullptr;

@@ -123,6 +123,9 @@ void ContentView::showScreen(bool animated) {
     if (fade_)
         fade_->deleteLater();
     QWidget* old = screen_;
+    // A summary built again for new figures keeps the place of the undo button the old one had.
+    const auto* oldSummary = qobject_cast<DoneView*>(old);
+    const QString undoPlace = oldSummary ? oldSummary->undoPlace() : QString();
     const int duration = motionMs(250);
     if (old && animated && duration > 0 && old->isVisible()) {
         // A picture of the old screen fades out over the new one.
@@ -148,6 +151,8 @@ void ContentView::showScreen(bool animated) {
         old->deleteLater();  // the old screen may be inside one of its own handlers
     }
     screen_ = makeScreen();
+    if (auto* summary = qobject_cast<DoneView*>(screen_))
+        summary->keepUndoPlace(undoPlace);
     screen_->setObjectName(screen_->objectName().isEmpty() ? QString::fromLatin1(screen_->metaObject()->className())
                                                                  .section(QStringLiteral("::"), -1)
                                                            : screen_->objectName());

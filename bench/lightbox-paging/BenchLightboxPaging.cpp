@@ -163,7 +163,8 @@ int main(int argc, char** argv) {
     for (const QString& file : files)
         reference.push_back(djpegMs(file));
     const double rssBefore = currentRssMB();
-    std::printf("%zu JPEG files of 4000 x 3000, displayed at most %d px; dwell %d ms in the reading pass\n\n",
+    std::printf("%zu JPEG files of 4000 x 3000 in a 1400 x 900 viewer, decoded to fit the screen or the viewer"
+                " (at most %d px when zoomed in); dwell %d ms in the reading pass\n\n",
                 files.size(), lanternfold::LightboxImageCache::maxPixelSide, options.dwellMs);
 
     double peakReading = 0;

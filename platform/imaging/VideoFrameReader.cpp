@@ -65,6 +65,11 @@ struct VideoFrameReader::Impl {
     AVStream* stream() const { return format->streams[streamIndex]; }
     double secondsOf(int64_t timestamp) const;
     std::optional<QImage> convert(const AVFrame& source, QSize maxSize);
+    // The steps of opening a file: its container, its first video stream's decoder, and the
+    // stream's rotation, duration and upright size.
+    bool openInput(const QString& absolutePath);
+    VideoFrameReader::Error openDecoder();
+    void readGeometry();
 };
 
 double VideoFrameReader::Impl::secondsOf(int64_t timestamp) const {
@@ -97,6 +102,57 @@ std::optional<QImage> VideoFrameReader::Impl::convert(const AVFrame& source, QSi
     return image;
 }
 
+bool VideoFrameReader::Impl::openInput(const QString& absolutePath) {
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "format_whitelist", allowedFormats, 0);
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    const QByteArray url = "file:" + LocalPath::encode(absolutePath);
+    const int opened = avformat_open_input(&format, url.constData(), nullptr, &options);
+    av_dict_free(&options);
+    return opened >= 0 && format && avformat_find_stream_info(format, nullptr) >= 0;
+}
+
+VideoFrameReader::Error VideoFrameReader::Impl::openDecoder() {
+    const AVCodec* codec = nullptr;
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        const AVStream* s = format->streams[i];
+        if (s->codecpar->codec_type != AVMEDIA_TYPE_VIDEO || (s->disposition & AV_DISPOSITION_ATTACHED_PIC))
+            continue;
+        codec = avcodec_find_decoder(s->codecpar->codec_id);
+        if (codec && s->codecpar->width > 0 && s->codecpar->height > 0) {
+            streamIndex = int(i);
+            break;
+        }
+    }
+    if (streamIndex < 0)
+        return Error::noVideoTrack;
+    decoder = avcodec_alloc_context3(codec);
+    if (!decoder || avcodec_parameters_to_context(decoder, stream()->codecpar) < 0)
+        return Error::noVideoTrack;
+    decoder->thread_count = 1;  // callers parallelise across files
+    if (avcodec_open2(decoder, codec, nullptr) < 0)
+        return Error::noVideoTrack;
+    frame = av_frame_alloc();
+    packet = av_packet_alloc();
+    if (!frame || !packet)
+        return Error::cannotOpen;
+    return Error::none;
+}
+
+void VideoFrameReader::Impl::readGeometry() {
+    const AVStream* s = stream();
+    rotation = clockwiseRotation(s);
+    if (format->duration != AV_NOPTS_VALUE && format->duration > 0)
+        duration = double(format->duration) / AV_TIME_BASE;
+    else if (s->duration != AV_NOPTS_VALUE && s->duration > 0)
+        duration = double(s->duration) * av_q2d(s->time_base);
+    int width = s->codecpar->width;
+    const AVRational aspect = s->sample_aspect_ratio.num > 0 ? s->sample_aspect_ratio : s->codecpar->sample_aspect_ratio;
+    if (aspect.num > 0 && aspect.den > 0 && aspect.num != aspect.den)
+        width = std::max(1, int(std::lround(width * av_q2d(aspect))));
+    uprightSize = QSize(width, s->codecpar->height);
+}
+
 VideoFrameReader::VideoFrameReader(std::unique_ptr<Impl> impl) : d_(std::move(impl)) {}
 VideoFrameReader::~VideoFrameReader() = default;
 
@@ -119,53 +175,11 @@ std::unique_ptr<VideoFrameReader> VideoFrameReader::open(const QString& path, Er
             return fail(Error::cannotOpen);
         ::close(fd);
         auto impl = std::make_unique<Impl>();
-        AVDictionary* options = nullptr;
-        av_dict_set(&options, "format_whitelist", allowedFormats, 0);
-        av_dict_set(&options, "protocol_whitelist", "file", 0);
-        const QByteArray url = "file:" + LocalPath::encode(absolute);
-        const int opened = avformat_open_input(&impl->format, url.constData(), nullptr, &options);
-        av_dict_free(&options);
-        if (opened < 0 || !impl->format)
+        if (!impl->openInput(absolute))
             return fail(Error::cannotOpen);
-        if (avformat_find_stream_info(impl->format, nullptr) < 0)
-            return fail(Error::cannotOpen);
-
-        const AVCodec* codec = nullptr;
-        for (unsigned i = 0; i < impl->format->nb_streams; ++i) {
-            const AVStream* s = impl->format->streams[i];
-            if (s->codecpar->codec_type != AVMEDIA_TYPE_VIDEO || (s->disposition & AV_DISPOSITION_ATTACHED_PIC))
-                continue;
-            codec = avcodec_find_decoder(s->codecpar->codec_id);
-            if (codec && s->codecpar->width > 0 && s->codecpar->height > 0) {
-                impl->streamIndex = int(i);
-                break;
-            }
-        }
-        if (impl->streamIndex < 0)
-            return fail(Error::noVideoTrack);
-        AVStream* stream = impl->stream();
-        impl->decoder = avcodec_alloc_context3(codec);
-        if (!impl->decoder || avcodec_parameters_to_context(impl->decoder, stream->codecpar) < 0)
-            return fail(Error::noVideoTrack);
-        impl->decoder->thread_count = 1;  // callers parallelise across files
-        if (avcodec_open2(impl->decoder, codec, nullptr) < 0)
-            return fail(Error::noVideoTrack);
-        impl->frame = av_frame_alloc();
-        impl->packet = av_packet_alloc();
-        if (!impl->frame || !impl->packet)
-            return fail(Error::cannotOpen);
-
-        impl->rotation = clockwiseRotation(stream);
-        if (impl->format->duration != AV_NOPTS_VALUE && impl->format->duration > 0)
-            impl->duration = double(impl->format->duration) / AV_TIME_BASE;
-        else if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
-            impl->duration = double(stream->duration) * av_q2d(stream->time_base);
-        int width = stream->codecpar->width;
-        const AVRational aspect = stream->sample_aspect_ratio.num > 0 ? stream->sample_aspect_ratio
-                                                                       : stream->codecpar->sample_aspect_ratio;
-        if (aspect.num > 0 && aspect.den > 0 && aspect.num != aspect.den)
-            width = std::max(1, int(std::lround(width * av_q2d(aspect))));
-        impl->uprightSize = QSize(width, stream->codecpar->height);
+        if (const Error problem = impl->openDecoder(); problem != Error::none)
+            return fail(problem);
+        impl->readGeometry();
         return std::unique_ptr<VideoFrameReader>(new VideoFrameReader(std::move(impl)));
     } catch (const std::exception&) {
         return fail(Error::cannotOpen);
@@ -199,9 +213,15 @@ std::optional<QImage> VideoFrameReader::frameAt(double seconds, QSize maxSize, d
                 const int read = av_read_frame(d.format, d.packet);
                 if (read < 0) {
                     draining = true;
+                    d.decoder->skip_frame = AVDISCARD_DEFAULT;
                     avcodec_send_packet(d.decoder, nullptr);
                 } else {
                     const bool ours = d.packet->stream_index == d.streamIndex;
+                    // A frame shown before the wanted one that no other frame refers to
+                    // is not decoded at all (the decoder runs on this thread, packet by packet).
+                    const bool early = ours && d.packet->pts != AV_NOPTS_VALUE &&
+                                       d.secondsOf(d.packet->pts) < target - toleranceSeconds;
+                    d.decoder->skip_frame = early ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
                     const int sent = ours ? avcodec_send_packet(d.decoder, d.packet) : 0;
                     av_packet_unref(d.packet);
                     if (sent < 0 && sent != AVERROR(EAGAIN))

@@ -267,6 +267,8 @@ private:
     QCoro::Task<std::optional<QSet<QString>>> performDeletion(DeletionPlan plan);
     void leaveReviewAfterGroupDeletion(const QUuid& groupID, const QSet<QString>& removedIDs);
     void keepReceiptForUndo(const DeletionReceipt& receipt);
+    void showRemovalDone(const DeletionReceipt& receipt, const QList<PhotoItem>& planned,
+                         const QHash<QString, qint64>& removed, qint64 keptCount);
     // The journal that writes an audit entry for each photo of the plan as it goes, ahead of
     // the removal; it lives on when the controller is gone.
     std::shared_ptr<AuditJournal> auditJournal(const DeletionPlan& plan) const;

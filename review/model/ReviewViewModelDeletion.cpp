@@ -155,12 +155,19 @@ QCoro::Task<> ReviewViewModel::deleteMarked() {
         setScanState(ScanState::error(*summary));
         co_return;
     }
-    setLastDeleteFailedCount(receipt->failedCount);
-    lastProtectedAtRemoval_ = protectedNames(*receipt, planned);
+    showRemovalDone(*receipt, planned, removed, keptCount);
+}
+
+// The summary of a removal that went through: its counts, its notice of photos protected
+// meanwhile, and the bytes each removed item freed.
+void ReviewViewModel::showRemovalDone(const DeletionReceipt& receipt, const QList<PhotoItem>& planned,
+                                      const QHash<QString, qint64>& removed, qint64 keptCount) {
+    setLastDeleteFailedCount(receipt.failedCount);
+    lastProtectedAtRemoval_ = protectedNames(receipt, planned);
     setStagedGroups({});
     // Files already gone count as skipped, not as removed; photos protected meanwhile as kept.
-    const qint64 protectedCount = receipt->protectedAssetIDs.size();
-    const qint64 handled = planned.size() - receipt->failedCount - receipt->skippedCount - protectedCount;
+    const qint64 protectedCount = receipt.protectedAssetIDs.size();
+    const qint64 handled = planned.size() - receipt.failedCount - receipt.skippedCount - protectedCount;
     if (protectedCount > 0)
         showTransientNotice(protectedNotice(lastProtectedAtRemoval_), protectedNoticeSeconds);
     qint64 freed = 0;

@@ -61,6 +61,44 @@ struct Outcome {
     std::exception_ptr error;
 };
 
+// Protected photos stay, whatever the review proposed: they leave assetIDs for protectedIDs.
+void dropProtected(PhotoLibrary& library, const RemovalSettings& settings, QStringList* assetIDs,
+                   QStringList* protectedIDs) {
+    const QSet<QString> protectedNow = RemovalProtection::protectedNow(library, *assetIDs, settings.protectedAlbumIDs);
+    for (const QString& id : std::as_const(*assetIDs))
+        if (protectedNow.contains(id) && !protectedIDs->contains(id))
+            protectedIDs->append(id);
+    assetIDs->removeIf([&](const QString& id) { return protectedNow.contains(id); });
+}
+
+// The library's one request for all photos: recorded ahead, withdrawn when it fails.
+void changeLibraryOnce(PhotoLibrary* library, const QStringList& assetIDs, RemovalJournal* journal,
+                       void (*change)(PhotoLibrary&, const QStringList&)) {
+    if (assetIDs.isEmpty())
+        return;
+    if (journal)
+        journal->willRemove(assetIDs);
+    try {
+        change(*library, assetIDs);
+    } catch (...) {
+        if (journal)
+            journal->settled({}, assetIDs);
+        throw;
+    }
+    if (journal)
+        journal->settled(assetIDs, {});
+}
+
+// The files of the kept items as they are now.
+FileIdentitySet identitiesOf(const QList<PhotoItem>& items) {
+    FileIdentitySet identities;
+    for (const PhotoItem& item : items)
+        if (const QUrl* url = item.fileURL())
+            if (const auto identity = FileIdentity::of(LocalPath::fromURL(*url)))
+                identities.insert(*identity);
+    return identities;
+}
+
 }  // namespace
 
 QCoro::Task<DeletionReceipt> DeletionService::deleteItems(QList<PhotoItem> items, bool holdForReview,
@@ -104,32 +142,13 @@ DeletionReceipt DeletionService::deleteItemsBlocking(const QList<PhotoItem>& ite
     const bool held = holdForReview || settings.holdForReview;
     DeletionReceipt receipt;
     receipt.heldForReview = held;
-    // Protected photos stay, whatever the review proposed.
     std::shared_ptr<PhotoLibrary> library;
     if (!assetIDs.isEmpty()) {
         library = sharedLibrary();
-        const QSet<QString> protectedNow =
-            RemovalProtection::protectedNow(*library, assetIDs, settings.protectedAlbumIDs);
-        for (const QString& id : std::as_const(assetIDs))
-            if (protectedNow.contains(id) && !receipt.protectedAssetIDs.contains(id))
-                receipt.protectedAssetIDs.append(id);
-        assetIDs.removeIf([&](const QString& id) { return protectedNow.contains(id); });
+        dropProtected(*library, settings, &assetIDs, &receipt.protectedAssetIDs);
     }
-    // The library's one request for all photos: recorded ahead, withdrawn when it fails.
     const auto changeLibrary = [&](void (*change)(PhotoLibrary&, const QStringList&)) {
-        if (assetIDs.isEmpty())
-            return;
-        if (journal)
-            journal->willRemove(assetIDs);
-        try {
-            change(*library, assetIDs);
-        } catch (...) {
-            if (journal)
-                journal->settled({}, assetIDs);
-            throw;
-        }
-        if (journal)
-            journal->settled(assetIDs, {});
+        changeLibraryOnce(library.get(), assetIDs, journal, change);
     };
     if (held) {
         changeLibrary(&DeletionService::addToReviewAlbum);
@@ -140,12 +159,7 @@ DeletionReceipt DeletionService::deleteItemsBlocking(const QList<PhotoItem>& ite
     }
     // Library photos first: their failure ends the batch before any file is touched.
     changeLibrary(&DeletionService::deletePhotoAssets);
-    FileIdentitySet keptFiles;
-    for (const PhotoItem& item : keptItems)
-        if (const QUrl* url = item.fileURL())
-            if (const auto identity = FileIdentity::of(LocalPath::fromURL(*url)))
-                keptFiles.insert(*identity);
-    TrashOutcome trashed = trashFiles(files, folder, keptFiles, journal);
+    TrashOutcome trashed = trashFiles(files, folder, identitiesOf(keptItems), journal);
     receipt.trashedAssetIDs = assetIDs;
     receipt.trashedFiles = std::move(trashed.moved);
     receipt.failedCount = trashed.errors.size();

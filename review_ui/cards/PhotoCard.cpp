@@ -148,22 +148,7 @@ PhotoCard::PhotoCard(PhotoItem item, double score, bool isKeeper, Action onTap, 
     statusBadge_->setTextFormat(Qt::RichText);
     statusBadge_->setFont(caption(true));
 
-    mediaBadges_ = new QWidget(this);
-    auto* badgeRow = new QHBoxLayout(mediaBadges_);
-    badgeRow->setContentsMargins(0, 0, 0, 0);
-    badgeRow->setSpacing(4);
-    const QString roundBadge = QStringLiteral("QLabel { background: rgba(0,0,0,140); color: white; border-radius: 10px; }");
-    videoBadge_ = symbolLabel(QStringLiteral("play.fill"), Qt::white, 10, mediaBadges_);
-    videoBadge_->setObjectName(QStringLiteral("videoBadge"));
-    videoBadge_->setFixedSize(20, 20);
-    videoBadge_->setStyleSheet(roundBadge);
-    badgeRow->addWidget(videoBadge_);
-    burstBadge_ = symbolLabel(QStringLiteral("square.stack.3d.up.fill"), Qt::white, 10, mediaBadges_);
-    burstBadge_->setObjectName(QStringLiteral("burstBadge"));
-    burstBadge_->setFixedSize(20, 20);
-    burstBadge_->setStyleSheet(roundBadge);
-    burstBadge_->setToolTip(QStringLiteral("Burst photo"));
-    badgeRow->addWidget(burstBadge_);
+    addMediaBadges();
 
     scoreChip_ = new QLabel(this);
     scoreChip_->setObjectName(QStringLiteral("scoreChip"));
@@ -172,25 +157,7 @@ PhotoCard::PhotoCard(PhotoItem item, double score, bool isKeeper, Action onTap, 
     scoreChip_->setStyleSheet(chipStyle(scoreChip_->objectName(), 9, 3, 6));
     scoreChip_->setToolTip(scoreHelp);
 
-    explanationChip_ = new QWidget(this);
-    explanationChip_->setObjectName(QStringLiteral("explanationChip"));
-    explanationChip_->setAttribute(Qt::WA_StyledBackground);
-    explanationChip_->setStyleSheet(chipStyle(explanationChip_->objectName(), 10, 6, 8) +
-                                    QStringLiteral(" QLabel { color: white; background: transparent; }"));
-    explanationChip_->setMaximumWidth(240);
-    auto* chipColumn = new QVBoxLayout(explanationChip_);
-    chipColumn->setContentsMargins(8, 6, 8, 6);
-    chipColumn->setSpacing(3);
-    explanationScore_ = new QLabel(explanationChip_);
-    explanationScore_->setTextFormat(Qt::RichText);
-    explanationScore_->setFont(caption(true));
-    chipColumn->addWidget(explanationScore_);
-    explanationText_ = new QLabel(explanationChip_);
-    explanationText_->setObjectName(QStringLiteral("explanationText"));
-    explanationText_->setTextFormat(Qt::RichText);
-    explanationText_->setFont(caption2(true));
-    setSymbol(explanationText_, QStringLiteral("eye.fill"));
-    chipColumn->addWidget(explanationText_);
+    addExplanationChip();
 
     if (onDoubleTap_) {
         fullSizeButton_ = new FullSizeButton(this);
@@ -214,6 +181,49 @@ PhotoCard::PhotoCard(PhotoItem item, double score, bool isKeeper, Action onTap, 
     });
 
     refresh();
+}
+
+// The video and burst badges, in one row over the photo.
+void PhotoCard::addMediaBadges() {
+    mediaBadges_ = new QWidget(this);
+    auto* badgeRow = new QHBoxLayout(mediaBadges_);
+    badgeRow->setContentsMargins(0, 0, 0, 0);
+    badgeRow->setSpacing(4);
+    const QString roundBadge = QStringLiteral("QLabel { background: rgba(0,0,0,140); color: white; border-radius: 10px; }");
+    videoBadge_ = symbolLabel(QStringLiteral("play.fill"), Qt::white, 10, mediaBadges_);
+    videoBadge_->setObjectName(QStringLiteral("videoBadge"));
+    videoBadge_->setFixedSize(20, 20);
+    videoBadge_->setStyleSheet(roundBadge);
+    badgeRow->addWidget(videoBadge_);
+    burstBadge_ = symbolLabel(QStringLiteral("square.stack.3d.up.fill"), Qt::white, 10, mediaBadges_);
+    burstBadge_->setObjectName(QStringLiteral("burstBadge"));
+    burstBadge_->setFixedSize(20, 20);
+    burstBadge_->setStyleSheet(roundBadge);
+    burstBadge_->setToolTip(QStringLiteral("Burst photo"));
+    badgeRow->addWidget(burstBadge_);
+}
+
+// The keeper's chip: its score over the explanation.
+void PhotoCard::addExplanationChip() {
+    explanationChip_ = new QWidget(this);
+    explanationChip_->setObjectName(QStringLiteral("explanationChip"));
+    explanationChip_->setAttribute(Qt::WA_StyledBackground);
+    explanationChip_->setStyleSheet(chipStyle(explanationChip_->objectName(), 10, 6, 8) +
+                                    QStringLiteral(" QLabel { color: white; background: transparent; }"));
+    explanationChip_->setMaximumWidth(240);
+    auto* chipColumn = new QVBoxLayout(explanationChip_);
+    chipColumn->setContentsMargins(8, 6, 8, 6);
+    chipColumn->setSpacing(3);
+    explanationScore_ = new QLabel(explanationChip_);
+    explanationScore_->setTextFormat(Qt::RichText);
+    explanationScore_->setFont(caption(true));
+    chipColumn->addWidget(explanationScore_);
+    explanationText_ = new QLabel(explanationChip_);
+    explanationText_->setObjectName(QStringLiteral("explanationText"));
+    explanationText_->setTextFormat(Qt::RichText);
+    explanationText_->setFont(caption2(true));
+    setSymbol(explanationText_, QStringLiteral("eye.fill"));
+    chipColumn->addWidget(explanationText_);
 }
 
 QString PhotoCard::percentText(double score) {

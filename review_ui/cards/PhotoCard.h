@@ -78,6 +78,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
+    void addMediaBadges();
+    void addExplanationChip();
     void refresh();
     void placeChildren();
     void layOutExplanation(int chipWidth, const QRect& cardRect);

@@ -52,6 +52,9 @@ ShortcutLegend::ShortcutLegend(QList<ShortcutRow> rows, QWidget* parent) : QWidg
         grid->addWidget(keys, int(i), 1, Qt::AlignRight | Qt::AlignBaseline);
     }
     layout->addLayout(grid);
+    // 320 wide, or as wide as the longest action and its keys need.
+    panelWidth_ = qMax(panelWidth_, layout->sizeHint().width());
+    setFixedWidth(panelWidth_);
 }
 
 ShortcutLegend* ShortcutLegend::popUp(QList<ShortcutRow> rows, QWidget* anchor) {
@@ -59,7 +62,7 @@ ShortcutLegend* ShortcutLegend::popUp(QList<ShortcutRow> rows, QWidget* anchor) 
     legend->setWindowFlags(Qt::Popup);
     legend->setAttribute(Qt::WA_DeleteOnClose);
     // The panel keeps its width; the arrow stands above it and the shadow lies in a margin around it.
-    legend->setFixedWidth(320 + 2 * legendShadowMargin);
+    legend->setFixedWidth(legend->panelWidth_ + 2 * legendShadowMargin);
     legend->layout()->setContentsMargins(16 + legendShadowMargin, 16 + legendArrowHeight, 16 + legendShadowMargin,
                                          16 + legendShadowMargin * 3 / 2);
     legend->adjustSize();

@@ -45,6 +45,7 @@ private:
     QList<ShortcutRow> rows_;
     QPixmap backdrop_;
     int arrowX_ = 0;
+    int panelWidth_ = 320;
 };
 
 }  // namespace lanternfold

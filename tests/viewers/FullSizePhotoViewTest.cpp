@@ -59,7 +59,7 @@ class FullSizePhotoViewTest : public ::testing::Test {
 protected:
     void SetUp() override { setMotionEnabled(false); }
     void TearDown() override { setMotionEnabled(true); }
-    LightboxImageCache cache_{[](const PhotoItem&) { return std::optional<QImage>(); }};
+    LightboxImageCache cache_{[](const PhotoItem&, QSize) { return std::optional<QImage>(); }};
 };
 
 TEST_F(FullSizePhotoViewTest, PanLimitFollowsTheFittedImageAndTheScale) {
@@ -179,7 +179,7 @@ TEST_F(FullSizePhotoViewTest, ReportsTheDrawnFrameOnlyOnceTheImageIsThere) {
     EXPECT_EQ(seeded->imageRect(), QRectF(-500, -450, 2000, 1500));
 
     // Without a seed the view shows the placeholder and reports no frame until the load ends.
-    LightboxImageCache loading([](const PhotoItem&) { return std::optional<QImage>(photo({400, 300})); });
+    LightboxImageCache loading([](const PhotoItem&, QSize) { return std::optional<QImage>(photo({400, 300})); });
     FullSizePhotoView view(someItem(), &loading, 6, 2.5, std::nullopt, nullptr);
     view.resize(1000, 600);
     EXPECT_FALSE(view.hasImage());

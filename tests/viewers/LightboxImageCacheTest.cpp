@@ -32,15 +32,17 @@ public:
         QSet<QString> failing;
         QSet<QString> letThrough;
         QList<QString> order;  // ids in the order the loads started
+        QList<QSize> sizes;    // the size each of those loads was asked to fit
     };
 
     CountingLoader() : state_(std::make_shared<State>()) {}
 
     LightboxImageCache::Loader loader() const {
-        return [state = state_](const PhotoItem& item) -> std::optional<QImage> {
+        return [state = state_](const PhotoItem& item, QSize maxSize) -> std::optional<QImage> {
             std::unique_lock lock(state->mutex);
             ++state->calls[item.id];
             state->order.append(item.id);
+            state->sizes.append(maxSize);
             state->opened.wait(lock, [&] { return state->open || state->letThrough.contains(item.id); });
             if (state->failing.contains(item.id))
                 return std::nullopt;
@@ -56,6 +58,10 @@ public:
     QList<QString> order() const {
         std::lock_guard lock(state_->mutex);
         return state_->order;
+    }
+    QList<QSize> sizes() const {
+        std::lock_guard lock(state_->mutex);
+        return state_->sizes;
     }
     void close() {
         std::lock_guard lock(state_->mutex);
@@ -112,6 +118,17 @@ QCoro::Task<> awaitImage(LightboxImageCache& cache, PhotoItem item, std::shared_
 std::shared_ptr<Awaited> request(LightboxImageCache& cache, const PhotoItem& item) {
     auto result = std::make_shared<Awaited>();
     awaitImage(cache, item, result);
+    return result;
+}
+
+QCoro::Task<> awaitFullImage(LightboxImageCache& cache, PhotoItem item, std::shared_ptr<Awaited> into) {
+    into->image = co_await cache.fullImage(item);
+    into->done = true;
+}
+
+std::shared_ptr<Awaited> requestFull(LightboxImageCache& cache, const PhotoItem& item) {
+    auto result = std::make_shared<Awaited>();
+    awaitFullImage(cache, item, result);
     return result;
 }
 
@@ -224,6 +241,71 @@ TEST(LightboxImageCacheTest, LoadsRunAFewAtATimeWithTheShownPhotoFirst) {
     ASSERT_TRUE(waitFor(shown));
     ASSERT_TRUE(QTest::qWaitFor([&] { return cache.loadsInFlight() == 0; }, 20000));
     EXPECT_EQ(counting.order().size(), 5);
+}
+
+TEST(LightboxImageCacheTest, LoadsStillWaitingForASlotAreDroppedUnlessKept) {
+    CountingLoader counting;
+    counting.close();
+    LightboxImageCache cache(counting.loader());
+    QList<PhotoItem> items;
+    for (int i = 0; i < 6; ++i)
+        items.append(namedItem(QStringLiteral("page-%1").arg(i)));
+    for (int i = 0; i < 5; ++i)
+        cache.prefetch(items.at(i));
+    const auto asked = request(cache, items.at(5));  // waits for a slot too
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counting.order().size() == LightboxImageCache::maxConcurrentLoads; }));
+    cache.cancelQueuedPrefetches({items.at(3).id, items.at(0).id});
+    // The two running go on; of those waiting only the one kept stays.
+    EXPECT_EQ(cache.loadsInFlight(), LightboxImageCache::maxConcurrentLoads + 1);
+    for (const int dropped : {2, 4, 5})
+        EXPECT_FALSE(cache.isLoading(items.at(dropped).id)) << dropped;
+    ASSERT_TRUE(waitFor(asked));
+    EXPECT_FALSE(asked->image);
+    counting.open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cache.loadsInFlight() == 0; }, 20000));
+    EXPECT_EQ(counting.order(), (QList<QString>{items.at(0).id, items.at(1).id, items.at(3).id}));
+    for (const int stored : {0, 1, 3})
+        EXPECT_TRUE(cache.cachedImage(items.at(stored).id)) << stored;
+    // A dropped item loads as any other when asked again.
+    ASSERT_TRUE(waitFor(request(cache, items.at(5))));
+    EXPECT_EQ(counting.calls(items.at(5).id), 1);
+}
+
+TEST(LightboxImageCacheTest, DisplaySizeBoundsTheLoadsAndTheFullImageLoadsApart) {
+    const QSize largest(LightboxImageCache::maxPixelSide, LightboxImageCache::maxPixelSide);
+    struct Row {
+        const char* name;
+        QSize displaySize;
+        QList<QSize> expectedSizes;  // of the display load, then of the full-size load if any
+    };
+    const Row rows[] = {
+        {"no display size: one load serves both", QSize(), {largest}},
+        {"display size", QSize(1400, 900), {QSize(1400, 900), largest}},
+        {"display size past the largest", QSize(5000, 3000), {QSize(3840, 3000), largest}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CountingLoader counting;
+        LightboxImageCache cache(counting.loader());
+        cache.setDisplaySize(row.displaySize);
+        const PhotoItem item = namedItem(QStringLiteral("zoomed"));
+        ASSERT_TRUE(waitFor(request(cache, item)));
+        const auto full = requestFull(cache, item);
+        ASSERT_TRUE(waitFor(full));
+        EXPECT_TRUE(full->image);
+        EXPECT_TRUE(cache.cachedFullImage(item.id));
+        EXPECT_TRUE(cache.cachedImage(item.id));
+        ASSERT_TRUE(waitFor(requestFull(cache, item)));  // kept: not loaded again
+        EXPECT_EQ(counting.sizes(), row.expectedSizes);
+        if (row.displaySize.isEmpty())
+            continue;
+        // Only the last full-size image is kept.
+        const PhotoItem other = namedItem(QStringLiteral("other"));
+        ASSERT_TRUE(waitFor(requestFull(cache, other)));
+        EXPECT_TRUE(cache.cachedFullImage(other.id));
+        EXPECT_FALSE(cache.cachedFullImage(item.id));
+        EXPECT_TRUE(cache.cachedImage(item.id));
+    }
 }
 
 TEST(LightboxImageCacheTest, DestroyingTheCacheMidLoadResolvesWaitersWithNoImage) {

@@ -341,6 +341,43 @@ TEST_F(PhotoLightboxViewTest, ClickingADotShowsThatPhotoAndPrefetchesItsNeighbou
     }
 }
 
+TEST_F(PhotoLightboxViewTest, PagingAheadStopsAtTheEndsAndDropsThePhotosPassedBy) {
+    const PhotoGroup group = makeGroup(9);
+    const auto loadingOrStored = [&](const LightboxImageCache& cache) {
+        std::set<qsizetype> indices;
+        for (qsizetype i = 0; i < group.items.size(); ++i)
+            if (cache.isLoading(group.items.at(i).id) || cache.cachedImage(group.items.at(i).id))
+                indices.insert(i);
+        return indices;
+    };
+    // At either end only the photos that exist on the one side are loaded: two, and two more
+    // ahead.
+    for (const qsizetype start : {qsizetype(0), qsizetype(8)}) {
+        PhotoLightboxView viewer(group, start);
+        viewer.resize(1000, 760);
+        viewer.open();
+        ASSERT_TRUE(waitForPhoto(viewer));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return viewer.imageCache().loadsInFlight() == 0; }, 20000));
+        const std::set<qsizetype> expected = start == 0 ? std::set<qsizetype>{0, 1, 2, 3, 4} : std::set<qsizetype>{6, 7, 8};
+        EXPECT_EQ(loadingOrStored(viewer.imageCache()), expected);
+        viewer.reject();
+    }
+    // Paged through in one go: besides the loads that had a slot, only those around the
+    // photo shown last are left.
+    PhotoLightboxView viewer(group, 0);
+    viewer.resize(1000, 760);
+    for (int step = 0; step < 8; ++step)
+        ASSERT_TRUE(viewer.navigate(+1));
+    std::set<qsizetype> passed;
+    for (const qsizetype index : loadingOrStored(viewer.imageCache()))
+        if (index < 6)
+            passed.insert(index);
+    EXPECT_LE(passed.size(), std::size_t(viewer.imageCache().concurrentLoads()));
+    for (const qsizetype index : {6, 7, 8})
+        EXPECT_TRUE(loadingOrStored(viewer.imageCache()).count(index)) << index;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer.imageCache().loadsInFlight() == 0; }, 20000));
+}
+
 TEST_F(PhotoLightboxViewTest, PanelHandleClosesAndThePanelFollowsThePhoto) {
     const PhotoGroup group = makeGroup(2);
     PhotoLightboxView viewer(group, 0);

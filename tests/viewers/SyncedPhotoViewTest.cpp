@@ -65,7 +65,7 @@ protected:
     void SetUp() override {
         setMotionEnabled(false);
         cache_ = std::make_unique<LightboxImageCache>(
-            [loads = loads_](const PhotoItem& item) { return loads->load(item); });
+            [loads = loads_](const PhotoItem& item, QSize) { return loads->load(item); });
     }
     void TearDown() override {
         // Never leave a pool thread blocked for the next test.

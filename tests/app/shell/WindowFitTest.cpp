@@ -41,11 +41,13 @@ TEST_P(WindowFitScreenTest, OpensWithinTheAvailableAreaAndNeverAsksForMore) {
 INSTANTIATE_TEST_SUITE_P(
     Screens, WindowFitScreenTest,
     ::testing::Values(
-        ScreenCase{"Wide", QRect(0, 0, 1920, 1050), {940, 540}, {1100, 720}},
-        ScreenCase{"ScaleOne1440x900", QRect(0, 0, 1440, 900), {940, 540}, {1100, 720}},
-        // 1440 x 900 pixels at a scale of 1.5, less a panel of 40 pixels.
-        ScreenCase{"ScaleOneAndAHalf1440x900", QRect(0, 27, 960, 573), {940, 539}, {952, 539}},
-        ScreenCase{"Logical1280x720", QRect(0, 0, 1280, 720), {940, 540}, {1100, 686}},
+        ScreenCase{"Wide", QRect(0, 0, 1920, 1050), {900, 540}, {1100, 720}},
+        // A window tiled to the half of a 1920 x 1080 screen with a panel of 30 pixels.
+        ScreenCase{"HalfOf1920x1080", QRect(960, 0, 960, 1050), {900, 540}, {952, 720}},
+        ScreenCase{"ScaleOne1440x900", QRect(0, 0, 1440, 900), {900, 540}, {1100, 720}},
+        // 1440 x 900 pixels at a scale of 1.5, less a panel of 40 pixels: the window can shrink.
+        ScreenCase{"ScaleOneAndAHalf1440x900", QRect(0, 27, 960, 573), {900, 539}, {952, 539}},
+        ScreenCase{"Logical1280x720", QRect(0, 0, 1280, 720), {900, 540}, {1100, 686}},
         ScreenCase{"SmallerThanTheLeastSize", QRect(100, 0, 800, 500), {792, 466}, {792, 466}}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -256,8 +256,10 @@ TEST_F(SplashViewTest, AReviewInMemoryIsResumedOrClearedOnlyAfterAsking) {
     EXPECT_EQ(SplashView::resumeSubtitle(4), QStringLiteral("Continue your 4 groups"));
 }
 
-// At the window's least size, 1000 x 680, the tallest start screen (a banner and the resume card
-// over the four cards) shows whole, without a scroll bar; a tall window keeps the full spacing.
+// At the window's least size, 900 x 540, at a scale of 1.5 on a 1440 x 900 screen (952 x 564) and
+// at 1000 x 680, the tallest start screen (a banner and the resume card over the four cards) shows
+// whole, without a scroll bar, the cards in two columns where one is too tall; a tall window keeps
+// the full spacing and one column.
 TEST_F(SplashViewTest, TheTallestStartScreenFitsTheLeastWindow) {
     struct Row {
         const char* name;
@@ -276,7 +278,7 @@ TEST_F(SplashViewTest, TheTallestStartScreenFitsTheLeastWindow) {
         ASSERT_TRUE(waitFor([&] { return vm.scanState().isReviewing() || vm.scanState().isError(); }));
         vm.setScanState(ScanState::idle());
         ASSERT_TRUE(splash(shell));
-        for (const QSize size : {QSize(1000, 680), QSize(1440, 900)}) {
+        for (const QSize size : {QSize(900, 540), QSize(952, 564), QSize(1000, 680), QSize(1440, 900)}) {
             shell.window->resize(size);
             QCoreApplication::processEvents();
             SplashView* view = splash(shell);
@@ -284,9 +286,16 @@ TEST_F(SplashViewTest, TheTallestStartScreenFitsTheLeastWindow) {
             ASSERT_TRUE(findVisible(QStringLiteral("resumeReviewButton")));
             auto* scroll = view->findChild<QScrollArea*>();
             EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0) << size.height();
-            auto* last = view->findChild<QWidget*>(QStringLiteral("folderCard"));
-            const QRect shown(last->mapTo(scroll->viewport(), QPoint(0, 0)), last->size());
-            EXPECT_TRUE(scroll->viewport()->rect().contains(shown)) << size.height();
+            for (const char* name : {"resumeReviewButton", "libraryCard", "albumCard", "photosCard", "folderCard"}) {
+                auto* card = view->findChild<QWidget*>(QString::fromLatin1(name));
+                const QRect shown(card->mapTo(scroll->viewport(), QPoint(0, 0)), card->size());
+                EXPECT_TRUE(scroll->viewport()->rect().contains(shown)) << size.height() << " " << name;
+            }
+            // Reading order in two columns as in one: library, album, then photos, folder.
+            const auto at = [&](const char* name) { return view->findChild<QWidget*>(QString::fromLatin1(name))->pos(); };
+            EXPECT_LT(at("libraryCard").y(), at("photosCard").y());
+            EXPECT_LE(at("albumCard").y(), at("photosCard").y());
+            EXPECT_LE(at("libraryCard").x(), at("albumCard").x());
             // The settings button, in the top trailing corner, covers none of the content.
             const QWidget* gear = view->findChild<QWidget*>(QStringLiteral("settingsButton"));
             EXPECT_TRUE(gear->isVisible());

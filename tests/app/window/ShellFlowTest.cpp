@@ -111,8 +111,9 @@ TEST_F(ShellFlowTest, FolderScanFromTheStartScreenReviewsThenDeletionLandsOnTheS
     EXPECT_EQ(label(done, "keptRowValue"), QStringLiteral("1"));
     EXPECT_NE(label(done, "bytesRowValue"), formatFileByteCount(0));
 
-    // Undo puts the file back and the button goes; the summary stays, and its figures no
-    // longer count the file as removed or its bytes as freed.
+    // Undo puts the file back and the button goes, its room kept: Home stays where it was. The
+    // summary stays, and its figures no longer count the file as removed or its bytes as freed.
+    const QPoint homeAt = findVisible<QPushButton>(QStringLiteral("homeButton"))->mapTo(done, QPoint());
     QTest::mouseClick(undo, Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] {
         return QFile::exists(trashedPath) && !vm.lastReceipt() && vm.scanState().doneInfo()->deletedCount == 0;
@@ -121,6 +122,7 @@ TEST_F(ShellFlowTest, FolderScanFromTheStartScreenReviewsThenDeletionLandsOnTheS
     done = screen<DoneView>(shell);
     ASSERT_TRUE(done);
     EXPECT_FALSE(findVisible<QPushButton>(QStringLiteral("undoButton")));
+    EXPECT_EQ(findVisible<QPushButton>(QStringLiteral("homeButton"))->mapTo(done, QPoint()), homeAt);
     EXPECT_EQ(label(done, "removedRowValue"), QStringLiteral("0"));
     EXPECT_EQ(label(done, "keptRowValue"), QStringLiteral("2"));
     EXPECT_EQ(label(done, "bytesRowValue"), formatFileByteCount(0));
@@ -183,7 +185,7 @@ TEST_F(ShellFlowTest, RecoveringFromTheSummaryTakesEveryPhotoOutOfItsFigures) {
     const qint64 deleted = vm.scanState().doneInfo()->deletedCount;
     const qint64 kept = vm.scanState().doneInfo()->keptCount;
     ASSERT_GT(deleted, 0);
-    const int homeTop = findVisible<QPushButton>(QStringLiteral("homeButton"))->mapTo(done, QPoint()).y();
+    const QPoint homeAt = findVisible<QPushButton>(QStringLiteral("homeButton"))->mapTo(done, QPoint());
     // Recovering puts every photo back into the library: none counts as deleted, none
     // is in Recently Deleted, and the notice that says so moves nothing above it.
     QTest::mouseClick(undo, Qt::LeftButton);
@@ -196,7 +198,7 @@ TEST_F(ShellFlowTest, RecoveringFromTheSummaryTakesEveryPhotoOutOfItsFigures) {
     EXPECT_EQ(label(done, "bytesRowValue"), formatFileByteCount(0));
     EXPECT_EQ(label(done, "recoveryNote"), QStringLiteral("Every deleted photo is back in your library."));
     ASSERT_TRUE(visibleChild<QLabel>(done, QStringLiteral("doneNotice")));
-    EXPECT_EQ(findVisible<QPushButton>(QStringLiteral("homeButton"))->mapTo(done, QPoint()).y(), homeTop);
+    EXPECT_EQ(findVisible<QPushButton>(QStringLiteral("homeButton"))->mapTo(done, QPoint()), homeAt);
     saveScreenshot(shell.window.get(), QStringLiteral("summary-library-recovered"));
 }
 

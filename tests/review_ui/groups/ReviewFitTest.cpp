@@ -128,8 +128,8 @@ TEST_F(ReviewFitTest, ANarrowGroupColumnGoesCompact) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, ReviewFitTest,
-    ::testing::Values(FitCase{"LeastSizeGrid", {940, 540}, 5, true}, FitCase{"LeastSizeRow", {940, 540}, 4, true},
-                      FitCase{"LeastSizeOnePhoto", {940, 540}, 1, false},
+    ::testing::Values(FitCase{"LeastSizeGrid", {900, 540}, 5, true}, FitCase{"LeastSizeRow", {900, 540}, 4, true},
+                      FitCase{"LeastSizeOnePhoto", {900, 540}, 1, false},
                       FitCase{"ScaleOneAndAHalfGrid", {952, 564}, 5, false},
                       FitCase{"ScaleOneAndAHalfRow", {952, 564}, 3, true}, FitCase{"FormerLeastSizeGrid", {1000, 680}, 5, true},
                       FitCase{"FormerLeastSizeRow", {1000, 680}, 4, false}, FitCase{"WideGrid", {1440, 860}, 5, false}),

@@ -27,7 +27,7 @@ TEST(ShortcutLegendTest, ListsEveryRowInOrderWithKeysFlushRight) {
     ShortcutLegend legend(rows);
     legend.show();
     QCoreApplication::processEvents();
-    EXPECT_EQ(legend.width(), 320);
+    EXPECT_GE(legend.width(), 320);
     EXPECT_EQ(legend.layout()->contentsMargins(), QMargins(16, 16, 16, 16));
     EXPECT_EQ(label(legend, QStringLiteral("headline"))->text(), QStringLiteral("Keyboard Shortcuts"));
 
@@ -56,6 +56,29 @@ TEST(ShortcutLegendTest, ListsEveryRowInOrderWithKeysFlushRight) {
     EXPECT_EQ(label(legend, QStringLiteral("keys0"))->text(), QStringLiteral("J / K  or  \u2193 / \u2191"));
 
     EXPECT_TRUE(test::saveScreenshot(&legend, QStringLiteral("shortcut-legend")));
+}
+
+// In the desktop's usual text size no action is cut short by its keys: the legend widens.
+TEST(ShortcutLegendTest, EveryActionShowsWholeBesideItsKeys) {
+    const QFont before = QApplication::font();
+    for (const int pixels : {11, 13, 15}) {
+        QFont desktop = before;
+        desktop.setPixelSize(pixels);
+        QApplication::setFont(desktop);
+        const QList<ShortcutRow> rows = ReviewKeyMap::shortcutRows();
+        ShortcutLegend legend(rows);
+        legend.show();
+        QCoreApplication::processEvents();
+        EXPECT_GE(legend.width(), 320);
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            QLabel* action = label(legend, QStringLiteral("action%1").arg(i));
+            QLabel* keys = label(legend, QStringLiteral("keys%1").arg(i));
+            EXPECT_GE(action->width(), action->sizeHint().width()) << pixels << " px: " << rows[i].action.toStdString();
+            EXPECT_GE(keys->width(), keys->sizeHint().width()) << pixels << " px: " << rows[i].keys.toStdString();
+            EXPECT_LE(keys->geometry().right(), legend.width() - 16);
+        }
+    }
+    QApplication::setFont(before);
 }
 
 TEST(ShortcutLegendTest, PopsUpBelowItsButtonAndReportsClosing) {
