@@ -57,6 +57,15 @@ Taps tapsFor(int from, int to) {
     return taps;
 }
 
+// pass(top, bottom) over strips of the rows side by side, up to 8 of at least 64 rows.
+void inStrips(int height, const std::function<void(int, int)>& pass) {
+    const int strips = std::clamp(height / 64, 1, 8);
+    TaskGroup group;
+    for (int strip = 0; strip < strips; ++strip)
+        group.add([&pass, height, strip, strips] { pass(height * strip / strips, height * (strip + 1) / strips); });
+    group.wait();
+}
+
 }  // namespace
 
 FloatPlane::FloatPlane(int width, int height)
@@ -291,15 +300,9 @@ QImage ImageFilters::cubicUpscaled(const QImage& image, QSize size) {
                                roundedLevel(sums[size_t(3 * x + 2)]));
         }
     };
-    // Strips of rows side by side, each pass after the other; every sample is worked out alone.
-    for (const auto& [pass, height] : {std::pair{std::function<void(int, int)>(acrossRows), inHeight},
-                                       std::pair{std::function<void(int, int)>(downRows), outHeight}}) {
-        const int strips = std::clamp(height / 64, 1, 8);
-        TaskGroup group;
-        for (int strip = 0; strip < strips; ++strip)
-            group.add([&pass, height, strip, strips] { pass(height * strip / strips, height * (strip + 1) / strips); });
-        group.wait();
-    }
+    // Each pass after the other; every sample is worked out alone.
+    inStrips(inHeight, acrossRows);
+    inStrips(outHeight, downRows);
     return result;
 }
 

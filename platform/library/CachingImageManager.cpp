@@ -64,6 +64,32 @@ struct CachingImageManager::State {
         if (wanted.contains(key) && !image.isNull())
             cache.insert(key, new QImage(image), image.sizeInBytes());
     }
+
+    // The image kept under key; else, for an opportunistic request, the one kept under
+    // fastKey, to deliver degraded first.
+    std::pair<std::optional<QImage>, std::optional<QImage>> lookUp(const QString& key, const QString& fastKey,
+                                                                   bool opportunistic) const {
+        QMutexLocker lock(&mutex);
+        if (const QImage* image = cache.object(key))
+            return {*image, std::nullopt};
+        if (opportunistic)
+            if (const QImage* fast = cache.object(fastKey))
+                return {std::nullopt, *fast};
+        return {};
+    }
+
+    // The handler that also keeps the library's final image while its key is wanted.
+    static ImageResultHandler keepingFinal(const std::weak_ptr<State>& weak, const QString& key,
+                                           ImageResultHandler handler) {
+        return [weak, key, handler = std::move(handler)](std::optional<QImage> image, const ImageResultInfo& info) {
+            if (const auto state = weak.lock(); state && image && !info.degraded && !info.cancelled) {
+                QMutexLocker lock(&state->mutex);
+                if (!state->cache.contains(key))
+                    state->keep(key, *image);
+            }
+            handler(std::move(image), info);
+        };
+    }
 };
 
 CachingImageManager::CachingImageManager(std::shared_ptr<PhotoLibrary> library, qint64 maxBytes)
@@ -155,27 +181,11 @@ ImageRequestID CachingImageManager::requestImage(const QString& assetID, QSizeF 
         handler = [](std::optional<QImage>, const ImageResultInfo&) {};
     const QString key = cacheKey(assetID, targetSize, contentMode, options);
     const QString fastKey = cacheKey(assetID, targetSize, contentMode, options.resizeMode, Quality::fast);
-    std::optional<QImage> cached;
-    std::optional<QImage> degraded;
-    {
-        QMutexLocker lock(&state_->mutex);
-        if (const QImage* image = state_->cache.object(key))
-            cached = *image;
-        else if (options.deliveryMode == ImageDeliveryMode::opportunistic)
-            if (const QImage* fast = state_->cache.object(fastKey))
-                degraded = *fast;
-    }
+    const auto [cached, degraded] =
+        state_->lookUp(key, fastKey, options.deliveryMode == ImageDeliveryMode::opportunistic);
     auto library = state_->library();
     const std::weak_ptr<State> weak = state_;
-    // The library's final image is kept too while its key is wanted.
-    auto keeping = [weak, key, handler](std::optional<QImage> image, const ImageResultInfo& info) {
-        if (const auto state = weak.lock(); state && image && !info.degraded && !info.cancelled) {
-            QMutexLocker lock(&state->mutex);
-            if (!state->cache.contains(key))
-                state->keep(key, *image);
-        }
-        handler(std::move(image), info);
-    };
+    auto keeping = State::keepingFinal(weak, key, handler);
     if (!cached && !degraded && library)
         return library->requestImage(assetID, targetSize, contentMode, options, std::move(keeping));
 

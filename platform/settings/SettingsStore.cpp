@@ -125,54 +125,36 @@ QByteArray unfollowableLinkAbove(QByteArray path, int* code) {
 // this is refused by its size, unread.
 constexpr qint64 kMaxSettingsFileBytes = qint64(32) << 20;
 
-// The whole file, read without ever waiting on it: opened non-blocking, and taken only when it
-// is a regular file of at most kMaxSettingsFileBytes. An empty result with *why when it cannot
-// be read; none when nothing is there at all.
-std::optional<QByteArray> readSettingsFile(const QString& path, QString* why) {
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        const int code = errno;
-        struct stat st {};
-        if (code == ENOENT && ::lstat(native.constData(), &st) != 0 && errno == ENOENT) {
-            // No file yet, unless a folder above it is a link that leads nowhere: the settings
-            // may well be where it points, once that is there again.
-            int linkCode = 0;
-            const QByteArray link = unfollowableLinkAbove(native, &linkCode);
-            if (link.isEmpty())
-                return std::nullopt;
-            *why = QStringLiteral("its folder %1 is a link that cannot be followed (%2)")
-                       .arg(curlyQuoted(QFile::decodeName(link)), errnoText(linkCode));
-            return QByteArray();
-        }
-        *why = code == EACCES && ::lstat(native.constData(), &st) != 0
-                   ? QStringLiteral("its folder cannot be entered (%1)").arg(errnoText(code))
-                   : errnoText(code);
-        return QByteArray();
-    }
+// Why the settings file at native could not be opened (errno code); empty when nothing is
+// there at all, and no folder above it is a link that leads nowhere (the settings may well be
+// where it points, once that is there again).
+QString whyNotOpened(const QByteArray& native, int code) {
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        *why = S_ISDIR(st.st_mode) ? QStringLiteral("it is a folder, not a file")
-                                   : QStringLiteral("it is not a regular file");
-        return QByteArray();
+    if (code == ENOENT && ::lstat(native.constData(), &st) != 0 && errno == ENOENT) {
+        int linkCode = 0;
+        const QByteArray link = unfollowableLinkAbove(native, &linkCode);
+        if (link.isEmpty())
+            return {};
+        return QStringLiteral("its folder %1 is a link that cannot be followed (%2)")
+            .arg(curlyQuoted(QFile::decodeName(link)), errnoText(linkCode));
     }
-    const auto tooLarge = [why](qint64 size) {
-        *why = QStringLiteral("it holds %1 bytes, more than the %2 settings may take")
-                   .arg(size)
-                   .arg(kMaxSettingsFileBytes);
-    };
-    if (st.st_size > kMaxSettingsFileBytes) {
-        ::close(fd);
-        tooLarge(qint64(st.st_size));
-        return QByteArray();
-    }
+    return code == EACCES && ::lstat(native.constData(), &st) != 0
+               ? QStringLiteral("its folder cannot be entered (%1)").arg(errnoText(code))
+               : errnoText(code);
+}
+
+QString tooLargeText(qint64 size) {
+    return QStringLiteral("it holds %1 bytes, more than the %2 settings may take").arg(size).arg(kMaxSettingsFileBytes);
+}
+
+// The rest of the open file fd, up to kMaxSettingsFileBytes; *why says what went wrong.
+QByteArray readAtMostMax(int fd, QString* why) {
     QByteArray bytes;
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n > 0 && bytes.size() + n > kMaxSettingsFileBytes) {
-            tooLarge(bytes.size() + n);  // it grew while being read
+            *why = tooLargeText(bytes.size() + n);  // it grew while being read
             break;
         }
         if (n > 0) {
@@ -185,6 +167,34 @@ std::optional<QByteArray> readSettingsFile(const QString& path, QString* why) {
             *why = errnoText(errno);
         break;
     }
+    return bytes;
+}
+
+// The whole file, read without ever waiting on it: opened non-blocking, and taken only when it
+// is a regular file of at most kMaxSettingsFileBytes. An empty result with *why when it cannot
+// be read; none when nothing is there at all.
+std::optional<QByteArray> readSettingsFile(const QString& path, QString* why) {
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        *why = whyNotOpened(native, errno);
+        if (why->isEmpty())
+            return std::nullopt;
+        return QByteArray();
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        *why = S_ISDIR(st.st_mode) ? QStringLiteral("it is a folder, not a file")
+                                   : QStringLiteral("it is not a regular file");
+        return QByteArray();
+    }
+    if (st.st_size > kMaxSettingsFileBytes) {
+        ::close(fd);
+        *why = tooLargeText(qint64(st.st_size));
+        return QByteArray();
+    }
+    const QByteArray bytes = readAtMostMax(fd, why);
     ::close(fd);
     if (!why->isEmpty())
         return QByteArray();

@@ -322,6 +322,27 @@ std::optional<std::pair<qsizetype, QString>> sharperKeeper(const QList<PhotoQual
     return std::pair{keeper, QStringLiteral("Kept the sharper copy")};
 }
 
+// Each step goes to a fuller frame, a sharper or less clipped copy of one frame, or a fuller
+// copy, and says why in *explanation; the steps are bounded should two rules ever point at
+// each other.
+qsizetype fullestKeeper(const ScoredGroup& group, qsizetype keeper, const QList<qsizetype>& ranking,
+                        std::optional<QString>* explanation) {
+    const qsizetype n = ranking.size();
+    for (qsizetype step = 0; step < 3 * n; ++step) {
+        if (const auto lost = group.lostContent(keeper, ranking)) {
+            keeper = lost->first;
+            *explanation = lost->second;
+            continue;
+        }
+        const std::optional<qsizetype> fuller = group.fullerKeeper(keeper);
+        if (!fuller)
+            break;
+        keeper = *fuller;
+        *explanation = QStringLiteral("Kept the full-size copy");
+    }
+    return keeper;
+}
+
 }  // namespace
 
 void sortIndicesByScoreDescending(QList<qsizetype>& indices, const QList<double>& scores) {
@@ -379,21 +400,9 @@ KeeperChoice KeeperChoice::choose(const QList<PhotoItem>& items, const QList<Pho
         choice.localExplanation = sharper->second;
     }
 
-    // Each step goes to a fuller frame, a sharper or less clipped copy of one frame, or a
-    // fuller copy; the steps are bounded should two rules ever point at each other.
     const ScoredGroup group{items, qualities, scores, closeCallThreshold};
-    for (qsizetype step = 0; n >= 2 && step < 3 * n; ++step) {
-        if (const auto lost = group.lostContent(keeper, ranking)) {
-            keeper = lost->first;
-            choice.localExplanation = lost->second;
-            continue;
-        }
-        const std::optional<qsizetype> fuller = group.fullerKeeper(keeper);
-        if (!fuller)
-            break;
-        keeper = *fuller;
-        choice.localExplanation = QStringLiteral("Kept the full-size copy");
-    }
+    if (n >= 2)
+        keeper = fullestKeeper(group, keeper, ranking, &choice.localExplanation);
 
     std::set<qsizetype> protectedSet;
     for (qsizetype i = 0; i < n; ++i)
