@@ -4,8 +4,11 @@
 // time and the grouping's precision and recall, beside the same scan grouping on the
 // difference hash alone (fernwick-scan-hash-only). The two scans take turns, the order
 // alternating from one round to the next; the best time and the highest peak of each are kept.
+// A folder of more than 10,000 photos (100,000 on request) is made of small photos (a quarter of
+// the camera sizes each way, `--small` for any size), so that it fits a disk, and is scanned
+// beside the folder of 10,000 small photos of the same seed: the time per photo of the two.
 //
-//   bench-large-folder [--photos N] [--seed N] [--rounds N] [--cache DIR]
+//   bench-large-folder [--photos N] [--small] [--seed N] [--rounds N] [--cache DIR]
 #include <cstdio>
 #include <map>
 
@@ -86,37 +89,27 @@ void printRun(const char* label, int round, const ScanRun& r, qint64 truePairs) 
                 truePairs > 0 ? double(r.right) / double(truePairs) : 1.0);
 }
 
-}  // namespace
+struct Drivers {
+    QString confirmed;
+    QString hashOnly;
+};
 
-int main(int argc, char** argv) {
-    QTemporaryDir home;
-    prepareBenchProcess(home);
-    QCoreApplication app(argc, argv);
-    int photos = 10000;
-    int seed = 1;
-    int rounds = 1;
-    QString cache = QCoreApplication::applicationDirPath() + QStringLiteral("/cache");
-    if (!BenchArguments()
-             .number("--photos", "N", &photos, 2)
-             .number("--seed", "N", &seed, 0)
-             .number("--rounds", "N", &rounds, 1)
-             .text("--cache", "DIR", &cache)
-             .parse(argc, argv))
-        return 2;
-    const QString driver = QCoreApplication::applicationDirPath() + QStringLiteral("/../../tools/fernwick-scan");
-    const QString hashOnlyDriver =
-        QCoreApplication::applicationDirPath() + QStringLiteral("/../scan-hash-only/fernwick-scan-hash-only");
-    for (const QString& program : {driver, hashOnlyDriver})
-        if (!QFileInfo(program).isExecutable()) {
-            std::fprintf(stderr, "bench-large-folder: no program at %s\n", qPrintable(program));
-            return 1;
-        }
+struct FolderResult {
+    bool ok = false;
+    qint64 photos = 0;
+    ScanRun confirmed, hash;
+};
 
+// Makes the folder (once) and scans it both ways, rounds times; prints each run and the ratios.
+FolderResult measureFolder(const Drivers& drivers, const QString& cache, int photos, bool small, int seed, int rounds,
+                           bool withHashOnly) {
+    FolderResult result;
     const double madeAt = wallSeconds();
-    const GroupingCorpus corpus = photoFolderCorpus(cache, photos, quint32(seed), 3);
+    // Small photos take little memory to render: twice the writers.
+    const GroupingCorpus corpus = photoFolderCorpus(cache, photos, quint32(seed), small ? 6 : 3, small);
     if (corpus.folder.isEmpty()) {
         std::fprintf(stderr, "bench-large-folder: cannot make the folder under %s\n", qPrintable(cache));
-        return 1;
+        return result;
     }
     std::map<QString, int> sceneOf;
     std::map<int, qint64> sceneSizes;
@@ -132,9 +125,10 @@ int main(int argc, char** argv) {
     qint64 bytes = 0;
     for (QDirIterator it(corpus.folder, {QStringLiteral("*.jpg")}, QDir::Files); it.hasNext();)
         bytes += QFileInfo(it.next()).size();
-    std::printf("%lld photos (%.1f GB of JPEGs), %lld of them copies or burst frames of another, %lld pairs of "
+    std::printf("%lld %sphotos (%.2f GB of JPEGs), %lld of them copies or burst frames of another, %lld pairs of "
                 "copies, seed %d, in %s (%s)\n",
-                static_cast<long long>(corpus.photos.size()), bytes / 1e9, static_cast<long long>(inScenes),
+                static_cast<long long>(corpus.photos.size()), small ? "small " : "", bytes / 1e9,
+                static_cast<long long>(inScenes),
                 static_cast<long long>(truePairs), seed, qPrintable(corpus.folder),
                 corpus.madeNow ? qPrintable(QStringLiteral("made in %1 s").arg(wallSeconds() - madeAt, 0, 'f', 1))
                                : "cached");
@@ -145,11 +139,14 @@ int main(int argc, char** argv) {
     ScanRun hash, confirmed;
     for (int round = 0; round < rounds; ++round) {
         const bool hashFirst = (round + seed) % 2 == 0;
-        for (const bool hashOnly : hashFirst ? QList<bool>{true, false} : QList<bool>{false, true}) {
+        const QList<bool> ways = !withHashOnly ? QList<bool>{false}
+                                 : hashFirst   ? QList<bool>{true, false}
+                                               : QList<bool>{false, true};
+        for (const bool hashOnly : ways) {
             warmPageCache(corpus.folder);
-            const ScanRun run = runScan(hashOnly ? hashOnlyDriver : driver, corpus.folder, sceneOf);
+            const ScanRun run = runScan(hashOnly ? drivers.hashOnly : drivers.confirmed, corpus.folder, sceneOf);
             if (!run.ok)
-                return 1;
+                return result;
             printRun(hashOnly ? "hash only" : "confirmed", round + 1, run, truePairs);
             ScanRun& best = hashOnly ? hash : confirmed;
             const double peak = std::max(best.peakMiB, run.peakMiB);
@@ -158,11 +155,70 @@ int main(int argc, char** argv) {
             best.peakMiB = peak;
         }
     }
+    const double count = double(corpus.photos.size());
+    std::printf("  time per photo confirmed %.3f ms\n", 1e3 * confirmed.scanSeconds / count);
+    result.ok = true;
+    result.photos = corpus.photos.size();
+    result.confirmed = confirmed;
+    result.hash = hash;
+    if (!withHashOnly)
+        return result;
     std::printf("  peak memory confirmed %.0f MiB (%.0f MB), hash only %.0f MiB: %.2fx; goal under 400 MB\n",
                 confirmed.peakMiB, confirmed.peakMiB * 1.048576, hash.peakMiB, confirmed.peakMiB / hash.peakMiB);
     std::printf("  scan time confirmed / hash only %.2fx (%.2f s against %.2f s); goal at most 1.2x\n",
                 confirmed.scanSeconds / hash.scanSeconds, confirmed.scanSeconds, hash.scanSeconds);
     std::printf("  up to the first score (reading, hashing and grouping) %.2fx (%.2f s against %.2f s)\n",
                 confirmed.groupedSeconds / hash.groupedSeconds, confirmed.groupedSeconds, hash.groupedSeconds);
+    return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QTemporaryDir home;
+    prepareBenchProcess(home);
+    QCoreApplication app(argc, argv);
+    int photos = 10000;
+    bool small = false;
+    int seed = 1;
+    int rounds = 1;
+    QString cache = QCoreApplication::applicationDirPath() + QStringLiteral("/cache");
+    if (!BenchArguments()
+             .number("--photos", "N", &photos, 2)
+             .toggle("--small", &small, true)
+             .number("--seed", "N", &seed, 0)
+             .number("--rounds", "N", &rounds, 1)
+             .text("--cache", "DIR", &cache)
+             .parse(argc, argv))
+        return 2;
+    constexpr int referencePhotos = 10000;
+    small = small || photos > referencePhotos;
+    Drivers drivers;
+    drivers.confirmed = QCoreApplication::applicationDirPath() + QStringLiteral("/../../tools/fernwick-scan");
+    drivers.hashOnly =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/../scan-hash-only/fernwick-scan-hash-only");
+    for (const QString& program : {drivers.confirmed, drivers.hashOnly})
+        if (!QFileInfo(program).isExecutable()) {
+            std::fprintf(stderr, "bench-large-folder: no program at %s\n", qPrintable(program));
+            return 1;
+        }
+    // Past the reference's size only the product's scan: the hash-only scan scores every photo its
+    // hashes link, most of the folder, for hours.
+    const bool large = photos > referencePhotos;
+    const FolderResult measured = measureFolder(drivers, cache, photos, small, seed, rounds, !large);
+    if (!measured.ok)
+        return 1;
+    if (!large)
+        return 0;
+    std::printf("\nthe reference: the folder of %d small photos of the same seed\n", referencePhotos);
+    const FolderResult reference = measureFolder(drivers, cache, referencePhotos, true, seed, rounds, false);
+    if (!reference.ok)
+        return 1;
+    const auto perPhoto = [](const ScanRun& run, qint64 count) { return run.scanSeconds / double(count); };
+    std::printf("\n%lld photos against %lld: time per photo %.2fx (goal at most 1.15x); peak memory %.0f MiB against "
+                "%.0f MiB (goal at most 400 MiB)\n",
+                static_cast<long long>(measured.photos), static_cast<long long>(reference.photos),
+                perPhoto(measured.confirmed, measured.photos) / perPhoto(reference.confirmed, reference.photos),
+                measured.confirmed.peakMiB, reference.confirmed.peakMiB);
     return 0;
 }

@@ -49,8 +49,9 @@ GroupingCorpus photographCorpus(const QString& cacheRoot, quint32 seed, int thre
 // 15 % in photos with one to seven copies (the edits above; a third of these photos are the
 // real photographs of Debian packages, each used once, enlarged to camera size), and one
 // burst of 20 to 200 frames with small moves for every 2,000 photos. Made once below cacheRoot
-// by `threads` writers; an empty folder when it cannot be made.
-GroupingCorpus photoFolderCorpus(const QString& cacheRoot, int count, quint32 seed, int threads);
+// by `threads` writers; an empty folder when it cannot be made. With `small`, every photo is a
+// quarter of its camera size each way (0.1 to 0.75 megapixels), so that 100,000 fit a disk.
+GroupingCorpus photoFolderCorpus(const QString& cacheRoot, int count, quint32 seed, int threads, bool small = false);
 
 // Writes one photo of a corpus as a JPEG at the given quality, dated `date` in its EXIF.
 bool writeCorpusPhoto(const QString& folder, const QString& fileName, const QImage& pixels, int quality,

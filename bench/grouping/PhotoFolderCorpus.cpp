@@ -73,7 +73,7 @@ SceneKind drawKind(QRandomGenerator& random) {
 
 // About 5 % of the photos in bursts of 20 to 200 frames, 15 % in photos with 1 to 7 copies
 // (a third of them real photographs, each used once), the rest unique.
-FolderPlan makeFolderPlan(int count, int photographs, quint32 seed) {
+FolderPlan makeFolderPlan(int count, int photographs, quint32 seed, bool small) {
     QRandomGenerator random(seed * 4099u + 17);
     FolderPlan plan;
     QDateTime date(QDate(2022, 3, 1), QTime(9, 0), Qt::UTC);
@@ -91,10 +91,12 @@ FolderPlan makeFolderPlan(int count, int photographs, quint32 seed) {
         unit.date = date;
         unit.firstPhoto = int(plan.photos.size());
         QStringList roles;
+        const auto sized = [small](QSize size) { return small ? size / 4 : size; };
+        unit.size = sized(unit.size);
         if (burstsMade < bursts && plan.photos.size() >= (burstsMade + 0.5) * count / bursts) {
             unit.use = Use::burst;
             unit.kind = random.bounded(2) ? SceneKind::landscape : SceneKind::busy;
-            unit.size = kSizes[1 + random.bounded(2)].first;
+            unit.size = sized(kSizes[1 + random.bounded(2)].first);
             double dx = 0, dy = 0, turn = 0;
             for (int f = 20 + int(random.bounded(181)); f > 0; --f) {
                 unit.frames.append({dx, dy, turn});
@@ -177,12 +179,16 @@ bool writeFolderUnit(const QString& folder, const QList<test::DebianPhoto>& phot
 
 }  // namespace
 
-GroupingCorpus photoFolderCorpus(const QString& cacheRoot, int count, quint32 seed, int threads) {
+GroupingCorpus photoFolderCorpus(const QString& cacheRoot, int count, quint32 seed, int threads, bool small) {
     GroupingCorpus corpus;
     const QList<test::DebianPhoto> photographs = test::debianPhotos();
-    const FolderPlan plan = makeFolderPlan(count, int(photographs.size()), seed);
+    const FolderPlan plan = makeFolderPlan(count, int(photographs.size()), seed, small);
     corpus.photos = plan.photos;
-    const QString name = QStringLiteral("folder-%1-seed-%2-photographs-%3").arg(count).arg(seed).arg(photographs.size());
+    const QString name = QStringLiteral("folder-%1%2-seed-%3-photographs-%4")
+                             .arg(small ? QStringLiteral("small-") : QString())
+                             .arg(count)
+                             .arg(seed)
+                             .arg(photographs.size());
     const CachedFolder made = cachedFolder(
         QDir(cacheRoot).filePath(name), int(plan.units.size()), threads,
         [&](const QString& folder, int unit) { return writeFolderUnit(folder, photographs, plan, plan.units[unit]); },

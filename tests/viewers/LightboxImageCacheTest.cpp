@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -263,7 +264,10 @@ TEST(LightboxImageCacheTest, LoadsStillWaitingForASlotAreDroppedUnlessKept) {
     EXPECT_FALSE(asked->image);
     counting.open();
     ASSERT_TRUE(QTest::qWaitFor([&] { return cache.loadsInFlight() == 0; }, 20000));
-    EXPECT_EQ(counting.order(), (QList<QString>{items.at(0).id, items.at(1).id, items.at(3).id}));
+    // The two started together may reach the loader either way.
+    QList<QString> loaded = counting.order();
+    std::sort(loaded.begin(), loaded.end());
+    EXPECT_EQ(loaded, (QList<QString>{items.at(0).id, items.at(1).id, items.at(3).id}));
     for (const int stored : {0, 1, 3})
         EXPECT_TRUE(cache.cachedImage(items.at(stored).id)) << stored;
     // A dropped item loads as any other when asked again.
