@@ -315,6 +315,28 @@ std::optional<QImage> finishedImage(const vips::VImage& thumbnail, bool jpeg, in
 // pixels; larger ones take the thumbnail operation.
 constexpr qint64 kMaxPixelsMeasuredAsJpeg = 50'000'000;
 
+// The squares of an 8-bit RGB (or grey) image averaged as a JPEG's decode at 1/shrink gives
+// them: the mean of each of Y, Cb and Cr over the square, rounded there as the scaled inverse
+// transform rounds it, then turned back into RGB and rounded as the decoder's colour
+// conversion does; a last column or row of squares begun but not whole is dropped, as the
+// decode drops it (libvips' shrink rounds 772.5 rows up). Averaging and rounding the RGB
+// values once instead left a JPEG and its PNG conversion 0.2-0.3 levels apart on average,
+// which moved their edge measure by 0.1-0.3 %.
+vips::VImage jpegSquares(const vips::VImage& image, int shrink) {
+    const vips::VImage whole =
+        image.extract_area(0, 0, image.width() / shrink * shrink, image.height() / shrink * shrink);
+    // To the nearest level, half up, and into 0..255 (the cast clips).
+    const auto rounded = [](const vips::VImage& levels) { return (levels + 0.5).floor().cast(VIPS_FORMAT_UCHAR); };
+    if (image.bands() == 1)
+        return rounded(whole.cast(VIPS_FORMAT_FLOAT).shrink(shrink, shrink));
+    const vips::VImage toYcc = vips::VImage::new_matrixv(3, 3, 0.299, 0.587, 0.114, -0.168736, -0.331264, 0.5, 0.5,
+                                                         -0.418688, -0.081312);
+    const vips::VImage toRgb = vips::VImage::new_matrixv(3, 3, 1.0, 0.0, 1.402, 1.0, -0.344136, -0.714136, 1.0, 1.772, 0.0);
+    const vips::VImage ycc = rounded(whole.recomb(toYcc).linear({1.0, 1.0, 1.0}, {0.0, 128.0, 128.0}).shrink(shrink, shrink));
+    return rounded(ycc.linear({1.0, 1.0, 1.0}, {0.0, -128.0, -128.0}).recomb(toRgb))
+        .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+}
+
 bool measurableAsJpeg(const VipsFile& file) {
     return file.loader() != ImageLoader::jpeg && qint64(file.width()) * qint64(file.height()) <= kMaxPixelsMeasuredAsJpeg;
 }
@@ -336,7 +358,13 @@ std::optional<vips::VImage> averagedAsJpeg(const vips::VImage& whole, int stored
     if (whole.has_alpha())
         return std::nullopt;
     const int shrink = jpegShrink(storedLonger, maxPixelSize, JpegScale::nearest);
-    return shrink > 1 ? whole.shrink(shrink, shrink).copy_memory() : whole;
+    if (shrink == 1)
+        return whole;
+    if (whole.format() == VIPS_FORMAT_UCHAR && (whole.bands() == 3 || whole.bands() == 1))
+        return jpegSquares(whole, shrink).copy_memory();
+    return whole.extract_area(0, 0, whole.width() / shrink * shrink, whole.height() / shrink * shrink)
+        .shrink(shrink, shrink)
+        .copy_memory();
 }
 
 std::optional<QImage> measuredAsJpeg(const VipsFile& file, int maxPixelSize) {
