@@ -42,7 +42,7 @@ public:
     const QList<PhotoAlbum>& smartAlbums() const { return smartAlbums_; }
     const QList<PhotoAlbum>& userAlbums() const { return userAlbums_; }
     // Why the albums could not be read; empty when they were (or access was refused).
-    const QString& loadError() const { return loadError_; }
+    const QString& loadErrorForTests() const { return loadError_; }
 
     // Reports the album, then closes the sheet.
     void select(const PhotoAlbum& album);

@@ -20,11 +20,11 @@ public:
     ~AlbumThumbnailView() override;
 
     bool hasImage() const { return !image_.isNull(); }
-    ImageRequestID pendingRequest() const { return requestID_; }
+    ImageRequestID pendingRequestForTests() const { return requestID_; }
     // Whether the look-up of the album's newest image has answered (an image or none).
-    bool hasAnswer() const { return newest_.has_value(); }
+    bool hasAnswerForTests() const { return newest_.has_value(); }
     // Look-ups of the album's newest image made so far.
-    int fetchCount() const { return fetchCount_; }
+    int fetchCountForTests() const { return fetchCount_; }
     QSize sizeHint() const override { return {52, 52}; }
 
 protected:

@@ -103,7 +103,7 @@ LibraryPhotoPicker::~LibraryPhotoPicker() {
             library_->cancelImageRequest(id);
 }
 
-QListWidgetItem* LibraryPhotoPicker::itemFor(const QString& localIdentifier) const {
+QListWidgetItem* LibraryPhotoPicker::itemForForTests(const QString& localIdentifier) const {
     return items_.value(localIdentifier);
 }
 

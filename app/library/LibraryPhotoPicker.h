@@ -30,13 +30,13 @@ public:
     ~LibraryPhotoPicker() override;
 
     // The identifiers picked so far, in picking order.
-    const QStringList& pickedIdentifiers() const { return picked_; }
+    const QStringList& pickedIdentifiersForTests() const { return picked_; }
     // The grid's item of an asset, or null (also until the library has been read).
-    QListWidgetItem* itemFor(const QString& localIdentifier) const;
-    bool isFilled() const { return filled_; }
+    QListWidgetItem* itemForForTests(const QString& localIdentifier) const;
+    bool isFilledForTests() const { return filled_; }
     // Pictures asked of the library so far, and pictures held now.
-    int thumbnailRequestCount() const { return requestCount_; }
-    int cachedThumbnailCount() const { return int(thumbnails_.count()); }
+    int thumbnailRequestCountForTests() const { return requestCount_; }
+    int cachedThumbnailCountForTests() const { return int(thumbnails_.count()); }
     // The most the picture cache holds, in bytes.
     static constexpr qint64 thumbnailCacheBytes = 48LL << 20;
 

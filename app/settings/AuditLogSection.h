@@ -36,16 +36,16 @@ public:
     // temporary folder; exportFinished follows either way.
     void exportAuditLog();
     bool isExporting() const { return exporting_; }
-    std::optional<QString> auditExportPath() const { return auditExportPath_; }
+    std::optional<QString> auditExportPathForTests() const { return auditExportPath_; }
     std::optional<QString> auditExportError() const { return auditExportError_; }
     // Reads the totals again.
     void refreshTotals();
 
     // "Saved “name” in folder" once a copy of the export was saved; hidden until then.
-    QLabel* savedNotice() const { return savedNotice_; }
+    QLabel* savedNoticeForTests() const { return savedNotice_; }
     static QString savedNoticeText(const QString& destination);
-    QPushButton* exportButton() const { return exportButton_; }
-    ShareLinkButton* shareLink() const { return shareLink_; }
+    QPushButton* exportButtonForTests() const { return exportButton_; }
+    ShareLinkButton* shareLinkForTests() const { return shareLink_; }
     QMessageBox* alert() const { return alert_; }
 
 Q_SIGNALS:

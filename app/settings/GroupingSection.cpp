@@ -114,7 +114,7 @@ double GroupingSection::timeWindow() const { return timeWindow_->value(); }
 double GroupingSection::hashThreshold() const { return hashThreshold_->value(); }
 double GroupingSection::closeCallThreshold() const { return closeCall_->value(); }
 
-QString GroupingSection::summaryText() const { return summary_->text(); }
+QString GroupingSection::summaryTextForTests() const { return summary_->text(); }
 
 void GroupingSection::sliderChanged() {
     if (!applyingPreset_)

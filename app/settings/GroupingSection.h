@@ -39,7 +39,7 @@ public:
     ThresholdSlider* timeWindowSlider() const { return timeWindow_; }
     ThresholdSlider* hashThresholdSlider() const { return hashThreshold_; }
     ThresholdSlider* closeCallSlider() const { return closeCall_; }
-    QString summaryText() const;
+    QString summaryTextForTests() const;
 
 Q_SIGNALS:
     void sensitivityChanged(Sensitivity sensitivity);

@@ -81,7 +81,7 @@ ProtectedAlbumsPicker::ProtectedAlbumsPicker(QStringList selected, QWidget* pare
 
 QString ProtectedAlbumsPicker::searchText() const { return search_->text(); }
 
-void ProtectedAlbumsPicker::setSearchText(const QString& text) { search_->setText(text); }
+void ProtectedAlbumsPicker::setSearchTextForTests(const QString& text) { search_->setText(text); }
 
 namespace {
 

@@ -29,7 +29,7 @@ public:
     bool isLoading() const { return isLoading_; }
     QList<PhotoAlbum> allAlbums() const { return allAlbums_; }
     QString searchText() const;
-    void setSearchText(const QString& text);
+    void setSearchTextForTests(const QString& text);
     // allAlbums, or those whose title contains the search text (case-insensitive), in order.
     QList<PhotoAlbum> filteredAlbums() const;
     // Removes every copy of the album's identifier, or appends it when absent.

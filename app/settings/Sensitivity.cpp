@@ -4,13 +4,6 @@ namespace lanternfold {
 
 QList<Sensitivity> Sensitivity::allCases() { return {conservative, balanced, aggressive, custom}; }
 
-std::optional<Sensitivity> Sensitivity::fromRawValue(const QString& text) {
-    for (const Sensitivity& s : allCases())
-        if (s.rawValue() == text)
-            return s;
-    return std::nullopt;
-}
-
 Sensitivity Sensitivity::matching(double timeWindow, qint64 hashThreshold, double closeCallThreshold) {
     const ScanThresholds values{timeWindow, hashThreshold, closeCallThreshold};
     for (const Sensitivity& s : allCases())

@@ -25,8 +25,6 @@ public:
 
     // Every case in picker order.
     static QList<Sensitivity> allCases();
-    // The case whose raw value equals text exactly; none for any other text.
-    static std::optional<Sensitivity> fromRawValue(const QString& text);
     // The preset the three numbers form, compared exactly ("30.0001 s" is Custom).
     static Sensitivity matching(double timeWindow, qint64 hashThreshold, double closeCallThreshold);
 

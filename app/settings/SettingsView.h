@@ -56,7 +56,7 @@ public:
     void removeProtectedAlbum(const PhotoAlbum& album);
     // Opens "Protect Albums" on top of the sheet.
     void showProtectedPicker();
-    ProtectedAlbumsPicker* protectedPicker() const { return picker_; }
+    ProtectedAlbumsPicker* protectedPickerForTests() const { return picker_; }
 
     GroupingSection* groupingSection() const { return grouping_; }
     AuditLogSection* auditLogSection() const { return audit_; }

@@ -71,9 +71,9 @@ FocusRing::FocusRing(QObject* parent) : QObject(parent) {
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { follow(now); });
 }
 
-QWidget* FocusRing::ringedWidget() const { return frame_ && frame_->isVisible() ? target_.data() : nullptr; }
+QWidget* FocusRing::ringedWidgetForTests() const { return frame_ && frame_->isVisible() ? target_.data() : nullptr; }
 
-QWidget* FocusRing::ringFrame() const { return frame_ && frame_->isVisible() ? frame_.data() : nullptr; }
+QWidget* FocusRing::ringFrameForTests() const { return frame_ && frame_->isVisible() ? frame_.data() : nullptr; }
 
 bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {

@@ -23,9 +23,9 @@ public:
     explicit FocusRing(QObject* parent = nullptr);
 
     // The control the ring is around now, or none.
-    QWidget* ringedWidget() const;
+    QWidget* ringedWidgetForTests() const;
     // The widget that draws the ring, while one is shown.
-    QWidget* ringFrame() const;
+    QWidget* ringFrameForTests() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

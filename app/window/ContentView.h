@@ -23,12 +23,12 @@ public:
     ~ContentView() override;
 
     ReviewViewModel& viewModel() const { return *viewModel_; }
-    QWidget* currentScreen() const { return screen_; }
+    QWidget* currentScreenForTests() const { return screen_; }
     // 0 idle, 1 scanning, 2 reviewing, 3 done, 4 error.
-    int screenCode() const { return code_; }
+    int screenCodeForTests() const { return code_; }
     // The fading picture of the previous screen while a cross-fade runs, else null.
     QWidget* crossFade() const { return fade_.data(); }
-    AppActions* appActions() const { return actions_; }
+    AppActions* appActionsForTests() const { return actions_; }
 
     // Opens the settings sheet as the screen's own settings button does (the start screen and
     // the review have one; the other screens offer no settings).

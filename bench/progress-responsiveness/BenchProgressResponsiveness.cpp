@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
     recorder.start();
     runFor(idleSeconds * 1000);
 
-    auto* splash = qobject_cast<SplashView*>(window.contentView()->currentScreen());
+    auto* splash = qobject_cast<SplashView*>(window.contentView()->currentScreenForTests());
     if (!splash) {
         std::fprintf(stderr, "bench-progress-responsiveness: the window does not show its start screen\n");
         return 1;

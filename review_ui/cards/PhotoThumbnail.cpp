@@ -94,7 +94,7 @@ PhotoThumbnail::Loader PhotoThumbnail::defaultLoader() {
     };
 }
 
-void PhotoThumbnail::setLoader(Loader loader) { loader_ = loader ? std::move(loader) : defaultLoader(); }
+void PhotoThumbnail::setLoaderForTests(Loader loader) { loader_ = loader ? std::move(loader) : defaultLoader(); }
 
 void PhotoThumbnail::setCornerRadius(qreal radius) {
     cornerRadius_ = radius;

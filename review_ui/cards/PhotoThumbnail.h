@@ -43,7 +43,7 @@ public:
     bool displayQuality() const { return displayQuality_; }
 
     // Replaces the loader (tests use a slow one); the default reads the thumbnail cache or the file.
-    void setLoader(Loader loader);
+    void setLoaderForTests(Loader loader);
     static Loader defaultLoader();
     // The bounded pool the default loader decodes files on.
     static QThreadPool& fileLoadPool();
@@ -57,7 +57,7 @@ public:
     bool hasImage() const { return !image_.isNull(); }
     const QImage& image() const { return image_; }
     const std::optional<QString>& loadedForID() const { return loadedForID_; }
-    bool hasPendingRequest() const { return static_cast<bool>(cancel_); }
+    bool hasPendingRequestForTests() const { return static_cast<bool>(cancel_); }
 
     // Pixels asked for: 1400 for display quality; else 600 for library assets, 800 for video
     // files and 400 for other files.

@@ -39,14 +39,14 @@ public:
     // One entry per photo; in the grid, empty for a card not yet built (its cell has not come
     // near the visible part of the grid).
     QList<PhotoCard*> cards() const { return cards_; }
-    bool usesGrid() const { return grid_ != nullptr; }
+    bool usesGridForTests() const { return grid_ != nullptr; }
 
     // Grid columns for n photos: n for one or two, else 2 in compact width, else min(n, 4).
     static int columnCount(int photoCount, bool compact = false);
     // Narrower than this, the detail is in compact width: two columns, the title and the action
     // bar on two rows, the short hint.
     static constexpr int compactWidth = 640;
-    bool isCompact() const { return compact_; }
+    bool isCompactForTests() const { return compact_; }
     // "%lld similar photos — keep %lld, delete %lld".
     static QString title(const PhotoGroup& group);
 

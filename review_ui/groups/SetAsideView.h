@@ -41,7 +41,7 @@ public:
     QCoro::Task<> deleteAll();
 
     // The delete confirmation while it is shown.
-    QMessageBox* deleteConfirmation() const { return deleteConfirm_; }
+    QMessageBox* deleteConfirmationForTests() const { return deleteConfirm_; }
 
 private:
     void rebuild();

@@ -133,7 +133,7 @@ QString ReviewBanners::undoButtonTitle(bool canRestoreTrashedFiles) {
     return SummaryWording::undoButton(canRestoreTrashedFiles);
 }
 
-QStringList ReviewBanners::shownBanners() const {
+QStringList ReviewBanners::shownBannersForTests() const {
     QStringList names;
     for (const BannerSlot* slot : {rescan_, notice_, undo_})
         if (slot->isPresent())

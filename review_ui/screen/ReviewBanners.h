@@ -24,7 +24,7 @@ public:
     explicit ReviewBanners(ReviewViewModel& viewModel, QWidget* parent = nullptr);
 
     // Object names of the cards shown, top to bottom ("rescanBanner", "noticeBanner", "undoBanner").
-    QStringList shownBanners() const;
+    QStringList shownBannersForTests() const;
     // Title and subtitle of the undo card, by whether the removal's files can be put back, else
     // for the photoCount library photos its button recovers.
     static std::pair<QString, QString> undoBannerTexts(bool canRestoreTrashedFiles, qsizetype photoCount);

@@ -65,7 +65,7 @@ public:
     // since the sheet lives above this screen; without one the settings button opens nothing.
     using SheetFactory = std::function<QDialog*(QWidget* parent)>;
     void setSettingsSheetFactory(SheetFactory factory) { settingsSheetFactory_ = std::move(factory); }
-    QDialog* settingsSheet() const { return settingsSheet_; }
+    QDialog* settingsSheetForTests() const { return settingsSheet_; }
 
     // openSettings records the scan settings and opens the settings sheet;
     // settingsSheetDismissed (run however the sheet closes) re-sorts the groups and flags a
@@ -84,7 +84,7 @@ public:
     static std::optional<std::pair<qsizetype, qsizetype>> prefetchRange(const QList<PhotoGroup>& groups, QUuid groupID);
 
     GroupSidebar* sidebar() const { return sidebar_; }
-    GroupDetailView* detailView() const { return detail_; }
+    GroupDetailView* detailViewForTests() const { return detail_; }
     ReviewBanners* banners() const { return banners_; }
     QToolBar* toolbar() const { return toolbar_; }
     QMessageBox* deleteInfoAlert() const { return deleteInfo_; }

@@ -29,7 +29,7 @@ public:
     // sideways into bounds as far as needed.
     static QPoint placement(QSize size, QRect anchor, QRect bounds);
     // Where the arrow points, across the popover (its middle before it has been popped up).
-    int arrowX() const { return arrowX_; }
+    int arrowXForTests() const { return arrowX_; }
 
 Q_SIGNALS:
     void closed();

@@ -126,7 +126,7 @@ std::unique_ptr<ReviewView> showReviewView(ReviewViewModel& viewModel) {
     // The grid makes its first cards once its rows have their heights.
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
-            GroupDetailView* detail = view->detailView();
+            GroupDetailView* detail = view->detailViewForTests();
             return !detail || detail->cards().isEmpty() || detail->cards()[0];
         },
         5000));

@@ -141,7 +141,7 @@ TEST_F(AlbumPickerViewTest, ListsSmartAlbumsThenSortedOwnAlbumsAndSearchesBoth) 
         search->setText(QString::fromLatin1(typed));
     EXPECT_EQ(picker.findChildren<AlbumThumbnailView*>(), covers) << "the same rows, shown again";
     for (AlbumThumbnailView* cover : covers) {
-        EXPECT_LE(cover->fetchCount(), 1);
+        EXPECT_LE(cover->fetchCountForTests(), 1);
         EXPECT_TRUE(!cover->isVisible() || cover->hasImage());
     }
     search->setText(QStringLiteral("TRI"));
@@ -186,14 +186,14 @@ TEST_F(AlbumPickerViewTest, CoversKeepTheirAnswerWhenShownAgainOrHiddenBeforeItC
     picker.hide();  // before any look-up could answer: answers come through the event loop
     ASSERT_TRUE(waitFor([&] {
         for (AlbumThumbnailView* cover : covers)
-            if (cover->fetchCount() > 0 && !cover->hasAnswer())
+            if (cover->fetchCountForTests() > 0 && !cover->hasAnswerForTests())
                 return false;
         return true;
     }));
     picker.show();
     ASSERT_TRUE(waitFor([&] {
         for (AlbumThumbnailView* cover : covers)
-            if (cover->isVisible() && (!cover->hasAnswer() || cover->pendingRequest() != invalidImageRequestID))
+            if (cover->isVisible() && (!cover->hasAnswerForTests() || cover->pendingRequestForTests() != invalidImageRequestID))
                 return false;
         return true;
     }));
@@ -204,7 +204,7 @@ TEST_F(AlbumPickerViewTest, CoversKeepTheirAnswerWhenShownAgainOrHiddenBeforeItC
     }
     int withoutImage = 0;
     for (AlbumThumbnailView* cover : covers) {
-        EXPECT_LE(cover->fetchCount(), 1);
+        EXPECT_LE(cover->fetchCountForTests(), 1);
         withoutImage += cover->isVisible() && !cover->hasImage();
     }
     EXPECT_GE(withoutImage, 1) << "covers without a picture show the placeholder";
@@ -237,8 +237,8 @@ TEST_F(AlbumPickerViewTest, ACatalogThatCannotBeReadIsNamedInsteadOfTheAccessHin
     picker.show();
     ASSERT_TRUE(waitFor([&] { return !picker.isLoading(); }));
     EXPECT_TRUE(picker.findChild<QWidget*>(QStringLiteral("noAlbumsView"))->isVisible());
-    EXPECT_TRUE(picker.loadError().contains(QStringLiteral("library.sqlite"))) << picker.loadError().toStdString();
-    EXPECT_EQ(picker.findChild<QLabel*>(QStringLiteral("noAlbumsDescription"))->text(), picker.loadError());
+    EXPECT_TRUE(picker.loadErrorForTests().contains(QStringLiteral("library.sqlite"))) << picker.loadErrorForTests().toStdString();
+    EXPECT_EQ(picker.findChild<QLabel*>(QStringLiteral("noAlbumsDescription"))->text(), picker.loadErrorForTests());
 }
 
 TEST_F(AlbumPickerViewTest, UndeterminedAccessExplainsThenAsksThenScansTheChosenAlbum) {

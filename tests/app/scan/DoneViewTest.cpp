@@ -64,7 +64,7 @@ TEST_P(DoneViewModeTest, WordingFollowsTheSettingAndTheSource) {
     }
     ASSERT_EQ(vm.isFolderScan(), row.folder);
     vm.setScanState(ScanState::done(4, 7, 0));
-    auto* view = qobject_cast<DoneView*>(shell.content->currentScreen());
+    auto* view = qobject_cast<DoneView*>(shell.content->currentScreenForTests());
     ASSERT_TRUE(view);
     const auto text = [&](const char* name) { return label(view, name); };
     EXPECT_EQ(text("doneTitle"), QString::fromUtf8(row.title));
@@ -111,7 +111,7 @@ TEST_F(ShellTest, TheSummaryTellsWhenTheAuditLogCouldNotBeWritten) {
     ASSERT_TRUE(waitFor([&] { return vm.scanState().isReviewing() || vm.scanState().isError(); }));
     ASSERT_EQ(vm.groups().size(), 1);
     deleteMarkedWithTheAuditLogLocked(vm);
-    auto* view = qobject_cast<DoneView*>(shell.content->currentScreen());
+    auto* view = qobject_cast<DoneView*>(shell.content->currentScreenForTests());
     ASSERT_TRUE(view);
     EXPECT_EQ(label(view, "doneTitle"), QStringLiteral("All done!"));
     EXPECT_TRUE(label(view, "auditLogFailureText").startsWith(QStringLiteral("The audit log could not be written: ")))

@@ -58,7 +58,7 @@ protected:
     // Presses the export button and waits for the export to end.
     static void exportFrom(AuditLogSection& section) {
         QSignalSpy finished(&section, &AuditLogSection::exportFinished);
-        QTest::mouseClick(section.exportButton(), Qt::LeftButton);
+        QTest::mouseClick(section.exportButtonForTests(), Qt::LeftButton);
         ASSERT_TRUE(finished.count() == 1 || finished.wait());
     }
     static QString readAll(const QString& path) {
@@ -72,13 +72,13 @@ TEST_F(AuditLogSectionTest, WithoutALogTheTotalsAreZeroAndTheExportHasItsHeader)
     section.show();
     EXPECT_EQ(section.findChild<QLabel*>(QStringLiteral("auditTotals"))->text(),
               QStringLiteral("Total deletions: 0 · Estimated bytes freed: 0 bytes"));
-    EXPECT_EQ(section.exportButton()->text(), QStringLiteral("Export audit log (CSV)…"));
-    EXPECT_EQ(section.exportButton()->property("symbol").toString(), QStringLiteral("square.and.arrow.up"));
+    EXPECT_EQ(section.exportButtonForTests()->text(), QStringLiteral("Export audit log (CSV)…"));
+    EXPECT_EQ(section.exportButtonForTests()->property("symbol").toString(), QStringLiteral("square.and.arrow.up"));
     exportFrom(section);
-    ASSERT_TRUE(section.auditExportPath());
+    ASSERT_TRUE(section.auditExportPathForTests());
     EXPECT_FALSE(section.auditExportError());
-    EXPECT_EQ(readAll(*section.auditExportPath()), csvHeader);
-    QFile::remove(*section.auditExportPath());
+    EXPECT_EQ(readAll(*section.auditExportPathForTests()), csvHeader);
+    QFile::remove(*section.auditExportPathForTests());
 }
 
 // The file lies in the temporary folder under a new name each time, readable by its owner only.
@@ -89,8 +89,8 @@ TEST_F(AuditLogSectionTest, ExportFileNameAndMode) {
     for (int opening = 0; opening < 2; ++opening) {
         AuditLogSection section;
         exportFrom(section);
-        ASSERT_TRUE(section.auditExportPath());
-        const QFileInfo info(*section.auditExportPath());
+        ASSERT_TRUE(section.auditExportPathForTests());
+        const QFileInfo info(*section.auditExportPathForTests());
         EXPECT_TRUE(pattern.match(info.fileName()).hasMatch()) << info.fileName().toStdString();
         EXPECT_EQ(info.absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
         struct stat status {};
@@ -111,14 +111,14 @@ TEST_F(AuditLogSectionTest, ExportWaitsForQueuedWritesAndTotalsSkipRestored) {
     // No flush here: the export itself must wait for the two queued writes.
     AuditLogSection section;
     exportFrom(section);
-    ASSERT_TRUE(section.auditExportPath());
-    const QStringList lines = readAll(*section.auditExportPath()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_TRUE(section.auditExportPathForTests());
+    const QStringList lines = readAll(*section.auditExportPathForTests()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 4);
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(lines[i + 1].contains(QLatin1Char(',') + entries[i].photoID + QLatin1Char(','))) << i;
     EXPECT_EQ(section.findChild<QLabel*>(QStringLiteral("auditTotals"))->text(),
               QStringLiteral("Total deletions: 2 · Estimated bytes freed: 4 KB"));
-    QFile::remove(*section.auditExportPath());
+    QFile::remove(*section.auditExportPathForTests());
 }
 
 TEST_F(AuditLogSectionTest, TheShareLinkReplacesTheButtonUntilTheSheetReopens) {
@@ -128,21 +128,21 @@ TEST_F(AuditLogSectionTest, TheShareLinkReplacesTheButtonUntilTheSheetReopens) {
         sheet.show();
         AuditLogSection* section = sheet.auditLogSection();
         exportFrom(*section);
-        ASSERT_TRUE(section->auditExportPath());
-        exported = *section->auditExportPath();
+        ASSERT_TRUE(section->auditExportPathForTests());
+        exported = *section->auditExportPathForTests();
         auto* share = sheet.findChild<ShareLinkButton*>(QStringLiteral("shareAuditLogButton"));
         ASSERT_TRUE(share);
         EXPECT_TRUE(share->isVisible());
         EXPECT_EQ(share->text(), QStringLiteral("Share audit log (CSV)"));
         EXPECT_EQ(share->property("symbol").toString(), QStringLiteral("square.and.arrow.up"));
         EXPECT_EQ(share->filePath(), exported);
-        EXPECT_FALSE(section->exportButton()->isVisible());
+        EXPECT_FALSE(section->exportButtonForTests()->isVisible());
         section->exportAuditLog();  // no second export in the same opening
-        EXPECT_EQ(*section->auditExportPath(), exported);
+        EXPECT_EQ(*section->auditExportPathForTests(), exported);
     }
     SettingsView reopened;
     reopened.show();
-    EXPECT_TRUE(reopened.auditLogSection()->exportButton()->isVisible());
+    EXPECT_TRUE(reopened.auditLogSection()->exportButtonForTests()->isVisible());
     EXPECT_FALSE(reopened.findChild<ShareLinkButton*>());
     EXPECT_TRUE(QFile::exists(exported)) << "earlier exports stay";
     QFile::remove(exported);
@@ -158,8 +158,8 @@ TEST_F(AuditLogSectionTest, SaveACopyProposesADatedCsvName) {
     sheet->show();
     AuditLogSection* section = sheet->auditLogSection();
     exportFrom(*section);
-    ASSERT_TRUE(section->shareLink());
-    section->shareLink()->saveCopyAction()->trigger();
+    ASSERT_TRUE(section->shareLinkForTests());
+    section->shareLinkForTests()->saveCopyAction()->trigger();
     auto* dialog = window.findChild<QFileDialog*>(QStringLiteral("saveCopyDialog"));
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Save a Copy of the Audit Log"));
@@ -169,7 +169,7 @@ TEST_F(AuditLogSectionTest, SaveACopyProposesADatedCsvName) {
     EXPECT_EQ(dialog->nameFilters(), QStringList{QStringLiteral("CSV files (*.csv)")});
     EXPECT_EQ(dialog->defaultSuffix(), QStringLiteral("csv"));
     dialog->reject();
-    QFile::remove(*section->auditExportPath());
+    QFile::remove(*section->auditExportPathForTests());
     delete sheet;
 }
 
@@ -183,11 +183,11 @@ TEST_F(AuditLogSectionTest, ASavedCopyIsNamedInANotice) {
     auto* sheet = new SettingsView(&window);
     sheet->show();
     AuditLogSection* section = sheet->auditLogSection();
-    EXPECT_FALSE(section->savedNotice()->isVisible());
+    EXPECT_FALSE(section->savedNoticeForTests()->isVisible());
     exportFrom(*section);
-    ASSERT_TRUE(section->shareLink());
-    EXPECT_FALSE(section->savedNotice()->isVisible()) << "nothing is saved by the export alone";
-    section->shareLink()->saveCopyAction()->trigger();
+    ASSERT_TRUE(section->shareLinkForTests());
+    EXPECT_FALSE(section->savedNoticeForTests()->isVisible()) << "nothing is saved by the export alone";
+    section->shareLinkForTests()->saveCopyAction()->trigger();
     auto* dialog = window.findChild<QFileDialog*>(QStringLiteral("saveCopyDialog"));
     ASSERT_TRUE(dialog);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
@@ -197,11 +197,11 @@ TEST_F(AuditLogSectionTest, ASavedCopyIsNamedInANotice) {
     const QString destination = target.filePath(QStringLiteral("audit for March.csv"));
     QTest::keyClicks(name, destination);
     QTest::keyClick(name, Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return section->savedNotice()->isVisible(); }, 5000));
-    EXPECT_EQ(section->savedNotice()->text(),
+    ASSERT_TRUE(QTest::qWaitFor([&] { return section->savedNoticeForTests()->isVisible(); }, 5000));
+    EXPECT_EQ(section->savedNoticeForTests()->text(),
               QStringLiteral("Saved “audit for March.csv” in ") + QDir::toNativeSeparators(target.path()));
-    EXPECT_EQ(readAll(destination), readAll(*section->auditExportPath()));
-    QFile::remove(*section->auditExportPath());
+    EXPECT_EQ(readAll(destination), readAll(*section->auditExportPathForTests()));
+    QFile::remove(*section->auditExportPathForTests());
     delete sheet;
 }
 
@@ -220,7 +220,7 @@ TEST_F(AuditLogSectionTest, AFailedExportShowsTheAlertAndKeepsTheButton) {
         sheet.show();
         AuditLogSection* section = sheet.auditLogSection();
         exportFrom(*section);
-        EXPECT_FALSE(section->auditExportPath()) << tmp.toStdString();
+        EXPECT_FALSE(section->auditExportPathForTests()) << tmp.toStdString();
         ASSERT_TRUE(section->auditExportError()) << tmp.toStdString();
         QMessageBox* alert = section->alert();
         ASSERT_TRUE(alert);
@@ -229,7 +229,7 @@ TEST_F(AuditLogSectionTest, AFailedExportShowsTheAlertAndKeepsTheButton) {
         EXPECT_EQ(alert->informativeText(), *section->auditExportError());
         ASSERT_EQ(alert->buttons().size(), 1);
         EXPECT_EQ(alert->buttons()[0]->text(), QStringLiteral("OK"));
-        EXPECT_TRUE(section->exportButton()->isVisible());
+        EXPECT_TRUE(section->exportButtonForTests()->isVisible());
         EXPECT_FALSE(sheet.findChild<ShareLinkButton*>());
         EXPECT_TRUE(QDir::current().entryList({QStringLiteral("lanternfold-audit-*")}).isEmpty())
             << "nothing written to the working folder";
@@ -239,8 +239,8 @@ TEST_F(AuditLogSectionTest, AFailedExportShowsTheAlertAndKeepsTheButton) {
         // With the folder back, the button exports again.
         qunsetenv("TMPDIR");
         exportFrom(*section);
-        ASSERT_TRUE(section->auditExportPath());
-        QFile::remove(*section->auditExportPath());
+        ASSERT_TRUE(section->auditExportPathForTests());
+        QFile::remove(*section->auditExportPathForTests());
     }
 }
 

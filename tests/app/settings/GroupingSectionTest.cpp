@@ -34,7 +34,7 @@ TEST_F(GroupingSectionTest, EverySegmentAppliesItsPresetAndCaptionAtOnce) {
             continue;
         QTest::mouseClick(segment(&section, s), Qt::LeftButton);
         EXPECT_EQ(section.sensitivity(), s) << s.rawValue().toStdString();
-        EXPECT_EQ(section.summaryText(), s.summary());
+        EXPECT_EQ(section.summaryTextForTests(), s.summary());
         EXPECT_EQ(valuesOf(section), *s.thresholds());
         EXPECT_EQ(section.timeWindowSlider()->valueText(),
                   QString::number(qint64(s.thresholds()->timeWindow)) + QStringLiteral(" seconds"));
@@ -54,7 +54,7 @@ TEST_F(GroupingSectionTest, CustomKeepsTheNumbersAndSaveReopensOnThePreset) {
         QTest::mouseClick(segment(&sheet, Sensitivity::custom), Qt::LeftButton);
         EXPECT_EQ(g->sensitivity(), Sensitivity::custom);
         EXPECT_TRUE(segment(&sheet, Sensitivity::custom)->isChecked());
-        EXPECT_EQ(g->summaryText(), QStringLiteral("Your own thresholds, set with the sliders below."));
+        EXPECT_EQ(g->summaryTextForTests(), QStringLiteral("Your own thresholds, set with the sliders below."));
         EXPECT_EQ(valuesOf(*g), (ScanThresholds{60, 20, 25}));
         sheet.save();
     }
@@ -72,7 +72,7 @@ TEST_F(GroupingSectionTest, MovingASliderShowsThePresetTheNumbersForm) {
     EXPECT_EQ(section.timeWindow(), 35);
     EXPECT_EQ(section.timeWindowSlider()->valueText(), QStringLiteral("35 seconds"));
     EXPECT_EQ(section.sensitivity(), Sensitivity::custom);
-    EXPECT_EQ(section.summaryText(), QStringLiteral("Your own thresholds, set with the sliders below."));
+    EXPECT_EQ(section.summaryTextForTests(), QStringLiteral("Your own thresholds, set with the sliders below."));
 
     QTest::keyClick(time, Qt::Key_Left);
     EXPECT_EQ(section.timeWindow(), 30);

@@ -107,7 +107,7 @@ TEST_F(SettingsViewRescanTest, ReviewSettingsButtonSaveRaisesTheRescanBanner) {
     vm.scanFolder(QUrl::fromLocalFile(pair.folder));
     ASSERT_TRUE(waitFor([&] { return vm.scanState().isReviewing() || vm.scanState().isError(); }));
     ASSERT_EQ(vm.groups().size(), 1);
-    auto* review = qobject_cast<ReviewView*>(shell.content->currentScreen());
+    auto* review = qobject_cast<ReviewView*>(shell.content->currentScreenForTests());
     ASSERT_NE(review, nullptr);
 
     const auto openSheet = [&]() -> SettingsView* {
@@ -118,10 +118,10 @@ TEST_F(SettingsViewRescanTest, ReviewSettingsButtonSaveRaisesTheRescanBanner) {
     SettingsView* sheet = openSheet();
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
-    EXPECT_EQ(review->settingsSheet(), sheet);
+    EXPECT_EQ(review->settingsSheetForTests(), sheet);
     setHashThreshold(*sheet, pair.distance);
     QTest::mouseClick(sheet->findChild<QPushButton*>(QStringLiteral("cancelButton")), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return review->settingsSheet() == nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return review->settingsSheetForTests() == nullptr; }));
     EXPECT_FALSE(vm.pendingRescan());
     EXPECT_EQ(visibleChild(review, QStringLiteral("rescanButton")), nullptr);
 
@@ -129,7 +129,7 @@ TEST_F(SettingsViewRescanTest, ReviewSettingsButtonSaveRaisesTheRescanBanner) {
     ASSERT_NE(sheet, nullptr);
     setHashThreshold(*sheet, pair.distance);
     QTest::mouseClick(sheet->findChild<QPushButton*>(QStringLiteral("saveButton")), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return review->settingsSheet() == nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return review->settingsSheetForTests() == nullptr; }));
     EXPECT_TRUE(vm.pendingRescan());
     ASSERT_TRUE(clickWhenVisible(QStringLiteral("rescanButton")));
     ASSERT_TRUE(waitFor([&] { return vm.scanState().isScanning(); }));

@@ -50,12 +50,12 @@ TEST_F(SettingsViewScreenshotTest, SheetWithEachPresetAndThePicker) {
     }
 
     sheet->showProtectedPicker();
-    ProtectedAlbumsPicker* picker = sheet->protectedPicker();
+    ProtectedAlbumsPicker* picker = sheet->protectedPickerForTests();
     ASSERT_TRUE(picker);
     QSignalSpy pickerLoaded(picker, &ProtectedAlbumsPicker::loadingFinished);
     ASSERT_TRUE(pickerLoaded.wait());
     shoot(picker, QStringLiteral("protected-albums-picker"));
-    picker->setSearchText(QStringLiteral("fam"));
+    picker->setSearchTextForTests(QStringLiteral("fam"));
     shoot(picker, QStringLiteral("protected-albums-picker-search"));
     sheet->reject();
 }

@@ -266,7 +266,7 @@ TEST_F(SettingsViewTest, PickerTogglesReachTheSheetWhileItStaysOpen) {
     auto* sheet = new SettingsView;
     sheet->open();
     QTest::mouseClick(button(sheet, "addProtectedAlbumButton"), Qt::LeftButton);
-    ProtectedAlbumsPicker* picker = sheet->protectedPicker();
+    ProtectedAlbumsPicker* picker = sheet->protectedPickerForTests();
     ASSERT_TRUE(picker);
     EXPECT_TRUE(picker->isVisible());
     EXPECT_EQ(picker->windowModality(), Qt::WindowModal);
@@ -287,7 +287,7 @@ TEST_F(SettingsViewTest, PickerTogglesReachTheSheetWhileItStaysOpen) {
     EXPECT_FALSE(onDisk(QStringLiteral("protectedAlbumIDs"))) << "only Save stores";
 
     QTest::mouseClick(picker->findChild<QPushButton*>(QStringLiteral("doneButton")), Qt::LeftButton);
-    QTRY_VERIFY(!sheet->protectedPicker());
+    QTRY_VERIFY(!sheet->protectedPickerForTests());
     EXPECT_FALSE(onDisk(QStringLiteral("protectedAlbumIDs")));
     sheet->save();
     EXPECT_EQ(onDisk(QStringLiteral("protectedAlbumIDs")), SettingValue(QStringList{trip}));

@@ -65,30 +65,30 @@ TEST_F(FocusRingTest, TabShowsAVisibleRingThatFollowsTheFocusAndAClickTakesItAwa
     const int withoutRing = accentPixels(window_);
     QTest::keyClick(unringed_, Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), first_);
-    EXPECT_EQ(ring_.ringedWidget(), first_);
+    EXPECT_EQ(ring_.ringedWidgetForTests(), first_);
     EXPECT_GT(accentPixels(window_), withoutRing + 40) << "the ring is not drawn";
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), second_);
-    EXPECT_EQ(ring_.ringedWidget(), second_);
+    EXPECT_EQ(ring_.ringedWidgetForTests(), second_);
 
     QTest::keyClick(second_, Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), unringed_);
-    EXPECT_EQ(ring_.ringedWidget(), nullptr);
+    EXPECT_EQ(ring_.ringedWidgetForTests(), nullptr);
 
     QTest::keyClick(unringed_, Qt::Key_Backtab);
-    EXPECT_EQ(ring_.ringedWidget(), second_);
+    EXPECT_EQ(ring_.ringedWidgetForTests(), second_);
     QTest::mouseClick(first_, Qt::LeftButton);
-    EXPECT_EQ(ring_.ringedWidget(), nullptr);
+    EXPECT_EQ(ring_.ringedWidgetForTests(), nullptr);
     EXPECT_EQ(accentPixels(window_), withoutRing);
 }
 
 TEST_F(FocusRingTest, FocusGivenByTheProgramOrTheMouseShowsNoRing) {
     second_->setFocus(Qt::OtherFocusReason);
     QApplication::processEvents();
-    EXPECT_EQ(ring_.ringedWidget(), nullptr);
+    EXPECT_EQ(ring_.ringedWidgetForTests(), nullptr);
     QTest::mouseClick(second_, Qt::LeftButton);
-    EXPECT_EQ(ring_.ringedWidget(), nullptr);
+    EXPECT_EQ(ring_.ringedWidgetForTests(), nullptr);
 }
 
 struct ValueControlCase {
@@ -108,10 +108,10 @@ TEST_P(FocusRingValueControlTest, AClickedValueControlIsRinged) {
     QApplication::processEvents();
     QTest::mouseClick(control, Qt::LeftButton, Qt::NoModifier, QPoint(4, control->height() / 2));
     ASSERT_EQ(QApplication::focusWidget(), control);
-    EXPECT_EQ(ring_.ringedWidget(), control);
+    EXPECT_EQ(ring_.ringedWidgetForTests(), control);
     // A click on a plain button still takes the ring away.
     QTest::mouseClick(first_, Qt::LeftButton);
-    EXPECT_EQ(ring_.ringedWidget(), nullptr);
+    EXPECT_EQ(ring_.ringedWidgetForTests(), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -139,15 +139,15 @@ TEST_F(FocusRingTest, TheRingGoesAroundThePartOfTheControlItNamesOrAroundTheWidg
     const auto rectIn = [&](QWidget* widget) { return QRect(widget->mapTo(&window_, QPoint(0, 0)), widget->size()); };
 
     corner->setFocus(Qt::TabFocusReason);
-    ASSERT_EQ(ring_.ringedWidget(), corner);
+    ASSERT_EQ(ring_.ringedWidgetForTests(), corner);
     const QRect drawn = QRect(22, 0, 22, 22).translated(corner->mapTo(&window_, QPoint(0, 0)));
-    EXPECT_EQ(rectIn(ring_.ringFrame()).center(), drawn.center());
-    EXPECT_LT(rectIn(ring_.ringFrame()).width(), 44);
+    EXPECT_EQ(rectIn(ring_.ringFrameForTests()).center(), drawn.center());
+    EXPECT_LT(rectIn(ring_.ringFrameForTests()).width(), 44);
 
     pointer->setFocus(Qt::TabFocusReason);
-    ASSERT_EQ(ring_.ringedWidget(), pointer);
-    EXPECT_TRUE(rectIn(ring_.ringFrame()).contains(rectIn(first_)));
-    EXPECT_FALSE(rectIn(ring_.ringFrame()).intersects(rectIn(pointer)));
+    ASSERT_EQ(ring_.ringedWidgetForTests(), pointer);
+    EXPECT_TRUE(rectIn(ring_.ringFrameForTests()).contains(rectIn(first_)));
+    EXPECT_FALSE(rectIn(ring_.ringFrameForTests()).intersects(rectIn(pointer)));
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ namespace {
 
 const QString libraryRefused = QStringLiteral("Photo library access is required. Grant access in Photo Library Access.");
 
-SplashView* splash(ShellWindow& shell) { return qobject_cast<SplashView*>(shell.content->currentScreen()); }
+SplashView* splash(ShellWindow& shell) { return qobject_cast<SplashView*>(shell.content->currentScreenForTests()); }
 
 // Clicks one of the alert's buttons once the alert is up; with a picture name, first saves a
 // picture of the window with the alert over it.
@@ -336,8 +336,8 @@ TEST_F(SplashViewTest, SelectPhotosGivesThePickedIdentifiersInPickingOrder) {
         EXPECT_EQ(picker->minimumSize(), QSize(700, 500));
         EXPECT_FALSE(picker->windowFlags() & Qt::WindowCloseButtonHint);
         EXPECT_EQ(picker->windowModality(), Qt::WindowModal);
-        ASSERT_TRUE(waitFor([&] { return picker->isFilled(); }));
-        EXPECT_EQ(picker->itemFor(videoAsset.asset->localIdentifier) != nullptr, videos);
+        ASSERT_TRUE(waitFor([&] { return picker->isFilledForTests(); }));
+        EXPECT_EQ(picker->itemForForTests(videoAsset.asset->localIdentifier) != nullptr, videos);
         // A second request while it is up presents nothing more.
         splash(shell)->photosCardAction();
         for (int turn = 0; turn < 5; ++turn)
@@ -352,9 +352,9 @@ TEST_F(SplashViewTest, SelectPhotosGivesThePickedIdentifiersInPickingOrder) {
             EXPECT_FALSE(vm.lastScanAction());
             continue;
         }
-        picker->itemFor(ids[2])->setSelected(true);
-        picker->itemFor(ids[0])->setSelected(true);
-        EXPECT_EQ(picker->pickedIdentifiers(), (QStringList{ids[2], ids[0]}));
+        picker->itemForForTests(ids[2])->setSelected(true);
+        picker->itemForForTests(ids[0])->setSelected(true);
+        EXPECT_EQ(picker->pickedIdentifiersForTests(), (QStringList{ids[2], ids[0]}));
         ASSERT_TRUE(clickWhenVisible(QStringLiteral("selectPhotosAdd")));
         ASSERT_TRUE(waitFor([&] { return vm.scanState().isReviewing() || vm.scanState().isError(); }));
         ASSERT_FALSE(messages.isEmpty());
@@ -380,16 +380,16 @@ TEST_F(SplashViewTest, SelectPhotosLoadsOnlyTheTilesNearView) {
         ids.append(imported.asset->localIdentifier);
     }
     LibraryPhotoPicker picker(false);
-    EXPECT_FALSE(picker.isFilled()) << "the library is read off the main thread";
+    EXPECT_FALSE(picker.isFilledForTests()) << "the library is read off the main thread";
     picker.resize(700, 500);
     picker.show();
-    ASSERT_TRUE(waitFor([&] { return picker.isFilled() && picker.cachedThumbnailCount() > 0; }));
+    ASSERT_TRUE(waitFor([&] { return picker.isFilledForTests() && picker.cachedThumbnailCountForTests() > 0; }));
     QTest::qWait(100);
-    const int firstRequests = picker.thumbnailRequestCount();
+    const int firstRequests = picker.thumbnailRequestCountForTests();
     EXPECT_GT(firstRequests, 0);
     EXPECT_LT(firstRequests, photos / 2) << "only the tiles near view";
     for (int i = 0; i < photos; ++i) {
-        QListWidgetItem* item = picker.itemFor(ids[i]);
+        QListWidgetItem* item = picker.itemForForTests(ids[i]);
         ASSERT_TRUE(item);
         EXPECT_EQ(item->text(), QStringLiteral("tile-%1.jpg").arg(i, 3, 10, QLatin1Char('0')));
     }
@@ -397,13 +397,13 @@ TEST_F(SplashViewTest, SelectPhotosLoadsOnlyTheTilesNearView) {
     auto* grid = picker.findChild<QListWidget*>(QStringLiteral("photoGrid"));
     grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
     ASSERT_TRUE(waitFor([&] {
-        const QImage shown = picker.itemFor(ids.last())->icon().pixmap(150, 150).toImage();
+        const QImage shown = picker.itemForForTests(ids.last())->icon().pixmap(150, 150).toImage();
         return qAlpha(shown.pixel(75, 75)) == 255;  // a picture, not the faint placeholder
     }));
-    EXPECT_LT(picker.thumbnailRequestCount(), photos);
+    EXPECT_LT(picker.thumbnailRequestCountForTests(), photos);
     // Every tile's decoration has the one tile size, whether it shows a picture or not.
     for (const QString& id : {ids.first(), ids.last()})
-        EXPECT_EQ(picker.itemFor(id)->icon().availableSizes(), QList<QSize>{QSize(150, 150)});
+        EXPECT_EQ(picker.itemForForTests(id)->icon().availableSizes(), QList<QSize>{QSize(150, 150)});
 }
 
 }  // namespace

@@ -34,8 +34,8 @@ TEST_P(ContentViewCaseTest, ShowsOneScreenPerCase) {
     installLibrary(AuthorizationStatus::authorized);
     ShellWindow shell;
     shell.content->viewModel().setScanState(GetParam().state);
-    EXPECT_EQ(shell.content->screenCode(), GetParam().code);
-    QWidget* screen = shell.content->currentScreen();
+    EXPECT_EQ(shell.content->screenCodeForTests(), GetParam().code);
+    QWidget* screen = shell.content->currentScreenForTests();
     ASSERT_TRUE(screen);
     EXPECT_STREQ(screen->metaObject()->className(), GetParam().screenClass);
     EXPECT_TRUE(screen->isVisible());
@@ -60,7 +60,7 @@ TEST_F(ContentViewCaseTest, OnlyAChangeOfCaseCrossFades) {
     EXPECT_FALSE(shell.content->crossFade());  // launch: no transition
 
     vm.setScanState(ScanState::scanning(0.1, QStringLiteral("a"), ScanPhase::fetching, std::nullopt));
-    QWidget* progress = shell.content->currentScreen();
+    QWidget* progress = shell.content->currentScreenForTests();
     QWidget* fade = shell.content->crossFade();
     ASSERT_TRUE(fade);
     auto* animation = fade->findChild<QPropertyAnimation*>();
@@ -72,7 +72,7 @@ TEST_F(ContentViewCaseTest, OnlyAChangeOfCaseCrossFades) {
     // Updates inside the scanning case neither rebuild nor animate.
     for (int i = 1; i <= 200; ++i)
         vm.setScanState(ScanState::scanning(i / 200.0, QStringLiteral("m%1").arg(i), ScanPhase::scoring, std::nullopt));
-    EXPECT_EQ(shell.content->currentScreen(), progress);
+    EXPECT_EQ(shell.content->currentScreenForTests(), progress);
     EXPECT_FALSE(shell.content->crossFade());
 
     vm.setScanState(ScanState::error(QStringLiteral("First.")));
@@ -81,7 +81,7 @@ TEST_F(ContentViewCaseTest, OnlyAChangeOfCaseCrossFades) {
     // Error to error: the new message replaces the old without a transition.
     vm.setScanState(ScanState::error(QStringLiteral("Second.")));
     EXPECT_FALSE(shell.content->crossFade());
-    auto* error = qobject_cast<ErrorView*>(shell.content->currentScreen());
+    auto* error = qobject_cast<ErrorView*>(shell.content->currentScreenForTests());
     ASSERT_TRUE(error);
     EXPECT_EQ(error->message(), QStringLiteral("Second."));
     setMotionEnabled(false);
@@ -101,7 +101,7 @@ TEST_F(ContentViewCaseTest, MainWindowHasTheTitleMinimumSizeAndNoNewCommand) {
     EXPECT_GE(window.width(), window.minimumWidth());
     EXPECT_GE(window.height(), 540);
     ASSERT_TRUE(window.contentView());
-    EXPECT_TRUE(qobject_cast<SplashView*>(window.contentView()->currentScreen()));
+    EXPECT_TRUE(qobject_cast<SplashView*>(window.contentView()->currentScreenForTests()));
     EXPECT_TRUE(window.contentView()->viewModel().scanState().isIdle());
     for (QAction* action : window.findChildren<QAction*>())
         EXPECT_NE(action->shortcut(), QKeySequence(QKeySequence::New)) << action->text().toStdString();

@@ -33,7 +33,7 @@ TEST_F(RecoverBannerTest, SaysItPutsThePhotosBackShowsWholeAndConfirms) {
     ASSERT_TRUE(waitFor([&] { return vm.isUndoAvailable(); }));
     ASSERT_EQ(library_->recentlyDeleted().size(), removed);
 
-    auto* review = qobject_cast<ReviewView*>(shell.content->currentScreen());
+    auto* review = qobject_cast<ReviewView*>(shell.content->currentScreenForTests());
     ASSERT_TRUE(review);
     QLabel* subtitle = nullptr;
     ASSERT_TRUE(waitFor([&] { return (subtitle = visibleChild<QLabel>(review, QStringLiteral("undoSubtitle"))); }));

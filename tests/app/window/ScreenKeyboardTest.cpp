@@ -79,7 +79,7 @@ void tabTo(QWidget* button) {
 
 template <typename T>
 T* screenOf(ShellWindow& shell) {
-    return qobject_cast<T*>(shell.content->currentScreen());
+    return qobject_cast<T*>(shell.content->currentScreenForTests());
 }
 
 class ButtonKeysTest : public ShellTest, public ::testing::WithParamInterface<PressKey> {
@@ -184,8 +184,8 @@ void expectEveryStopIsAVisibleControl(QWidget* window, Qt::Key key = Qt::Key_Tab
             << ", active " << describe(QApplication::activeWindow()).toStdString();
         EXPECT_TRUE(isControl(stop) && stop->isVisible()) << "stop " << i << ": " << describe(stop).toStdString();
         EXPECT_FALSE(stop->visibleRegion().isEmpty()) << "stop " << i << " is out of sight: " << describe(stop).toStdString();
-        EXPECT_EQ(ring->ringedWidget(), stop) << describe(stop).toStdString();
-        if (QWidget* frame = ring->ringFrame()) {
+        EXPECT_EQ(ring->ringedWidgetForTests(), stop) << describe(stop).toStdString();
+        if (QWidget* frame = ring->ringFrameForTests()) {
             const QRect drawn(frame->mapTo(window, QPoint(0, 0)), frame->size());
             const QRect control(stop->mapTo(window, QPoint(0, 0)), stop->size());
             EXPECT_TRUE(drawn.contains(control)) << describe(stop).toStdString();
@@ -263,18 +263,18 @@ TEST_F(FocusStopsTest, AfterTheExportTheFocusIsOnTheShareLink) {
     sheet->open();
     AuditLogSection* section = sheet->auditLogSection();
     QSignalSpy finished(section, &AuditLogSection::exportFinished);
-    tabTo(section->exportButton());
+    tabTo(section->exportButtonForTests());
     pressOnFocus(Qt::Key_Space);
     ASSERT_TRUE(waitFor([&] { return finished.count() == 1; }, 20000));
-    ASSERT_TRUE(section->shareLink());
-    EXPECT_EQ(QApplication::focusWidget(), section->shareLink()) << describe(QApplication::focusWidget()).toStdString();
-    EXPECT_EQ(qApp->findChild<FocusRing*>()->ringedWidget(), section->shareLink());
+    ASSERT_TRUE(section->shareLinkForTests());
+    EXPECT_EQ(QApplication::focusWidget(), section->shareLinkForTests()) << describe(QApplication::focusWidget()).toStdString();
+    EXPECT_EQ(qApp->findChild<FocusRing*>()->ringedWidgetForTests(), section->shareLinkForTests());
 
     auto* add = sheet->findChild<QPushButton*>(QStringLiteral("addProtectedAlbumButton"));
     ASSERT_TRUE(add);
     tabTo(add);
     QTest::keyClick(add, Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), section->shareLink()) << describe(QApplication::focusWidget()).toStdString();
+    EXPECT_EQ(QApplication::focusWidget(), section->shareLinkForTests()) << describe(QApplication::focusWidget()).toStdString();
     expectEveryStopIsAVisibleControl(sheet);
     expectEveryStopIsAVisibleControl(sheet, Qt::Key_Backtab);
     sheet->reject();
@@ -341,7 +341,7 @@ protected:
 
 TEST_F(AppActionsTest, ControlQClosesTheWindow) {
     ShellWindow shell;
-    EXPECT_TRUE(shell.content->appActions()->quitAction()->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_Q)));
+    EXPECT_TRUE(shell.content->appActionsForTests()->quitAction()->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_Q)));
     pressInWindow(shell, Qt::Key_Q);
     EXPECT_TRUE(waitFor([&] { return !shell.window->isVisible(); }, 5000));
 }
@@ -360,8 +360,8 @@ TEST_F(AppActionsTest, ControlCommaOpensTheSettingsOfTheStartScreenAndTheReview)
     auto* review = screenOf<ReviewView>(shell);
     ASSERT_TRUE(review);
     pressInWindow(shell, Qt::Key_Comma);
-    ASSERT_TRUE(waitFor([&] { return review->settingsSheet() && review->settingsSheet()->isVisible(); }, 5000));
-    review->settingsSheet()->reject();
+    ASSERT_TRUE(waitFor([&] { return review->settingsSheetForTests() && review->settingsSheetForTests()->isVisible(); }, 5000));
+    review->settingsSheetForTests()->reject();
 
     // The summary offers no settings, and the key opens none there.
     ASSERT_TRUE(waitFor([&] { return !findVisible<SettingsView>(QStringLiteral("settingsView")); }, 5000));
@@ -369,7 +369,7 @@ TEST_F(AppActionsTest, ControlCommaOpensTheSettingsOfTheStartScreenAndTheReview)
     pressInWindow(shell, Qt::Key_Comma);
     QTest::qWait(50);
     EXPECT_FALSE(findVisible<SettingsView>(QStringLiteral("settingsView")));
-    EXPECT_FALSE(shell.content->appActions()->settingsAction()->isEnabled());
+    EXPECT_FALSE(shell.content->appActionsForTests()->settingsAction()->isEnabled());
 }
 
 // The full-size viewer, opened by double-clicking the first card of the review.
@@ -399,9 +399,9 @@ TEST_F(AppActionsTest, QuitAndSettingsActInTheFullSizeViewer) {
             EXPECT_TRUE(waitFor([&] { return !shell.window->isVisible(); }, 5000));
         } else {
             // The viewer gives way to the settings sheet.
-            ASSERT_TRUE(waitFor([&] { return review->settingsSheet() && review->settingsSheet()->isVisible(); }, 5000));
+            ASSERT_TRUE(waitFor([&] { return review->settingsSheetForTests() && review->settingsSheetForTests()->isVisible(); }, 5000));
             EXPECT_FALSE(viewer->isVisible());
-            review->settingsSheet()->reject();
+            review->settingsSheetForTests()->reject();
         }
     }
 }
@@ -425,9 +425,9 @@ TEST_F(AppActionsTest, TabInTheComparisonRingsCloseAndTheKeepButtons) {
         for (QWidget* stop : stops) {
             pressOnFocus(Qt::Key_Tab);
             EXPECT_EQ(QApplication::focusWidget(), stop) << describe(QApplication::focusWidget()).toStdString();
-            EXPECT_EQ(ring->ringedWidget(), stop);
-            ASSERT_TRUE(ring->ringFrame());
-            EXPECT_TRUE(ring->ringFrame()->isVisible());
+            EXPECT_EQ(ring->ringedWidgetForTests(), stop);
+            ASSERT_TRUE(ring->ringFrameForTests());
+            EXPECT_TRUE(ring->ringFrameForTests()->isVisible());
         }
     pressOnFocus(Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_EQ(QApplication::focusWidget(), stops[1]);
@@ -443,7 +443,7 @@ TEST_F(AppActionsTest, ControlZUndoesOnTheSummaryAndInTheViewer) {
         ShellWindow shell;
         reviewNearDuplicateFolder(shell, QStringLiteral("undo%1").arg(fromViewer), 21);
         ReviewViewModel& vm = shell.content->viewModel();
-        QAction* undo = shell.content->appActions()->undoAction();
+        QAction* undo = shell.content->appActionsForTests()->undoAction();
         EXPECT_FALSE(undo->isEnabled()) << "nothing to undo yet";
         if (fromViewer) {
             PhotoLightboxView* viewer = openViewer(screenOf<ReviewView>(shell));

@@ -26,7 +26,7 @@ class ShellFlowTest : public ShellTest {
 protected:
     template <typename T>
     T* screen(ShellWindow& shell) {
-        return qobject_cast<T*>(shell.content->currentScreen());
+        return qobject_cast<T*>(shell.content->currentScreenForTests());
     }
     // Chooses path in the start screen's folder chooser.
     void chooseFolder(const QString& path) {

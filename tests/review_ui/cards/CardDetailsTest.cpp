@@ -195,7 +195,7 @@ TEST(CardDetailsOfOneNameTest, FourFilesOfOneNameInDifferentFoldersAreToldApart)
     // The cards, with every file moved away.
     ASSERT_TRUE(QDir().rename(scanned, root.filePath(QStringLiteral("Moved"))));
     const auto view = showReviewView(viewModel);
-    GroupDetailView* detail = view->detailView();
+    GroupDetailView* detail = view->detailViewForTests();
     ASSERT_TRUE(detail);
     ASSERT_EQ(detail->cards().size(), 4);
     std::set<QString> tips, descriptions, folderLines;

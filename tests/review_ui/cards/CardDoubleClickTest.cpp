@@ -48,7 +48,7 @@ TEST_P(CardDoubleClickTest, OpensTheViewerAndKeepsTheMark) {
     }
     std::unique_ptr<ReviewView> review = showReviewView(vm);
     ASSERT_TRUE(activateWindow(review.get()));
-    GroupDetailView* detail = review->detailView();
+    GroupDetailView* detail = review->detailViewForTests();
     ASSERT_TRUE(detail);
     PhotoCard* card = detail->cards().value(row.index);
     ASSERT_TRUE(card);

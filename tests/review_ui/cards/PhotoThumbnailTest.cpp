@@ -68,7 +68,7 @@ class ThumbnailRaceTest : public PhotoThumbnailTest, public ::testing::WithParam
 TEST_P(ThumbnailRaceTest, NeverShowsAnotherItemsPicture) {
     SlowLoader slow;
     PhotoThumbnail tile(fileItem(QStringLiteral("/photos/a.jpg")), ThumbnailContentMode::fill, false);
-    tile.setLoader(slow.loader());
+    tile.setLoaderForTests(slow.loader());
     tile.resize(52, 52);
     tile.show();
     ASSERT_EQ(slow.loads->size(), 1u);
@@ -101,7 +101,7 @@ TEST_F(PhotoThumbnailTest, SwitchingBackAcceptsTheFirstItemsNewLoadOnly) {
     SlowLoader slow;
     const PhotoItem a = fileItem(QStringLiteral("/photos/a.jpg"));
     PhotoThumbnail tile(a, ThumbnailContentMode::fit, true);
-    tile.setLoader(slow.loader());
+    tile.setLoaderForTests(slow.loader());
     tile.show();
     tile.setItem(fileItem(QStringLiteral("/photos/b.jpg")));
     tile.setItem(a);
@@ -117,13 +117,13 @@ TEST_F(PhotoThumbnailTest, SwitchingBackAcceptsTheFirstItemsNewLoadOnly) {
 TEST_F(PhotoThumbnailTest, LeavingTheScreenCancelsAndComingBackReloadsWithoutPlaceholder) {
     SlowLoader slow;
     PhotoThumbnail tile(fileItem(QStringLiteral("/photos/a.jpg")), ThumbnailContentMode::fit, true);
-    tile.setLoader(slow.loader());
+    tile.setLoaderForTests(slow.loader());
     tile.show();
     slow.deliver(0, Qt::red);
     ASSERT_TRUE(tile.hasImage());
     tile.hide();
     EXPECT_TRUE((*slow.loads)[0].cancelled);
-    EXPECT_FALSE(tile.hasPendingRequest());
+    EXPECT_FALSE(tile.hasPendingRequestForTests());
     tile.show();
     ASSERT_EQ(slow.loads->size(), 2u);
     EXPECT_EQ(shownColour(tile), QColor(Qt::red));  // the old picture stays until the new one arrives
@@ -156,7 +156,7 @@ TEST_F(PhotoThumbnailTest, AsksForTheSizeOfItsKindAndQuality) {
         }
         SlowLoader slow;
         PhotoThumbnail tile(item, ThumbnailContentMode::fill, row.display);
-        tile.setLoader(slow.loader());
+        tile.setLoaderForTests(slow.loader());
         tile.show();
         ASSERT_EQ(slow.loads->size(), 1u);
         EXPECT_EQ((*slow.loads)[0].side, row.side) << row.asset << int(row.kind) << row.display;
@@ -180,7 +180,7 @@ TEST_P(ThumbnailRegrowTest, ReloadsOnceWhenTheTileOutgrowsItsPicture) {
     const RegrowCase& c = GetParam();
     SlowLoader slow;
     PhotoThumbnail tile(fileItem(QStringLiteral("/photos/wide.jpg")), ThumbnailContentMode::fit, true);
-    tile.setLoader(slow.loader());
+    tile.setLoaderForTests(slow.loader());
     tile.resize(340, 255);
     tile.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&tile));

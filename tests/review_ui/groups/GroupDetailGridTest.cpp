@@ -53,8 +53,8 @@ TEST_F(GroupDetailGridTest, EachGroupsDetailStartsFresh) {
         SeededReviewModel vm;
         vm.seed({c.first, c.second});
         auto view = show(vm);
-        GroupDetailView* detail = view->detailView();
-        ASSERT_TRUE(detail && detail->usesGrid()) << c.name;
+        GroupDetailView* detail = view->detailViewForTests();
+        ASSERT_TRUE(detail && detail->usesGridForTests()) << c.name;
         auto* grid = detail->findChild<QScrollArea*>(QStringLiteral("groupGrid"));
         grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
         ASSERT_GT(grid->verticalScrollBar()->value(), 0) << c.name << ": the photos should scroll";
@@ -63,12 +63,12 @@ TEST_F(GroupDetailGridTest, EachGroupsDetailStartsFresh) {
         vm.setSelectedGroupID(second);
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
-                GroupDetailView* now = view->detailView();
+                GroupDetailView* now = view->detailViewForTests();
                 return now && now->groupID() == second && now->cards().value(0) && now->cards()[0]->height() > 1;
             },
             5000))
             << c.name << ": the second group's detail is laid out";
-        detail = view->detailView();
+        detail = view->detailViewForTests();
         ASSERT_EQ(detail->groupID(), vm.groups()[1].id);
         grid = detail->findChild<QScrollArea*>(QStringLiteral("groupGrid"));
         EXPECT_EQ(grid->verticalScrollBar()->value(), 0) << c.name << ": starts at the top";
@@ -92,8 +92,8 @@ TEST_F(GroupDetailGridTest, GridCardsAreBuiltAsTheyScrollIntoView) {
     SeededReviewModel vm;
     vm.seed({shapedGroup(40, 1800, 2400, {0})});
     auto view = show(vm);
-    GroupDetailView* detail = view->detailView();
-    ASSERT_TRUE(detail && detail->usesGrid());
+    GroupDetailView* detail = view->detailViewForTests();
+    ASSERT_TRUE(detail && detail->usesGridForTests());
     const auto built = [&] {
         const QList<PhotoCard*> cards = detail->cards();
         return std::count_if(cards.begin(), cards.end(), [](PhotoCard* c) { return c != nullptr; });

@@ -91,7 +91,7 @@ TEST_P(ReviewFitTest, NothingReachesPastTheWindowOrIsCutSideways) {
     }
     EXPECT_GT(checked, 20);
     // Every action of the group is there to press, whole.
-    GroupDetailView* detail = review->detailView();
+    GroupDetailView* detail = review->detailViewForTests();
     ASSERT_TRUE(detail);
     for (const char* name : {"faceToFaceButton", "keepAllButton", "deleteAllButton", "setAsideButton", "deleteGroupButton"}) {
         const auto* button = detail->findChild<QPushButton*>(QString::fromLatin1(name));
@@ -112,18 +112,18 @@ TEST_F(ReviewFitTest, ANarrowGroupColumnGoesCompact) {
     detail.resize(900, 600);
     detail.show();
     QTest::qWait(50);
-    EXPECT_FALSE(detail.isCompact());
-    EXPECT_FALSE(detail.usesGrid()) << "four photos in one row";
+    EXPECT_FALSE(detail.isCompactForTests());
+    EXPECT_FALSE(detail.usesGridForTests()) << "four photos in one row";
     detail.resize(GroupDetailView::compactWidth - 40, 600);
     QTest::qWait(50);
-    EXPECT_TRUE(detail.isCompact());
-    EXPECT_TRUE(detail.usesGrid()) << "four photos in two columns";
+    EXPECT_TRUE(detail.isCompactForTests());
+    EXPECT_TRUE(detail.usesGridForTests()) << "four photos in two columns";
     EXPECT_EQ(detail.findChild<QLabel*>(QStringLiteral("hintLine"))->text(),
               QStringLiteral("Click photos to keep them — anything you don't keep is removed."));
     detail.resize(900, 600);
     QTest::qWait(50);
-    EXPECT_FALSE(detail.isCompact());
-    EXPECT_FALSE(detail.usesGrid());
+    EXPECT_FALSE(detail.isCompactForTests());
+    EXPECT_FALSE(detail.usesGridForTests());
 }
 
 INSTANTIATE_TEST_SUITE_P(

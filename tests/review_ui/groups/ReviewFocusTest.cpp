@@ -53,7 +53,7 @@ protected:
     // The ring around widget, when one is shown (the application's ring, as it runs).
     static QWidget* ringAround(const QWidget* widget) {
         FocusRing* ring = qApp->findChild<FocusRing*>();
-        return ring && ring->ringedWidget() == widget ? ring->ringFrame() : nullptr;
+        return ring && ring->ringedWidgetForTests() == widget ? ring->ringFrameForTests() : nullptr;
     }
     // The focus after each press of key from the review, until it is back on the review.
     QList<QWidget*> walk(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -112,7 +112,7 @@ protected:
 TEST_F(ReviewFocusLargeGroupTest, EveryStopIsInSightWhenTheCardsRunPastTheWindow) {
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            GroupDetailView* detail = review_->detailView();
+            GroupDetailView* detail = review_->detailViewForTests();
             return detail && detail->cards().size() == 24 && detail->cards()[0];
         },
         5000));
@@ -221,7 +221,7 @@ TEST_P(ReviewFocusVanishTest, AButtonThatGoesWhileFocusedLeavesTheFocusOnTheRevi
     EXPECT_EQ(focus, review_.get()) << "the focus moved on to " << (focus ? focus->objectName().toStdString() : "nothing");
     FocusRing* ring = qApp->findChild<FocusRing*>();
     ASSERT_TRUE(ring);
-    EXPECT_EQ(ring->ringedWidget(), review_.get());
+    EXPECT_EQ(ring->ringedWidgetForTests(), review_.get());
     EXPECT_TRUE(!button || !button->isVisible() || !button->isEnabled());
 
     ASSERT_TRUE(pressOnFocus(Qt::Key_Return));
@@ -274,7 +274,7 @@ TEST_F(ReviewFocusTest, AClickGivesTheKeysBackToTheReview) {
     ASSERT_TRUE(tabTo(QStringLiteral("deleteButton")));
     QWidget* deleteButton = QApplication::focusWidget();
     ASSERT_TRUE(ringAround(deleteButton));
-    GroupDetailView* detail = review_->detailView();
+    GroupDetailView* detail = review_->detailViewForTests();
     ASSERT_TRUE(detail);
     PhotoCard* card = detail->cards().value(1);
     ASSERT_TRUE(card);

@@ -66,7 +66,7 @@ protected:
         }
         ASSERT_EQ(vm_.stagedGroups().size(), count);
     }
-    QMessageBox* confirmation(SetAsideView& sheet) const { return sheet.deleteConfirmation(); }
+    QMessageBox* confirmation(SetAsideView& sheet) const { return sheet.deleteConfirmationForTests(); }
 
     QTemporaryDir root_;
     ReviewFolder photos_;
@@ -164,14 +164,14 @@ TEST_F(SetAsideViewTest, ListTextsAndConfirmationFollowTheSetAsideGroups) {
     EXPECT_TRUE(saveScreenshot(&sheet, QStringLiteral("set-aside-full")));
 
     deleteButton->click();
-    QMessageBox* dialog = sheet.deleteConfirmation();
+    QMessageBox* dialog = sheet.deleteConfirmationForTests();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->text(), QStringLiteral("Delete 4 photos?"));
     EXPECT_EQ(dialog->informativeText(), QStringLiteral("They go to the Trash."));
     EXPECT_EQ(dialog->findChild<QPushButton*>(QStringLiteral("deleteButton"))->text(), QStringLiteral("Delete 4 Photos"));
     QTest::keyClick(dialog, Qt::Key_Escape);
     settle(vm_);
-    EXPECT_EQ(sheet.deleteConfirmation(), nullptr);
+    EXPECT_EQ(sheet.deleteConfirmationForTests(), nullptr);
     EXPECT_EQ(vm_.stagedGroups().size(), 2);
 
     // Bringing one back updates the list, counts and footer in place.

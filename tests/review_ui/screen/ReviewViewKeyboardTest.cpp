@@ -65,7 +65,7 @@ TEST_F(ReviewViewKeyboardTest, WholeReviewFromTheKeyboard) {
     ASSERT_TRUE(activateWindow(&content));
     ReviewViewModel& vm = content.viewModel();
     ASSERT_TRUE(scanForReview(vm, photos.path));
-    auto* review = qobject_cast<ReviewView*>(content.currentScreen());
+    auto* review = qobject_cast<ReviewView*>(content.currentScreenForTests());
     ASSERT_NE(review, nullptr) << "the window shows the review screen";
     ASSERT_TRUE(QTest::qWaitFor([&] { return review->isVisible(); }, 5000));
     ASSERT_EQ(vm.groups().size(), 3) << "one group per set";
@@ -85,8 +85,8 @@ TEST_F(ReviewViewKeyboardTest, WholeReviewFromTheKeyboard) {
         settle(vm);
         EXPECT_EQ(vm.selectedGroupID(), expected);
         EXPECT_EQ(list->currentIndex().row(), indexOf(vm, expected));
-        ASSERT_NE(review->detailView(), nullptr);
-        EXPECT_EQ(review->detailView()->groupID(), expected);
+        ASSERT_NE(review->detailViewForTests(), nullptr);
+        EXPECT_EQ(review->detailViewForTests()->groupID(), expected);
     }
 
     // Keep by number: the first photo of B marked for deletion is kept as well.
@@ -101,7 +101,7 @@ TEST_F(ReviewViewKeyboardTest, WholeReviewFromTheKeyboard) {
     std::set<qsizetype> keptB = before.keptIndices;
     keptB.insert(marked);
     EXPECT_EQ(vm.groups()[1].keptIndices, keptB);
-    EXPECT_TRUE(review->detailView()->cards().at(marked)->isKeeper());
+    EXPECT_TRUE(review->detailViewForTests()->cards().at(marked)->isKeeper());
 
     // Return sets B aside with its marks; the selection moves on to C.
     ASSERT_TRUE(pressOnFocus(Qt::Key_Return));
@@ -189,7 +189,7 @@ TEST_F(ReviewViewKeyboardTest, WholeReviewFromTheKeyboard) {
     EXPECT_FALSE(vm.lastReceipt().has_value());
     EXPECT_TRUE(vm.transientNotice().isEmpty()) << vm.transientNotice().toStdString();
     EXPECT_TRUE(vm.scanState().isReviewing());
-    EXPECT_EQ(content.currentScreen(), review) << "the review screen stays";
+    EXPECT_EQ(content.currentScreenForTests(), review) << "the review screen stays";
     EXPECT_EQ(vm.groups().size(), 2) << "restored photos do not return to the review";
 }
 

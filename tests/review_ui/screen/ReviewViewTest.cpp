@@ -66,14 +66,14 @@ TEST_F(ReviewViewTest, ClickingARowSelectsItsGroupAndTheControllerMovesTheHighli
     const QRect second = list->visualRect(list->model()->index(1, 0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, second.center());
     EXPECT_EQ(vm.selectedGroupID(), vm.groups()[1].id);
-    ASSERT_NE(view->detailView(), nullptr);
-    EXPECT_EQ(view->detailView()->groupID(), vm.groups()[1].id);
-    EXPECT_EQ(view->detailView()->cards().size(), 5);
+    ASSERT_NE(view->detailViewForTests(), nullptr);
+    EXPECT_EQ(view->detailViewForTests()->groupID(), vm.groups()[1].id);
+    EXPECT_EQ(view->detailViewForTests()->cards().size(), 5);
 
     vm.setSelectedGroupID(vm.groups()[2].id);
     EXPECT_EQ(list->currentIndex().row(), 2);
     EXPECT_EQ(list->selectionModel()->selectedIndexes().size(), 1);
-    EXPECT_EQ(view->detailView()->groupID(), vm.groups()[2].id);
+    EXPECT_EQ(view->detailViewForTests()->groupID(), vm.groups()[2].id);
 }
 
 // Keys reach the review's router; the list neither searches nor moves on its own.
@@ -141,15 +141,15 @@ TEST_F(ReviewViewTest, CardClickTogglesKeepAndCtrlClickKeepsOnlyThatPhoto) {
     group.keptIndices = {0};
     vm.seed({group});
     auto view = show(vm);
-    ASSERT_NE(view->detailView(), nullptr);
+    ASSERT_NE(view->detailViewForTests(), nullptr);
     auto click = [&](int index, Qt::KeyboardModifiers modifiers) {
-        PhotoCard* card = view->detailView()->cards().at(index);
+        PhotoCard* card = view->detailViewForTests()->cards().at(index);
         QTest::mouseClick(card, Qt::LeftButton, modifiers, card->cardRect().center().toPoint());
     };
     const auto kept = [&] { return vm.groups()[0].keptIndices; };
     click(3, Qt::NoModifier);
     EXPECT_EQ(kept(), (std::set<qsizetype>{0, 3}));
-    EXPECT_TRUE(view->detailView()->cards()[3]->isKeeper());
+    EXPECT_TRUE(view->detailViewForTests()->cards()[3]->isKeeper());
     click(0, Qt::NoModifier);
     EXPECT_EQ(kept(), (std::set<qsizetype>{3}));
     click(3, Qt::NoModifier);  // the last kept photo stays kept
@@ -158,7 +158,7 @@ TEST_F(ReviewViewTest, CardClickTogglesKeepAndCtrlClickKeepsOnlyThatPhoto) {
     click(2, Qt::NoModifier);
     click(4, Qt::ControlModifier);
     EXPECT_EQ(kept(), (std::set<qsizetype>{4}));
-    EXPECT_EQ(find<QLabel>(*view->detailView(), "groupTitle")->text(),
+    EXPECT_EQ(find<QLabel>(*view->detailViewForTests(), "groupTitle")->text(),
               QStringLiteral("5 similar photos — keep 1, delete 4"));
 }
 
@@ -243,7 +243,7 @@ TEST_F(ReviewViewTest, TheDeleteButtonKeepsItsPlaceWhenTheSetAsideListComesAndGo
     const QRect before = place();
     const QString label = deleteButton->text();
     ASSERT_FALSE(listButton->isVisible());
-    QTest::mouseClick(find<QPushButton>(*view->detailView(), "setAsideButton"), Qt::LeftButton);
+    QTest::mouseClick(find<QPushButton>(*view->detailViewForTests(), "setAsideButton"), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return vm.stagedGroups().size() == 1; }, 5000));
     EXPECT_TRUE(listButton->isVisible());
     EXPECT_EQ(deleteButton->text(), label) << "a set-aside group's photos stay marked";
@@ -291,10 +291,10 @@ TEST_F(ReviewViewTest, DetailColumnShowsTheGroupAHintOrTheEmptyScreens) {
         auto* hint = find<QLabel>(*view, "selectGroupHint");
         auto* empty = find<EmptyReviewView>(*view, "emptyReview");
         if (row.expected == QLatin1String("detail")) {
-            EXPECT_NE(view->detailView(), nullptr) << row.name;
+            EXPECT_NE(view->detailViewForTests(), nullptr) << row.name;
             EXPECT_FALSE(hint->isVisible());
         } else if (row.expected == QLatin1String("hint")) {
-            EXPECT_EQ(view->detailView(), nullptr) << row.name;
+            EXPECT_EQ(view->detailViewForTests(), nullptr) << row.name;
             EXPECT_TRUE(hint->isVisible()) << row.name;
             EXPECT_EQ(hint->text(), QStringLiteral("Select a group from the sidebar"));
         } else {
@@ -462,9 +462,9 @@ TEST_F(ReviewViewTest, DetailLayoutAndActionBarFollowTheGroup) {
         SeededReviewModel vm;
         vm.seed({group});
         auto view = show(vm);
-        GroupDetailView* detail = view->detailView();
+        GroupDetailView* detail = view->detailViewForTests();
         ASSERT_NE(detail, nullptr);
-        EXPECT_EQ(detail->usesGrid(), c.grid) << c.photos;
+        EXPECT_EQ(detail->usesGridForTests(), c.grid) << c.photos;
         EXPECT_EQ(find<QPushButton>(*detail, "faceToFaceButton")->isEnabled(), c.faceToFace);
         EXPECT_EQ(find<QPushButton>(*detail, "keepAllButton")->isEnabled(), c.keepAll);
         EXPECT_EQ(find<QPushButton>(*detail, "setAsideButton")->text(), c.setAside);
@@ -507,14 +507,14 @@ TEST_F(ReviewViewTest, TheThreeBannersStackInOrderWithTheirTexts) {
 
     auto view = show(vm);
     ReviewBanners* banners = view->banners();
-    EXPECT_TRUE(banners->shownBanners().isEmpty());
+    EXPECT_TRUE(banners->shownBannersForTests().isEmpty());
     EXPECT_FALSE(banners->isVisible());
     vm.setPendingRescan(true);
-    EXPECT_EQ(banners->shownBanners(), QStringList{QStringLiteral("rescanBanner")});
+    EXPECT_EQ(banners->shownBannersForTests(), QStringList{QStringLiteral("rescanBanner")});
 
     (void)vm.deleteGroupNow(groupID);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !vm.isDeleting() && vm.isUndoAvailable(); }, 60000));
-    EXPECT_EQ(banners->shownBanners(),
+    EXPECT_EQ(banners->shownBannersForTests(),
               (QStringList{QStringLiteral("rescanBanner"), QStringLiteral("noticeBanner"), QStringLiteral("undoBanner")}));
     EXPECT_EQ(find<QLabel>(*banners, "rescanText")->text(), QStringLiteral("Settings changed — they apply to a new scan."));
     EXPECT_EQ(find<QLabel>(*banners, "noticeText")->text(), vm.transientNotice());
@@ -535,14 +535,14 @@ TEST_F(ReviewViewTest, TheThreeBannersStackInOrderWithTheirTexts) {
 
     // Each close removes its own card only.
     find<QPushButton>(*banners, "noticeDismiss")->click();
-    EXPECT_EQ(banners->shownBanners(), (QStringList{QStringLiteral("rescanBanner"), QStringLiteral("undoBanner")}));
+    EXPECT_EQ(banners->shownBannersForTests(), (QStringList{QStringLiteral("rescanBanner"), QStringLiteral("undoBanner")}));
     find<QPushButton>(*banners, "rescanDismiss")->click();
     EXPECT_FALSE(vm.pendingRescan());
-    EXPECT_EQ(banners->shownBanners(), QStringList{QStringLiteral("undoBanner")});
+    EXPECT_EQ(banners->shownBannersForTests(), QStringList{QStringLiteral("undoBanner")});
     // The undo window closes by itself after 120 seconds.
     clock->advanceSeconds(121);
     EXPECT_FALSE(vm.isUndoAvailable());
-    EXPECT_TRUE(banners->shownBanners().isEmpty());
+    EXPECT_TRUE(banners->shownBannersForTests().isEmpty());
 }
 
 TEST_F(ReviewViewTest, UndoBannerTextsForTheLibrary) {
@@ -562,9 +562,9 @@ TEST_F(ReviewViewTest, GroupDetailDeleteAsksFirstAndCancelIsTheDefault) {
     vm.seed({group});
     auto view = show(vm);
     appDefaults().set(QStringLiteral("confirmBeforeDelete"), true);
-    ASSERT_NE(view->detailView(), nullptr);
-    QTest::mouseClick(find<QPushButton>(*view->detailView(), "deleteGroupButton"), Qt::LeftButton);
-    auto* dialog = find<QMessageBox>(*view->detailView(), "groupDeleteDialog");
+    ASSERT_NE(view->detailViewForTests(), nullptr);
+    QTest::mouseClick(find<QPushButton>(*view->detailViewForTests(), "deleteGroupButton"), Qt::LeftButton);
+    auto* dialog = find<QMessageBox>(*view->detailViewForTests(), "groupDeleteDialog");
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);

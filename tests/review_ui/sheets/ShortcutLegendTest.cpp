@@ -161,7 +161,7 @@ TEST(ShortcutLegendTest, OpensFromTheReviewsButtonWithItsArrowOnIt) {
     const QRect anchor(button->mapToGlobal(QPoint(0, 0)), button->size());
     // (The offscreen platform may move the window by its frame after the legend has taken its place.)
     EXPECT_NEAR(legend->geometry().top(), anchor.bottom() + 1, 3);
-    EXPECT_NEAR(legend->geometry().left() + legend->arrowX(), anchor.center().x(), 3);
+    EXPECT_NEAR(legend->geometry().left() + legend->arrowXForTests(), anchor.center().x(), 3);
     legend->close();
 }
 
