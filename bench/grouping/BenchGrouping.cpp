@@ -125,9 +125,9 @@ void listWrongKeeper(const char* why, const PhotoGroup& group, const QList<Corpu
         if (i != k && keeperPrint)
             if (const auto print = printOf(group.items[i])) {
                 const FramingMatch m = matchFraming(*keeperPrint, *print);
-                std::printf("  in keeper: aligned %d r %.3f scale %.3f deg %.2f inside %.3f covers %.3f;"
+                std::printf("  in keeper: aligned %d r %.4f nearby %.4f scale %.3f deg %.2f inside %.3f covers %.3f;"
                             " clips more: keeper %.1f, it %.1f",
-                            m.aligned, m.correlation, m.scale, m.degrees, m.bInsideA, m.aCoveredByB,
+                            m.aligned, m.correlation, m.nearby, m.scale, m.degrees, m.bInsideA, m.aCoveredByB,
                             moreClipping(group.qualities[k], q), moreClipping(q, group.qualities[k]));
             }
         std::printf("\n");

@@ -27,7 +27,6 @@
 #include "bench/common/BenchFolderScan.h"
 #include "bench/common/BenchProcess.h"
 #include "tests/support/MediaFixtures.h"
-#include "tests/support/TiffBuilder.h"
 
 using namespace lanternfold::bench;
 namespace fixtures = lanternfold::test;
@@ -80,39 +79,6 @@ QString writeInterlacedPng(const QString& path, int side) {
     deflateEnd(&zip);
     appendPngChunk(file, "IDAT", compressed);
     appendPngChunk(file, "IEND", QByteArray());
-    return path;
-}
-
-// A DNG that declares a 14000 x 14000 sensor of 16-bit samples, whose samples are a hole.
-QString writeSparseDng(const QString& path, int side) {
-    lanternfold::test::TiffBuilder tiff;
-    auto& ifd = tiff.root();
-    ifd.addLongs(0x00fe, {0});
-    ifd.addLongs(0x0100, {quint32(side)});
-    ifd.addLongs(0x0101, {quint32(side)});
-    ifd.addShorts(0x0102, {16});
-    ifd.addShorts(0x0103, {1});
-    ifd.addShorts(0x0106, {32803});
-    ifd.addAscii(0x010f, "Fernwick");
-    ifd.addAscii(0x0110, "Bench Sensor");
-    ifd.addOffsetOf(0x0111, QByteArray(16, '\0'));
-    ifd.addShorts(0x0115, {1});
-    ifd.addLongs(0x0116, {quint32(side)});
-    ifd.addLongs(0x0117, {quint32(qint64(side) * side * 2)});
-    ifd.addShorts(0x011c, {1});
-    ifd.addShorts(0x828d, {2, 2});
-    ifd.add(0x828e, lanternfold::test::TiffBuilder::byte, 4, QByteArray("\x00\x01\x01\x02", 4));
-    ifd.add(0xc612, lanternfold::test::TiffBuilder::byte, 4, QByteArray("\x01\x04\x00\x00", 4));
-    ifd.addAscii(0xc614, "Fernwick Bench Sensor");
-    ifd.addLongs(0xc61d, {4095});
-    ifd.addSRationals(0xc621, {3.2406, -1.5372, -0.4986, -0.9689, 1.8758, 0.0415, 0.0557, -0.2040, 1.0570});
-    ifd.addRationals(0xc628, {1.0, 1.0, 1.0});
-    ifd.addShorts(0xc65a, {21});
-    QFile file(path);
-    const QByteArray header = tiff.build();
-    if (!file.open(QIODevice::WriteOnly) || file.write(header) != header.size()
-        || !file.resize(header.size() + qint64(side) * side * 2))
-        return {};
     return path;
 }
 
@@ -252,7 +218,7 @@ int main(int argc, char** argv) {
              const QFileInfo info(path);
              return fixtures::writeHeic(info.path(), info.fileName(), QSize(8000, 6000));
          }, "heic"},
-        {"sparse DNG 14000^2", [](const QString& path) { return writeSparseDng(path, 14000); }, "dng"},
+        {"sparse DNG 14000^2", [](const QString& path) { return fixtures::writeSparseDng(path, {14000, 14000}); }, "dng"},
         {"progressive JPEG 14000^2, 2647 scans", [](const QString& path) { return writeManyScanJpeg(path, 14000); },
          "jpg"},
     };

@@ -426,7 +426,22 @@ VisualDetail::Match VisualDetail::match(const VisualDetail& a, const VisualDetai
     return zoomed || searched.edges > plain.edges ? searched : plain;
 }
 
+// A pair that passes on its smooth shading alone passes both ways round: colours that a change
+// of tone fits one way only are another picture's. Two lone skies, each of its own colour,
+// passed one way at the farthest shift within reach (grouping benchmark, 2,000 photos, seed
+// 2). Asking the same of pairs that pass on their edges lost 10 % crops and turned copies of
+// the real photographs (recall 0.960 to 0.950); asking it of these, recall 0.919 to 0.918 and
+// 0.935 to 0.932 on 2,000 rendered photos, unchanged on the photographs.
 bool VisualDetail::confirms(const VisualDetail& a, const VisualDetail& b) {
+    switch (confirmsOneWay(a, b)) {
+    case Passes::no: return false;
+    case Passes::byEdges: return true;
+    case Passes::bySmoothShading: return confirmsOneWay(b, a) != Passes::no;
+    }
+    return false;
+}
+
+VisualDetail::Passes VisualDetail::confirmsOneWay(const VisualDetail& a, const VisualDetail& b) {
     const auto quartersA = quartered(a.chroma_.data()), quartersB = quartered(b.chroma_.data());
     const auto flat = [](const Plane& grey) {
         return std::all_of(grey.begin(), grey.end(), [&](quint8 level) { return level == grey[0]; });
@@ -437,16 +452,20 @@ bool VisualDetail::confirms(const VisualDetail& a, const VisualDetail& b) {
         // correlates alike: it is a copy of a flat frame of its level and colour only, as
         // far as a re-save moves them.
         return flatA && flatB && std::abs(int(a.grey_[0]) - int(b.grey_[0])) <= kFlatLevels &&
-               fittedMisfit(quartersA, quartersB, 1.0) <= kColourCut;
+                       fittedMisfit(quartersA, quartersB, 1.0) <= kColourCut
+                   ? Passes::byEdges
+                   : Passes::no;
     }
     if (a.grey_ == b.grey_ && fittedMisfit(quartersA, quartersB, kSaturationGain) <= kColourFitCut)
-        return true;  // identical grey levels and the colours an edit leaves
+        return Passes::byEdges;  // identical grey levels and the colours an edit leaves
     if (fittedMisfit(quartersA, quartersB, kFarGain) > kFarColour)
-        return false;
+        return Passes::no;
     const Match m = match(a, b);
     if (!withinCrop(m.scale))
-        return false;  // the same scene framed tighter: another photo
-    return passesEdges(m) || (passesSmooth(m) && !fitsFarther(a.grey_, b.grey_));
+        return Passes::no;  // the same scene framed tighter: another photo
+    if (passesEdges(m))
+        return Passes::byEdges;
+    return passesSmooth(m) && !fitsFarther(a.grey_, b.grey_) ? Passes::bySmoothShading : Passes::no;
 }
 
 }  // namespace lanternfold

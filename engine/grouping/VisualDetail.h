@@ -45,6 +45,11 @@ public:
     static Match match(const VisualDetail& a, const VisualDetail& b);
 
 private:
+    // How b passes as a copy of a, looked at from a: on its edges (or as a flat frame or the
+    // same grey levels), on its smooth shading alone, or not.
+    enum class Passes { no, byEdges, bySmoothShading };
+    static Passes confirmsOneWay(const VisualDetail& a, const VisualDetail& b);
+
     using Plane = std::array<quint8, kSide * kSide>;
     Plane grey_{};
     Plane edges_{};  // square root of the Sobel gradient magnitude, scaled to 0..255

@@ -147,10 +147,14 @@ constexpr double kInsideCut = 0.99;
 constexpr double kPartCut = 0.985;
 constexpr double kSameCut = 0.99;
 // The fit is clearly the best when scaling b by this much more or less, or moving it by this
-// many pixels, lowers the correlation by this much at least.
+// many pixels, lowers the correlation by this much at least; or, where a busy picture lines up
+// so well (0.995 and more) that a pixel's move costs less, when it leaves kDistinctMisfit times
+// the fit's misfit (1 - correlation) and kLeastDrop at least.
 constexpr double kDistinctScale = 0.015;
 constexpr double kDistinctShift = 1.5;
 constexpr double kDistinctDrop = 0.003;
+constexpr double kDistinctMisfit = 1.5;
+constexpr double kLeastDrop = 0.0005;
 
 }  // namespace
 
@@ -224,7 +228,9 @@ FramingMatch matchFraming(const FramingPrint& a, const FramingPrint& b) {
 
     FramingMatch match;
     match.correlation = best;
-    match.aligned = best >= kAlignedCut && best - nearby >= kDistinctDrop;
+    match.nearby = nearby;
+    match.aligned = best >= kAlignedCut && (best - nearby >= kDistinctDrop ||
+                                            (best - nearby >= kLeastDrop && 1 - nearby >= kDistinctMisfit * (1 - best)));
     match.scale = fit.scale;
     match.degrees = fit.degrees;
     match.shiftX = fit.shiftX;

@@ -33,6 +33,7 @@ private:
 struct FramingMatch {
     bool aligned = false;  // the fit lines the two pictures up
     double correlation = -1;  // of the grey levels where b lies in a, at the fit
+    double nearby = -1;       // the best at a fit a little off it (the scale or the shift)
     double scale = 1;         // a's print pixels per pixel of b's print
     double degrees = 0;       // b turned against a
     double shiftX = 0, shiftY = 0;  // b's centre from a's, in a's print pixels

@@ -140,6 +140,15 @@ void DecodeBudget::setLimits(qint64 budget, qint64 largest) {
     state.changed.notify_all();
 }
 
+void refuseOverPixelCap(qint64 width, qint64 height) {
+    if (width * height > maxDecodedPixels)
+        throw RefusedDecode(QStringLiteral("it has %1 x %2 pixels, more than the %3 million one image may have")
+                                .arg(width)
+                                .arg(height)
+                                .arg(maxDecodedPixels / 1'000'000)
+                                .toStdString());
+}
+
 void noteDecodeRefusal(const QString& path, const QString& reason) {
     Refusals& state = refusals();
     const std::lock_guard lock(state.mutex);

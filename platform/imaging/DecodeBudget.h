@@ -46,6 +46,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Throws RefusedDecode when an image of width x height has more pixels than any loader
+// agrees to decode (maxDecodedPixels).
+void refuseOverPixelCap(qint64 width, qint64 height);
+
 // Records the refusal of the file at path, for takeDecodeRefusals.
 void noteDecodeRefusal(const QString& path, const QString& reason);
 

@@ -315,15 +315,64 @@ std::optional<QImage> finishedImage(const vips::VImage& thumbnail, bool jpeg, in
 // pixels; larger ones take the thumbnail operation.
 constexpr qint64 kMaxPixelsMeasuredAsJpeg = 50'000'000;
 
+// The squares of an 8-bit RGB (or grey) image averaged as a JPEG's decode at 1/shrink gives
+// them: the mean of each of Y, Cb and Cr over the square, rounded there as the scaled inverse
+// transform rounds it, then turned back into RGB and rounded as the decoder's colour
+// conversion does; a last column or row of squares begun but not whole is dropped, as the
+// decode drops it (libvips' shrink rounds 772.5 rows up). Averaging and rounding the RGB
+// values once instead left a JPEG and its PNG conversion 0.2-0.3 levels apart on average,
+// which moved their edge measure by 0.1-0.3 %.
+vips::VImage jpegSquares(const vips::VImage& image, int shrink) {
+    const vips::VImage whole =
+        image.extract_area(0, 0, image.width() / shrink * shrink, image.height() / shrink * shrink);
+    // To the nearest level, half up, and into 0..255 (the cast clips).
+    const auto rounded = [](const vips::VImage& levels) { return (levels + 0.5).floor().cast(VIPS_FORMAT_UCHAR); };
+    if (image.bands() == 1)
+        return rounded(whole.cast(VIPS_FORMAT_FLOAT).shrink(shrink, shrink));
+    const vips::VImage toYcc = vips::VImage::new_matrixv(3, 3, 0.299, 0.587, 0.114, -0.168736, -0.331264, 0.5, 0.5,
+                                                         -0.418688, -0.081312);
+    const vips::VImage toRgb = vips::VImage::new_matrixv(3, 3, 1.0, 0.0, 1.402, 1.0, -0.344136, -0.714136, 1.0, 1.772, 0.0);
+    const vips::VImage ycc = rounded(whole.recomb(toYcc).linear({1.0, 1.0, 1.0}, {0.0, 128.0, 128.0}).shrink(shrink, shrink));
+    return rounded(ycc.linear({1.0, 1.0, 1.0}, {0.0, -128.0, -128.0}).recomb(toRgb))
+        .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+}
+
+bool measurableAsJpeg(const VipsFile& file) {
+    return file.loader() != ImageLoader::jpeg && qint64(file.width()) * qint64(file.height()) <= kMaxPixelsMeasuredAsJpeg;
+}
+
+// What measuring the file as a JPEG holds besides its decode: the whole image, upright.
+qint64 measuredWholeBytes(const VipsFile& file) {
+    return qint64(file.width()) * file.height() * file.bands() * file.sampleBytes();
+}
+
+// The whole image in memory, not yet turned upright, as measuredAsJpeg starts from.
+vips::VImage wholeUnturned(const VipsFile& file) {
+    const int storedLonger = std::max(file.width(), file.height());
+    return resampled([&] { return thumbnailPipeline(file, storedLonger); }, copyToMemory);
+}
+
+// The squares' averages of measuredAsJpeg for a request of maxPixelSize, or none for an image
+// with alpha, which the thumbnail operation keeps.
+std::optional<vips::VImage> averagedAsJpeg(const vips::VImage& whole, int storedLonger, int maxPixelSize) {
+    if (whole.has_alpha())
+        return std::nullopt;
+    const int shrink = jpegShrink(storedLonger, maxPixelSize, JpegScale::nearest);
+    if (shrink == 1)
+        return whole;
+    if (whole.format() == VIPS_FORMAT_UCHAR && (whole.bands() == 3 || whole.bands() == 1))
+        return jpegSquares(whole, shrink).copy_memory();
+    return whole.extract_area(0, 0, whole.width() / shrink * shrink, whole.height() / shrink * shrink)
+        .shrink(shrink, shrink)
+        .copy_memory();
+}
+
 std::optional<QImage> measuredAsJpeg(const VipsFile& file, int maxPixelSize) {
     const int storedLonger = std::max(file.width(), file.height());
-    const int shrink = jpegShrink(storedLonger, maxPixelSize, JpegScale::nearest);
-    vips::VImage whole = resampled([&] { return thumbnailPipeline(file, storedLonger); }, uprightCopy);
-    if (whole.has_alpha())
-        return std::nullopt;  // the thumbnail operation keeps the alpha channel
-    if (shrink > 1)
-        whole = whole.shrink(shrink, shrink).copy_memory();
-    const QImage image = toQImage(finishedJpeg(std::move(whole), false, 1, maxPixelSize));
+    std::optional<vips::VImage> averaged = averagedAsJpeg(wholeUnturned(file).autorot(), storedLonger, maxPixelSize);
+    if (!averaged)
+        return std::nullopt;
+    const QImage image = toQImage(finishedJpeg(std::move(*averaged), false, 1, maxPixelSize));
     if (image.isNull())
         return std::nullopt;
     return upToSize(image, storedLonger, maxPixelSize);
@@ -331,12 +380,14 @@ std::optional<QImage> measuredAsJpeg(const VipsFile& file, int maxPixelSize) {
 
 // Throws RefusedDecode for a file refused for what it declares.
 std::optional<QImage> thumbnailOfFile(const std::optional<VipsFile>& file, int maxPixelSize, JpegScale jpegScale) {
-    if (!file || qint64(file->width()) * qint64(file->height()) > maxDecodedPixels)
+    if (!file)
         return std::nullopt;
-    const DecodeBudget::Admission admitted = DecodeBudget::admit(declaredDecodeBytes(*file, maxPixelSize, jpegScale));
+    detail::refuseOverPixelCap(file->width(), file->height());
+    const bool asJpeg = jpegScale == JpegScale::nearest && measurableAsJpeg(*file);
+    const DecodeBudget::Admission admitted = DecodeBudget::admit(declaredDecodeBytes(*file, maxPixelSize, jpegScale)
+                                                                 + (asJpeg ? measuredWholeBytes(*file) : 0));
     try {
-        if (jpegScale == JpegScale::nearest && file->loader() != ImageLoader::jpeg &&
-            qint64(file->width()) * qint64(file->height()) <= kMaxPixelsMeasuredAsJpeg)
+        if (asJpeg)
             if (std::optional<QImage> measured = measuredAsJpeg(*file, maxPixelSize))
                 return measured;
         return finishedImage(thumbnailOf(*file, maxPixelSize, jpegScale), file->loader() == ImageLoader::jpeg,
@@ -371,6 +422,7 @@ struct KeptDecode::Pixels {
     int shrink = 1;
     int storedLonger = 0;
     int orientation = 1;
+    bool measuredAsJpeg = false;  // another format's averages, which only a nearest-scale request takes
 };
 
 KeptDecode::KeptDecode(std::shared_ptr<const Pixels> pixels) : pixels_(std::move(pixels)) {}
@@ -386,7 +438,8 @@ KeptDecode::HeldMemory KeptDecode::heldMemory() const {
 }
 
 std::optional<QImage> KeptDecode::thumbnail(int maxPixelSize, JpegScale jpegScale) const {
-    if (maxPixelSize <= 0 || jpegShrink(pixels_->storedLonger, maxPixelSize, jpegScale) != pixels_->shrink)
+    if (maxPixelSize <= 0 || jpegShrink(pixels_->storedLonger, maxPixelSize, jpegScale) != pixels_->shrink
+        || (pixels_->measuredAsJpeg && jpegScale != JpegScale::nearest))
         return std::nullopt;
     try {
         return finishedImage(finishedJpeg(pixels_->decoded, true, pixels_->orientation, maxPixelSize), true,
@@ -454,6 +507,36 @@ std::optional<QImage> areaReducedUpright(const vips::VImage& decoded, int orient
     return upright(image, orientation);
 }
 
+// For a file the scorer measures as a JPEG: the image of a hash request of maxPixelSize, as
+// thumbnailOfFile gives it, and the scorer's averages for keepSize, kept, from one decode.
+// Throws RefusedDecode for a file refused for what it declares.
+std::optional<QImage> signingThumbnailKeepingAverages(const VipsFile& file, int maxPixelSize, int keepSize,
+                                                     std::optional<KeptDecode>* kept) {
+    detail::refuseOverPixelCap(file.width(), file.height());
+    const DecodeBudget::Admission admitted = DecodeBudget::admit(
+        std::max(declaredDecodeBytes(file, maxPixelSize, JpegScale::atOrAbove),
+                 declaredDecodeBytes(file, keepSize, JpegScale::nearest)) + measuredWholeBytes(file));
+    try {
+        const int storedLonger = std::max(file.width(), file.height());
+        const vips::VImage whole = wholeUnturned(file);
+        // Reduced, then turned, as thumbnailOf does: turned first, some pixels would differ.
+        const vips::VImage hashed =
+            resampled([&] { return whole.thumbnail_image(maxPixelSize, fitOptions(maxPixelSize)); }, uprightCopy);
+        std::optional<QImage> image = finishedImage(hashed, false, storedLonger, maxPixelSize, JpegScale::atOrAbove);
+        if (!image)
+            return std::nullopt;
+        if (std::optional<vips::VImage> averaged = averagedAsJpeg(whole.autorot(), storedLonger, keepSize))
+            kept->emplace(std::make_shared<const KeptDecode::Pixels>(KeptDecode::Pixels{
+                std::move(*averaged), jpegShrink(storedLonger, keepSize, JpegScale::nearest), storedLonger, 1, true}));
+        return image;
+    } catch (const RefusedDecode&) {
+        throw;
+    } catch (const std::exception&) {
+        vips_error_clear();
+        return std::nullopt;
+    }
+}
+
 }  // namespace
 
 std::optional<QImage> areaThumbnailOfImageFile(const QString& path, int maxPixelSize, int keepSize,
@@ -464,13 +547,16 @@ std::optional<QImage> areaThumbnailOfImageFile(const QString& path, int maxPixel
     if (maxPixelSize <= 0 || detail::hasRawExtension(path))
         return thumbnailOfImageFile(path, maxPixelSize);
     const std::optional<VipsFile> file = VipsFile::open(path, true);
+    // WebP is left out: its hash request decodes at the reduced scale.
+    if (file && kept && keepSize > 0 && keepScale == JpegScale::nearest && measurableAsJpeg(*file)
+        && file->loader() != ImageLoader::webp)
+        return noting(path, [&] { return signingThumbnailKeepingAverages(*file, maxPixelSize, keepSize, kept); });
     if (!file || file->loader() != ImageLoader::jpeg)
         return noting(path, [&] { return thumbnailOfFile(file, maxPixelSize, JpegScale::atOrAbove); });
-    if (qint64(file->width()) * qint64(file->height()) > maxDecodedPixels)
-        return std::nullopt;
     const int storedLonger = std::max(file->width(), file->height());
     const int shrink = jpegShrink(storedLonger, maxPixelSize, JpegScale::atOrAbove);
     try {
+        detail::refuseOverPixelCap(file->width(), file->height());
         const DecodeBudget::Admission admitted =
             DecodeBudget::admit(declaredDecodeBytes(*file, maxPixelSize, JpegScale::atOrAbove));
         const bool keeping = kept && keepSize > 0 && jpegShrink(storedLonger, keepSize, keepScale) == shrink;

@@ -63,7 +63,9 @@ private:
 // DCT-scaled decode is brought down to size by an area average (ImageFilters::areaReduced)
 // rather than lanczos3, whose set-up costs more than the whole reduction of an image this
 // small. With kept, also sets *kept to the decode where a request of (keepSize, keepScale)
-// would decode the file at the same scale, and leaves it empty otherwise.
+// would decode the file at the same scale, and, for a file of another format that a request
+// of JpegScale::nearest measures as a JPEG, to those averages, made from the same decode;
+// leaves it empty otherwise.
 std::optional<QImage> areaThumbnailOfImageFile(const QString& path, int maxPixelSize, int keepSize = 0,
                                                JpegScale keepScale = JpegScale::atOrAbove,
                                                std::optional<KeptDecode>* kept = nullptr);

@@ -86,9 +86,9 @@ RawResult decodeRawFile(const QString& path, int maxPixelSize) {
         result.accepted = true;
         result.storedSize = storedSize(*raw);
         const libraw_image_sizes_t& sizes = raw->imgdata.sizes;
-        if (sizes.width == 0 || sizes.height == 0
-            || qint64(sizes.raw_width) * qint64(sizes.raw_height) > maxDecodedPixels)
+        if (sizes.width == 0 || sizes.height == 0)
             return result;
+        refuseOverPixelCap(sizes.raw_width, sizes.raw_height);
         // The sensor's 16-bit samples, the half-size image of four 16-bit channels, LibRaw's
         // 8-bit copy of it and ours.
         const qint64 halfPixels = qint64(sizes.width / 2 + 1) * qint64(sizes.height / 2 + 1);

@@ -145,12 +145,15 @@ TEST_F(ScanDriverTest, WhatTheWalkSkipsIsNamedAndCounted) {
     EXPECT_EQ(paths, (QStringList{deep, locked}));
 }
 
-// A missing face model and an image refused for what it declares are each said once, on
-// standard error and in the JSON; with the model, neither is.
-TEST_F(ScanDriverTest, AMissingFaceModelAndARefusedImageAreSaidOnce) {
+// A missing face model and each image refused for what it declares (more scans than any
+// camera writes, more pixels than any loader takes) are each said once, on standard error and
+// in the JSON; with the model, neither is.
+TEST_F(ScanDriverTest, AMissingFaceModelAndRefusedImagesAreSaidOnce) {
     const NearDuplicateFolder fixture = writeNearDuplicateFolder(root_.filePath(QStringLiteral("f")), 3, 0, false);
     const QString refused = writeProgressiveJpeg(fixture.path, QStringLiteral("many-scans.jpg"), true);
     ASSERT_FALSE(refused.isEmpty());
+    const QString wide = writePngBomb(fixture.path, QStringLiteral("wide.png"), 20000, 10001);
+    ASSERT_FALSE(wide.isEmpty());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("FERNWICK_FACE_MODEL"), root_.filePath(QStringLiteral("no-model.dat")));
     const DriverRun run = runDriver({QStringLiteral("--folder"), fixture.path}, environment);
@@ -161,16 +164,25 @@ TEST_F(ScanDriverTest, AMissingFaceModelAndARefusedImageAreSaidOnce) {
                                                   "than 100 scans")),
               1)
         << run.stderrText.toStdString();
+    EXPECT_EQ(run.stderrText.count(QStringLiteral("wide.png was not decoded: it has 20000 x 10001 pixels, more than "
+                                                  "the 200 million one image may have")),
+              1)
+        << run.stderrText.toStdString();
     const QJsonArray notDecoded = run.json[QStringLiteral("refusedImages")].toArray();
-    ASSERT_EQ(notDecoded.size(), 1);
-    EXPECT_EQ(QFileInfo(notDecoded[0].toObject()[QStringLiteral("path")].toString()).fileName(),
-              QStringLiteral("many-scans.jpg"));
+    QStringList names;
+    for (const QJsonValue& entry : notDecoded)
+        names.append(QFileInfo(entry.toObject()[QStringLiteral("path")].toString()).fileName());
+    names.sort();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("many-scans.jpg"), QStringLiteral("wide.png")}));
+    EXPECT_EQ(run.json[QStringLiteral("refusedImageCount")].toInt(), 2);
 
     QFile::remove(refused);
+    QFile::remove(wide);
     const DriverRun withModel = runDriver({QStringLiteral("--folder"), fixture.path});
     ASSERT_EQ(withModel.exitCode, 0) << withModel.stderrText.toStdString();
     EXPECT_TRUE(withModel.json[QStringLiteral("faceModelProblem")].isNull());
     EXPECT_TRUE(withModel.json[QStringLiteral("refusedImages")].toArray().isEmpty());
+    EXPECT_EQ(withModel.json[QStringLiteral("refusedImageCount")].toInt(-1), 0);
 }
 
 TEST_F(ScanDriverTest, ExitCodesOfErrorAndCancel) {

@@ -56,6 +56,8 @@ QString writeWebp(const QString& folder, const QString& name, QSize size);
 // carries the capture date when one is given.
 QString writeHeic(const QString& folder, const QString& name, QSize size,
                   const std::optional<QByteArray>& dateTimeOriginal = std::nullopt);
+// Such a DNG at path declaring a sensor of size whose samples are a hole: a few KB on disk.
+QString writeSparseDng(const QString& path, QSize size);
 // The image file at source converted by libvips into the format of name's suffix (.png, .tif,
 // .heic), its pixels scaled by `scale`, at `quality` for a lossy format. Empty when it
 // cannot be written (a HEIC without an HEVC encoder).

@@ -330,6 +330,7 @@ int runScanCommand(int argc, char** argv, const ScanVariant& variant) {
         for (const imaging::DecodeRefusal& refusal : refused)
             notDecoded.append(QJsonObject{{QStringLiteral("path"), refusal.path}, {QStringLiteral("reason"), refusal.reason}});
         report.insert(QStringLiteral("refusedImages"), notDecoded);
+        report.insert(QStringLiteral("refusedImageCount"), notDecoded.size());
         report.insert(QStringLiteral("faceModelProblem"),
                       faceModelProblem ? QJsonValue(*faceModelProblem) : QJsonValue(QJsonValue::Null));
     } else {

@@ -253,6 +253,26 @@ TEST(VisualConfirmation, FlatFramesAreCopiesOnlyInOneColour) {
     }
 }
 
+// Two lone 12-megapixel skies, each of its own colour, whose clouds line up one way round at the
+// farthest shift searched once a change of tone is taken out, and not the other way: no copies,
+// whichever is compared with which.
+TEST(VisualConfirmation, SkiesThatMatchOneWayRoundOnlyAreNoCopies) {
+    QTemporaryDir dir;
+    QList<SimilarityGrouper::Signature> skies;
+    for (const quint32 seed : {274412948u, 1245480730u}) {
+        test::JpegRecipe recipe;
+        recipe.pixels = test::renderScene(test::SceneKind::sky, {4000, 3000}, seed);
+        recipe.size = recipe.pixels->size();
+        const QString path = test::writeJpeg(dir.path(), QStringLiteral("sky-%1.jpg").arg(seed), recipe);
+        const std::optional<SimilarityGrouper::Signature> signature = SimilarityGrouper::signItem(PhotoItem(QUrl::fromLocalFile(path)));
+        ASSERT_TRUE(signature && signature->detail);
+        skies.append(*signature);
+    }
+    ASSERT_LT(SimilarityGrouper::distance(skies[0].hash, skies[1].hash), 15);  // the hash links them
+    EXPECT_FALSE(VisualDetail::confirms(*skies[0].detail, *skies[1].detail));
+    EXPECT_FALSE(VisualDetail::confirms(*skies[1].detail, *skies[0].detail));
+}
+
 // Copies of a real photograph (a window of 70 % of python-matplotlib-data's portrait): a
 // crop of 10 % and a turn of 3 degrees group with it; the same sitter framed closer (by 15 %,
 // a little higher) does not.

@@ -154,7 +154,14 @@ INSTANTIATE_TEST_SUITE_P(
                     ""},
         RefusalCase{"Png16BitInterlaced",
                     [](const QString& folder) { return write16BitPng(folder + "/interlaced.png", true); },
-                    "decoding it would take 10 MiB, more than the 8 MiB"}),
+                    "decoding it would take 10 MiB, more than the 8 MiB"},
+        // Just over the pixel cap, whatever memory the decode would take.
+        RefusalCase{"PngOverThePixelCap",
+                    [](const QString& folder) { return test::writePngBomb(folder, "wide.png", 20000, 10001); },
+                    "it has 20000 x 10001 pixels, more than the 200 million"},
+        RefusalCase{"DngOverThePixelCap",
+                    [](const QString& folder) { return test::writeSparseDng(folder + "/sensor.dng", {20000, 10002}); },
+                    "it has 20000 x 10002 pixels, more than the 200 million"}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -154,20 +154,26 @@ TEST(ImageDecoder, UprightContentForEveryFormat) {
 }
 
 // PNG, TIFF and WebP files stored turned, with an EXIF orientation saying so, come back upright.
-TEST(ImageDecoder, TurnedPngTiffAndWebpComeBackUpright) {
-    const Media& media = Media::get();
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    // The marker photo stored a quarter turn anticlockwise; orientation 6 turns it back.
-    vips::VImage turned = vips::VImage::new_from_file(media.png.toUtf8().constData()).rot(VIPS_ANGLE_D270).copy_memory();
+// The marker photo stored a quarter turn anticlockwise, with orientation 6 to turn it back, as
+// folder/turned.SUFFIX (.png, .tif or .webp).
+QString writeTurnedMarker(const QString& folder, const char* suffix) {
+    vips::VImage turned =
+        vips::VImage::new_from_file(Media::get().png.toUtf8().constData()).rot(VIPS_ANGLE_D270).copy_memory();
     turned.set(VIPS_META_ORIENTATION, 6);
     fixtures::JpegRecipe exif;
     exif.orientation = 6;
     const QByteArray block = fixtures::exifBlock(exif);  // PNG and WebP keep orientation in EXIF
     vips_image_set_blob_copy(turned.get_image(), VIPS_META_EXIF_NAME, block.constData(), size_t(block.size()));
+    const QString path = folder + QStringLiteral("/turned") + QLatin1String(suffix);
+    turned.write_to_file(path.toUtf8().constData());
+    return path;
+}
+
+TEST(ImageDecoder, TurnedPngTiffAndWebpComeBackUpright) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
     for (const char* suffix : {".png", ".tif", ".webp"}) {
-        const QString path = folder.filePath(QStringLiteral("turned") + QLatin1String(suffix));
-        turned.write_to_file(path.toUtf8().constData());
+        const QString path = writeTurnedMarker(folder.path(), suffix);
         ASSERT_EQ(vips::VImage::new_from_file(path.toUtf8().constData()).get_int(VIPS_META_ORIENTATION), 6) << suffix;
         for (const int request : {128, 40}) {
             const std::optional<QImage> image = thumbnailOfImageFile(path, request);
@@ -337,7 +343,9 @@ TEST(ImageDecoder, AreaThumbnailIsTheThumbnailReducedByArea) {
 }
 
 // A decode kept by the hash stage gives the scorer's request, pixel for pixel, where the file
-// would be decoded at the same scale for it, and is not kept where it would not.
+// would be decoded at the same scale for it, and is not kept where it would not. A file of
+// another format the scorer measures as a JPEG, which the hash decodes whole too, keeps those
+// averages, for that request only.
 TEST(ImageDecoder, KeptDecodeGivesTheImageOfItsOwnRequest) {
     const Media& media = Media::get();
     fixtures::JpegRecipe turned;
@@ -346,14 +354,22 @@ TEST(ImageDecoder, KeptDecodeGivesTheImageOfItsOwnRequest) {
     turned.orientation = 6;
     const QString turnedPath = fixtures::writeJpeg(media.folder(), QStringLiteral("turned-12mp.jpg"), turned);
     const QString mid = fixtures::writePhotoLikeJpeg(media.folder(), QStringLiteral("mid.jpg"), {1600, 1200}, 3);
+    const QString largeHeic = fixtures::writeHeic(media.folder(), QStringLiteral("large.heic"), QSize(2400, 1800));
+    QTemporaryDir turnedFolder;
+    const QString turnedPng = writeTurnedMarker(turnedFolder.path(), ".png");
+    const QString turnedTiff = writeTurnedMarker(turnedFolder.path(), ".tif");
     struct Row {
         const char* label;
         QString path;
         bool kept;
+        bool jpeg = true;
     };
     for (const Row& row : {Row{"12 megapixels", media.photo12mp, true}, Row{"12 megapixels, turned", turnedPath, true},
                            Row{"1600 x 1200: 1/8 for the hash, 1/2 for the scorer", mid, false},
-                           Row{"PNG", media.png, false}}) {
+                           Row{"PNG", media.png, true, false}, Row{"PNG with alpha", media.pngAlpha, false, false},
+                           Row{"TIFF", media.tiff, true, false}, Row{"WebP, decoded small for the hash", media.webp, false, false},
+                           Row{"HEIC", media.heic, true, false}, Row{"HEIC 2400 x 1800", largeHeic, true, false},
+                           Row{"PNG, turned", turnedPng, true, false}, Row{"TIFF, turned", turnedTiff, true, false}}) {
         std::optional<KeptDecode> kept;
         const std::optional<QImage> hashImage =
             areaThumbnailOfImageFile(row.path, 128, 512, JpegScale::nearest, &kept);
@@ -365,6 +381,10 @@ TEST(ImageDecoder, KeptDecodeGivesTheImageOfItsOwnRequest) {
         EXPECT_GT(kept->byteSize(), 0) << row.label;
         EXPECT_EQ(kept->thumbnail(512, JpegScale::nearest), thumbnailOfImageFile(row.path, 512, JpegScale::nearest))
             << row.label;
+        if (!row.jpeg) {
+            EXPECT_FALSE(kept->thumbnail(512, JpegScale::atOrAbove)) << row.label;
+            continue;
+        }
         // Another request at the same scale is the thumbnail too; one at another scale is not made.
         EXPECT_EQ(kept->thumbnail(256, JpegScale::atOrAbove), thumbnailOfImageFile(row.path, 256)) << row.label;
         EXPECT_FALSE(kept->thumbnail(1024, JpegScale::atOrAbove)) << row.label;

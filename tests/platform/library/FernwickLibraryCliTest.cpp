@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/library/PhotoLibrary.h"
+#include "tests/platform/library/LibraryTestFixture.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -61,6 +62,19 @@ protected:
         recipe.pixels = photoLikeImage(recipe.size, seed);
         recipe.dateTimeOriginal = QByteArray(date);
         return writeJpeg(folder, name, recipe);
+    }
+
+    // Imports two photos, taken at 08:00 and 09:00, then deletes both; *ids: theirs.
+    void importAndDeleteTwo(const QString& first, const QString& second, quint32 seed, QStringList* ids) {
+        const QString early = writeDatedJpeg(input_, first, "2024:06:01 08:00:00", seed);
+        const QString late = writeDatedJpeg(input_, second, "2024:06:01 09:00:00", seed + 1);
+        ASSERT_EQ(runOnLibrary({QStringLiteral("import"), early, late}).exitCode, 0);
+        const auto library = PhotoLibrary::open(library_, false);
+        ASSERT_TRUE(library);
+        library->fetchAssets(FetchOptions()).enumerate(
+            [&](const LibraryAsset& asset, qsizetype, bool*) { ids->append(asset.localIdentifier); });
+        ASSERT_EQ(ids->size(), 2);
+        ASSERT_TRUE(library->deleteAssets(*ids));
     }
 
     QTemporaryDir root_;
@@ -243,19 +257,8 @@ TEST_F(FernwickLibraryCliTest, AccessIsPrintedAndSetForTheLibraryOfTheEnvironmen
 }
 
 TEST_F(FernwickLibraryCliTest, RecentlyDeletedIsListedRecoveredAndPurged) {
-    const QString one = writeDatedJpeg(input_, QStringLiteral("one.jpg"), "2024:06:01 08:00:00", 6);
-    const QString two = writeDatedJpeg(input_, QStringLiteral("two.jpg"), "2024:06:01 09:00:00", 7);
-    ASSERT_EQ(runOnLibrary({QStringLiteral("import"), one, two}).exitCode, 0);
     QStringList ids;
-    {
-        const auto library = PhotoLibrary::open(library_, false);
-        ASSERT_TRUE(library);
-        FetchOptions options;
-        library->fetchAssets(options).enumerate(
-            [&](const LibraryAsset& asset, qsizetype, bool*) { ids.append(asset.localIdentifier); });
-        ASSERT_EQ(ids.size(), 2);
-        ASSERT_TRUE(library->deleteAssets(ids));
-    }
+    ASSERT_NO_FATAL_FAILURE(importAndDeleteTwo(QStringLiteral("one.jpg"), QStringLiteral("two.jpg"), 6, &ids));
     const CommandRun listed = runOnLibrary({QStringLiteral("recently-deleted")});
     EXPECT_EQ(listed.exitCode, 0);
     EXPECT_TRUE(listed.out.contains(ids[0]) && listed.out.contains(ids[1])) << listed.out.toStdString();
@@ -270,6 +273,28 @@ TEST_F(FernwickLibraryCliTest, RecentlyDeletedIsListedRecoveredAndPurged) {
     EXPECT_EQ(runOnLibrary({QStringLiteral("recently-deleted"), QStringLiteral("--purge")}).exitCode, 0);
     EXPECT_FALSE(runOnLibrary({QStringLiteral("recently-deleted")}).out.contains(ids[1]));
     EXPECT_EQ(QDir(library_ + QStringLiteral("/originals")).entryList(QDir::Files).size(), 1);
+}
+
+// The listing first removes what has been in Recently Deleted for 30 days, and says how many
+// on standard error; a listing that removes nothing says nothing.
+TEST_F(FernwickLibraryCliTest, TheListingSaysHowManyPhotosItsPurgeRemoved) {
+    QStringList ids;
+    ASSERT_NO_FATAL_FAILURE(importAndDeleteTwo(QStringLiteral("old.jpg"), QStringLiteral("recent.jpg"), 8, &ids));
+    const QDateTime now = QDateTime::currentDateTime();
+    setCatalogAddedDate(library_, ids[0], now.addDays(-40));
+    setCatalogDeletionDate(library_, ids[0], now.addDays(-31));
+
+    const CommandRun purging = runOnLibrary({QStringLiteral("recently-deleted")});
+    EXPECT_EQ(purging.exitCode, 0) << purging.err.toStdString();
+    EXPECT_EQ(purging.err.trimmed(),
+              QStringLiteral("fernwick-library: Removed 1 asset(s) for good after 30 days in Recently Deleted."));
+    EXPECT_FALSE(purging.out.contains(ids[0])) << purging.out.toStdString();
+    EXPECT_TRUE(purging.out.contains(ids[1])) << purging.out.toStdString();
+
+    const CommandRun again = runOnLibrary({QStringLiteral("recently-deleted")});
+    EXPECT_EQ(again.exitCode, 0);
+    EXPECT_TRUE(again.err.isEmpty()) << again.err.toStdString();
+    EXPECT_TRUE(again.out.contains(ids[1]));
 }
 
 }  // namespace

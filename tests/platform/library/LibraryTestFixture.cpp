@@ -65,7 +65,15 @@ LibraryAsset LibraryTestFixture::importVideo(const QString& name, const PhotoLib
 }
 
 void LibraryTestFixture::setAddedDate(const QString& assetID, const QDateTime& date) {
-    auto database = SqliteDatabase::open(libraryFolder() + QStringLiteral("/library.sqlite"),
+    setCatalogAddedDate(libraryFolder(), assetID, date);
+}
+
+void LibraryTestFixture::setDeletionDate(const QString& assetID, const QDateTime& date) {
+    setCatalogDeletionDate(libraryFolder(), assetID, date);
+}
+
+void setCatalogAddedDate(const QString& libraryFolder, const QString& assetID, const QDateTime& date) {
+    auto database = SqliteDatabase::open(libraryFolder + QStringLiteral("/library.sqlite"),
                                          SqliteDatabase::Mode::readWrite);
     ASSERT_TRUE(database);
     SqliteStatement update = database->prepare("UPDATE assets SET added_date = ?1 WHERE local_id = ?2");
@@ -73,8 +81,8 @@ void LibraryTestFixture::setAddedDate(const QString& assetID, const QDateTime& d
     ASSERT_EQ(database->changes(), 1);
 }
 
-void LibraryTestFixture::setDeletionDate(const QString& assetID, const QDateTime& date) {
-    auto database = SqliteDatabase::open(libraryFolder() + QStringLiteral("/library.sqlite"),
+void setCatalogDeletionDate(const QString& libraryFolder, const QString& assetID, const QDateTime& date) {
+    auto database = SqliteDatabase::open(libraryFolder + QStringLiteral("/library.sqlite"),
                                          SqliteDatabase::Mode::readWrite);
     ASSERT_TRUE(database);
     SqliteStatement update = database->prepare(

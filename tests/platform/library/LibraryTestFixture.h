@@ -42,6 +42,10 @@ protected:
     quint32 seed_ = 1;
 };
 
+// The same, in the library at libraryFolder.
+void setCatalogAddedDate(const QString& libraryFolder, const QString& assetID, const QDateTime& date);
+void setCatalogDeletionDate(const QString& libraryFolder, const QString& assetID, const QDateTime& date);
+
 // The ids of a fetch result, in order.
 QStringList idsOf(const FetchResult& result);
 QStringList idsOf(const QList<LibraryAsset>& assets);

@@ -21,10 +21,11 @@ using namespace lanternfold::test;
 
 namespace {
 
-// A 3000 x 2000 landscape with the copies a user ends up with: crops, a copy turned and cut to
+// 3000 x 2000 landscapes with the copies a user ends up with: crops, copies turned and cut to
 // fill, a blurred copy, a moved frame; a sky and its 10 % brighter copy that blows the sky
-// out; real photographs with a brighter and a blurred copy; and a camera's 4000 x 3000 JPEG
-// converted to PNG and HEIC and reduced to a half-size TIFF. Written once for the suite and
+// out; real photographs with a brighter and a blurred copy, and one's JPEG converted to PNG and
+// HEIC; and a camera's 4000 x 3000 JPEG converted to PNG and HEIC and reduced to a half-size
+// TIFF. Written once for the suite and
 // scored once.
 class KeeperContentTest : public ::testing::Test {
 protected:
@@ -46,6 +47,9 @@ protected:
                                    Photo{"turned.jpg", SceneKind::landscape, 11, PhotoEdit::straighten},
                                    Photo{"blurred.jpg", SceneKind::landscape, 11, PhotoEdit::blur},
                                    Photo{"shift.jpg", SceneKind::landscape, 11, PhotoEdit::shift},
+                                   Photo{"hills.jpg", SceneKind::landscape, 6, PhotoEdit::original},
+                                   Photo{"hills-crop.jpg", SceneKind::landscape, 6, PhotoEdit::crop},
+                                   Photo{"hills-turned.jpg", SceneKind::landscape, 6, PhotoEdit::straighten},
                                    Photo{"sky.jpg", SceneKind::sky, 2699031312u, PhotoEdit::original},
                                    Photo{"sky-brighter.jpg", SceneKind::sky, 2699031312u, PhotoEdit::brighten},
                                    Photo{"camera.jpg", SceneKind::landscape, 12, PhotoEdit::original, {4000, 3000}}}) {
@@ -73,6 +77,16 @@ protected:
             const ScenePhoto made = editedPhoto(canvas, canvas.size() * 7 / 10, edit, 5);
             ASSERT_TRUE(made.pixels.save(QDir(dir).filePath(QString::fromLatin1(name)), "JPEG", made.quality)) << name;
         }
+        // A real photograph's JPEG as a camera writes it (1024 x 768, decoded at half size for
+        // its score), converted to PNG and HEIC.
+        {
+            const QImage monument = debianPhoto(QStringLiteral("meidumPyramid"));
+            ASSERT_FALSE(monument.isNull()) << "gcompris-qt-data is not installed";
+            const QString path = QDir(dir).filePath(QStringLiteral("monument.jpg"));
+            ASSERT_TRUE(monument.save(path, "JPEG", 90));
+            ASSERT_FALSE(convertImageFile(path, dir, QStringLiteral("monument.png")).isEmpty());
+            convertImageFile(path, dir, QStringLiteral("monument.heic"), 90);  // none without HEIC support
+        }
         // The camera's 12-megapixel JPEG converted.
         const QString camera = QDir(dir).filePath(QStringLiteral("camera.jpg"));
         ASSERT_FALSE(convertImageFile(camera, dir, QStringLiteral("camera.png")).isEmpty());
@@ -83,7 +97,8 @@ protected:
         for (const QString& name : QDir(dir).entryList(QDir::Files)) {
             QFile file(QDir(dir).filePath(name));
             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-            const bool source = name == QLatin1String("original.jpg") || name == QLatin1String("sky.jpg") ||
+            const bool source = name == QLatin1String("original.jpg") || name == QLatin1String("hills.jpg") ||
+                                name == QLatin1String("sky.jpg") || name == QLatin1String("monument.jpg") ||
                                 name == QLatin1String("camera.jpg") || name == QLatin1String("pyramid.jpg") ||
                                 name == QLatin1String("stupa.jpg");
             ASSERT_TRUE(file.setFileTime(now.addSecs(source ? -3600 : -60), QFileDevice::FileModificationTime));
@@ -160,6 +175,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LostRow{"crop", "crop.jpg", "original.jpg", 1.0, "Kept the uncropped copy"},
                       LostRow{"crop10", "crop-10.jpg", "original.jpg", 1.0, "Kept the uncropped copy"},
                       LostRow{"turnedAndCut", "turned.jpg", "original.jpg", 1.0, "Kept the uncropped copy"},
+                      // Prints that line up at 0.999, where a pixel's move lowers the fit by less
+                      // than a busier picture's.
+                      LostRow{"closeFitCrop", "hills-crop.jpg", "hills.jpg", 1.0, "Kept the uncropped copy"},
+                      LostRow{"closeFitTurnedAndCut", "hills-turned.jpg", "hills.jpg", 1.0, "Kept the uncropped copy"},
                       LostRow{"blurred", "blurred.jpg", "original.jpg", 0.3, "Kept the sharper copy"},
                       LostRow{"brighterThatClips", "sky-brighter.jpg", "sky.jpg", 1.0,
                               "Kept the copy with fewer blown-out highlights"},
@@ -197,14 +216,16 @@ TEST_F(KeeperContentTest, AShiftedFrameIsDecidedByTheTotal) {
 }
 
 // The same pixels score alike in any format, and a conversion is kept no more than a re-save:
-// the JPEG the others were made from is kept. A PNG is measured on its pixels averaged as a
-// JPEG's scaled decode averages them; what is left apart (0.25 % on this photo) is the JPEG
-// decode's coarser colour.
+// the JPEG the others were made from is kept. A PNG is measured on its pixels averaged and
+// rounded as a JPEG's scaled decode gives them (at 1/8 for the camera's, 1/2 for the
+// photograph's).
 TEST_F(KeeperContentTest, KeepsTheJpegItsConversionsWereMadeFrom) {
-    const PhotoQuality& jpeg = qualities_->at(QStringLiteral("camera.jpg"));
-    const PhotoQuality& png = qualities_->at(QStringLiteral("camera.png"));
-    EXPECT_NEAR(png.total, jpeg.total, 0.003 * jpeg.total);
-    EXPECT_NEAR(png.sharpness, jpeg.sharpness, 0.004 * jpeg.sharpness);
+    for (const char* name : {"camera", "monument"}) {
+        const PhotoQuality& jpeg = qualities_->at(QString::fromLatin1(name) + QStringLiteral(".jpg"));
+        const PhotoQuality& png = qualities_->at(QString::fromLatin1(name) + QStringLiteral(".png"));
+        EXPECT_NEAR(png.total, jpeg.total, 0.001 * jpeg.total) << name;
+        EXPECT_NEAR(png.sharpness, jpeg.sharpness, 0.001 * jpeg.sharpness) << name;
+    }
 
     const Group g = hasHeic_ ? group({"camera-half.tif", "camera.heic", "camera.png", "camera.jpg"})
                              : group({"camera-half.tif", "camera.png", "camera.jpg"});
@@ -212,6 +233,15 @@ TEST_F(KeeperContentTest, KeepsTheJpegItsConversionsWereMadeFrom) {
     EXPECT_EQ(choice.proposedKeeperIndex, g.items.size() - 1) << g.scores[0] << " " << g.scores[1] << " " << g.scores[2];
     EXPECT_EQ(choice.keptIndices, std::set<qsizetype>{g.items.size() - 1});
     EXPECT_EQ(choice.localExplanation, QStringLiteral("Kept the full-size copy"));
+    // The photograph's conversions, each scored within the margin of the JPEG, either way round.
+    for (const bool jpegFirst : {false, true}) {
+        const Group m = hasHeic_ ? (jpegFirst ? group({"monument.jpg", "monument.heic", "monument.png"})
+                                              : group({"monument.heic", "monument.png", "monument.jpg"}))
+                                 : (jpegFirst ? group({"monument.jpg", "monument.png"}) : group({"monument.png", "monument.jpg"}));
+        const qsizetype jpegAt = jpegFirst ? 0 : m.items.size() - 1;
+        EXPECT_EQ(KeeperChoice::choose(m.items, m.qualities, m.scores, 15).keptIndices, std::set<qsizetype>{jpegAt})
+            << m.scores[0] << " " << m.scores[1];
+    }
 
     // Written in the same second, neither file tells which came first: the totals decide.
     const Group pair = group({"camera.png", "camera.jpg"}, 0.05);
