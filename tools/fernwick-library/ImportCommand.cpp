@@ -3,6 +3,7 @@
 // burst shots imported as picked by the user, which keeps them in the library's default views
 // (only a burst's representative and its picks are shown there).
 #include <algorithm>
+#include <optional>
 
 #include <QDir>
 #include <QDirIterator>
@@ -31,40 +32,47 @@ QStringList filesBelow(const QString& folder) {
     return files;
 }
 
+// The import's options and paths from its arguments; none, or what is wrong with them.
+std::optional<QString> parseImportArguments(QStringList arguments, PhotoLibrary::ImportOptions* options,
+                                            QStringList* paths) {
+    bool optionsDone = false;
+    while (!arguments.isEmpty()) {
+        const QString argument = arguments.takeFirst();
+        if (optionsDone || !argument.startsWith(QLatin1String("--"))) {
+            paths->append(argument);
+        } else if (argument == QLatin1String("--")) {
+            optionsDone = true;
+        } else if (argument == QLatin1String("--favorite")) {
+            options->favorite = true;
+        } else if (argument == QLatin1String("--hidden")) {
+            options->hidden = true;
+        } else if (argument == QLatin1String("--cloud")) {
+            options->cloudOnly = true;
+        } else if (argument == QLatin1String("--album")) {
+            if (arguments.isEmpty() || arguments.first().isEmpty())
+                return QStringLiteral("--album needs a name.");
+            options->albumTitle = arguments.takeFirst();
+        } else if (argument == QLatin1String("--burst")) {
+            // An empty identifier would mean "no burst" to the scan: refuse it here.
+            if (arguments.isEmpty() || arguments.first().trimmed().isEmpty())
+                return QStringLiteral("--burst needs an identifier.");
+            options->burstIdentifier = arguments.takeFirst();
+        } else if (argument == QLatin1String("--burst-pick")) {
+            options->burstUserPick = true;
+        } else {
+            return QStringLiteral("Unknown import option %1.").arg(argument);
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 int runImport(const Invocation& invocation) {
     PhotoLibrary::ImportOptions options;
     QStringList paths;
-    QStringList arguments = invocation.arguments;
-    bool optionsDone = false;
-    while (!arguments.isEmpty()) {
-        const QString argument = arguments.takeFirst();
-        if (optionsDone || !argument.startsWith(QLatin1String("--"))) {
-            paths.append(argument);
-        } else if (argument == QLatin1String("--")) {
-            optionsDone = true;
-        } else if (argument == QLatin1String("--favorite")) {
-            options.favorite = true;
-        } else if (argument == QLatin1String("--hidden")) {
-            options.hidden = true;
-        } else if (argument == QLatin1String("--cloud")) {
-            options.cloudOnly = true;
-        } else if (argument == QLatin1String("--album")) {
-            if (arguments.isEmpty() || arguments.first().isEmpty())
-                return usageError(QStringLiteral("--album needs a name."));
-            options.albumTitle = arguments.takeFirst();
-        } else if (argument == QLatin1String("--burst")) {
-            // An empty identifier would mean "no burst" to the scan: refuse it here.
-            if (arguments.isEmpty() || arguments.first().trimmed().isEmpty())
-                return usageError(QStringLiteral("--burst needs an identifier."));
-            options.burstIdentifier = arguments.takeFirst();
-        } else if (argument == QLatin1String("--burst-pick")) {
-            options.burstUserPick = true;
-        } else {
-            return usageError(QStringLiteral("Unknown import option %1.").arg(argument));
-        }
-    }
+    if (const std::optional<QString> problem = parseImportArguments(invocation.arguments, &options, &paths))
+        return usageError(*problem);
     if (paths.isEmpty())
         return usageError(QStringLiteral("import needs at least one file or folder."));
 
