@@ -107,6 +107,10 @@ QCoro::Task<> FullSizePhotoView::loadFullImage() {
 void FullSizePhotoView::loadFullImageIfShort() {
     if (fullRequested_ || !image_ || !cache_)
         return;
+    // Smaller than the display size both ways: the photo's own size, nothing more to load.
+    const QSize display = cache_->displaySize();
+    if (display.isEmpty() || (image_->width() < display.width() && image_->height() < display.height()))
+        return;
     const QSizeF drawn = imageSize().scaled(size(), Qt::KeepAspectRatio) * (scale_ * devicePixelRatioF());
     if (drawn.width() <= imageSize().width() * 1.05 && drawn.height() <= imageSize().height() * 1.05)
         return;

@@ -190,6 +190,42 @@ TEST_F(FullSizePhotoViewTest, ReportsTheDrawnFrameOnlyOnceTheImageIsThere) {
     EXPECT_FALSE(view.findChild<QWidget*>(QStringLiteral("loadingPlaceholder"))->isVisibleTo(&view));
 }
 
+TEST_F(FullSizePhotoViewTest, ZoomingInPastTheDisplayImageLoadsTheFullSizeOnceInItsPlace) {
+    // Each row: the photo's own size; whether zooming in asks for its full-size image.
+    struct Row {
+        const char* name;
+        QSize photoSize;
+        bool loadsFullSize;
+    };
+    const Row rows[] = {{"camera photo", {4000, 3000}, true}, {"photo under the display size", {300, 200}, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto sizes = std::make_shared<QList<QSize>>();
+        LightboxImageCache cache([sizes, own = row.photoSize](const PhotoItem&, QSize maxSize) {
+            sizes->append(maxSize);  // read on the main thread only once the load has ended
+            return std::optional<QImage>(photo(own.boundedTo(own.scaled(maxSize, Qt::KeepAspectRatio))));
+        });
+        cache.setDisplaySize({1000, 600});
+        FullSizePhotoView view(someItem(), &cache, 6, 2.5, std::nullopt, nullptr);
+        view.resize(1000, 600);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view.hasImage(); }, 20000));
+        const QRectF fitted = view.imageRect();
+        EXPECT_FALSE(cache.cachedFullImage(someItem().id)) << "unzoomed, the display image serves";
+        view.toggleZoom();
+        const QRectF zoomed = view.imageRect();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return cache.loadsInFlight() == 0; }, 20000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(bool(cache.cachedFullImage(someItem().id)), row.loadsFullSize);
+        const QList<QSize> expected =
+            row.loadsFullSize ? QList<QSize>{{1000, 600}, {3840, 3840}} : QList<QSize>{{1000, 600}};
+        EXPECT_EQ(*sizes, expected);
+        // The sharper image takes the place of the other: the same frame, zoom and pan.
+        EXPECT_EQ(view.imageRect(), zoomed);
+        view.toggleZoom();
+        EXPECT_EQ(view.imageRect(), fitted);
+    }
+}
+
 }  // namespace
 }  // namespace lanternfold
 
