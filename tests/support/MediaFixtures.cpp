@@ -230,7 +230,8 @@ QString convertImageFile(const QString& source, const QString& folder, const QSt
         vips::VOption* options = vips::VImage::option();
         if (suffix == QLatin1String("heic"))
             options->set("compression", VIPS_FOREIGN_HEIF_COMPRESSION_HEVC)->set("Q", quality);
-        return writeFile(folder, name, saveToBuffer(image, ("." + suffix.toStdString()).c_str(), options));
+        const QByteArray extension = (QLatin1Char('.') + suffix).toUtf8();
+        return writeFile(folder, name, saveToBuffer(image, extension.constData(), options));
     } catch (const vips::VError&) {
         vips_error_clear();
         return {};
