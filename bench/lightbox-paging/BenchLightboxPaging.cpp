@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
         return 2;
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
-    lanternfold::setMotionEnabled(false);
+    lanternfold::setMotionEnabledForTests(false);
     lanternfold::imaging::initialiseImageLibraries();
     QTemporaryDir scratch;
     const std::vector<QString> files = prepareFiles(options, scratch);

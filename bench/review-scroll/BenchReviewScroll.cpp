@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
         return 2;
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
-    setMotionEnabled(true);
+    setMotionEnabledForTests(true);
     QTemporaryDir dir;
 
     std::printf("writing %d photos...\n", groupCount * photosPerGroup);

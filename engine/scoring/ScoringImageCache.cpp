@@ -92,7 +92,7 @@ std::optional<QImage> ScoringImageCache::take(const PhotoItem& item, QSizeF targ
     return decode->thumbnail(maxPixelSize, jpegScale);
 }
 
-qint64 ScoringImageCache::keptBytes() const {
+qint64 ScoringImageCache::keptBytesForTests() const {
     const std::lock_guard lock(mutex_);
     return bytes_;
 }

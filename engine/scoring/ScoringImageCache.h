@@ -52,7 +52,7 @@ public:
     std::optional<QImage> take(const PhotoItem& item, QSizeF targetSize, imaging::JpegScale jpegScale);
 
     // The memory the kept decodes hold, and how many there are.
-    qint64 keptBytes() const;
+    qint64 keptBytesForTests() const;
     qsizetype keptCount() const;
 
 private:

@@ -118,19 +118,19 @@ qint64 DecodeBudget::largestBytes() {
     return state.largest > 0 ? state.largest : defaultLargest();
 }
 
-qint64 DecodeBudget::bytesInUse() {
+qint64 DecodeBudget::bytesInUseForTests() {
     Budget& state = budgetState();
     const std::lock_guard lock(state.mutex);
     return state.inUse;
 }
 
-int DecodeBudget::waitingCount() {
+int DecodeBudget::waitingCountForTests() {
     Budget& state = budgetState();
     const std::lock_guard lock(state.mutex);
     return int(state.nextTicket - state.serving);
 }
 
-void DecodeBudget::setLimits(qint64 budget, qint64 largest) {
+void DecodeBudget::setLimitsForTests(qint64 budget, qint64 largest) {
     Budget& state = budgetState();
     {
         const std::lock_guard lock(state.mutex);

@@ -33,10 +33,10 @@ public:
     // What one decode may declare: 640 MiB, or a quarter of the physical memory where that is less.
     static qint64 largestBytes();
     // The bytes of the decodes running now, and how many decodes wait.
-    static qint64 bytesInUse();
-    static int waitingCount();
+    static qint64 bytesInUseForTests();
+    static int waitingCountForTests();
     // For tests: other limits; 0 restores the defaults.
-    static void setLimits(qint64 budget, qint64 largest);
+    static void setLimitsForTests(qint64 budget, qint64 largest);
 };
 
 // A file a decoder refuses for what it declares (too large to decode within the budget, more

@@ -9,7 +9,7 @@ std::atomic<bool> enabled{true};
 }
 
 int motionMs(int milliseconds) { return enabled.load() ? milliseconds : 0; }
-void setMotionEnabled(bool on) { enabled.store(on); }
+void setMotionEnabledForTests(bool on) { enabled.store(on); }
 bool motionEnabled() { return enabled.load(); }
 
 }  // namespace lanternfold

@@ -389,7 +389,7 @@ QString SettingsStore::lastError() const {
     return lastError_;
 }
 
-void SettingsStore::reload() {
+void SettingsStore::reloadForTests() {
     std::lock_guard lock(mutex_);
     loaded_ = false;
     stored_.clear();

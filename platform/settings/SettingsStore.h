@@ -72,7 +72,7 @@ public:
     // The last error met while reading or writing the file (empty when none).
     QString lastError() const;
     // Forgets what was read and this session's values; the next access reads the file anew.
-    void reload();
+    void reloadForTests();
     // Takes the file's values, as it is now, for every key not changed here since the last
     // write; this session's unwritten changes stay.
     void refresh();

@@ -91,7 +91,7 @@ private:
 class SettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        setMotionEnabled(false);
+        setMotionEnabledForTests(false);
         clearSettings();
     }
     void TearDown() override { clearSettings(); }

@@ -89,7 +89,7 @@ QStringList writeNearDuplicates(const QString& folder, quint32 seed, int distinc
 
 void ShellTest::SetUp() {
     ASSERT_TRUE(root_.isValid());
-    setMotionEnabled(false);
+    setMotionEnabledForTests(false);
 }
 
 void ShellTest::TearDown() {

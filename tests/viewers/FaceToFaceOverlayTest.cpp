@@ -44,7 +44,7 @@ protected:
 class FaceToFaceOverlayTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        setMotionEnabled(false);
+        setMotionEnabledForTests(false);
         ASSERT_EQ(scannedGroup().items.size(), 4);
         group_ = comparisonGroup({0.9, 0.8, 0.2, 0.1}, {0, 1, 2, 3});
         other_ = comparisonGroup({0.5, 0.6}, {0}, 2);
@@ -55,7 +55,7 @@ protected:
         host_.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&host_));
     }
-    void TearDown() override { setMotionEnabled(true); }
+    void TearDown() override { setMotionEnabledForTests(true); }
 
     FaceToFaceView* openGroup(const QUuid& id) {
         vm_.setFaceToFaceGroupID(id);

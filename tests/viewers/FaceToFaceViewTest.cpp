@@ -44,12 +44,12 @@ protected:
 class FaceToFaceViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        setMotionEnabled(false);
+        setMotionEnabledForTests(false);
         ASSERT_EQ(scannedGroup().items.size(), 4) << "the fixture scan must form one group of four";
         host_.resize(1002, 700);
         host_.show();
     }
-    void TearDown() override { setMotionEnabled(true); }
+    void TearDown() override { setMotionEnabledForTests(true); }
 
     FaceToFaceView& open(const PhotoGroup& group) {
         vm_.seed({group});

@@ -57,8 +57,8 @@ bool turnWheel(QWidget* widget, QPointF position, int angle, Qt::KeyboardModifie
 
 class FullSizePhotoViewTest : public ::testing::Test {
 protected:
-    void SetUp() override { setMotionEnabled(false); }
-    void TearDown() override { setMotionEnabled(true); }
+    void SetUp() override { setMotionEnabledForTests(false); }
+    void TearDown() override { setMotionEnabledForTests(true); }
     LightboxImageCache cache_{[](const PhotoItem&, QSize) { return std::optional<QImage>(); }};
 };
 

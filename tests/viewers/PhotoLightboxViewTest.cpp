@@ -27,10 +27,10 @@ namespace {
 class PhotoLightboxViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        setMotionEnabled(false);
+        setMotionEnabledForTests(false);
         ASSERT_TRUE(folder_.isValid());
     }
-    void TearDown() override { setMotionEnabled(true); }
+    void TearDown() override { setMotionEnabledForTests(true); }
 
     // A group of count real photos; kept holds the kept indices, scores rise from 0.5.
     PhotoGroup makeGroup(int count, std::set<qsizetype> kept = {0}) {

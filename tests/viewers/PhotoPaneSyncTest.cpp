@@ -76,10 +76,10 @@ INSTANTIATE_TEST_SUITE_P(Widths, PaneSizeTest,
 class PhotoPaneSyncTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        setMotionEnabled(false);
+        setMotionEnabledForTests(false);
         useExampleLayout(sync_);
     }
-    void TearDown() override { setMotionEnabled(true); }
+    void TearDown() override { setMotionEnabledForTests(true); }
     PhotoPaneSync sync_;
 };
 
@@ -140,8 +140,8 @@ void PrintTo(const GestureCase& row, std::ostream* out) { *out << row.name; }
 
 class GestureTest : public ::testing::TestWithParam<GestureCase> {
 protected:
-    void SetUp() override { setMotionEnabled(false); }
-    void TearDown() override { setMotionEnabled(true); }
+    void SetUp() override { setMotionEnabledForTests(false); }
+    void TearDown() override { setMotionEnabledForTests(true); }
 };
 
 TEST_P(GestureTest, ShowsLiveValuesThenCommits) {
@@ -183,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PhotoPaneSyncMotion, ResetCommitsAtOnceAndDrawsFromWhereItWas) {
-    setMotionEnabled(true);
+    setMotionEnabledForTests(true);
     PhotoPaneSync sync;
     useExampleLayout(sync);
     sync.endMagnification(3.0);

@@ -63,7 +63,7 @@ struct GatedLoads {
 class SyncedPhotoViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        setMotionEnabled(false);
+        setMotionEnabledForTests(false);
         cache_ = std::make_unique<LightboxImageCache>(
             [loads = loads_](const PhotoItem& item, QSize) { return loads->load(item); });
     }
@@ -71,7 +71,7 @@ protected:
         // Never leave a pool thread blocked for the next test.
         loads_->releaseAll();
         EXPECT_TRUE(QTest::qWaitFor([&] { return cache_->loadsInFlight() == 0; }, 10000)) << "loads still in flight";
-        setMotionEnabled(true);
+        setMotionEnabledForTests(true);
     }
     [[nodiscard]] static bool waitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 20000); }
     static QRgb shownColour(const SyncedPhotoView& view) { return view.image() ? view.image()->pixel(0, 0) : 0; }

@@ -74,7 +74,7 @@ TEST(ScanProgressPercentage, TruncatesTowardZero) {
 // the active one (a dialog closed over it, or no window manager to make it active) and
 // whether or not the Cancel button has the focus.
 TEST(ScanProgressEscape, CancelsFromTheWindowWhetherActiveOrNot) {
-    setMotionEnabled(false);
+    setMotionEnabledForTests(false);
     struct Case {
         const char* name;
         bool activate;
@@ -114,7 +114,7 @@ TEST(ScanProgressEscape, CancelsFromTheWindowWhetherActiveOrNot) {
 
 class ScanProgressViewTest : public ::testing::Test {
 protected:
-    void SetUp() override { setMotionEnabled(false); }
+    void SetUp() override { setMotionEnabledForTests(false); }
     template <typename T>
     T* find(const char* name) {
         return view_->findChild<T*>(QString::fromLatin1(name));

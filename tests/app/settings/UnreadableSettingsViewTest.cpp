@@ -28,14 +28,14 @@ protected:
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadWrite) && file.resize(file.size() / 2));
         file.close();
-        appDefaults().reload();
+        appDefaults().reloadForTests();
     }
     void TearDown() override {
         const QFileInfo settings(appDefaults().filePath());
         for (const QString& name : settings.dir().entryList({settings.fileName() + QStringLiteral("*")},
                                                             QDir::Files))
             QFile::remove(settings.dir().filePath(name));
-        appDefaults().reload();
+        appDefaults().reloadForTests();
         SettingsTest::TearDown();
     }
 };
@@ -94,7 +94,7 @@ TEST_F(UnreadableSettingsViewTest, ASettingOfTheWrongTypeIsNamedAndSavedAgain) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(R"({"version": 1, "values": {"timeWindow": {"text": "soon"}, "holdForReview": {"bool": true}}})");
     file.close();
-    appDefaults().reload();
+    appDefaults().reloadForTests();
     {
         MainWindow window;
         window.show();

@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ContentViewCaseTest, OnlyAChangeOfCaseCrossFades) {
     installLibrary(AuthorizationStatus::authorized);
-    setMotionEnabled(true);
+    setMotionEnabledForTests(true);
     ShellWindow shell;
     ReviewViewModel& vm = shell.content->viewModel();
     EXPECT_FALSE(shell.content->crossFade());  // launch: no transition
@@ -84,7 +84,7 @@ TEST_F(ContentViewCaseTest, OnlyAChangeOfCaseCrossFades) {
     auto* error = qobject_cast<ErrorView*>(shell.content->currentScreenForTests());
     ASSERT_TRUE(error);
     EXPECT_EQ(error->message(), QStringLiteral("Second."));
-    setMotionEnabled(false);
+    setMotionEnabledForTests(false);
 }
 
 TEST_F(ContentViewCaseTest, MainWindowHasTheTitleMinimumSizeAndNoNewCommand) {

@@ -63,7 +63,7 @@ constexpr quint64 kA = 0x0000'0000'0000'0000ull, kB = 0xFFFF'FFFF'0000'0000ull, 
 TEST_F(ScoringImageCacheTest, TheScorerIsGivenItsImageOnce) {
     ScoringImageCache cache(10 * bytesOfOne(), 10);
     cache.offer(QStringLiteral("a"), kA, decode());
-    EXPECT_EQ(cache.keptBytes(), bytesOfOne());
+    EXPECT_EQ(cache.keptBytesForTests(), bytesOfOne());
     // A request at another scale is not made from it, and the decode is let go.
     EXPECT_FALSE(cache.take(item(QStringLiteral("a")), QSizeF(64, 64), JpegScale::atOrAbove));
     EXPECT_EQ(cache.keptCount(), 0);
@@ -74,7 +74,7 @@ TEST_F(ScoringImageCacheTest, TheScorerIsGivenItsImageOnce) {
     EXPECT_EQ(*image, *imaging::thumbnailOfImageFile(*path_, kKeepSize));
     EXPECT_FALSE(cache.take(item(QStringLiteral("a")), QSizeF(kKeepSize, kKeepSize), JpegScale::atOrAbove));
     EXPECT_FALSE(cache.take(item(QStringLiteral("never offered")), QSizeF(kKeepSize, kKeepSize), JpegScale::atOrAbove));
-    EXPECT_EQ(cache.keptBytes(), 0);
+    EXPECT_EQ(cache.keptBytesForTests(), 0);
 }
 
 // Full, the cache lets go of the oldest photo no hash links to; a photo linked to any hash
@@ -114,7 +114,7 @@ TEST_F(ScoringImageCacheTest, OnlyTheGroupedPhotosStayOnceTheGroupsAreKnown) {
         cache.offer(QString::fromLatin1(id), hash, decode());
     cache.keepOnly({QStringLiteral("a"), QStringLiteral("near a")});
     EXPECT_EQ(cache.keptCount(), 2);
-    EXPECT_EQ(cache.keptBytes(), 2 * bytesOfOne());
+    EXPECT_EQ(cache.keptBytesForTests(), 2 * bytesOfOne());
     EXPECT_FALSE(cache.take(item(QStringLiteral("b")), QSizeF(kKeepSize, kKeepSize), JpegScale::atOrAbove));
 }
 
@@ -140,13 +140,13 @@ TEST_F(ScoringImageCacheTest, TheBoundCountsTheMemoryReallyHeld) {
             cache.offer(QString::number(i), hashOf(i % 8 == 1 ? i - 1 : i), decode(kSmallKeepSize));
             const qint64 held = qint64(imaging::detail::keptPixelBytesMapped() - mappedBefore);
             ASSERT_LE(held, bound) << "after photo " << i;
-            ASSERT_EQ(held, cache.keptBytes()) << "after photo " << i;
+            ASSERT_EQ(held, cache.keptBytesForTests()) << "after photo " << i;
         }
-        const qint64 counted = cache.keptBytes();
+        const qint64 counted = cache.keptBytesForTests();
         cache.keepOnly({QStringLiteral("0"), QStringLiteral("1")});
         EXPECT_EQ(cache.keptCount(), 2);
-        EXPECT_LT(cache.keptBytes(), counted);
-        EXPECT_EQ(qint64(imaging::detail::keptPixelBytesMapped() - mappedBefore), cache.keptBytes());
+        EXPECT_LT(cache.keptBytesForTests(), counted);
+        EXPECT_EQ(qint64(imaging::detail::keptPixelBytesMapped() - mappedBefore), cache.keptBytesForTests());
     }
     EXPECT_EQ(imaging::detail::keptPixelBytesMapped(), mappedBefore);
 }

@@ -24,20 +24,20 @@ using detail::DecodeBudget;
 
 // Limits for one test, restored after it.
 struct Limits {
-    Limits(qint64 budget, qint64 largest) { DecodeBudget::setLimits(budget, largest); }
-    ~Limits() { DecodeBudget::setLimits(0, 0); }
+    Limits(qint64 budget, qint64 largest) { DecodeBudget::setLimitsForTests(budget, largest); }
+    ~Limits() { DecodeBudget::setLimitsForTests(0, 0); }
 };
 
 // Spins until the number of waiting decodes is n: an order of events, not a time.
 void untilWaiting(int n) {
-    while (DecodeBudget::waitingCount() != n)
+    while (DecodeBudget::waitingCountForTests() != n)
         std::this_thread::yield();
 }
 
 TEST(DecodeBudget, DecodesWaitInOrderUntilTheyFit) {
     const Limits limits(100, 1000);
     std::optional<DecodeBudget::Admission> first(DecodeBudget::admit(60));
-    EXPECT_EQ(DecodeBudget::bytesInUse(), 60);
+    EXPECT_EQ(DecodeBudget::bytesInUseForTests(), 60);
     std::atomic<bool> thirdIn = false;
     std::atomic<qint64> inUseAsTheThirdCameIn = 0;
     // The second holds its admission until the third is in: the third, admitted after it,
@@ -50,31 +50,31 @@ TEST(DecodeBudget, DecodesWaitInOrderUntilTheyFit) {
     untilWaiting(1);
     std::thread third([&] {
         const DecodeBudget::Admission admitted = DecodeBudget::admit(10);  // would fit, but comes after
-        inUseAsTheThirdCameIn = DecodeBudget::bytesInUse();
+        inUseAsTheThirdCameIn = DecodeBudget::bytesInUseForTests();
         thirdIn = true;
     });
     untilWaiting(2);
-    EXPECT_EQ(DecodeBudget::bytesInUse(), 60);
+    EXPECT_EQ(DecodeBudget::bytesInUseForTests(), 60);
     EXPECT_FALSE(thirdIn);
     first.reset();
     second.join();
     third.join();
     EXPECT_EQ(inUseAsTheThirdCameIn, 70);
-    EXPECT_EQ(DecodeBudget::bytesInUse(), 0);
+    EXPECT_EQ(DecodeBudget::bytesInUseForTests(), 0);
 }
 
 TEST(DecodeBudget, ADecodeOverTheBudgetRunsAlone) {
     const Limits limits(100, 1000);
     {
         const DecodeBudget::Admission alone = DecodeBudget::admit(500);  // nothing else runs: at once
-        EXPECT_EQ(DecodeBudget::bytesInUse(), 500);
+        EXPECT_EQ(DecodeBudget::bytesInUseForTests(), 500);
     }
     std::optional<DecodeBudget::Admission> small(DecodeBudget::admit(10));
     bool admitted = false;
     std::thread large([&] {
         const DecodeBudget::Admission admission = DecodeBudget::admit(500);
         admitted = true;
-        EXPECT_EQ(DecodeBudget::bytesInUse(), 500);
+        EXPECT_EQ(DecodeBudget::bytesInUseForTests(), 500);
     });
     untilWaiting(1);
     EXPECT_FALSE(admitted);
@@ -91,8 +91,8 @@ TEST(DecodeBudget, ADecodeOverTheLargestIsRefusedWithItsSize) {
     } catch (const detail::RefusedDecode& refused) {
         EXPECT_STREQ(refused.what(), "decoding it would take 300 MiB, more than the 200 MiB one image may take");
     }
-    EXPECT_EQ(DecodeBudget::bytesInUse(), 0);
-    EXPECT_EQ(DecodeBudget::waitingCount(), 0);
+    EXPECT_EQ(DecodeBudget::bytesInUseForTests(), 0);
+    EXPECT_EQ(DecodeBudget::waitingCountForTests(), 0);
 }
 
 // A 1100 x 1100 RGBA PNG of 16-bit samples (9.7 MB decoded), interlaced or not.
@@ -139,7 +139,7 @@ TEST_P(DeclaredRefusals, AreNamedWithTheirReason) {
         EXPECT_EQ(refusals[0].path, path);
         EXPECT_TRUE(refusals[0].reason.contains(QString::fromUtf8(GetParam().reason))) << refusals[0].reason.toStdString();
     }
-    EXPECT_EQ(DecodeBudget::bytesInUse(), 0);
+    EXPECT_EQ(DecodeBudget::bytesInUseForTests(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

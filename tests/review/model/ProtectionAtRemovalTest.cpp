@@ -84,7 +84,7 @@ protected:
     void SetUp() override { ASSERT_TRUE(root_.isValid()); }
     void TearDown() override {
         QFile::remove(appDefaults().filePath());
-        appDefaults().reload();
+        appDefaults().reloadForTests();
         PhotoLibrary::setShared(nullptr);
     }
     QTemporaryDir root_;
@@ -207,7 +207,7 @@ TEST(ProtectedAlbumListTest, TheLastAlbumOfALongListStillProtects) {
     EXPECT_EQ(receipt.protectedAssetIDs, QStringList{ids[0]});
     EXPECT_EQ(receipt.trashedAssetIDs, QStringList{ids[1]});
     QFile::remove(appDefaults().filePath());
-    appDefaults().reload();
+    appDefaults().reloadForTests();
     PhotoLibrary::setShared(nullptr);
 }
 

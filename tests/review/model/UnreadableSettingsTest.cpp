@@ -36,7 +36,7 @@ void storeCutShort(const std::map<QString, SettingValue>& values) {
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     ASSERT_TRUE(file.resize(file.size() / 2));
     file.close();
-    appDefaults().reload();
+    appDefaults().reloadForTests();
     ASSERT_TRUE(appDefaults().unreadable());
 }
 
@@ -51,7 +51,7 @@ protected:
             if (!QFile::remove(path))
                 QDir(path).removeRecursively();
         }
-        appDefaults().reload();
+        appDefaults().reloadForTests();
         PhotoLibrary::setShared(nullptr);
     }
     QTemporaryDir root_;
@@ -148,7 +148,7 @@ TEST_P(SettingsShapeTest, ProtectionKeysRefuseRemovalsOthersFallBackWithAMessage
     const PhotoItem keeper = realFileItem(writeJpeg(folder, QStringLiteral("keep.jpg"), recipe));
     const PhotoItem copy = realFileItem(writeJpeg(folder, QStringLiteral("copy.jpg"), recipe));
     ASSERT_TRUE(row.make());
-    appDefaults().reload();
+    appDefaults().reloadForTests();
     ReviewFixtureModel vm;
     vm.setReview({groupOf({keeper, copy}, {0})});
     const int trashedBefore = trashedCount();

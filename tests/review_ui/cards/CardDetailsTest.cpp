@@ -56,7 +56,7 @@ void PrintTo(const DetailsCase& row, std::ostream* out) { *out << row.name; }
 class CardDetailsTest : public ::testing::TestWithParam<DetailsCase> {
 protected:
     static void SetUpTestSuite() {
-        setMotionEnabled(false);
+        setMotionEnabledForTests(false);
         library_ = new QTemporaryDir;
         const QList<PhotoItem> items = scannedGroupOfSize(3).items;
         if (!items.isEmpty() && items.first().fileURL())
@@ -140,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
 // they are made from what the scan read, not by opening the files again. The information
 // panel's name row names each one's folder too.
 TEST(CardDetailsOfOneNameTest, FourFilesOfOneNameInDifferentFoldersAreToldApart) {
-    setMotionEnabled(false);
+    setMotionEnabledForTests(false);
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());
     const QString scanned = root.filePath(QStringLiteral("Pictures"));

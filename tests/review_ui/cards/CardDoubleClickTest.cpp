@@ -29,8 +29,8 @@ struct DoubleClickCase {
 
 class CardDoubleClickTest : public ::testing::TestWithParam<DoubleClickCase> {
 protected:
-    void SetUp() override { setMotionEnabled(false); }
-    void TearDown() override { setMotionEnabled(true); }
+    void SetUp() override { setMotionEnabledForTests(false); }
+    void TearDown() override { setMotionEnabledForTests(true); }
 };
 
 TEST_P(CardDoubleClickTest, OpensTheViewerAndKeepsTheMark) {

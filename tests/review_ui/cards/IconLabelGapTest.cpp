@@ -84,13 +84,13 @@ int measuredGap(QAbstractButton* button) {
 class IconLabelGapTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        setMotionEnabled(false);
+        setMotionEnabledForTests(false);
         vm_.seed({scannedGroupOfSize(5), scannedGroupOfSize(3)}, {scannedGroupOfSize(3)});
         review_ = showReviewView(vm_);
     }
     void TearDown() override {
         review_.reset();
-        setMotionEnabled(true);
+        setMotionEnabledForTests(true);
     }
     SeededReviewModel vm_;
     std::unique_ptr<ReviewView> review_;

@@ -22,7 +22,7 @@ PhotoItem scannedItem() { return scannedGroupOfSize(3).items.at(0); }
 class PhotoCardTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        setMotionEnabled(false);
+        setMotionEnabledForTests(false);
         ASSERT_FALSE(scannedGroups().isEmpty());
     }
 };

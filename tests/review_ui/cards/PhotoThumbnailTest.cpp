@@ -51,7 +51,7 @@ QColor shownColour(const PhotoThumbnail& tile) { return tile.hasImage() ? tile.i
 
 class PhotoThumbnailTest : public ::testing::Test {
 protected:
-    void SetUp() override { setMotionEnabled(false); }
+    void SetUp() override { setMotionEnabledForTests(false); }
 };
 
 // The late-result guard: in every order of arrival, a tile shows only its current item's picture.

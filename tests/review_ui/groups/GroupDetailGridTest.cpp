@@ -19,8 +19,8 @@ namespace {
 
 class GroupDetailGridTest : public ::testing::Test {
 protected:
-    void SetUp() override { setMotionEnabled(false); }
-    void TearDown() override { setMotionEnabled(true); }
+    void SetUp() override { setMotionEnabledForTests(false); }
+    void TearDown() override { setMotionEnabledForTests(true); }
     // A review screen at the window's least size, once its grid has made its first cards.
     std::unique_ptr<ReviewView> show(ReviewViewModel& viewModel) { return showReviewView(viewModel); }
 };
@@ -48,7 +48,7 @@ TEST_F(GroupDetailGridTest, EachGroupsDetailStartsFresh) {
         {"same count, portrait then landscape", shapedGroup(9, 1800, 2400, {0}), shapedGroup(9, 2400, 1800, {0})},
         {"same count, other marks", shapedGroup(17, 2400, 1800, {0, 1, 2, 3}), shapedGroup(17, 2400, 1800, {4, 5, 6, 7, 8})},
     };
-    setMotionEnabled(true);
+    setMotionEnabledForTests(true);
     for (const Case& c : cases) {
         SeededReviewModel vm;
         vm.seed({c.first, c.second});
@@ -84,7 +84,7 @@ TEST_F(GroupDetailGridTest, EachGroupsDetailStartsFresh) {
             EXPECT_LE(card->height(), qRound(card->width() / card->aspectRatio()) + 2) << c.name << ": row as tall as the photo";
         }
     }
-    setMotionEnabled(false);
+    setMotionEnabledForTests(false);
 }
 
 // The grid makes a card (and its display-size picture request) only as its cell comes near view.

@@ -22,8 +22,8 @@ const char* const groupButtons[] = {"faceToFaceButton", "keepAllButton", "delete
 
 class GroupHeaderStillnessTest : public ::testing::TestWithParam<int> {
 protected:
-    void SetUp() override { setMotionEnabled(false); }
-    void TearDown() override { setMotionEnabled(true); }
+    void SetUp() override { setMotionEnabledForTests(false); }
+    void TearDown() override { setMotionEnabledForTests(true); }
 };
 
 QMap<QString, QRect> placesOf(GroupDetailView& detail) {

@@ -29,7 +29,7 @@ void PrintTo(const RowCase& row, std::ostream* out) { *out << row.name; }
 
 class GroupRowTest : public ::testing::TestWithParam<RowCase> {
 protected:
-    void SetUp() override { setMotionEnabled(false); }
+    void SetUp() override { setMotionEnabledForTests(false); }
 };
 
 TEST_P(GroupRowTest, ShowsTheGroupAtAGlance) {

@@ -33,7 +33,7 @@ void PrintTo(const FitCase& row, std::ostream* out) { *out << row.name; }
 class ReviewFitTest : public ::testing::TestWithParam<FitCase> {
 protected:
     void SetUp() override {
-        setMotionEnabled(false);
+        setMotionEnabledForTests(false);
         // The desktop's usual body text, 10 points at 96 dots an inch, whatever the test platform's own.
         font_ = QApplication::font();
         QFont desktop = font_;
@@ -42,7 +42,7 @@ protected:
     }
     void TearDown() override {
         QApplication::setFont(font_);
-        setMotionEnabled(true);
+        setMotionEnabledForTests(true);
     }
     QFont font_;
 };

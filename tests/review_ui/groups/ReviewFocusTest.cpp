@@ -34,7 +34,7 @@ namespace {
 class ReviewFocusTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        setMotionEnabled(false);
+        setMotionEnabledForTests(false);
         appDefaults().remove(QStringLiteral("confirmBeforeDelete"));
         appDefaults().remove(QStringLiteral("hasSeenDeleteInfo"));
         vm_.seed(seededGroups());
@@ -48,7 +48,7 @@ protected:
     void TearDown() override {
         review_.reset();
         appDefaults().remove(QStringLiteral("hasSeenDeleteInfo"));
-        setMotionEnabled(true);
+        setMotionEnabledForTests(true);
     }
     // The ring around widget, when one is shown (the application's ring, as it runs).
     static QWidget* ringAround(const QWidget* widget) {
@@ -298,7 +298,7 @@ TEST_F(ReviewFocusTest, AClickGivesTheKeysBackToTheReview) {
 // and inside a window that stays, as the application leaves it, the focus on the review itself
 // or on one of its buttons.
 TEST(ReviewDeletionTest, NoFocusChangeReachesTheReviewOnceItsDestructorRan) {
-    setMotionEnabled(false);
+    setMotionEnabledForTests(false);
     struct Case {
         const char* name;
         bool inWindow;
@@ -328,7 +328,7 @@ TEST(ReviewDeletionTest, NoFocusChangeReachesTheReviewOnceItsDestructorRan) {
         QCoreApplication::processEvents();
         EXPECT_NE(QApplication::focusWidget(), target);
     }
-    setMotionEnabled(true);
+    setMotionEnabledForTests(true);
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ using namespace lanternfold::test;
 namespace {
 
 TEST(KeeperScreenshots, ACropThatScoresHigherLosesTheKeepersPlace) {
-    setMotionEnabled(false);
+    setMotionEnabledForTests(false);
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());
     const QDir dir(root.path());

@@ -37,7 +37,7 @@ void save(ReviewViewModel& vm, const QString& name) {
 }
 
 TEST(ReviewScreenshots, GroupsBannersAndEmptyScreens) {
-    setMotionEnabled(false);
+    setMotionEnabledForTests(false);
     ASSERT_EQ(scannedGroups().size(), 2);
     const PhotoGroup three = scannedGroupOfSize(3);
     const PhotoGroup five = scannedGroupOfSize(5);

@@ -70,10 +70,10 @@ class ReviewViewComparisonKeysTest : public ::testing::TestWithParam<ComparisonK
 protected:
     void SetUp() override {
         ASSERT_TRUE(root_.isValid());
-        setMotionEnabled(false);
+        setMotionEnabledForTests(false);
         appDefaults().remove(QStringLiteral("confirmBeforeDelete"));
     }
-    void TearDown() override { setMotionEnabled(true); }
+    void TearDown() override { setMotionEnabledForTests(true); }
 
     std::map<QUuid, std::set<qsizetype>> marks() const {
         std::map<QUuid, std::set<qsizetype>> kept;

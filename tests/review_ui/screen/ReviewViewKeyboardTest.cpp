@@ -45,12 +45,12 @@ class ReviewViewKeyboardTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(root_.isValid());
-        setMotionEnabled(false);
+        setMotionEnabledForTests(false);
         appDefaults().set(QStringLiteral("confirmBeforeDelete"), true);
     }
     void TearDown() override {
         appDefaults().remove(QStringLiteral("confirmBeforeDelete"));
-        setMotionEnabled(true);
+        setMotionEnabledForTests(true);
     }
     QTemporaryDir root_;
 };

@@ -35,7 +35,7 @@ namespace {
 class ReviewViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        setMotionEnabled(false);
+        setMotionEnabledForTests(false);
         appDefaults().remove(QStringLiteral("hasSeenDeleteInfo"));
         appDefaults().remove(QStringLiteral("confirmBeforeDelete"));
         ASSERT_EQ(scannedGroups().size(), 2) << "the fixture scan should find the set of 3 and the set of 5";

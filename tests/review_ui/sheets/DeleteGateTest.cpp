@@ -124,7 +124,7 @@ protected:
     void TearDown() override {
         if (appDefaults().unreadable()) {  // a test cut the file short
             QFile::remove(appDefaults().filePath());
-            appDefaults().reload();
+            appDefaults().reloadForTests();
         }
         appDefaults().remove(confirmKey);
         appDefaults().remove(seenKey);
@@ -184,7 +184,7 @@ TEST_F(DeleteTappedTest, UnreadableSettingsStopTheButtonWithAnAlert) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite) && file.resize(file.size() / 2));
     file.close();
-    appDefaults().reload();
+    appDefaults().reloadForTests();
     DeleteGate::deleteTapped(vm_, &window_);
     auto* refused = window_.findChild<QMessageBox*>(QStringLiteral("removalRefusedAlert"));
     ASSERT_NE(refused, nullptr);
