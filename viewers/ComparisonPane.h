@@ -34,7 +34,7 @@ public:
     void showPhoto(const PhotoGroup& group, qsizetype index);
     qsizetype index() const { return index_; }
     bool isRight() const { return isRight_; }
-    SyncedPhotoView* photoView() const { return photo_; }
+    SyncedPhotoView* photoViewForTests() const { return photo_; }
     QPushButton* keepButton() const { return keep_; }
 
 Q_SIGNALS:

@@ -6,7 +6,7 @@
 namespace lanternfold {
 
 // A selectable value of the information panel: at most maxLines lines at its width, a longer
-// value cut in the middle with an ellipsis. fullText() keeps the whole value.
+// value cut in the middle with an ellipsis. fullTextForTests() keeps the whole value.
 class InfoValueLabel : public QLabel {
     Q_OBJECT
 
@@ -15,7 +15,7 @@ public:
 
     explicit InfoValueLabel(QString text, QWidget* parent = nullptr);
 
-    const QString& fullText() const { return fullText_; }
+    const QString& fullTextForTests() const { return fullText_; }
     // The lines shown for text at width with font, joined by line breaks.
     static QString fitted(const QString& text, const QFont& font, qreal width, int maxLines);
 

@@ -73,7 +73,7 @@ public:
     std::optional<QImage> cachedImage(const QString& itemID) const;
     bool isLoading(const QString& itemID) const;
     // Ids whose loads run now or wait for a free slot.
-    qsizetype loadsInFlight() const { return inFlight_.size(); }
+    qsizetype loadsInFlightForTests() const { return inFlight_.size(); }
     // How many loads this cache runs at once.
     int concurrentLoads() const { return displaySize_.isEmpty() ? maxConcurrentLoads : maxConcurrentDisplayLoads; }
 

@@ -52,8 +52,8 @@ public:
     bool showInfo() const { return showInfo_; }
     bool isPhotoZoomed() const { return isPhotoZoomed_; }
     LightboxImageCache& imageCache() const { return *imageCache_; }
-    FullSizePhotoView* photoView() const { return photoView_; }
-    PhotoInfoPanel* infoPanel() const { return infoPanel_; }
+    FullSizePhotoView* photoViewForTests() const { return photoView_; }
+    PhotoInfoPanel* infoPanelForTests() const { return infoPanel_; }
     // The last frame of the shown photo, in this dialog's coordinates; null while none.
     QRectF imageRect() const;
 

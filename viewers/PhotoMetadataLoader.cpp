@@ -78,7 +78,7 @@ QFuture<PhotoMetadata> PhotoMetadataLoader::metadata(const PhotoItem& item) {
     return QtConcurrent::run(worker_, [this, item] { return lookUpOrLoad(item); });
 }
 
-QFuture<QStringList> PhotoMetadataLoader::storedIDs() {
+QFuture<QStringList> PhotoMetadataLoader::storedIDsForTests() {
     return QtConcurrent::run(worker_, [this] { return QStringList(insertionOrder_); });
 }
 

@@ -36,7 +36,7 @@ public:
     QFuture<PhotoMetadata> metadata(const PhotoItem& item);
 
     // The ids stored, oldest first (read on the worker).
-    QFuture<QStringList> storedIDs();
+    QFuture<QStringList> storedIDsForTests();
 
     static PhotoMetadata loadLibraryMetadata(const LibraryAsset& asset);
     static PhotoMetadata loadFileMetadata(const QUrl& fileURL);

@@ -24,12 +24,12 @@ public:
     ~TrackpadScrollCapture() override;
 
     // The action the next trackpad scroll reaches.
-    void setOnScroll(ScrollAction onScroll) { onScroll_ = std::move(onScroll); }
+    void setOnScrollForTests(ScrollAction onScroll) { onScroll_ = std::move(onScroll); }
 
     // Installs the application-wide filter once; a second call while installed does nothing.
     void installMonitor();
     void removeMonitor();
-    bool isMonitoring() const { return monitoring_; }
+    bool isMonitoringForTests() const { return monitoring_; }
 
     // Whether the monitor takes this event, and the pan step it gives.
     static bool isTrackpadScroll(const QWheelEvent& event);

@@ -92,7 +92,7 @@ Stats statsOf(std::vector<double> values) {
 }
 
 bool shown(PhotoLightboxView& viewer) {
-    return viewer.photoView() && viewer.photoView()->hasImage();
+    return viewer.photoViewForTests() && viewer.photoViewForTests()->hasImage();
 }
 
 // One pass over all photos: ms from the key press (or the opening) to the first display.

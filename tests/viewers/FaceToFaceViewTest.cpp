@@ -465,8 +465,8 @@ TEST_F(FaceToFaceViewTest, DragPansFromFourPoints) {
     EXPECT_EQ(view_->sync().pan(), QSizeF(30, 20));
     EXPECT_TRUE(view_->sync().dragOffset().isNull());
     // Both panes draw the one pan.
-    EXPECT_EQ(view_->leftPane()->photoView()->drawnImageRect().size(),
-              view_->rightPane()->photoView()->drawnImageRect().size());
+    EXPECT_EQ(view_->leftPane()->photoViewForTests()->drawnImageRect().size(),
+              view_->rightPane()->photoViewForTests()->drawnImageRect().size());
 }
 
 TEST_F(FaceToFaceViewTest, TrackpadScrollingPansAndMouseWheelsPass) {
@@ -499,7 +499,7 @@ TEST_F(FaceToFaceViewTest, PanesSplitTheAreaAndShowTheRealPhotos) {
     EXPECT_EQ(view_->leftPane()->geometry(), QRect(0, 0, 500, area->height()));
     EXPECT_EQ(view_->rightPane()->geometry(), QRect(502, 0, 500, area->height()));
     for (ComparisonPane* pane : {view_->leftPane(), view_->rightPane()}) {
-        SyncedPhotoView* photo = pane->photoView();
+        SyncedPhotoView* photo = pane->photoViewForTests();
         ASSERT_TRUE(QTest::qWaitFor([&] { return photo->image().has_value(); }, 30000));
         EXPECT_EQ(photo->image()->size(), QSize(1200, 900));
         EXPECT_EQ(photo->item()->id, view_->group().items[pane->index()].id);

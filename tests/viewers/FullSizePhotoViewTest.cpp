@@ -213,7 +213,7 @@ TEST_F(FullSizePhotoViewTest, ZoomingInPastTheDisplayImageLoadsTheFullSizeOnceIn
         EXPECT_FALSE(cache.cachedFullImage(someItem().id)) << "unzoomed, the display image serves";
         view.toggleZoom();
         const QRectF zoomed = view.imageRect();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return cache.loadsInFlight() == 0; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return cache.loadsInFlightForTests() == 0; }, 20000));
         QCoreApplication::processEvents();
         EXPECT_EQ(bool(cache.cachedFullImage(someItem().id)), row.loadsFullSize);
         const QList<QSize> expected =

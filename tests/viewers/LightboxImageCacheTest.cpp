@@ -231,7 +231,7 @@ TEST(LightboxImageCacheTest, LoadsRunAFewAtATimeWithTheShownPhotoFirst) {
         cache.prefetch(items.at(i));
     const auto shown = request(cache, items.at(4));  // queued behind the prefetches so far
     ASSERT_TRUE(QTest::qWaitFor([&] { return counting.order().size() == LightboxImageCache::maxConcurrentLoads; }));
-    EXPECT_EQ(cache.loadsInFlight(), 5);
+    EXPECT_EQ(cache.loadsInFlightForTests(), 5);
     // One slot frees at a time, so the order the loader sees is the order loads start in
     // (two freed together start on two threads, which may reach the loader either way).
     counting.letThrough(items.at(0).id);
@@ -240,7 +240,7 @@ TEST(LightboxImageCacheTest, LoadsRunAFewAtATimeWithTheShownPhotoFirst) {
     EXPECT_EQ(counting.order().at(LightboxImageCache::maxConcurrentLoads), items.at(4).id);
     counting.open();
     ASSERT_TRUE(waitFor(shown));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cache.loadsInFlight() == 0; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cache.loadsInFlightForTests() == 0; }, 20000));
     EXPECT_EQ(counting.order().size(), 5);
 }
 
@@ -257,13 +257,13 @@ TEST(LightboxImageCacheTest, LoadsStillWaitingForASlotAreDroppedUnlessKept) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return counting.order().size() == LightboxImageCache::maxConcurrentLoads; }));
     cache.cancelQueuedPrefetches({items.at(3).id, items.at(0).id});
     // The two running go on; of those waiting only the one kept stays.
-    EXPECT_EQ(cache.loadsInFlight(), LightboxImageCache::maxConcurrentLoads + 1);
+    EXPECT_EQ(cache.loadsInFlightForTests(), LightboxImageCache::maxConcurrentLoads + 1);
     for (const int dropped : {2, 4, 5})
         EXPECT_FALSE(cache.isLoading(items.at(dropped).id)) << dropped;
     ASSERT_TRUE(waitFor(asked));
     EXPECT_FALSE(asked->image);
     counting.open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cache.loadsInFlight() == 0; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cache.loadsInFlightForTests() == 0; }, 20000));
     // The two started together may reach the loader either way.
     QList<QString> loaded = counting.order();
     std::sort(loaded.begin(), loaded.end());

@@ -204,7 +204,7 @@ TEST(PhotoInfoPanelTest, NameRowNamesTheFolderOfAFileAndNotOfALibraryPhoto) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return panel.metadata().has_value(); }, 20000));
         const QWidget* nameRow = panel.findChild<QWidget*>(QStringLiteral("infoRow.Name"));
         ASSERT_TRUE(nameRow);
-        EXPECT_EQ(nameRow->findChild<InfoValueLabel*>()->fullText(), row.want);
+        EXPECT_EQ(nameRow->findChild<InfoValueLabel*>()->fullTextForTests(), row.want);
         EXPECT_TRUE(panel.findChild<QWidget*>(QStringLiteral("infoRow.Dimensions")));
     }
     // A long folder is cut in its middle: the name and the folder's last part still show.

@@ -55,7 +55,7 @@ protected:
     }
 
     [[nodiscard]] static bool waitForPhoto(PhotoLightboxView& viewer) {
-        return QTest::qWaitFor([&] { return viewer.photoView() && viewer.photoView()->hasImage(); }, 20000);
+        return QTest::qWaitFor([&] { return viewer.photoViewForTests() && viewer.photoViewForTests()->hasImage(); }, 20000);
     }
 
     static QString text(PhotoLightboxView& viewer, const char* objectName) {
@@ -102,7 +102,7 @@ TEST_F(PhotoLightboxViewTest, KeysNavigateAndToggleThePanel) {
         EXPECT_EQ(sendKey(&viewer, row.key, row.text), row.wantHandled);
         EXPECT_EQ(viewer.currentIndex(), row.wantIndex);
         EXPECT_EQ(viewer.showInfo(), row.wantPanel);
-        EXPECT_EQ(viewer.infoPanel() != nullptr, row.wantPanel);
+        EXPECT_EQ(viewer.infoPanelForTests() != nullptr, row.wantPanel);
         EXPECT_EQ(viewer.isVisible(), row.wantOpen);
     }
 }
@@ -114,7 +114,7 @@ TEST_F(PhotoLightboxViewTest, ZoomKeysAndTheWheelZoomThePhoto) {
     viewer.resize(1000, 760);
     viewer.open();
     ASSERT_TRUE(waitForPhoto(viewer));
-    FullSizePhotoView* photo = viewer.photoView();
+    FullSizePhotoView* photo = viewer.photoViewForTests();
     QTest::keyClick(&viewer, Qt::Key_Plus);
     EXPECT_GT(photo->scale(), 1);
     EXPECT_TRUE(photo->isZoomed());
@@ -237,11 +237,11 @@ TEST_F(PhotoLightboxViewTest, ClicksBesideThePhotoCloseThePanelThenTheViewer) {
     ASSERT_GT(beside.x(), 0);
 
     // On the photo: nothing; it passes through the unzoomed photo view to the viewer.
-    QTest::mouseClick(viewer.photoView(), Qt::LeftButton, {}, viewer.photoView()->mapFrom(&viewer, onPhoto));
+    QTest::mouseClick(viewer.photoViewForTests(), Qt::LeftButton, {}, viewer.photoViewForTests()->mapFrom(&viewer, onPhoto));
     EXPECT_TRUE(viewer.isVisible());
 
     // Zoomed: a click beside the photo is the photo's, and the arrows are hidden.
-    viewer.photoView()->toggleZoom();
+    viewer.photoViewForTests()->toggleZoom();
     ASSERT_TRUE(viewer.isPhotoZoomed());
     EXPECT_FALSE(viewer.findChild<QToolButton*>(QStringLiteral("lightboxNextButton"))->isVisible());
     QTest::mouseClick(&viewer, Qt::LeftButton, {}, QPoint(500, 20));
@@ -254,10 +254,10 @@ TEST_F(PhotoLightboxViewTest, ClicksBesideThePhotoCloseThePanelThenTheViewer) {
 
     viewer.setShowInfo(true);
     const QPoint besideNow(int(viewer.imageRect().left()) - 20, 200);
-    QTest::mouseClick(viewer.photoView(), Qt::LeftButton, {}, viewer.photoView()->mapFrom(&viewer, besideNow));
+    QTest::mouseClick(viewer.photoViewForTests(), Qt::LeftButton, {}, viewer.photoViewForTests()->mapFrom(&viewer, besideNow));
     EXPECT_FALSE(viewer.showInfo());
     EXPECT_TRUE(viewer.isVisible());
-    QTest::mouseClick(viewer.photoView(), Qt::LeftButton, {}, viewer.photoView()->mapFrom(&viewer, besideNow));
+    QTest::mouseClick(viewer.photoViewForTests(), Qt::LeftButton, {}, viewer.photoViewForTests()->mapFrom(&viewer, besideNow));
     EXPECT_FALSE(viewer.isVisible());
     EXPECT_EQ(viewer.result(), QDialog::Rejected);
 }
@@ -270,7 +270,7 @@ TEST_F(PhotoLightboxViewTest, ClicksOnThePanelAreThePanelsOwn) {
     viewer.open();
     ASSERT_TRUE(waitForPhoto(viewer));
     viewer.setShowInfo(true);
-    PhotoInfoPanel* panel = viewer.infoPanel();
+    PhotoInfoPanel* panel = viewer.infoPanelForTests();
     ASSERT_TRUE(panel);
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel->metadata().has_value(); }, 20000));
     QCoreApplication::processEvents();
@@ -314,7 +314,7 @@ TEST_F(PhotoLightboxViewTest, CoversTheWindowItIsOpenedFrom) {
         EXPECT_EQ(viewer->geometry(), window.geometry()) << "follows the window";
 
         viewer->setShowInfo(true);
-        PhotoInfoPanel* panel = viewer->infoPanel();
+        PhotoInfoPanel* panel = viewer->infoPanelForTests();
         ASSERT_TRUE(panel);
         const QImage drawn = panel->grab().toImage();
         EXPECT_EQ(qAlpha(drawn.pixel(drawn.width() - 3, drawn.height() - 3)), 255) << "opaque";
@@ -333,7 +333,7 @@ TEST_F(PhotoLightboxViewTest, ClickingADotShowsThatPhotoAndPrefetchesItsNeighbou
     QTest::mouseClick(dots, Qt::LeftButton, {}, dots->dotCentre(2).toPoint());
     EXPECT_EQ(viewer.currentIndex(), 2);
     EXPECT_EQ(moved.count(), 1);
-    EXPECT_EQ(viewer.photoView()->item().id, group.items.at(2).id);
+    EXPECT_EQ(viewer.photoViewForTests()->item().id, group.items.at(2).id);
     const LightboxImageCache& cache = viewer.imageCache();
     for (const qsizetype index : {1, 3, 0, 4}) {
         const QString id = group.items.at(index).id;
@@ -357,7 +357,7 @@ TEST_F(PhotoLightboxViewTest, PagingAheadStopsAtTheEndsAndDropsThePhotosPassedBy
         viewer.resize(1000, 760);
         viewer.open();
         ASSERT_TRUE(waitForPhoto(viewer));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return viewer.imageCache().loadsInFlight() == 0; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return viewer.imageCache().loadsInFlightForTests() == 0; }, 20000));
         const std::set<qsizetype> expected = start == 0 ? std::set<qsizetype>{0, 1, 2, 3, 4} : std::set<qsizetype>{6, 7, 8};
         EXPECT_EQ(loadingOrStored(viewer.imageCache()), expected);
         viewer.reject();
@@ -375,7 +375,7 @@ TEST_F(PhotoLightboxViewTest, PagingAheadStopsAtTheEndsAndDropsThePhotosPassedBy
     EXPECT_LE(passed.size(), std::size_t(viewer.imageCache().concurrentLoads()));
     for (const qsizetype index : {6, 7, 8})
         EXPECT_TRUE(loadingOrStored(viewer.imageCache()).count(index)) << index;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer.imageCache().loadsInFlight() == 0; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer.imageCache().loadsInFlightForTests() == 0; }, 20000));
 }
 
 TEST_F(PhotoLightboxViewTest, PanelHandleClosesAndThePanelFollowsThePhoto) {
@@ -386,12 +386,12 @@ TEST_F(PhotoLightboxViewTest, PanelHandleClosesAndThePanelFollowsThePhoto) {
     auto* infoButton = viewer.findChild<QToolButton*>(QStringLiteral("lightboxInfoButton"));
     EXPECT_EQ(infoButton->property("symbol").toString(), QStringLiteral("info.circle"));
     infoButton->click();
-    ASSERT_TRUE(viewer.infoPanel());
+    ASSERT_TRUE(viewer.infoPanelForTests());
     EXPECT_EQ(infoButton->property("symbol").toString(), QStringLiteral("info.circle.fill"));
-    EXPECT_EQ(viewer.infoPanel()->item().id, group.items.at(0).id);
+    EXPECT_EQ(viewer.infoPanelForTests()->item().id, group.items.at(0).id);
     sendKey(&viewer, Qt::Key_Right);
-    EXPECT_EQ(viewer.infoPanel()->item().id, group.items.at(1).id);
-    QWidget* handle = viewer.infoPanel()->findChild<QWidget*>(QStringLiteral("infoPanelHandle"));
+    EXPECT_EQ(viewer.infoPanelForTests()->item().id, group.items.at(1).id);
+    QWidget* handle = viewer.infoPanelForTests()->findChild<QWidget*>(QStringLiteral("infoPanelHandle"));
     QSignalSpy toggled(&viewer, &PhotoLightboxView::showInfoChanged);
     QTest::mouseClick(handle, Qt::LeftButton, {}, QPoint(10, 5));  // far from the capsule
     EXPECT_FALSE(viewer.showInfo());
@@ -414,19 +414,19 @@ TEST_F(PhotoLightboxViewTest, Screenshots) {
     sendKey(&viewer, Qt::Key_Right);
     ASSERT_TRUE(waitForPhoto(viewer));
     viewer.setShowInfo(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer.infoPanel()->metadata().has_value(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer.infoPanelForTests()->metadata().has_value(); }, 20000));
     QTest::qWait(0);
     // The panel grows to its contents (date, camera, file), within its largest height.
-    EXPECT_GT(viewer.infoPanel()->height(), 250);
-    EXPECT_LE(viewer.infoPanel()->height(), PhotoInfoPanel::maximumPanelHeight);
-    EXPECT_EQ(viewer.infoPanel()->geometry().bottom(), viewer.height() - 1);
+    EXPECT_GT(viewer.infoPanelForTests()->height(), 250);
+    EXPECT_LE(viewer.infoPanelForTests()->height(), PhotoInfoPanel::maximumPanelHeight);
+    EXPECT_EQ(viewer.infoPanelForTests()->geometry().bottom(), viewer.height() - 1);
     EXPECT_TRUE(test::saveScreenshot(&viewer, QStringLiteral("lightbox-info")));
 
     viewer.setShowInfo(false);
     QTest::qWait(0);
-    viewer.photoView()->toggleZoom();
-    viewer.photoView()->dragChanged({-300, 150});
-    viewer.photoView()->dragEnded();
+    viewer.photoViewForTests()->toggleZoom();
+    viewer.photoViewForTests()->dragChanged({-300, 150});
+    viewer.photoViewForTests()->dragEnded();
     EXPECT_TRUE(test::saveScreenshot(&viewer, QStringLiteral("lightbox-zoomed")));
 }
 

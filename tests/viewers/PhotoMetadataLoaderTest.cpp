@@ -175,14 +175,14 @@ TEST(PhotoMetadataLoaderTest, CacheAnswersRepeatsAndEvictsTheFirstStoredAfterThe
     EXPECT_EQ(loader.metadata(first).result(), original);  // 500 stored: still there
     const QUrl extra = QUrl::fromLocalFile(folder.filePath(QStringLiteral("the-501st.jpg")));
     loader.metadata(PhotoItem(extra)).waitForFinished();
-    const QStringList stored = loader.storedIDs().result();
+    const QStringList stored = loader.storedIDsForTests().result();
     EXPECT_EQ(stored.size(), PhotoMetadataLoader::cacheLimit);
     EXPECT_FALSE(stored.contains(first.id));
 
     // Loaded again (the file is gone now) and stored as the newest.
     const PhotoMetadata reloaded = loader.metadata(first).result();
     EXPECT_FALSE(reloaded.fileSize);
-    EXPECT_EQ(loader.storedIDs().result().constLast(), first.id);
+    EXPECT_EQ(loader.storedIDsForTests().result().constLast(), first.id);
 }
 
 TEST(PhotoMetadataLoaderTest, LibraryAssetTakesThePhotoResourceElseTheFirst) {

@@ -70,7 +70,7 @@ protected:
     void TearDown() override {
         // Never leave a pool thread blocked for the next test.
         loads_->releaseAll();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return cache_->loadsInFlight() == 0; }, 10000)) << "loads still in flight";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return cache_->loadsInFlightForTests() == 0; }, 10000)) << "loads still in flight";
         setMotionEnabledForTests(true);
     }
     [[nodiscard]] static bool waitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 20000); }
@@ -128,7 +128,7 @@ TEST_F(SyncedPhotoViewTest, QuickBrowsingEndsOnTheLastItem) {
     EXPECT_EQ(shownColour(view), GatedLoads::colourOf(c_.id));
 
     loads_->release(b_.id);
-    ASSERT_TRUE(waitFor([&] { return cache_->loadsInFlight() == 0; }));
+    ASSERT_TRUE(waitFor([&] { return cache_->loadsInFlightForTests() == 0; }));
     QTest::qWait(0);
     EXPECT_EQ(shownColour(view), GatedLoads::colourOf(c_.id));
 }
@@ -149,14 +149,14 @@ TEST_F(SyncedPhotoViewTest, FailedLoadShowsTheSpinnerAndReturningLoadsAgain) {
     loads_->releaseAll();
     SyncedPhotoView view(*cache_, sync_);
     view.setItem(a_);
-    ASSERT_TRUE(waitFor([&] { return cache_->loadsInFlight() == 0; }));
+    ASSERT_TRUE(waitFor([&] { return cache_->loadsInFlightForTests() == 0; }));
     QTest::qWait(0);
     EXPECT_TRUE(view.isShowingSpinner());
 
     view.setItem(b_);
     ASSERT_TRUE(waitFor([&] { return view.image().has_value(); }));
     view.setItem(a_);
-    ASSERT_TRUE(waitFor([&] { return loads_->callsFor(a_.id) == 2 && cache_->loadsInFlight() == 0; }));
+    ASSERT_TRUE(waitFor([&] { return loads_->callsFor(a_.id) == 2 && cache_->loadsInFlightForTests() == 0; }));
     ASSERT_TRUE(waitFor([&] { return view.isShowingSpinner(); }));
 }
 

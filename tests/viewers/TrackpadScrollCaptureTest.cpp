@@ -69,7 +69,7 @@ class WheelKindTest : public TrackpadScrollCaptureTest, public ::testing::WithPa
 TEST_P(WheelKindTest, TrackpadScrollsPanAndEverythingElsePasses) {
     const WheelCase& row = GetParam();
     host_.show();
-    ASSERT_TRUE(capture_->isMonitoring());
+    ASSERT_TRUE(capture_->isMonitoringForTests());
     const bool reached =
         deliver(row.pixelDelta, row.angleDelta, row.phase, row.touchpad ? touchpadDevice() : mouseDevice());
     EXPECT_EQ(reached, !row.consumed);
@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TrackpadScrollCaptureTest, MonitorsOnlyWhileShown) {
-    EXPECT_FALSE(capture_->isMonitoring());
+    EXPECT_FALSE(capture_->isMonitoringForTests());
     EXPECT_TRUE(deliverTrackpad());
 
     host_.show();
@@ -105,7 +105,7 @@ TEST_F(TrackpadScrollCaptureTest, MonitorsOnlyWhileShown) {
     EXPECT_EQ(steps_.size(), 1u);
 
     host_.hide();
-    EXPECT_FALSE(capture_->isMonitoring());
+    EXPECT_FALSE(capture_->isMonitoringForTests());
     EXPECT_TRUE(deliverTrackpad());
 
     host_.show();
@@ -122,7 +122,7 @@ TEST_F(TrackpadScrollCaptureTest, InstallsOneMonitorAndCallsTheLatestAction) {
     EXPECT_EQ(steps_.size(), 1u);
 
     std::vector<QPointF> later;
-    capture_->setOnScroll([&](QPointF delta) { later.push_back(delta); });
+    capture_->setOnScrollForTests([&](QPointF delta) { later.push_back(delta); });
     EXPECT_FALSE(deliverTrackpad());
     EXPECT_EQ(steps_.size(), 1u);
     EXPECT_EQ(later, std::vector<QPointF>{QPointF(3, -5)});

@@ -186,7 +186,7 @@ TEST(CardDetailsOfOneNameTest, FourFilesOfOneNameInDifferentFoldersAreToldApart)
         ASSERT_TRUE(QTest::qWaitFor([&] { return panel.metadata().has_value(); }, 20000));
         const QWidget* row = panel.findChild<QWidget*>(QStringLiteral("infoRow.Name"));
         ASSERT_TRUE(row);
-        const QString name = row->findChild<InfoValueLabel*>()->fullText();
+        const QString name = row->findChild<InfoValueLabel*>()->fullTextForTests();
         EXPECT_EQ(name, QStringLiteral("IMG_0412.jpg in ") + QFileInfo(item.fileURL()->toLocalFile()).absolutePath());
         names.insert(name);
     }
