@@ -156,7 +156,7 @@ public:
     FetchResult fetchAssets(const FetchOptions& options) const;
     FetchResult fetchAssets(const AssetCollection& collection, const FetchOptions& options) const;
     FetchResult fetchAssets(const QStringList& localIdentifiers, const FetchOptions& options) const;
-    std::optional<LibraryAsset> asset(const QString& localIdentifier, QString* error = nullptr) const;
+    std::optional<LibraryAsset> assetForTests(const QString& localIdentifier, QString* error = nullptr) const;
     QList<AssetCollection> fetchSmartAlbums(SmartAlbumSubtype subtype) const;
     QList<AssetCollection> fetchUserAlbums(QString* error = nullptr) const;  // in their stored order
     std::optional<AssetCollection> collection(const QString& localIdentifier, QString* error = nullptr) const;

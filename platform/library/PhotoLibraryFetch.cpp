@@ -182,7 +182,7 @@ FetchResult PhotoLibrary::fetchAssets(const QStringList& localIdentifiers, const
     });
 }
 
-std::optional<LibraryAsset> PhotoLibrary::asset(const QString& localIdentifier, QString* error) const {
+std::optional<LibraryAsset> PhotoLibrary::assetForTests(const QString& localIdentifier, QString* error) const {
     return withCatalog(*d_->core, error, std::optional<LibraryAsset>(), [&](SqliteDatabase& database) {
         checkRecentlyDeleted(database);
         const auto stored = storedAsset(database, localIdentifier);

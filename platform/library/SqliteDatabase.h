@@ -90,7 +90,7 @@ public:
     QString lastError() const;
     qint64 lastInsertRowId() const;
     int changes() const;
-    QString path() const { return path_; }
+    QString pathForTests() const { return path_; }
 
 private:
     friend class SqliteStatement;

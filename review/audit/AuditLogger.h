@@ -34,7 +34,7 @@ public:
     AuditLogger(const AuditLogger&) = delete;
     AuditLogger& operator=(const AuditLogger&) = delete;
 
-    QString filePath() const { return filePath_; }
+    QString filePathForTests() const { return filePath_; }
     // This logger's run, which marks the entries it writes ahead of a removal.
     QUuid run() const;
 

@@ -20,7 +20,7 @@ public:
 
     Kind kind() const { return kind_; }
     QString description() const { return QString::fromStdString(what()); }
-    QString filePath() const { return filePath_; }  // trashFailed only
+    QString filePathForTests() const { return filePath_; }  // trashFailed only
 
 private:
     DeleteError(Kind kind, const QString& description, QString filePath = {});

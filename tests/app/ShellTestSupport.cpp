@@ -135,7 +135,7 @@ void ShellTest::reviewNearDuplicateFolder(ShellWindow& shell, const QString& nam
 
 void ShellTest::deleteMarkedWithTheAuditLogLocked(ReviewViewModel& vm) {
     AuditLogger::shared().flush().waitForFinished();
-    const LockedFile lock(AuditLogger::shared().filePath(), "[]");
+    const LockedFile lock(AuditLogger::shared().filePathForTests(), "[]");
     ASSERT_TRUE(lock.locked());
     vm.deleteMarked();
     ASSERT_TRUE(waitFor([&] { return vm.scanState().isDone() || vm.scanState().isError(); }));

@@ -47,12 +47,12 @@ protected:
     void SetUp() override {
         SettingsTest::SetUp();
         AuditLogger::shared().flush().waitForFinished();
-        QFile::remove(AuditLogger::shared().filePath());
+        QFile::remove(AuditLogger::shared().filePathForTests());
     }
     void TearDown() override {
         qunsetenv("TMPDIR");
         AuditLogger::shared().flush().waitForFinished();
-        QFile::remove(AuditLogger::shared().filePath());
+        QFile::remove(AuditLogger::shared().filePathForTests());
         SettingsTest::TearDown();
     }
     // Presses the export button and waits for the export to end.

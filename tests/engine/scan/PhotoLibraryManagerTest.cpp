@@ -136,9 +136,9 @@ TEST_F(LibraryManager, AssetThumbnailComesFromWhatTheLibraryHoldsWithoutDownload
     cloud.cloudOnly = true;
     const QString local = importPhoto("local.jpg", "2021:01:01 00:00:00");
     const QString remote = importPhoto("remote.jpg", "2021:01:01 00:00:01", cloud);
-    const auto image = PhotoLibraryManager::loadThumbnailNow(PhotoItem(*library->asset(local)), QSizeF(9, 8));
+    const auto image = PhotoLibraryManager::loadThumbnailNow(PhotoItem(*library->assetForTests(local)), QSizeF(9, 8));
     ASSERT_TRUE(image.has_value());
-    PhotoLibraryManager::loadThumbnailNow(PhotoItem(*library->asset(remote)), QSizeF(512, 512));
+    PhotoLibraryManager::loadThumbnailNow(PhotoItem(*library->assetForTests(remote)), QSizeF(512, 512));
     EXPECT_EQ(library->downloadCountForTests(), 0);
 }
 
@@ -157,7 +157,7 @@ TEST_F(LibraryManager, TheScorersImageOfALibraryPhotoIsTheImageOfItsFile) {
         recipe.pixels = test::photoLikeImage(original.size, seed++);
         const QString path = test::writeJpeg(media.path(), QLatin1String(original.name), recipe);
         const QString id = import(path);
-        const auto fromLibrary = PhotoScorer::loadImage(PhotoItem(*library->asset(id)), QSizeF(512, 512));
+        const auto fromLibrary = PhotoScorer::loadImage(PhotoItem(*library->assetForTests(id)), QSizeF(512, 512));
         const auto fromFile = PhotoScorer::loadImage(PhotoItem(QUrl::fromLocalFile(path)), QSizeF(512, 512));
         ASSERT_TRUE(fromLibrary && fromFile) << original.name;
         EXPECT_EQ(fromLibrary->convertToFormat(QImage::Format_RGB32), fromFile->convertToFormat(QImage::Format_RGB32))
@@ -166,7 +166,7 @@ TEST_F(LibraryManager, TheScorersImageOfALibraryPhotoIsTheImageOfItsFile) {
     PhotoLibrary::ImportOptions cloud;
     cloud.cloudOnly = true;
     const QString remote = importPhoto("remote.jpg", "2021:01:01 00:00:01", cloud);
-    EXPECT_TRUE(PhotoScorer::loadImage(PhotoItem(*library->asset(remote)), QSizeF(512, 512)));
+    EXPECT_TRUE(PhotoScorer::loadImage(PhotoItem(*library->assetForTests(remote)), QSizeF(512, 512)));
     EXPECT_EQ(library->downloadCountForTests(), 0);
 }
 

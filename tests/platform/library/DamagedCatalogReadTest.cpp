@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
         OperationCase{"Asset", "sqlite_autoindex_resources_1",
                       [](PhotoLibrary& library, const Names& names) {
                           QString error;
-                          return library.asset(names.live, &error) ? QStringLiteral("an asset") : error;
+                          return library.assetForTests(names.live, &error) ? QStringLiteral("an asset") : error;
                       }},
         OperationCase{"UserAlbums", "collections",
                       [](PhotoLibrary& library, const Names&) {
@@ -172,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
         OperationCase{"DeletedAssetWithRecentlyDeletedCells", "deleted_assets",
                       [](PhotoLibrary& library, const Names& names) {
                           QString error;
-                          return library.asset(names.deleted, &error) ? QStringLiteral("an asset") : error;
+                          return library.assetForTests(names.deleted, &error) ? QStringLiteral("an asset") : error;
                       },
                       PageDamage::cellsOnly},
         OperationCase{"DeleteWithRecentlyDeletedCells", "deleted_assets",

@@ -33,14 +33,14 @@ TEST_F(PhotoLibraryChangesTest, DeletedAssetsLeaveFetchesAndAlbumsAndComeBackWhe
     ASSERT_TRUE(library_->deleteAssets({b}, &error)) << error.toStdString();
     EXPECT_EQ(idsOf(library_->fetchAssets(FetchOptions())), (QStringList{a, c}));
     EXPECT_EQ(idsOf(library_->fetchAssets(*album, FetchOptions())), (QStringList{a, c}));
-    EXPECT_FALSE(library_->asset(b));
+    EXPECT_FALSE(library_->assetForTests(b));
     EXPECT_EQ(idsOf(library_->recentlyDeleted()), QStringList{b});
     EXPECT_EQ(filesIn(QStringLiteral("originals")), 3);  // still recoverable
 
     ASSERT_TRUE(library_->recoverAssets({b}, &error)) << error.toStdString();
     EXPECT_TRUE(library_->recentlyDeleted().isEmpty());
     EXPECT_EQ(idsOf(library_->fetchAssets(*album, FetchOptions())), (QStringList{a, b, c}));
-    EXPECT_TRUE(library_->asset(b));
+    EXPECT_TRUE(library_->assetForTests(b));
 }
 
 // One bad identifier in a batch: the call fails, names it, and nothing changes.

@@ -23,7 +23,7 @@ TEST_F(PhotoLibraryFetchTest, SortsByCreationDateWithUndatedFirstAndTiesInCatalo
     EXPECT_EQ(idsOf(library_->fetchAssets(options)), (QStringList{c, a, b, d}));
     options.sortByCreationDateAscending = true;
     EXPECT_EQ(idsOf(library_->fetchAssets(options)), (QStringList{d, a, c, b}));
-    EXPECT_FALSE(library_->asset(d)->creationDate.has_value());
+    EXPECT_FALSE(library_->assetForTests(d)->creationDate.has_value());
 
     // Newest first is the reverse, undated last; a limit keeps the start of the order.
     const struct {
@@ -145,8 +145,8 @@ TEST_F(PhotoLibraryFetchTest, LimitedAccessFiltersEveryFetchToTheSelection) {
                                           FetchOptions())),
               QStringList{b});
     EXPECT_EQ(idsOf(library_->fetchAssets(QStringList{a, b}, FetchOptions())), QStringList{b});
-    EXPECT_FALSE(library_->asset(a));
-    EXPECT_TRUE(library_->asset(b));
+    EXPECT_FALSE(library_->assetForTests(a));
+    EXPECT_TRUE(library_->assetForTests(b));
     EXPECT_FALSE(library_->localOriginalPathForTests(a));
     QString error;
     EXPECT_FALSE(library_->deleteAssets({a}, &error));

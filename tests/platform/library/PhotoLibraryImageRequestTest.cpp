@@ -186,7 +186,7 @@ TEST_P(PhotoLibraryCloudTest, CloudOriginalsFollowTheNetworkRule) {
     EXPECT_EQ(last.info.inCloud, row.wantInCloud);
     EXPECT_EQ(library_->downloadCountForTests(), row.wantDownloads);
     EXPECT_EQ(library_->localOriginalPathForTests(asset.localIdentifier).has_value(), row.wantLocalAfter);
-    EXPECT_EQ(library_->asset(asset.localIdentifier)->locallyAvailable, row.wantLocalAfter);
+    EXPECT_EQ(library_->assetForTests(asset.localIdentifier)->locallyAvailable, row.wantLocalAfter);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -63,7 +63,7 @@ protected:
 
 TEST_F(AuditLoggerTest, SharedLogLivesInThePrivateDataFolder) {
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    EXPECT_EQ(AuditLogger::shared().filePath(), data + QStringLiteral("/fernwick/Lanternfold/audit-log.json"));
+    EXPECT_EQ(AuditLogger::shared().filePathForTests(), data + QStringLiteral("/fernwick/Lanternfold/audit-log.json"));
     EXPECT_EQ(modeOf(data + QStringLiteral("/fernwick")), 0700);
     EXPECT_EQ(modeOf(data + QStringLiteral("/fernwick/Lanternfold")), 0700);
 }

@@ -78,8 +78,8 @@ TEST_F(LibraryDeletionFlowTest, UndoRecoversThePhotosAndMarksOnlyThoseThatCameBa
             << "recovered photos no longer count as deleted";
         EXPECT_EQ(vm.scanState().doneInfo()->freedBytes == 0, !purgedFirst);
         EXPECT_TRUE(library_->recentlyDeleted().isEmpty());
-        EXPECT_EQ(library_->asset(extraA.id).has_value(), !purgedFirst);
-        EXPECT_TRUE(library_->asset(keeper.id));
+        EXPECT_EQ(library_->assetForTests(extraA.id).has_value(), !purgedFirst);
+        EXPECT_TRUE(library_->assetForTests(keeper.id));
         EXPECT_EQ(sessionEntries(vm, {extraA, extraB}).size(), purgedFirst ? 2 : 0)
             << "only photos that came back are marked restored";
         // The photos come back with nothing to see on the screen: a notice says so.

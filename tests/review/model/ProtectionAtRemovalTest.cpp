@@ -203,7 +203,7 @@ TEST(ProtectedAlbumListTest, TheLastAlbumOfALongListStillProtects) {
     appDefaults().setValues({{QStringLiteral("protectedAlbumIDs"), SettingValue(albums)}});
 
     const DeletionReceipt receipt = DeletionService::deleteItemsBlocking(
-        {PhotoItem(*library->asset(ids[0])), PhotoItem(*library->asset(ids[1]))}, false, std::nullopt, {});
+        {PhotoItem(*library->assetForTests(ids[0])), PhotoItem(*library->assetForTests(ids[1]))}, false, std::nullopt, {});
     EXPECT_EQ(receipt.protectedAssetIDs, QStringList{ids[0]});
     EXPECT_EQ(receipt.trashedAssetIDs, QStringList{ids[1]});
     QFile::remove(appDefaults().filePath());

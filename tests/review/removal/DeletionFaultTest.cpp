@@ -207,7 +207,7 @@ TEST(AuditJournalTest, ARefusedLibraryRequestLeavesNoEntry) {
     ASSERT_TRUE(library);
     const auto imported = library->importFile(writePhoto(root.path(), QStringLiteral("a.jpg"), 30), {});
     ASSERT_TRUE(imported.asset) << imported.error.toStdString();
-    const PhotoItem photo(*library->asset(imported.asset->localIdentifier));
+    const PhotoItem photo(*library->assetForTests(imported.asset->localIdentifier));
     ASSERT_TRUE(library->deleteAssets({photo.id}));  // already in Recently Deleted: the request fails
     AuditLogger logger(root.filePath(QStringLiteral("log/audit-log.json")));
     AuditJournal journal(logger, Clock::system(), {{photo, 1, std::nullopt}});
@@ -436,7 +436,7 @@ TEST(AuditLogFailureTest, AnUnwritableLogIsReportedWithTheRemoval) {
     ReviewFixtureModel vm;
     vm.setReview({groupOf({keeper, copy}, {0})});
     {
-        const LockedFile lock(AuditLogger::shared().filePath(), "[]");
+        const LockedFile lock(AuditLogger::shared().filePathForTests(), "[]");
         ASSERT_TRUE(lock.locked());
         runToEnd(vm.deleteMarked());
         AuditLogger::shared().flush().waitForFinished();

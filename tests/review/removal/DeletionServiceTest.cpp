@@ -57,7 +57,7 @@ protected:
         return result.asset ? result.asset->localIdentifier : QString();
     }
     PhotoItem libraryItem(PhotoLibrary& library, const QString& id) {
-        const auto asset = library.asset(id);
+        const auto asset = library.assetForTests(id);
         EXPECT_TRUE(asset);
         return PhotoItem(*asset);
     }
@@ -349,7 +349,7 @@ TEST_F(DeletionServiceTest, RecoveryBringsBackOnlyWhatRecentlyDeletedStillHolds)
 
     EXPECT_EQ(DeletionService::recoverPhotoAssets(receipt.trashedAssetIDs), QStringList{a});
     EXPECT_TRUE(library->recentlyDeleted().isEmpty());
-    EXPECT_TRUE(library->asset(a));
+    EXPECT_TRUE(library->assetForTests(a));
 }
 
 TEST_F(DeletionServiceTest, EmptyBatchTouchesNothing) {

@@ -148,7 +148,7 @@ TEST(KeyboardReviewTest, WholeReviewFromTheKeyboard) {
     for (const QString& path : cMarked)
         EXPECT_TRUE(QFileInfo::exists(trashFilesFolder() + QLatin1Char('/') + QFileInfo(path).fileName())) << path.toStdString();
     QList<AuditEntry> entries = auditEntriesFor(cMarkedIDs);
-    ASSERT_EQ(entries.size(), 2) << AuditLogger::shared().filePath().toStdString() << " holds "
+    ASSERT_EQ(entries.size(), 2) << AuditLogger::shared().filePathForTests().toStdString() << " holds "
                                  << AuditLogger::shared().entries().size() << " entries";
     for (const AuditEntry& entry : entries)
         EXPECT_FALSE(entry.restored);
