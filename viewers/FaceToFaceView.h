@@ -41,7 +41,7 @@ public:
     static qsizetype cycledIndex(qsizetype sideIndex, qsizetype otherIndex, int step, qsizetype count);
 
     QUuid groupID() const { return groupID_; }
-    const PhotoGroup& group() const { return group_; }
+    const PhotoGroup& groupForTests() const { return group_; }
     qsizetype leftIndex() const { return leftIndex_; }
     qsizetype rightIndex() const { return rightIndex_; }
     PhotoPaneSync& sync() const { return *sync_; }

@@ -41,7 +41,7 @@ public:
                       std::optional<QImage> seed, QWidget* parent = nullptr);
     ~FullSizePhotoView() override;
 
-    const PhotoItem& item() const { return item_; }
+    const PhotoItem& itemForTests() const { return item_; }
     bool hasImage() const { return image_.has_value(); }
     bool isZoomed() const { return scale_ > zoomThreshold; }
     double scale() const { return scale_; }

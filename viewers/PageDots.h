@@ -17,7 +17,7 @@ public:
 
     void setCurrentIndex(qsizetype index);
     qsizetype currentIndex() const { return current_; }
-    qsizetype count() const { return count_; }
+    qsizetype countForTests() const { return count_; }
     // The centre of the dot at index, in this widget.
     QPointF dotCentre(qsizetype index) const;
 

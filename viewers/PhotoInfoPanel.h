@@ -31,10 +31,10 @@ public:
     // loader: the shared loader when none is given.
     explicit PhotoInfoPanel(PhotoItem item, QWidget* parent = nullptr, PhotoMetadataLoader* loader = nullptr);
 
-    const PhotoItem& item() const { return item_; }
+    const PhotoItem& itemForTests() const { return item_; }
     // Shows another photo; its load starts again (a late result for the old one is dropped).
     void setItem(PhotoItem item);
-    const std::optional<PhotoMetadata>& metadata() const { return metadata_; }
+    const std::optional<PhotoMetadata>& metadataForTests() const { return metadata_; }
     // The height the contents want, at most maximumPanelHeight (the rest scrolls).
     int preferredHeight() const;
 

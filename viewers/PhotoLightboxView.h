@@ -47,7 +47,7 @@ public:
     static QColor decisionColour(bool kept);
     static QColor counterColour();
 
-    const PhotoGroup& group() const { return group_; }
+    const PhotoGroup& groupForTests() const { return group_; }
     qsizetype currentIndex() const { return currentIndex_; }
     bool showInfo() const { return showInfo_; }
     bool isPhotoZoomed() const { return isPhotoZoomed_; }

@@ -32,10 +32,10 @@ public:
     // Shows another item. The previous photo stays until the new one is there: at once when
     // the cache holds it, else when its load ends; a late result for an item left is dropped.
     void setItem(const PhotoItem& item);
-    const std::optional<PhotoItem>& item() const { return item_; }
+    const std::optional<PhotoItem>& itemForTests() const { return item_; }
 
     // The photo shown; none before the first load ends and after a load that failed.
-    const std::optional<QImage>& image() const { return image_; }
+    const std::optional<QImage>& imageForTests() const { return image_; }
     bool isShowingSpinner() const { return !image_.has_value(); }
 
     // Where the photo is drawn for the current zoom and pan, in widget coordinates.

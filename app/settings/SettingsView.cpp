@@ -193,7 +193,7 @@ QWidget* SettingsView::buildProtectedAlbumsSection() {
     return content;
 }
 
-Sensitivity SettingsView::sensitivity() const { return grouping_->sensitivity(); }
+Sensitivity SettingsView::sensitivityForTests() const { return grouping_->sensitivity(); }
 double SettingsView::timeWindow() const { return grouping_->timeWindow(); }
 double SettingsView::hashThreshold() const { return grouping_->hashThreshold(); }
 double SettingsView::closeCallThreshold() const { return grouping_->closeCallThreshold(); }

@@ -39,7 +39,7 @@ public:
     // written, says so and stays open.
     void save();
 
-    Sensitivity sensitivity() const;
+    Sensitivity sensitivityForTests() const;
     double timeWindow() const;
     double hashThreshold() const;
     double closeCallThreshold() const;

@@ -28,7 +28,7 @@ public:
     ShareLinkButton(QString filePath, QString subject, const QString& label, const QString& symbolName,
                     QWidget* parent = nullptr);
 
-    QString filePath() const { return filePath_; }
+    QString filePathForTests() const { return filePath_; }
     void setCopyProposal(CopyProposal proposal) { proposal_ = std::move(proposal); }
     QAction* saveCopyAction() const { return saveCopy_; }
     QAction* openFolderAction() const { return openFolder_; }

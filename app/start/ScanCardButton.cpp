@@ -45,7 +45,7 @@ ScanCardButton::ScanCardButton(const QString& symbolName, const QString& title, 
     setMinimumHeight(qMax(52, row->sizeHint().height()));
 }
 
-QString ScanCardButton::title() const { return title_->text(); }
+QString ScanCardButton::titleForTests() const { return title_->text(); }
 QString ScanCardButton::subtitle() const { return subtitle_->text(); }
 
 QSize ScanCardButton::sizeHint() const { return {cardWidth, qMax(52, layout()->sizeHint().height())}; }

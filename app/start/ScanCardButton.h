@@ -13,7 +13,7 @@ class ScanCardButton : public QPushButton {
 public:
     ScanCardButton(const QString& symbolName, const QString& title, const QString& subtitle, QWidget* parent = nullptr);
 
-    QString title() const;
+    QString titleForTests() const;
     QString subtitle() const;
     QSize sizeHint() const override;
     // The filled look of the screen's main action, in tint, with white texts.

@@ -226,7 +226,7 @@ int main(int argc, char** argv) {
     std::printf("peak RSS before the run: %.1f MiB, after the switching: %.1f MiB\n", rssBefore / 1024.0,
                 bench::statusKiB("VmHWM") / 1024.0);
     std::printf("selected at the end: group %d of %d\n",
-                view.sidebar()->list()->rowOf(viewModel.selectedGroupID()) + 1, groupCount);
+                view.sidebar()->list()->rowOfForTests(viewModel.selectedGroupID()) + 1, groupCount);
     PhotoThumbnail::finishFileLoads();
     return 0;
 }

@@ -36,15 +36,15 @@ public:
     // New values from the caller; a change of isKeeper animates the border, badge, glow and scale.
     void setValues(PhotoItem item, double score, bool isKeeper, std::optional<QString> explanation);
 
-    const PhotoItem& item() const { return item_; }
-    double score() const { return score_; }
+    const PhotoItem& itemForTests() const { return item_; }
+    double scoreForTests() const { return score_; }
     bool isKeeper() const { return isKeeper_; }
     // Width over height of the photo; 1 when either side is unknown.
     double aspectRatio() const { return aspectRatioOf(item_); }
     static double aspectRatioOf(const PhotoItem& item);
     // The card's drawn rectangle: the aspect-fitted base, shrunk while not kept.
     QRectF cardRect() const;
-    PhotoThumbnail* thumbnail() const { return thumbnail_; }
+    PhotoThumbnail* thumbnailForTests() const { return thumbnail_; }
 
     // The state colours: blue for protected, green for kept, red at 0.55 for the rest.
     QColor borderColor() const;

@@ -38,7 +38,7 @@ public:
     // Shows another item: a different id cancels the pending request, drops the picture
     // (placeholder again) and loads the new one when the tile is on screen.
     void setItem(const PhotoItem& item);
-    const PhotoItem& item() const { return item_; }
+    const PhotoItem& itemForTests() const { return item_; }
     ThumbnailContentMode contentMode() const { return contentMode_; }
     bool displayQuality() const { return displayQuality_; }
 
@@ -54,8 +54,8 @@ public:
     // Corner radius of the tile's clip (0: square corners).
     void setCornerRadius(qreal radius);
 
-    bool hasImage() const { return !image_.isNull(); }
-    const QImage& image() const { return image_; }
+    bool hasImageForTests() const { return !image_.isNull(); }
+    const QImage& imageForTests() const { return image_; }
     const std::optional<QString>& loadedForID() const { return loadedForID_; }
     bool hasPendingRequestForTests() const { return static_cast<bool>(cancel_); }
 

@@ -50,7 +50,7 @@ GroupListView::GroupListView(ReviewViewModel& viewModel, QWidget* parent)
 
 GroupRow* GroupListView::rowFor(const QUuid& groupID) const { return rows_.value(groupID); }
 QUuid GroupListView::groupAt(int row) const { return model_->groupAt(row); }
-int GroupListView::rowOf(const QUuid& groupID) const { return model_->rowOf(groupID); }
+int GroupListView::rowOfForTests(const QUuid& groupID) const { return model_->rowOf(groupID); }
 
 void GroupListView::keyPressEvent(QKeyEvent* event) { event->ignore(); }
 

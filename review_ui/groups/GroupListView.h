@@ -24,7 +24,7 @@ public:
     // The row widget showing this group, when it is in view.
     GroupRow* rowFor(const QUuid& groupID) const;
     QUuid groupAt(int row) const;
-    int rowOf(const QUuid& groupID) const;
+    int rowOfForTests(const QUuid& groupID) const;
 
     void keyboardSearch(const QString&) override {}
 

@@ -21,7 +21,7 @@ public:
 
     // Shows another group (or the same one changed); the picture switches items as needed.
     void setGroup(const PhotoGroup& group);
-    const PhotoGroup& group() const { return group_; }
+    const PhotoGroup& groupForTests() const { return group_; }
     // Draws the texts in the highlighted colours of a selected row.
     void setSelected(bool selected);
 

@@ -21,7 +21,7 @@ class SetAsideRow : public QWidget {
 public:
     SetAsideRow(PhotoGroup group, std::function<void()> onBringBack, QWidget* parent = nullptr);
 
-    const PhotoGroup& group() const { return group_; }
+    const PhotoGroup& groupForTests() const { return group_; }
 
     // The photo shown: the smallest kept index, else the proposed keeper; -1 for a group
     // without items (an index outside the items falls back to the first).

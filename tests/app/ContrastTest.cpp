@@ -125,7 +125,7 @@ std::vector<std::pair<QString, std::pair<QColor, QColor>>> infoPanelColours() {
     PhotoInfoPanel panel(PhotoItem(QUrl::fromLocalFile(
                              test::writeCameraJpeg(folder.path(), QStringLiteral("IMG_0001.jpg"), {600, 400}, test::phoneCameraExif()))),
                          nullptr, &loader);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return panel.metadata().has_value(); }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel.metadataForTests().has_value(); }, 20000));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     std::vector<std::pair<QString, std::pair<QColor, QColor>>> colours;
     for (QLabel* label : panel.findChildren<QLabel*>()) {

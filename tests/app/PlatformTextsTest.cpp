@@ -38,7 +38,7 @@ QString cardText(const char* card, bool help) {
     auto* button = splash.findChild<ScanCardButton*>(QString::fromLatin1(card));
     if (!button)
         return QStringLiteral("<no card>");
-    return help ? button->toolTip() : button->title();
+    return help ? button->toolTip() : button->titleForTests();
 }
 
 // The settings sheet's label that starts with the given words.

@@ -207,7 +207,7 @@ TEST_F(FaceToFaceOverlayTest, FollowsTheHostsSize) {
 TEST_F(FaceToFaceOverlayTest, Screenshots) {
     FaceToFaceView* view = openGroup(group_.id);
     for (ComparisonPane* pane : {view->leftPane(), view->rightPane()})
-        ASSERT_TRUE(QTest::qWaitFor([&] { return pane->photoViewForTests()->image().has_value(); }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pane->photoViewForTests()->imageForTests().has_value(); }, 30000));
     ASSERT_TRUE(saveScreenshot(&host_, QStringLiteral("comparison-zoom-100")));
 
     for (int press = 0; press < 3; ++press)

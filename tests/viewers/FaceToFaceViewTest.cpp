@@ -500,9 +500,9 @@ TEST_F(FaceToFaceViewTest, PanesSplitTheAreaAndShowTheRealPhotos) {
     EXPECT_EQ(view_->rightPane()->geometry(), QRect(502, 0, 500, area->height()));
     for (ComparisonPane* pane : {view_->leftPane(), view_->rightPane()}) {
         SyncedPhotoView* photo = pane->photoViewForTests();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return photo->image().has_value(); }, 30000));
-        EXPECT_EQ(photo->image()->size(), QSize(1200, 900));
-        EXPECT_EQ(photo->item()->id, view_->group().items[pane->index()].id);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return photo->imageForTests().has_value(); }, 30000));
+        EXPECT_EQ(photo->imageForTests()->size(), QSize(1200, 900));
+        EXPECT_EQ(photo->itemForTests()->id, view_->groupForTests().items[pane->index()].id);
     }
 }
 

@@ -118,9 +118,9 @@ TEST(PhotoInfoPanelTest, DateIsTheCaptureDateWhereThereIsOne) {
         const QString path = test::writeJpeg(folder.path(), QString::fromLatin1(row.name) + QStringLiteral(".jpg"), recipe);
         ASSERT_FALSE(path.isEmpty());
         PhotoInfoPanel panel(PhotoItem(QUrl::fromLocalFile(path)), nullptr, &loader);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return panel.metadata().has_value(); }, 20000)) << row.name;
-        ASSERT_TRUE(panel.metadata()->date) << row.name;
-        EXPECT_EQ(panel.metadata()->date->date(), row.expected) << row.name;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return panel.metadataForTests().has_value(); }, 20000)) << row.name;
+        ASSERT_TRUE(panel.metadataForTests()->date) << row.name;
+        EXPECT_EQ(panel.metadataForTests()->date->date(), row.expected) << row.name;
         EXPECT_EQ(panel.findChild<QLabel*>(QStringLiteral("infoDate"))->text(),
                   QLocale().toString(row.expected, QLocale::LongFormat))
             << row.name;
@@ -149,12 +149,12 @@ TEST(PhotoInfoPanelTest, SectionsWhileLoadingAndForFilesWithAndWithoutExif) {
         PhotoInfoPanel panel(PhotoItem(QUrl::fromLocalFile(row.path)), nullptr, &loader);
         panel.resize(800, 360);
         // Loading: the File label without rows and the spinner only.
-        if (!panel.metadata()) {
+        if (!panel.metadataForTests()) {
             EXPECT_TRUE(panel.findChild<QWidget*>(QStringLiteral("infoSpinner")));
             EXPECT_FALSE(panel.findChild<QWidget*>(QStringLiteral("infoDateHeader")));
             EXPECT_FALSE(panel.findChild<QWidget*>(QStringLiteral("infoRow.Name")));
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return panel.metadata().has_value(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return panel.metadataForTests().has_value(); }, 20000));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_FALSE(panel.findChild<QWidget*>(QStringLiteral("infoSpinner")));
         EXPECT_TRUE(panel.findChild<QWidget*>(QStringLiteral("infoDateHeader")));
@@ -201,7 +201,7 @@ TEST(PhotoInfoPanelTest, NameRowNamesTheFolderOfAFileAndNotOfALibraryPhoto) {
         SCOPED_TRACE(row.name);
         PhotoInfoPanel panel(row.item, nullptr, &loader);
         panel.resize(800, 360);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return panel.metadata().has_value(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return panel.metadataForTests().has_value(); }, 20000));
         const QWidget* nameRow = panel.findChild<QWidget*>(QStringLiteral("infoRow.Name"));
         ASSERT_TRUE(nameRow);
         EXPECT_EQ(nameRow->findChild<InfoValueLabel*>()->fullTextForTests(), row.want);

@@ -166,7 +166,7 @@ TEST_F(PhotoLightboxViewTest, ArrowsCounterAndDotsFollowThePosition) {
         EXPECT_EQ(previous->property("symbol").toString(), QStringLiteral("chevron.left.circle.fill"));
         EXPECT_EQ(text(viewer, "lightboxCounter"), row.counter);
         auto* dots = viewer.findChild<PageDots*>();
-        EXPECT_EQ(dots->count(), row.count);
+        EXPECT_EQ(dots->countForTests(), row.count);
         EXPECT_EQ(dots->currentIndex(), row.start);
     }
 }
@@ -272,7 +272,7 @@ TEST_F(PhotoLightboxViewTest, ClicksOnThePanelAreThePanelsOwn) {
     viewer.setShowInfo(true);
     PhotoInfoPanel* panel = viewer.infoPanelForTests();
     ASSERT_TRUE(panel);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->metadata().has_value(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->metadataForTests().has_value(); }, 20000));
     QCoreApplication::processEvents();
     const QRect area = panel->geometry();
     ASSERT_GT(area.height(), 60);
@@ -333,7 +333,7 @@ TEST_F(PhotoLightboxViewTest, ClickingADotShowsThatPhotoAndPrefetchesItsNeighbou
     QTest::mouseClick(dots, Qt::LeftButton, {}, dots->dotCentre(2).toPoint());
     EXPECT_EQ(viewer.currentIndex(), 2);
     EXPECT_EQ(moved.count(), 1);
-    EXPECT_EQ(viewer.photoViewForTests()->item().id, group.items.at(2).id);
+    EXPECT_EQ(viewer.photoViewForTests()->itemForTests().id, group.items.at(2).id);
     const LightboxImageCache& cache = viewer.imageCache();
     for (const qsizetype index : {1, 3, 0, 4}) {
         const QString id = group.items.at(index).id;
@@ -388,9 +388,9 @@ TEST_F(PhotoLightboxViewTest, PanelHandleClosesAndThePanelFollowsThePhoto) {
     infoButton->click();
     ASSERT_TRUE(viewer.infoPanelForTests());
     EXPECT_EQ(infoButton->property("symbol").toString(), QStringLiteral("info.circle.fill"));
-    EXPECT_EQ(viewer.infoPanelForTests()->item().id, group.items.at(0).id);
+    EXPECT_EQ(viewer.infoPanelForTests()->itemForTests().id, group.items.at(0).id);
     sendKey(&viewer, Qt::Key_Right);
-    EXPECT_EQ(viewer.infoPanelForTests()->item().id, group.items.at(1).id);
+    EXPECT_EQ(viewer.infoPanelForTests()->itemForTests().id, group.items.at(1).id);
     QWidget* handle = viewer.infoPanelForTests()->findChild<QWidget*>(QStringLiteral("infoPanelHandle"));
     QSignalSpy toggled(&viewer, &PhotoLightboxView::showInfoChanged);
     QTest::mouseClick(handle, Qt::LeftButton, {}, QPoint(10, 5));  // far from the capsule
@@ -414,7 +414,7 @@ TEST_F(PhotoLightboxViewTest, Screenshots) {
     sendKey(&viewer, Qt::Key_Right);
     ASSERT_TRUE(waitForPhoto(viewer));
     viewer.setShowInfo(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer.infoPanelForTests()->metadata().has_value(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer.infoPanelForTests()->metadataForTests().has_value(); }, 20000));
     QTest::qWait(0);
     // The panel grows to its contents (date, camera, file), within its largest height.
     EXPECT_GT(viewer.infoPanelForTests()->height(), 250);

@@ -74,7 +74,7 @@ protected:
         setMotionEnabledForTests(true);
     }
     [[nodiscard]] static bool waitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 20000); }
-    static QRgb shownColour(const SyncedPhotoView& view) { return view.image() ? view.image()->pixel(0, 0) : 0; }
+    static QRgb shownColour(const SyncedPhotoView& view) { return view.imageForTests() ? view.imageForTests()->pixel(0, 0) : 0; }
 
     std::shared_ptr<GatedLoads> loads_ = std::make_shared<GatedLoads>();
     std::unique_ptr<LightboxImageCache> cache_;
@@ -91,7 +91,7 @@ TEST_F(SyncedPhotoViewTest, StoredPhotoShowsAtOnceWithoutALoad) {
 
     SyncedPhotoView view(*cache_, sync_);
     view.setItem(a_);
-    ASSERT_TRUE(view.image().has_value());
+    ASSERT_TRUE(view.imageForTests().has_value());
     EXPECT_FALSE(view.isShowingSpinner());
     EXPECT_EQ(shownColour(view), GatedLoads::colourOf(a_.id));
     EXPECT_EQ(loads_->callsFor(a_.id), 1);
@@ -105,7 +105,7 @@ TEST_F(SyncedPhotoViewTest, TwoPanesOnOneLoadingItemShareTheLoad) {
     EXPECT_TRUE(left.isShowingSpinner());
     EXPECT_TRUE(right.isShowingSpinner());
     loads_->release(a_.id);
-    ASSERT_TRUE(waitFor([&] { return left.image() && right.image(); }));
+    ASSERT_TRUE(waitFor([&] { return left.imageForTests() && right.imageForTests(); }));
     EXPECT_EQ(loads_->callsFor(a_.id), 1);
     EXPECT_EQ(shownColour(left), GatedLoads::colourOf(a_.id));
     EXPECT_EQ(shownColour(right), GatedLoads::colourOf(a_.id));
@@ -124,7 +124,7 @@ TEST_F(SyncedPhotoViewTest, QuickBrowsingEndsOnTheLastItem) {
     EXPECT_TRUE(view.isShowingSpinner());
 
     loads_->release(c_.id);
-    ASSERT_TRUE(waitFor([&] { return view.image().has_value(); }));
+    ASSERT_TRUE(waitFor([&] { return view.imageForTests().has_value(); }));
     EXPECT_EQ(shownColour(view), GatedLoads::colourOf(c_.id));
 
     loads_->release(b_.id);
@@ -137,7 +137,7 @@ TEST_F(SyncedPhotoViewTest, PreviousPhotoStaysUntilTheNextArrives) {
     loads_->release(a_.id);
     SyncedPhotoView view(*cache_, sync_);
     view.setItem(a_);
-    ASSERT_TRUE(waitFor([&] { return view.image().has_value(); }));
+    ASSERT_TRUE(waitFor([&] { return view.imageForTests().has_value(); }));
     view.setItem(b_);
     EXPECT_EQ(shownColour(view), GatedLoads::colourOf(a_.id));
     loads_->release(b_.id);
@@ -154,7 +154,7 @@ TEST_F(SyncedPhotoViewTest, FailedLoadShowsTheSpinnerAndReturningLoadsAgain) {
     EXPECT_TRUE(view.isShowingSpinner());
 
     view.setItem(b_);
-    ASSERT_TRUE(waitFor([&] { return view.image().has_value(); }));
+    ASSERT_TRUE(waitFor([&] { return view.imageForTests().has_value(); }));
     view.setItem(a_);
     ASSERT_TRUE(waitFor([&] { return loads_->callsFor(a_.id) == 2 && cache_->loadsInFlightForTests() == 0; }));
     ASSERT_TRUE(waitFor([&] { return view.isShowingSpinner(); }));
@@ -193,7 +193,7 @@ TEST_F(SyncedPhotoViewTest, PaintsWithTheSharedZoomAndPan) {
     SyncedPhotoView view(*cache_, sync_);
     view.resize(400, 300);
     view.setItem(a_);
-    ASSERT_TRUE(waitFor([&] { return view.image().has_value(); }));
+    ASSERT_TRUE(waitFor([&] { return view.imageForTests().has_value(); }));
     sync_.endMagnification(2.0);
     sync_.endDrag(QSizeF(100, 0));
     EXPECT_EQ(view.drawnImageRect(), QRectF(-100, -150, 800, 600));

@@ -135,7 +135,7 @@ TEST_F(AuditLogSectionTest, TheShareLinkReplacesTheButtonUntilTheSheetReopens) {
         EXPECT_TRUE(share->isVisible());
         EXPECT_EQ(share->text(), QStringLiteral("Share audit log (CSV)"));
         EXPECT_EQ(share->property("symbol").toString(), QStringLiteral("square.and.arrow.up"));
-        EXPECT_EQ(share->filePath(), exported);
+        EXPECT_EQ(share->filePathForTests(), exported);
         EXPECT_FALSE(section->exportButtonForTests()->isVisible());
         section->exportAuditLog();  // no second export in the same opening
         EXPECT_EQ(*section->auditExportPathForTests(), exported);

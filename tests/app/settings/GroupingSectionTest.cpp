@@ -59,7 +59,7 @@ TEST_F(GroupingSectionTest, CustomKeepsTheNumbersAndSaveReopensOnThePreset) {
         sheet.save();
     }
     SettingsView reopened;
-    EXPECT_EQ(reopened.sensitivity(), Sensitivity::aggressive);
+    EXPECT_EQ(reopened.sensitivityForTests(), Sensitivity::aggressive);
 }
 
 TEST_F(GroupingSectionTest, MovingASliderShowsThePresetTheNumbersForm) {

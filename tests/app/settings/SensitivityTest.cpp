@@ -74,7 +74,7 @@ TEST_P(SheetOpensOnStoredPreset, InfersFromTheStoredNumbers) {
                              {QStringLiteral("closeCallThreshold"), row.closeCall}});
     SettingsView sheet;
     GroupingSection* grouping = sheet.groupingSection();
-    EXPECT_EQ(sheet.sensitivity().value(), row.expected);
+    EXPECT_EQ(sheet.sensitivityForTests().value(), row.expected);
     EXPECT_EQ(grouping->summaryTextForTests(), Sensitivity(row.expected).summary());
     EXPECT_EQ(grouping->timeWindowSlider()->valueText(), QString::fromUtf8(row.timeText));
     EXPECT_EQ(grouping->hashThresholdSlider()->valueText(), QString::fromUtf8(row.hashText));

@@ -45,7 +45,7 @@ TEST_F(SettingsViewScreenshotTest, SheetWithEachPresetAndThePicker) {
         else
             QTest::mouseClick(sheet->findChild<QAbstractButton*>(QStringLiteral("sensitivity.") + s.rawValue()),
                               Qt::LeftButton);
-        ASSERT_EQ(sheet->sensitivity(), s);
+        ASSERT_EQ(sheet->sensitivityForTests(), s);
         shoot(sheet, QStringLiteral("settings-") + s.rawValue());
     }
 

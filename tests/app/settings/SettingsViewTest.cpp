@@ -46,7 +46,7 @@ TEST_F(SettingsViewTest, EmptyStoreOpensOnTheDefaults) {
     EXPECT_EQ(sheet.windowTitle(), QStringLiteral("Settings"));
     EXPECT_GE(sheet.minimumWidth(), 480);
     EXPECT_GE(sheet.minimumHeight(), 560);
-    EXPECT_EQ(sheet.sensitivity(), Sensitivity::balanced);
+    EXPECT_EQ(sheet.sensitivityForTests(), Sensitivity::balanced);
     for (const char* name : {"scanVideosTooToggle", "holdForReviewToggle", "confirmBeforeDeleteToggle"}) {
         ASSERT_TRUE(checkBox(&sheet, name)) << name;
         EXPECT_FALSE(checkBox(&sheet, name)->isChecked()) << name;
@@ -370,7 +370,7 @@ TEST_P(SettingsWheelTest, WheelScrollsTheFormUntilTheControlHasTheFocus) {
     };
     const int before = valueOf();
     const double hashBefore = sheet.hashThreshold();
-    const Sensitivity presetBefore = sheet.sensitivity();
+    const Sensitivity presetBefore = sheet.sensitivityForTests();
 
     // One notch down, as the window system delivers a mouse wheel to the control under the
     // pointer (a spontaneous event, which the application hands on to the parents it ignores).
@@ -386,7 +386,7 @@ TEST_P(SettingsWheelTest, WheelScrollsTheFormUntilTheControlHasTheFocus) {
     } else {
         EXPECT_EQ(valueOf(), before);
         EXPECT_EQ(sheet.hashThreshold(), hashBefore);
-        EXPECT_EQ(sheet.sensitivity(), presetBefore);
+        EXPECT_EQ(sheet.sensitivityForTests(), presetBefore);
         EXPECT_GT(scroll->verticalScrollBar()->value(), scrolledBefore) << "the form scrolls instead";
         EXPECT_FALSE(control->hasFocus()) << "the wheel gives no focus";
     }

@@ -170,7 +170,7 @@ TEST_F(SplashViewTest, CardsReadAsTheyShouldAndTheSettingsButtonIsThere) {
     for (const auto& row : rows) {
         auto* card = findVisible<ScanCardButton>(QString::fromLatin1(row.name));
         ASSERT_TRUE(card) << row.name;
-        EXPECT_EQ(card->title(), QString::fromUtf8(row.title));
+        EXPECT_EQ(card->titleForTests(), QString::fromUtf8(row.title));
         EXPECT_EQ(card->subtitle(), QString::fromUtf8(row.subtitle));
         EXPECT_EQ(card->property("symbol").toString(), QString::fromLatin1(row.symbol));
         EXPECT_FALSE(card->toolTip().isEmpty());
@@ -210,7 +210,7 @@ TEST_F(SplashViewTest, AReviewInMemoryIsResumedOrClearedOnlyAfterAsking) {
     ASSERT_TRUE(splash(shell));
     auto* resume = findVisible<ScanCardButton>(QStringLiteral("resumeReviewButton"));
     ASSERT_TRUE(resume);
-    EXPECT_EQ(resume->title(), QStringLiteral("Resume Review"));
+    EXPECT_EQ(resume->titleForTests(), QStringLiteral("Resume Review"));
     EXPECT_EQ(resume->subtitle(), QStringLiteral("Continue your 1 group"));
     saveScreenshot(shell.window.get(), QStringLiteral("start-with-review-in-memory"));
 

@@ -183,7 +183,7 @@ TEST(CardDetailsOfOneNameTest, FourFilesOfOneNameInDifferentFoldersAreToldApart)
     std::set<QString> names;
     for (const PhotoItem& item : group.items) {
         PhotoInfoPanel panel(item, nullptr, &loader);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return panel.metadata().has_value(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return panel.metadataForTests().has_value(); }, 20000));
         const QWidget* row = panel.findChild<QWidget*>(QStringLiteral("infoRow.Name"));
         ASSERT_TRUE(row);
         const QString name = row->findChild<InfoValueLabel*>()->fullTextForTests();

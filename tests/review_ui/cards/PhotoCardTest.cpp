@@ -140,8 +140,8 @@ TEST_F(PhotoCardTest, BadgesForVideosAndBurstsVideoFirst) {
     EXPECT_EQ(burst->property("symbol").toString(), QStringLiteral("square.stack.3d.up.fill"));
     EXPECT_EQ(burst->toolTip(), QStringLiteral("Burst photo"));
     // The card shows the picture at display quality, fitted.
-    EXPECT_TRUE(card.thumbnail()->displayQuality());
-    EXPECT_EQ(card.thumbnail()->contentMode(), ThumbnailContentMode::fit);
+    EXPECT_TRUE(card.thumbnailForTests()->displayQuality());
+    EXPECT_EQ(card.thumbnailForTests()->contentMode(), ThumbnailContentMode::fit);
 }
 
 // Plain click, Ctrl-click, and the full-size button, with and without the optional actions.

@@ -47,7 +47,7 @@ PhotoItem fileItem(const QString& path, PhotoItem::MediaKind kind = PhotoItem::M
     return PhotoItem(url.toString(), url, std::nullopt, 40, 30, kind, false, std::nullopt, std::nullopt, std::nullopt);
 }
 
-QColor shownColour(const PhotoThumbnail& tile) { return tile.hasImage() ? tile.image().pixelColor(0, 0) : QColor(); }
+QColor shownColour(const PhotoThumbnail& tile) { return tile.hasImageForTests() ? tile.imageForTests().pixelColor(0, 0) : QColor(); }
 
 class PhotoThumbnailTest : public ::testing::Test {
 protected:
@@ -76,7 +76,7 @@ TEST_P(ThumbnailRaceTest, NeverShowsAnotherItemsPicture) {
     ASSERT_EQ(slow.loads->size(), 2u);
     EXPECT_EQ((*slow.loads)[1].itemID, QUrl::fromLocalFile(QStringLiteral("/photos/b.jpg")).toString());
     EXPECT_TRUE((*slow.loads)[0].cancelled);
-    EXPECT_FALSE(tile.hasImage());
+    EXPECT_FALSE(tile.hasImageForTests());
     for (const auto& [load, colour] : GetParam().deliveries) {
         slow.deliver(load, QColor::fromRgb(colour));
         if (load == 0) {
@@ -84,7 +84,7 @@ TEST_P(ThumbnailRaceTest, NeverShowsAnotherItemsPicture) {
         }
     }
     if (GetParam().expected == 0)
-        EXPECT_FALSE(tile.hasImage());
+        EXPECT_FALSE(tile.hasImageForTests());
     else
         EXPECT_EQ(shownColour(tile), QColor::fromRgb(GetParam().expected));
 }
@@ -109,7 +109,7 @@ TEST_F(PhotoThumbnailTest, SwitchingBackAcceptsTheFirstItemsNewLoadOnly) {
     EXPECT_EQ(tile.loadedForID(), a.id);
     // B's late picture is refused; A's (old or new load alike: same item) is taken.
     slow.deliver(1, Qt::blue);
-    EXPECT_FALSE(tile.hasImage());
+    EXPECT_FALSE(tile.hasImageForTests());
     slow.deliver(2, Qt::green);
     EXPECT_EQ(shownColour(tile), QColor(Qt::green));
 }
@@ -120,7 +120,7 @@ TEST_F(PhotoThumbnailTest, LeavingTheScreenCancelsAndComingBackReloadsWithoutPla
     tile.setLoaderForTests(slow.loader());
     tile.show();
     slow.deliver(0, Qt::red);
-    ASSERT_TRUE(tile.hasImage());
+    ASSERT_TRUE(tile.hasImageForTests());
     tile.hide();
     EXPECT_TRUE((*slow.loads)[0].cancelled);
     EXPECT_FALSE(tile.hasPendingRequestForTests());
@@ -189,8 +189,8 @@ TEST_P(ThumbnailRegrowTest, ReloadsOnceWhenTheTileOutgrowsItsPicture) {
     QImage large(1400, 1050, QImage::Format_RGB32);
     large.fill(Qt::darkGreen);
     (*slow.loads)[0].deliver(large);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tile.hasImage(); }, 5000));
-    ASSERT_EQ(tile.image().width(), 340);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tile.hasImageForTests(); }, 5000));
+    ASSERT_EQ(tile.imageForTests().width(), 340);
 
     for (const QSize& size : c.resizes) {
         tile.resize(size);
@@ -198,13 +198,13 @@ TEST_P(ThumbnailRegrowTest, ReloadsOnceWhenTheTileOutgrowsItsPicture) {
     }
     QTest::qWait(PhotoThumbnail::regrowDelayMs * 3);
     ASSERT_EQ(slow.loads->size(), c.loads) << c.name;
-    EXPECT_EQ(tile.image().width(), 340) << "the present picture stays until the new one arrives";
+    EXPECT_EQ(tile.imageForTests().width(), 340) << "the present picture stays until the new one arrives";
     if (c.loads > 1) {
         EXPECT_EQ(slow.loads->back().side, 1400);
         slow.loads->back().deliver(large);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return tile.image().width() != 340; }, 5000)) << c.name;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tile.imageForTests().width() != 340; }, 5000)) << c.name;
     }
-    EXPECT_EQ(tile.image().width(), c.shownWidth) << c.name;
+    EXPECT_EQ(tile.imageForTests().width(), c.shownWidth) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -232,13 +232,13 @@ TEST_F(PhotoThumbnailTest, RealFilesLoadAndBrokenOnesKeepThePlaceholder) {
     brokenTile.show();
     PhotoThumbnail tile(fileItem(good), ThumbnailContentMode::fit, false);
     tile.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tile.hasImage(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tile.hasImageForTests(); }, 30000));
     // Small tiles of files ask for 400 pixels on the longest side, with orientation applied.
-    EXPECT_EQ(std::max(tile.image().width(), tile.image().height()), 400);
-    EXPECT_EQ(tile.image().width(), 400);
+    EXPECT_EQ(std::max(tile.imageForTests().width(), tile.imageForTests().height()), 400);
+    EXPECT_EQ(tile.imageForTests().width(), 400);
     ASSERT_TRUE(PhotoThumbnail::fileLoadPool().waitForDone(30000));
     QCoreApplication::processEvents();
-    EXPECT_FALSE(brokenTile.hasImage());
+    EXPECT_FALSE(brokenTile.hasImageForTests());
 }
 
 }  // namespace

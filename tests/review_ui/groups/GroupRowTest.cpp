@@ -57,7 +57,7 @@ TEST_P(GroupRowTest, ShowsTheGroupAtAGlance) {
     if (GetParam().tooltip) {
         EXPECT_EQ(label("explanationSymbol")->toolTip(), *GetParam().tooltip);
     }
-    EXPECT_EQ(row.findChild<PhotoThumbnail*>()->item().id, group.items[GetParam().shownIndex].id);
+    EXPECT_EQ(row.findChild<PhotoThumbnail*>()->itemForTests().id, group.items[GetParam().shownIndex].id);
 }
 
 PhotoItem withoutDate(PhotoItem item) {

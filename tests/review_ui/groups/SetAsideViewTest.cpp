@@ -159,7 +159,7 @@ TEST_F(SetAsideViewTest, ListTextsAndConfirmationFollowTheSetAsideGroups) {
     EXPECT_EQ(sheet.findChild<QPushButton*>(QStringLiteral("restoreAllButton"))->toolTip(),
               QStringLiteral("Move every set-aside group back into the review list"));
     for (PhotoThumbnail* thumbnail : sheet.findChildren<PhotoThumbnail*>())
-        EXPECT_TRUE(QTest::qWaitFor([&] { return thumbnail->hasImage(); }, 30000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return thumbnail->hasImageForTests(); }, 30000))
             << "each row shows its kept photo";
     EXPECT_TRUE(saveScreenshot(&sheet, QStringLiteral("set-aside-full")));
 

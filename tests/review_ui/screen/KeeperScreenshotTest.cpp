@@ -64,7 +64,7 @@ TEST(KeeperScreenshots, ACropThatScoresHigherLosesTheKeepersPlace) {
         const bool loaded = QTest::qWaitFor(
             [&] {
                 for (const PhotoThumbnail* tile : view.findChildren<PhotoThumbnail*>())
-                    if (tile->isVisible() && !tile->hasImage())
+                    if (tile->isVisible() && !tile->hasImageForTests())
                         return false;
                 return true;
             },

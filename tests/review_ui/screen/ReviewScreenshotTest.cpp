@@ -26,7 +26,7 @@ void save(ReviewViewModel& vm, const QString& name) {
     const bool loaded = QTest::qWaitFor(
         [&] {
             for (const PhotoThumbnail* tile : view.findChildren<PhotoThumbnail*>())
-                if (tile->isVisible() && !tile->hasImage())
+                if (tile->isVisible() && !tile->hasImageForTests())
                     return false;
             return true;
         },
