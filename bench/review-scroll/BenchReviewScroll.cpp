@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include "bench/common/BenchArguments.h"
+#include "bench/verify/BenchStats.h"
 #include "platform/look/Motion.h"
 #include "review/model/ReviewViewModel.h"
 #include "review_ui/cards/PhotoThumbnail.h"
@@ -43,16 +44,6 @@ public:
         setSelectedGroupID(this->groups().first().id);
     }
 };
-
-qint64 peakRssKiB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    return -1;
-}
 
 // Longest delay of a 2 ms timer beyond its interval while the phase runs.
 class Watchdog {
@@ -169,7 +160,7 @@ int main(int argc, char** argv) {
     app.processEvents();
     const double openMs = opening.nsecsElapsed() / 1e6;
     const qsizetype rowWidgets = view.findChildren<GroupRow*>().size();
-    const qint64 rssBefore = peakRssKiB();
+    const qint64 rssBefore = bench::statusKiB("VmHWM");
 
     // The reference: the same timer while the screen has nothing to do, for the stalls the
     // machine itself makes (a shared machine's other work).
@@ -233,7 +224,7 @@ int main(int argc, char** argv) {
                 "most main-thread CPU between two ticks %.1f ms\n",
                 stepped, stepped < groupCount ? " and to the last" : "", switchStall, switchOver, switchCpu);
     std::printf("peak RSS before the run: %.1f MiB, after the switching: %.1f MiB\n", rssBefore / 1024.0,
-                peakRssKiB() / 1024.0);
+                bench::statusKiB("VmHWM") / 1024.0);
     std::printf("selected at the end: group %d of %d\n",
                 view.sidebar()->list()->rowOfForTests(viewModel.selectedGroupID()) + 1, groupCount);
     PhotoThumbnail::finishFileLoads();

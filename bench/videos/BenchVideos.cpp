@@ -127,16 +127,6 @@ Fingerprinted fingerprintAll(VideoFingerprinting& pool, const QList<PhotoItem>& 
     return result;
 }
 
-double peakRssMiB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -197,6 +187,6 @@ int main(int argc, char** argv) {
                 bestSingle, bestSingle * perClip, made, clipCount, static_cast<unsigned long long>(digest));
     std::printf("video pool / ffmpeg -threads 1 %d at once: %.2f (goal <= 1.2); one at a time / pool: %.2f; "
                 "peak RSS %.0f MiB\n",
-                referenceProcesses, bestPool / bestReference, bestSingle / bestPool, peakRssMiB());
+                referenceProcesses, bestPool / bestReference, bestSingle / bestPool, statusKiB("VmHWM") / 1024.0);
     return 0;
 }
