@@ -5,17 +5,14 @@
 
 #include <QDir>
 #include <QTemporaryDir>
-#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
 #include "platform/look/Motion.h"
-#include "review_ui/cards/PhotoThumbnail.h"
-#include "review_ui/screen/ReviewView.h"
 #include "tests/review/ManualClock.h"
 #include "tests/review_ui/ScannedReview.h"
 #include "tests/support/SceneFixtures.h"
-#include "tests/support/Screenshots.h"
+#include "tests/review_ui/screen/ReviewScreenshot.h"
 
 using namespace lanternfold;
 using namespace lanternfold::test;
@@ -57,21 +54,7 @@ TEST(KeeperScreenshots, ACropThatScoresHigherLosesTheKeepersPlace) {
     EXPECT_EQ(group.keptIndices, std::set<qsizetype>{keeper});
 
     for (const QSize size : {QSize(1440, 900), QSize(1000, 680)}) {
-        ReviewView view(vm);
-        view.resize(size);
-        view.show();
-        QCoreApplication::processEvents();
-        const bool loaded = QTest::qWaitFor(
-            [&] {
-                for (const PhotoThumbnail* tile : view.findChildren<PhotoThumbnail*>())
-                    if (tile->isVisible() && !tile->hasImageForTests())
-                        return false;
-                return true;
-            },
-            30000);
-        EXPECT_TRUE(loaded);
-        QTest::qWait(50);
-        EXPECT_TRUE(saveScreenshot(&view, QStringLiteral("keeper-uncropped-%1x%2").arg(size.width()).arg(size.height())));
+        saveReviewScreenshot(vm, size, QStringLiteral("keeper-uncropped-%1x%2").arg(size.width()).arg(size.height()));
     }
 }
 

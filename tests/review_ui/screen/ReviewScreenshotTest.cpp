@@ -7,34 +7,14 @@
 #include <gtest/gtest.h>
 
 #include "platform/look/Motion.h"
-#include "review_ui/cards/PhotoThumbnail.h"
-#include "review_ui/screen/ReviewView.h"
 #include "tests/review/ManualClock.h"
 #include "tests/review_ui/ReviewUiFixture.h"
-#include "tests/support/Screenshots.h"
+#include "tests/review_ui/screen/ReviewScreenshot.h"
 
 using namespace lanternfold;
 using namespace lanternfold::test;
 
 namespace {
-
-void save(ReviewViewModel& vm, const QString& name) {
-    ReviewView view(vm);
-    view.resize(1000, 680);
-    view.show();
-    QCoreApplication::processEvents();
-    const bool loaded = QTest::qWaitFor(
-        [&] {
-            for (const PhotoThumbnail* tile : view.findChildren<PhotoThumbnail*>())
-                if (tile->isVisible() && !tile->hasImageForTests())
-                    return false;
-            return true;
-        },
-        30000);
-    EXPECT_TRUE(loaded) << name.toStdString();
-    QTest::qWait(50);
-    EXPECT_TRUE(saveScreenshot(&view, name));
-}
 
 TEST(ReviewScreenshots, GroupsBannersAndEmptyScreens) {
     setMotionEnabledForTests(false);
@@ -61,7 +41,7 @@ TEST(ReviewScreenshots, GroupsBannersAndEmptyScreens) {
         vm.seed(shot.groups, shot.staged);
         if (!shot.select.isNull())
             vm.setSelectedGroupID(shot.select);
-        save(vm, QString::fromLatin1(shot.name));
+        saveReviewScreenshot(vm, QSize(1000, 680), QString::fromLatin1(shot.name));
     }
 
     QTemporaryDir root;
@@ -71,7 +51,7 @@ TEST(ReviewScreenshots, GroupsBannersAndEmptyScreens) {
     vm.setPendingRescan(true);
     (void)vm.deleteGroupNow(groupID);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !vm.isDeleting() && vm.isUndoAvailable(); }, 60000));
-    save(vm, QStringLiteral("three-banners"));
+    saveReviewScreenshot(vm, QSize(1000, 680), QStringLiteral("three-banners"));
 }
 
 }  // namespace
