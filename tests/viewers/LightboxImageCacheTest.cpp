@@ -111,26 +111,23 @@ struct Awaited {
     std::optional<QImage> image;
 };
 
-QCoro::Task<> awaitImage(LightboxImageCache& cache, PhotoItem item, std::shared_ptr<Awaited> into) {
-    into->image = co_await cache.image(item);
+using CacheRequest = QCoro::Task<std::optional<QImage>> (LightboxImageCache::*)(PhotoItem);
+
+QCoro::Task<> awaitImage(LightboxImageCache& cache, CacheRequest asked, PhotoItem item,
+                         std::shared_ptr<Awaited> into) {
+    into->image = co_await (cache.*asked)(item);
     into->done = true;
 }
 
-std::shared_ptr<Awaited> request(LightboxImageCache& cache, const PhotoItem& item) {
+std::shared_ptr<Awaited> request(LightboxImageCache& cache, const PhotoItem& item,
+                                 CacheRequest asked = &LightboxImageCache::image) {
     auto result = std::make_shared<Awaited>();
-    awaitImage(cache, item, result);
+    awaitImage(cache, asked, item, result);
     return result;
-}
-
-QCoro::Task<> awaitFullImage(LightboxImageCache& cache, PhotoItem item, std::shared_ptr<Awaited> into) {
-    into->image = co_await cache.fullImage(item);
-    into->done = true;
 }
 
 std::shared_ptr<Awaited> requestFull(LightboxImageCache& cache, const PhotoItem& item) {
-    auto result = std::make_shared<Awaited>();
-    awaitFullImage(cache, item, result);
-    return result;
+    return request(cache, item, &LightboxImageCache::fullImage);
 }
 
 [[nodiscard]] bool waitFor(const std::shared_ptr<Awaited>& awaited) {
