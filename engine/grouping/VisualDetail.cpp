@@ -97,61 +97,44 @@ Sums sumsOver(const Level* a, const Level* b, int side, int ax, int ay, int bx, 
     return s;
 }
 
-// Summed-area tables of a plane's levels and squared levels.
-template <int Side>
-struct AreaTables {
-    explicit AreaTables(const quint8* plane) : levels(plane) {
-        for (int y = 0; y < Side; ++y) {
-            qint32 row = 0, rowSquares = 0;
-            for (int x = 0; x < Side; ++x) {
-                const qint32 v = plane[y * Side + x];
-                row += v;
-                rowSquares += v * v;
-                sums[(y + 1) * kStride + x + 1] = sums[y * kStride + x + 1] + row;
-                squares[(y + 1) * kStride + x + 1] = squares[y * kStride + x + 1] + rowSquares;
-            }
-        }
-    }
-
-    static qint64 over(const auto& table, int x, int y, int width, int height) {
-        return qint64(table[(y + height) * kStride + x + width]) - table[y * kStride + x + width] -
-               table[(y + height) * kStride + x] + table[y * kStride + x];
-    }
-
-    static constexpr int kStride = Side + 1;
-    const quint8* levels;
-    // At most 64 x 64 x 255 x 255, within 32 bits.
-    std::array<qint32, kStride * kStride> sums{}, squares{};
-};
-
 // The centre window of a, Reach from each border of a plane of Side pixels, against the
-// same-sized window of b at a shift within reach: the sums of sumsOver, with a's own made once
-// and b's read from its tables, so that a shift costs one pass of products.
+// same-sized window of b at a shift within reach: the sums of sumsOver, with a's own made
+// once, in one pass of fixed length over each window.
 template <int Side, int Reach>
 class CentreWindow {
 public:
     static constexpr int kWidth = Side - 2 * Reach;
 
     explicit CentreWindow(const quint8* a) : a_(a) {
-        const AreaTables<Side> tables(a);
-        sum_ = AreaTables<Side>::over(tables.sums, Reach, Reach, kWidth, kWidth);
-        squares_ = AreaTables<Side>::over(tables.squares, Reach, Reach, kWidth, kWidth);
+        qint32 sum = 0, squares = 0;  // at most 52 x 52 x 255 x 255, within 32 bits
+        for (int y = 0; y < kWidth; ++y) {
+            const quint8* row = a + (Reach + y) * Side + Reach;
+            for (int x = 0; x < kWidth; ++x) {
+                sum += row[x];
+                squares += qint32(row[x]) * qint32(row[x]);
+            }
+        }
+        sum_ = sum;
+        squares_ = squares;
     }
 
-    Sums against(const AreaTables<Side>& b, int dx, int dy) const {
+    Sums against(const quint8* b, int dx, int dy) const {
+        qint32 sum = 0, squares = 0, products = 0;
+        for (int y = 0; y < kWidth; ++y) {
+            const quint8* rowA = a_ + (Reach + y) * Side + Reach;
+            const quint8* rowB = b + (Reach + dy + y) * Side + Reach + dx;
+            for (int x = 0; x < kWidth; ++x) {
+                sum += rowB[x];
+                squares += qint32(rowB[x]) * qint32(rowB[x]);
+                products += qint32(rowA[x]) * qint32(rowB[x]);
+            }
+        }
         Sums s;
         s.n = qint64(kWidth) * kWidth;
         s.a = sum_;
         s.aa = squares_;
-        s.b = AreaTables<Side>::over(b.sums, Reach + dx, Reach + dy, kWidth, kWidth);
-        s.bb = AreaTables<Side>::over(b.squares, Reach + dx, Reach + dy, kWidth, kWidth);
-        qint32 products = 0;  // at most 52 x 52 x 255 x 255
-        for (int y = 0; y < kWidth; ++y) {
-            const quint8* rowA = a_ + (Reach + y) * Side + Reach;
-            const quint8* rowB = b.levels + (Reach + dy + y) * Side + Reach + dx;
-            for (int x = 0; x < kWidth; ++x)
-                products += qint32(rowA[x]) * qint32(rowB[x]);
-        }
+        s.b = sum;
+        s.bb = squares;
         s.ab = products;
         return s;
     }
@@ -165,14 +148,13 @@ private:
 template <int Side, int Reach>
 std::pair<int, int> bestShift(const CentreWindow<Side, Reach>& a, const quint8* b, int centreX, int centreY,
                               int around) {
-    const AreaTables<Side> tables(b);
     double best = -2;
     std::pair<int, int> at{centreX, centreY};
     for (int dy = centreY - around; dy <= centreY + around; ++dy) {
         for (int dx = centreX - around; dx <= centreX + around; ++dx) {
             if (std::abs(dx) > Reach || std::abs(dy) > Reach)
                 continue;
-            const double r = a.against(tables, dx, dy).correlation();
+            const double r = a.against(b, dx, dy).correlation();
             if (r > best) {
                 best = r;
                 at = {dx, dy};
@@ -260,6 +242,28 @@ std::array<quint8, Side * Side> warped(const quint8* plane, double scale, double
         vOfX[k] = c + uy * (k - c);
         uOfY[k] = uy * (k - c);
         vOfY[k] = ux * (k - c);
+    }
+    if (uy == 0) {
+        // Not turned: u is the same down a column and v along a row.
+        std::array<int, Side> u0{}, v0{};
+        std::array<double, Side> fu{}, fv{};
+        for (int k = 0; k < Side; ++k) {
+            const double u = std::clamp(uOfX[k] - uOfY[0], 0.0, Side - 1.0);
+            const double v = std::clamp(vOfX[0] + vOfY[k], 0.0, Side - 1.0);
+            u0[k] = std::min(int(u), Side - 2);
+            v0[k] = std::min(int(v), Side - 2);
+            fu[k] = u - u0[k];
+            fv[k] = v - v0[k];
+        }
+        for (int y = 0; y < Side; ++y) {
+            for (int x = 0; x < Side; ++x) {
+                const quint8* p = plane + v0[y] * Side + u0[x];
+                const double top = p[0] + fu[x] * (p[1] - p[0]);
+                const double bottom = p[Side] + fu[x] * (p[Side + 1] - p[Side]);
+                out[y * Side + x] = roundedLevel(top + fv[y] * (bottom - top));
+            }
+        }
+        return out;
     }
     for (int y = 0; y < Side; ++y) {
         for (int x = 0; x < Side; ++x) {
@@ -409,12 +413,11 @@ CoarseWarps& coarseWarpsOf(const Plane& edges) {
 using CoarseWindow = CentreWindow<kCoarse, kCoarseReach>;
 
 double coarseScore(const CoarseWindow& a, const CoarsePlane& b, int cx, int cy) {
-    const AreaTables<kCoarse> tables(b.data());
     double best = -1;
     for (int dy = cy - 1; dy <= cy + 1; ++dy)
         for (int dx = cx - 1; dx <= cx + 1; ++dx)
             if (std::abs(dx) <= kCoarseReach && std::abs(dy) <= kCoarseReach)
-                best = std::max(best, a.against(tables, dx, dy).correlation());
+                best = std::max(best, a.against(b.data(), dx, dy).correlation());
     return best;
 }
 
