@@ -122,31 +122,47 @@ GroupSignatures signGroup(const QList<PhotoItem>& group, const SimilarityGrouper
     return signatures;
 }
 
+// Puts values[order[i]] at i for every i, moving each value once, along the cycles of order.
+template <typename T>
+void placeInOrder(std::vector<T>& values, const std::vector<int>& order) {
+    std::vector<bool> placed(values.size());
+    for (std::size_t start = 0; start < values.size(); ++start) {
+        if (placed[start])
+            continue;
+        T first = std::move(values[start]);
+        std::size_t at = start;
+        for (std::size_t from = std::size_t(order[at]); from != start; from = std::size_t(order[at])) {
+            values[at] = std::move(values[from]);
+            placed[at] = true;
+            at = from;
+        }
+        values[at] = std::move(first);
+        placed[at] = true;
+    }
+}
+
 // The group with the headers its signatures read, in date order when there were any (a stable
 // sort, as a listing that read them sorts), its signatures moved alike.
 QList<PhotoItem> withHeadersRead(const QList<PhotoItem>& group, GroupSignatures& signatures) {
     const auto isHeaded = [](const std::optional<PhotoItem>& item) { return item.has_value(); };
     if (std::none_of(signatures.headed.begin(), signatures.headed.end(), isHeaded))
         return group;
-    QList<PhotoItem> items = group;
-    for (qsizetype i = 0; i < items.size(); ++i)
-        if (std::optional<PhotoItem>& headed = signatures.headed[std::size_t(i)])
-            items[i] = std::move(*headed);
-    std::vector<int> order(std::size_t(items.size()));
+    const auto item = [&](int index) -> const PhotoItem& {
+        const std::optional<PhotoItem>& headed = signatures.headed[std::size_t(index)];
+        return headed ? *headed : group[index];
+    };
+    std::vector<int> order(std::size_t(group.size()));
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = int(i);
     std::stable_sort(order.begin(), order.end(),
-                     [&](int a, int b) { return PhotoItem::creationDateAscending(items[a], items[b]); });
+                     [&](int a, int b) { return PhotoItem::creationDateAscending(item(a), item(b)); });
     QList<PhotoItem> sorted;
-    sorted.reserve(items.size());
-    GroupSignatures moved;
-    for (const int index : order) {
-        sorted.append(std::move(items[index]));
-        moved.hashes.push_back(signatures.hashes[std::size_t(index)]);
-        moved.details.push_back(std::move(signatures.details[std::size_t(index)]));
-    }
-    moved.headed.resize(order.size());
-    signatures = std::move(moved);
+    sorted.reserve(group.size());
+    for (const int index : order)
+        sorted.append(item(index));
+    signatures.headed.assign(order.size(), std::nullopt);
+    placeInOrder(signatures.hashes, order);
+    placeInOrder(signatures.details, order);  // in place: the details of a large folder are large
     return sorted;
 }
 
