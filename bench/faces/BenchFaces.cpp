@@ -5,8 +5,8 @@
 // score, count and eye mean, one line per photo. --write keeps the lines in FILE; --compare
 // sets them beside the lines another build wrote and prints each photo whose face count,
 // boxes (more than 2 pixels apart), face score or eye mean differ. Also prints the smallest
-// face found and, with --threads 1, the analysis' CPU time per photo. Exits with 1 when a
-// photo differs.
+// face found and the analysis' CPU time per photo (on the first 64 photos, one at a time).
+// Exits with 1 when a photo differs.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -48,11 +48,10 @@ struct PhotoFaces {
     QSize scored;
     FaceAnalyzer::Result result;
     std::vector<FaceLine> faces;
-    double cpuSeconds = 0;
 };
 
 // CPU time of every thread of the process: the analysis spreads a photo's pyramid levels over
-// the global pool, so with one photo at a time this is the analysis' own.
+// a pool.
 double processCpu() {
     timespec time{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time);
@@ -67,9 +66,7 @@ PhotoFaces facesOf(const QString& path) {
     if (!image)
         return photo;
     photo.scored = image->size();
-    const double cpu = processCpu();
     const FaceAnalyzer::Observations observed = FaceAnalyzer::observe(*image);
-    photo.cpuSeconds = processCpu() - cpu;
     photo.result = FaceAnalyzer::summarize(observed);
     for (qsizetype i = 0; i < observed.faces.size(); ++i) {
         const FaceAnalyzer::Face& face = observed.faces[i];
@@ -152,6 +149,25 @@ QString differences(const PhotoFaces& reference, const PhotoFaces& now) {
     return found.join(QStringLiteral(", "));
 }
 
+// The analysis' CPU time per photo, over the scoring images of at most kTimedPhotos photos,
+// decoded first so that no decoder thread runs beside it; one photo at a time.
+constexpr int kTimedPhotos = 64;
+
+double analysisCpuPerPhoto(const QStringList& paths) {
+    std::vector<QImage> images;
+    for (const QString& path : paths.mid(0, kTimedPhotos))
+        if (std::optional<QImage> image =
+                PhotoScorer::loadImage(PhotoItem(QUrl::fromLocalFile(path)), PhotoScorer::photoTarget))
+            images.push_back(std::move(*image));
+    if (images.empty())
+        return 0;
+    FaceAnalyzer::observe(images.front());  // the detector's set-up
+    const double cpu = processCpu();
+    for (const QImage& image : images)
+        FaceAnalyzer::observe(image);
+    return (processCpu() - cpu) / double(images.size());
+}
+
 struct Comparison {
     int photos = 0;
     int differing = 0;
@@ -224,9 +240,8 @@ int main(int argc, char** argv) {
     const std::vector<PhotoFaces> photos(found.begin(), found.end());
 
     int withFaces = 0, faces = 0;
-    double cpu = 0, smallest = 0;
+    double smallest = 0;
     for (const PhotoFaces& photo : photos) {
-        cpu += photo.cpuSeconds;
         withFaces += photo.result.faceCount > 0;
         faces += int(photo.result.faceCount);
         for (const FaceLine& face : photo.faces)
@@ -235,9 +250,7 @@ int main(int argc, char** argv) {
     }
     std::printf("%s: %zu photos, %d with faces, %d faces, smallest %.0f px wide", qPrintable(folder), photos.size(),
                 withFaces, faces, smallest);
-    if (threads == 1 && !photos.empty())
-        std::printf("; analysis %.2f ms CPU per photo", 1e3 * cpu / double(photos.size()));
-    std::printf("\n");
+    std::printf("; analysis %.2f ms CPU per photo\n", 1e3 * analysisCpuPerPhoto(paths));
     if (!writeTo.isEmpty()) {
         QFile out(writeTo);
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
