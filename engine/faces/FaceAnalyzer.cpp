@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <type_traits>
 #include <streambuf>
 
 #include <QFile>
@@ -172,6 +173,15 @@ hog::RgbImage kernelImage(const dlib::array2d<dlib::rgb_pixel>& image) {
     return {static_cast<const unsigned char*>(dlib::image_data(image)), image.nr(), image.nc(), image.width_step()};
 }
 
+// The pyramid's next level, of the size dlib's pyramid_down<6> gives it, by the kernels' resize.
+static_assert(std::is_same_v<Scanner::pyramid_type, dlib::pyramid_down<6>>);
+void reduceLevel(const hog::Kernels& kernels, const dlib::array2d<dlib::rgb_pixel>& image,
+                 dlib::array2d<dlib::rgb_pixel>& down) {
+    dlib::set_image_size(down, long((5 * image.nr()) / 6 + 0.5), long((5 * image.nc()) / 6 + 0.5));
+    kernels.pyramidDown(kernelImage(image), {static_cast<unsigned char*>(dlib::image_data(down)), down.nr(), down.nc(),
+                                             down.width_step()});
+}
+
 // The levels of the detector's image pyramid for an image of `rect`.
 unsigned long pyramidLevels(const Scanner& scanner, dlib::rectangle rect) {
     const Scanner::pyramid_type pyramid;
@@ -238,7 +248,7 @@ FilterHits scoreWindows(const dlib::array2d<dlib::rgb_pixel>& image, const std::
     } settled{group};
     group.add([&describe] { describe(0); });
     for (unsigned long level = 1; level < levels; ++level) {
-        pyramid(level == 1 ? image : reduced[level - 2], reduced[level - 1]);
+        reduceLevel(kernels, level == 1 ? image : reduced[level - 2], reduced[level - 1]);
         group.add([&describe, level] { describe(level); });
     }
     group.wait();
@@ -288,11 +298,9 @@ std::vector<dlib::rectangle> detectFaceBoxes(const dlib::array2d<dlib::rgb_pixel
 dlib::array2d<dlib::rgb_pixel> toDlib(const QImage& image) {
     const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
     dlib::array2d<dlib::rgb_pixel> pixels(rgb.height(), rgb.width());
-    for (int y = 0; y < rgb.height(); ++y) {
-        const uchar* line = rgb.constScanLine(y);
-        for (int x = 0; x < rgb.width(); ++x)
-            pixels[y][x] = dlib::rgb_pixel(line[3 * x], line[3 * x + 1], line[3 * x + 2]);
-    }
+    static_assert(sizeof(dlib::rgb_pixel) == 3);  // red, green, blue: RGB888's bytes
+    for (int y = 0; y < rgb.height(); ++y)
+        std::memcpy(&pixels[y][0], rgb.constScanLine(y), std::size_t(3 * rgb.width()));
     return pixels;
 }
 
