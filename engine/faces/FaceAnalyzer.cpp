@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <istream>
 #include <memory>
 #include <mutex>
@@ -304,6 +305,27 @@ dlib::array2d<dlib::rgb_pixel> toDlib(const QImage& image) {
     return pixels;
 }
 
+struct AnalysisObserver {
+    std::mutex mutex;
+    std::shared_ptr<const std::function<void(const QImage&)>> observer;
+};
+
+AnalysisObserver& analysisObserver() {
+    static AnalysisObserver instance;
+    return instance;
+}
+
+void reportAnalysis(const QImage& image) {
+    AnalysisObserver& reports = analysisObserver();
+    std::shared_ptr<const std::function<void(const QImage&)>> observer;
+    {
+        const std::lock_guard lock(reports.mutex);
+        observer = reports.observer;
+    }
+    if (observer)
+        (*observer)(image);
+}
+
 QPointF toPoint(const dlib::dpoint& p) {
     return QPointF(p.x(), p.y());
 }
@@ -348,10 +370,18 @@ QFuture<std::optional<QString>> FaceAnalyzer::loadModelInBackground() {
     return *model.background;
 }
 
+void FaceAnalyzer::setAnalysisObserverForTests(std::function<void(const QImage&)> observer) {
+    AnalysisObserver& reports = analysisObserver();
+    const std::lock_guard lock(reports.mutex);
+    reports.observer =
+        observer ? std::make_shared<const std::function<void(const QImage&)>>(std::move(observer)) : nullptr;
+}
+
 FaceAnalyzer::Observations FaceAnalyzer::observe(const QImage& image) {
     Observations observations;
     if (image.isNull())
         return observations;
+    reportAnalysis(image);
     try {
         // The image as given, without upsampling: faces from about 80 pixels across are
         // found (a sixth of a 512-pixel image), at a quarter of the cost of a doubled image,
