@@ -7,6 +7,7 @@
 
 #include <dlib/array2d.h>
 #include <dlib/image_transforms/image_pyramid.h>
+#include <dlib/image_transforms/interpolation.h>
 #include <gtest/gtest.h>
 
 #include "engine/faces/FaceHogKernels.h"
@@ -88,6 +89,16 @@ TEST(FaceHogKernels, Avx2BuildGivesTheBaselineFloats) {
     }
 }
 
+// Random pixels, for images too small to draw a photo-like scene on.
+QImage noise(QSize size, unsigned seed) {
+    std::mt19937 random(seed);
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y, qRgb(int(random() % 256), int(random() % 256), int(random() % 256)));
+    return image;
+}
+
 // The detector's pyramid levels must be dlib's own bytes: a level one grey level off moves a
 // window's score, and now and then a face across the threshold. Widths that are not a multiple
 // of eight (or four) take the loops' tails; the smallest images the double-precision columns
@@ -101,10 +112,10 @@ TEST(FaceHogKernels, PyramidLevelsAreDlibsBytes) {
     std::vector<Row> rows = {
         {"photo-like 512 x 384", test::photoLikeImage({512, 384}, 21)},
         {"photo-like 301 x 227", test::photoLikeImage({301, 227}, 22)},
-        {"photo-like 97 x 13", test::photoLikeImage({97, 13}, 23)},
-        {"one row", test::photoLikeImage({40, 1}, 24)},
-        {"one column", test::photoLikeImage({1, 40}, 25)},
-        {"three pixels", test::photoLikeImage({3, 1}, 26)},
+        {"noise 97 x 13", noise({97, 13}, 23)},
+        {"one row", noise({40, 1}, 24)},
+        {"one column", noise({1, 40}, 25)},
+        {"three pixels", noise({3, 1}, 26)},
     };
     if (!portrait.isNull())
         rows.push_back({"portrait", portrait});
