@@ -129,7 +129,8 @@ std::optional<SimilarityGrouper::Signature> SimilarityGrouper::signItem(const Ph
         return std::nullopt;
     std::optional<Signature> signature = signatureOf(*image);
     if (signature && kept)
-        cache->offer(item.id, signature->hash, std::move(*kept));
+        cache->offer(item, signature->hash, std::move(*kept),
+                     signature->detail ? std::make_shared<const VisualDetail>(*signature->detail) : nullptr);
     return signature;
 }
 

@@ -33,7 +33,8 @@ struct ScoringAhead::State : std::enable_shared_from_this<State> {
     std::deque<PhotoItem> waiting;
     QHash<QString, PhotoQuality> records;
     int runners = 0;  // started and not yet gone
-    int maxRunners = 1;
+    int maxRunners = 1;  // 0: none
+    bool firstStarted = false;
     bool started = false;  // the first runner has waited kWorthAfter
     bool finished = false;
     std::stop_source stop;  // requested once finished: the items being scored stop at their next step
@@ -53,6 +54,15 @@ struct ScoringAhead::State : std::enable_shared_from_this<State> {
         const int more = std::min<int>(maxRunners, int(waiting.size())) - runners;
         runners += std::max(0, more);
         return std::max(0, more);
+    }
+
+    PhotoQuality scoreOne(const PhotoItem& item) const {
+        try {
+            const TaskGroup::StopScope scope(stop.get_token());
+            return scorer->score(item);
+        } catch (...) {
+            return PhotoQuality::undecodable();
+        }
     }
 
     void startRunners(int count, bool first) {
@@ -76,13 +86,7 @@ struct ScoringAhead::State : std::enable_shared_from_this<State> {
             const PhotoItem item = std::move(waiting.front());
             waiting.pop_front();
             lock.unlock();
-            PhotoQuality quality;
-            try {
-                const TaskGroup::StopScope scope(stop.get_token());
-                quality = scorer->score(item);
-            } catch (...) {
-                quality = PhotoQuality::undecodable();
-            }
+            const PhotoQuality quality = scoreOne(item);
             lock.lock();
             if (!finished)
                 records.insert(item.id, quality);
@@ -96,11 +100,11 @@ void ScoringAhead::CallOff::operator()() const {
     state->callOff();
 }
 
-ScoringAhead::ScoringAhead(std::shared_ptr<const PhotoScorer> scorer, std::stop_token scanStop)
-    : state_([&scorer] {
+ScoringAhead::ScoringAhead(std::shared_ptr<const PhotoScorer> scorer, std::stop_token scanStop, bool idleRunners)
+    : state_([&scorer, idleRunners] {
           auto state = std::make_shared<State>();
           state->scorer = std::move(scorer);
-          state->maxRunners = std::max(1, QThread::idealThreadCount());
+          state->maxRunners = idleRunners ? std::max(1, QThread::idealThreadCount()) : 0;
           return state;
       }()),
       onScanStop_(std::move(scanStop), CallOff{state_}) {}
@@ -118,7 +122,8 @@ void ScoringAhead::offer(const PhotoItem& item) {
         const std::lock_guard lock(state_->mutex);
         if (state_->finished || state_->offered.contains(item.id))
             return;
-        first = state_->offered.isEmpty();
+        first = !state_->firstStarted && state_->maxRunners > 0;
+        state_->firstStarted = state_->firstStarted || first;
         state_->offered.insert(item.id);
         state_->waiting.push_back(item);
         if (first)
@@ -127,6 +132,25 @@ void ScoringAhead::offer(const PhotoItem& item) {
             more = state_->wanted();
     }
     state_->startRunners(first ? 1 : more, first);
+}
+
+void ScoringAhead::scoreHere(const PhotoItem& item) {
+    {
+        const std::lock_guard lock(state_->mutex);
+        if (state_->finished)
+            return;
+        const auto waiting = std::find_if(state_->waiting.begin(), state_->waiting.end(),
+                                          [&item](const PhotoItem& each) { return each.id == item.id; });
+        if (waiting != state_->waiting.end())
+            state_->waiting.erase(waiting);
+        else if (state_->offered.contains(item.id))
+            return;
+        state_->offered.insert(item.id);
+    }
+    const PhotoQuality quality = state_->scoreOne(item);
+    const std::lock_guard lock(state_->mutex);
+    if (!state_->finished)
+        state_->records.insert(item.id, quality);
 }
 
 qsizetype ScoringAhead::scored() const {
