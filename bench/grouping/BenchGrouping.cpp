@@ -124,7 +124,10 @@ void listWrongKeeper(const char* why, const PhotoGroup& group, const QList<Corpu
                     static_cast<long long>(q.measuredSide), static_cast<long long>(q.faceCount));
         if (i != k && keeperPrint)
             if (const auto print = printOf(group.items[i])) {
-                const FramingMatch m = matchFraming(*keeperPrint, *print);
+                const auto sizeOf = [](const PhotoItem& item) {
+                    return QSize(int(item.pixelWidth), int(item.pixelHeight));
+                };
+                const FramingMatch m = matchFraming(*keeperPrint, *print, sizeOf(group.items[k]), sizeOf(group.items[i]));
                 std::printf("  in keeper: aligned %d r %.4f nearby %.4f scale %.3f deg %.2f inside %.3f covers %.3f;"
                             " clips more: keeper %.1f, it %.1f",
                             m.aligned, m.correlation, m.nearby, m.scale, m.degrees, m.bInsideA, m.aCoveredByB,

@@ -44,6 +44,39 @@ constexpr int kPasses = 5;
 // share of the whole.
 constexpr int kReportSteps = 1000;
 
+// Appends to out the positions of [0, end), or of among, whose hash lies within the
+// threshold of x, in ascending order. Branch-free, built with and without the POPCNT
+// instruction on x86-64 and chosen when the program loads, as for the hash links.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_THREAD__)
+__attribute__((target_clones("popcnt", "default")))
+#endif
+void nearInRange(const quint64* hashes, int end, quint64 x, int threshold, std::vector<int>& out) {
+    const std::size_t first = out.size();
+    out.resize(first + std::size_t(end));
+    int* const at = out.data() + first;
+    int count = 0;
+    for (int y = 0; y < end; ++y) {
+        at[count] = y;
+        count += std::popcount(x ^ hashes[y]) < threshold ? 1 : 0;
+    }
+    out.resize(first + std::size_t(count));
+}
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_THREAD__)
+__attribute__((target_clones("popcnt", "default")))
+#endif
+void nearAmong(const quint64* hashes, const std::vector<int>& among, quint64 x, int threshold, std::vector<int>& out) {
+    const std::size_t first = out.size();
+    out.resize(first + among.size());
+    int* const at = out.data() + first;
+    int count = 0;
+    for (const int y : among) {
+        at[count] = y;
+        count += std::popcount(x ^ hashes[y]) < threshold ? 1 : 0;
+    }
+    out.resize(first + std::size_t(count));
+}
+
 // The work done of one confirmedGroups call, in steps of kPasses per item; reported from
 // here when the grouping runs on the calling thread, else by the calling thread as it waits.
 class WorkDone {
@@ -87,8 +120,12 @@ class ComponentGrouper {
 public:
     ComponentGrouper(const std::vector<std::optional<quint64>>& hashes, const std::vector<int>& items, int threshold,
                      ConfirmationPool& pool, int worker, const std::stop_token& stop, WorkDone& work)
-        : hashes_(hashes), items_(items), threshold_(threshold), answers_(pool, worker), stop_(stop), work_(work),
-          real_{std::vector<int>(items.size(), -1), {}} {}
+        : items_(items), threshold_(threshold), answers_(pool, worker), stop_(stop), work_(work),
+          real_{std::vector<int>(items.size(), -1), {}} {
+        hashOf_.reserve(items.size());
+        for (const int item : items)
+            hashOf_.push_back(*hashes[item]);
+    }
     ComponentGrouper(const ComponentGrouper&) = delete;
     ComponentGrouper& operator=(const ComponentGrouper&) = delete;
 
@@ -104,12 +141,15 @@ public:
         }
         nextPass();
         // A photo placed before its scene had grown tries the groups formed since.
+        std::vector<int> grouped = inGroups();
         for (int x = 0; x < m; ++x) {
             if (stop_.stop_requested())
                 return std::nullopt;
             if (real_.groups[real_.groupOf[x]].size() == 1)
-                if (const int g = choose(x, 0, 2); g >= 0)
+                if (const int g = choose(x, 0, 2, &grouped); g >= 0) {
                     join(x, g);
+                    grouped.insert(std::lower_bound(grouped.begin(), grouped.end(), x), x);
+                }
             advance(1);
         }
         nextPass();
@@ -120,7 +160,7 @@ public:
         for (const int x : left) {
             if (stop_.stop_requested())
                 return std::nullopt;
-            join(x, choose(x, firstAgain, 1));
+            join(x, choose(x, firstAgain, 1, &left));
             advance(1);
         }
         leaving(firstAgain);
@@ -162,7 +202,27 @@ private:
         placed_ = &real_;
     }
 
-    int distance(int a, int b) const { return std::popcount(*hashes_[items_[a]] ^ *hashes_[items_[b]]); }
+    int distance(int a, int b) const { return std::popcount(hashOf_[a] ^ hashOf_[b]); }
+
+    // The positions within the threshold of x, ascending: of among, or, without it, those
+    // before x (the only ones placed while the first pass places x).
+    std::vector<int> nearTo(int x, const std::vector<int>* among) const {
+        std::vector<int> near;
+        if (among)
+            nearAmong(hashOf_.data(), *among, hashOf_[x], threshold_, near);
+        else
+            nearInRange(hashOf_.data(), x, hashOf_[x], threshold_, near);
+        return near;
+    }
+
+    // The positions of the members of groups of two or more, ascending.
+    std::vector<int> inGroups() const {
+        std::vector<int> grouped;
+        for (int y = 0; y < int(items_.size()); ++y)
+            if (real_.groupOf[y] >= 0 && real_.groups[real_.groupOf[y]].size() >= 2)
+                grouped.push_back(y);
+        return grouped;
+    }
 
     bool linked(int a, int b) { return distance(a, b) < threshold_ && confirmed(a, b); }
 
@@ -209,8 +269,10 @@ private:
     // Copies and bursts sort together by date, so the groups beside x in order are the
     // likeliest to take it: recall / reach there went from 0.91 to 0.96 (the other seeds
     // from 0.97 to 0.98), with precision unchanged.
-    int choose(int x, int firstGroup, std::size_t minSize) {
-        const auto ahead = answers_.lookingAhead([=, this] { choose(x, firstGroup, minSize); });
+    // Only positions of among (ascending; every member of a group that may take x) are
+    // looked at, or without it those before x.
+    int choose(int x, int firstGroup, std::size_t minSize, const std::vector<int>* among = nullptr) {
+        const auto ahead = answers_.lookingAhead([=, this] { choose(x, firstGroup, minSize, among); });
         struct Candidate {
             int group;
             int distance;  // to the group's nearest member by hash
@@ -219,13 +281,11 @@ private:
         };
         std::vector<Candidate> candidates;
         std::vector<int> slotOf(placed_->groups.size(), -1);
-        for (int y = 0; y < int(items_.size()); ++y) {
+        for (const int y : nearTo(x, among)) {
             const int g = placed_->groupOf[y];
             if (y == x || g < firstGroup || g == placed_->groupOf[x] || placed_->groups[g].size() < minSize)
                 continue;
             const int d = distance(x, y);
-            if (d >= threshold_)
-                continue;
             int& slot = slotOf[g];
             if (slot < 0) {
                 slot = int(candidates.size());
@@ -360,6 +420,7 @@ private:
     // (crop, brighten | shift, turn). A hub confirmed with a whole other scene does not
     // carry it over: that scene's members are confirmed with the hub alone.
     void merging() {
+        const std::vector<int> grouped = inGroups();  // merging makes no new member of a group
         std::set<std::pair<int, int>> tried;
         for (int g = 0; g < int(real_.groups.size()); ++g) {
             const qint64 size = qint64(real_.groups[g].size());
@@ -370,9 +431,9 @@ private:
             std::vector<std::pair<int, int>> beside;  // (apart in order, group)
             std::vector<int> slotOf(real_.groups.size(), -1);
             for (const int x : real_.groups[g])
-                for (int y = 0; y < int(items_.size()); ++y) {
+                for (const int y : nearTo(x, &grouped)) {
                     const int h = real_.groupOf[y];
-                    if (h < 0 || h == g || real_.groups[h].size() < 2 || distance(x, y) >= threshold_)
+                    if (h < 0 || h == g || real_.groups[h].size() < 2)
                         continue;
                     int& slot = slotOf[h];
                     if (slot < 0) {
@@ -421,8 +482,8 @@ private:
         return true;
     }
 
-    const std::vector<std::optional<quint64>>& hashes_;
     const std::vector<int>& items_;
+    std::vector<quint64> hashOf_;  // by position
     const int threshold_;
     PairAnswers answers_;
     const std::stop_token& stop_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <span>
 
@@ -96,17 +97,64 @@ Sums sumsOver(const Level* a, const Level* b, int side, int ax, int ay, int bx, 
     return s;
 }
 
+// The centre window of a, Reach from each border of a plane of Side pixels, against the
+// same-sized window of b at a shift within reach: the sums of sumsOver, with a's own made
+// once, in one pass of fixed length over each window.
+template <int Side, int Reach>
+class CentreWindow {
+public:
+    static constexpr int kWidth = Side - 2 * Reach;
+
+    explicit CentreWindow(const quint8* a) : a_(a) {
+        qint32 sum = 0, squares = 0;  // at most 52 x 52 x 255 x 255, within 32 bits
+        for (int y = 0; y < kWidth; ++y) {
+            const quint8* row = a + (Reach + y) * Side + Reach;
+            for (int x = 0; x < kWidth; ++x) {
+                sum += row[x];
+                squares += qint32(row[x]) * qint32(row[x]);
+            }
+        }
+        sum_ = sum;
+        squares_ = squares;
+    }
+
+    Sums against(const quint8* b, int dx, int dy) const {
+        qint32 sum = 0, squares = 0, products = 0;
+        for (int y = 0; y < kWidth; ++y) {
+            const quint8* rowA = a_ + (Reach + y) * Side + Reach;
+            const quint8* rowB = b + (Reach + dy + y) * Side + Reach + dx;
+            for (int x = 0; x < kWidth; ++x) {
+                sum += rowB[x];
+                squares += qint32(rowB[x]) * qint32(rowB[x]);
+                products += qint32(rowA[x]) * qint32(rowB[x]);
+            }
+        }
+        Sums s;
+        s.n = qint64(kWidth) * kWidth;
+        s.a = sum_;
+        s.aa = squares_;
+        s.b = sum;
+        s.bb = squares;
+        s.ab = products;
+        return s;
+    }
+
+private:
+    const quint8* a_;
+    qint64 sum_ = 0, squares_ = 0;
+};
+
 // The shift of b, within reach, whose window best correlates with a's centre window.
-std::pair<int, int> bestShift(const quint8* a, const quint8* b, int side, int reach, int centreX, int centreY,
+template <int Side, int Reach>
+std::pair<int, int> bestShift(const CentreWindow<Side, Reach>& a, const quint8* b, int centreX, int centreY,
                               int around) {
-    const int window = side - 2 * reach;
     double best = -2;
     std::pair<int, int> at{centreX, centreY};
     for (int dy = centreY - around; dy <= centreY + around; ++dy) {
         for (int dx = centreX - around; dx <= centreX + around; ++dx) {
-            if (std::abs(dx) > reach || std::abs(dy) > reach)
+            if (std::abs(dx) > Reach || std::abs(dy) > Reach)
                 continue;
-            const double r = sumsOver(a, b, side, reach, reach, reach + dx, reach + dy, window, window).correlation();
+            const double r = a.against(b, dx, dy).correlation();
             if (r > best) {
                 best = r;
                 at = {dx, dy};
@@ -171,6 +219,13 @@ namespace {
 using Plane = std::array<quint8, kSide * kSide>;
 using CoarsePlane = std::array<quint8, kCoarse * kCoarse>;
 
+// std::lround of a level from 0 to 255, without the library call: the fraction of a
+// non-negative double is exact, and a half rounds up.
+quint8 roundedLevel(double level) {
+    const int whole = int(level);
+    return quint8(whole + (level - whole >= 0.5 ? 1 : 0));
+}
+
 // b's plane (of the given side) seen in a's frame, where b shows a's picture enlarged by
 // `scale` and turned by `degrees` about the centre: bilinear, clamped at the borders.
 template <int Side>
@@ -179,16 +234,47 @@ std::array<quint8, Side * Side> warped(const quint8* plane, double scale, double
     const double turn = degrees * std::numbers::pi / 180;
     const double c = (Side - 1) / 2.0;
     const double ux = scale * std::cos(turn), uy = scale * std::sin(turn);
+    // The terms of u = c + ux (x - c) - uy (y - c) and v = c + uy (x - c) + ux (y - c) that
+    // depend on one coordinate only, added in the same order as written out.
+    std::array<double, Side> uOfX{}, vOfX{}, uOfY{}, vOfY{};
+    for (int k = 0; k < Side; ++k) {
+        uOfX[k] = c + ux * (k - c);
+        vOfX[k] = c + uy * (k - c);
+        uOfY[k] = uy * (k - c);
+        vOfY[k] = ux * (k - c);
+    }
+    if (uy == 0) {
+        // Not turned: u is the same down a column and v along a row.
+        std::array<int, Side> u0{}, v0{};
+        std::array<double, Side> fu{}, fv{};
+        for (int k = 0; k < Side; ++k) {
+            const double u = std::clamp(uOfX[k] - uOfY[0], 0.0, Side - 1.0);
+            const double v = std::clamp(vOfX[0] + vOfY[k], 0.0, Side - 1.0);
+            u0[k] = std::min(int(u), Side - 2);
+            v0[k] = std::min(int(v), Side - 2);
+            fu[k] = u - u0[k];
+            fv[k] = v - v0[k];
+        }
+        for (int y = 0; y < Side; ++y) {
+            for (int x = 0; x < Side; ++x) {
+                const quint8* p = plane + v0[y] * Side + u0[x];
+                const double top = p[0] + fu[x] * (p[1] - p[0]);
+                const double bottom = p[Side] + fu[x] * (p[Side + 1] - p[Side]);
+                out[y * Side + x] = roundedLevel(top + fv[y] * (bottom - top));
+            }
+        }
+        return out;
+    }
     for (int y = 0; y < Side; ++y) {
         for (int x = 0; x < Side; ++x) {
-            const double u = std::clamp(c + ux * (x - c) - uy * (y - c), 0.0, Side - 1.0);
-            const double v = std::clamp(c + uy * (x - c) + ux * (y - c), 0.0, Side - 1.0);
+            const double u = std::clamp(uOfX[x] - uOfY[y], 0.0, Side - 1.0);
+            const double v = std::clamp(vOfX[x] + vOfY[y], 0.0, Side - 1.0);
             const int u0 = std::min(int(u), Side - 2), v0 = std::min(int(v), Side - 2);
             const double fu = u - u0, fv = v - v0;
             const quint8* p = plane + v0 * Side + u0;
             const double top = p[0] + fu * (p[1] - p[0]);
             const double bottom = p[Side] + fu * (p[Side + 1] - p[Side]);
-            out[y * Side + x] = quint8(std::lround(top + fv * (bottom - top)));
+            out[y * Side + x] = roundedLevel(top + fv * (bottom - top));
         }
     }
     return out;
@@ -251,17 +337,87 @@ double shiftedMisfit(const qint8* a, const qint8* b, const VisualDetail::Match& 
     return fittedMisfit(va, vb, limit);
 }
 
+// Every scale and turn the search tries, none (1, 0 degrees) first.
+constexpr auto kSearchedScales = [] {
+    std::array<double, 1 + std::size(kScales) + std::size(kZooms)> all{1};
+    std::copy(std::begin(kScales), std::end(kScales), all.begin() + 1);
+    std::copy(std::begin(kZooms), std::end(kZooms), all.begin() + 1 + std::size(kScales));
+    return all;
+}();
+constexpr auto kSearchedTurns = [] {
+    std::array<double, 1 + std::size(kTurns)> all{0};
+    std::copy(std::begin(kTurns), std::end(kTurns), all.begin() + 1);
+    return all;
+}();
+
+// b's coarse edges, and those warped by each scale and turn the search tries, kept on each
+// thread for the pairs that follow with the same b: placing a photo asks it against many.
+class CoarseWarps {
+public:
+    // The warps of these edges from now on; those already made are kept when they are the same.
+    void use(const Plane& edges) {
+        if (held_ && edges == edges_)
+            return;
+        edges_ = edges;
+        held_ = true;
+        coarse_ = halved(edges.data());
+        made_.fill(false);
+    }
+
+    const CoarsePlane& coarse() const { return coarse_; }
+
+    const CoarsePlane& warpedBy(double scale, double degrees) {
+        const int s = indexOf(std::span<const double>(scales_), scale);
+        const int d = indexOf(std::span<const double>(turns_), degrees);
+        if (s < 0 || d < 0) {
+            other_ = warped<kCoarse>(coarse_.data(), scale, degrees);
+            return other_;
+        }
+        const std::size_t k = std::size_t(s) * turns_.size() + std::size_t(d);
+        if (!made_[k]) {
+            warps_[k] = warped<kCoarse>(coarse_.data(), scale, degrees);
+            made_[k] = true;
+        }
+        return warps_[k];
+    }
+
+private:
+    static int indexOf(std::span<const double> values, double value) {
+        const auto at = std::find(values.begin(), values.end(), value);
+        return at == values.end() ? -1 : int(at - values.begin());
+    }
+
+    static constexpr auto scales_ = kSearchedScales;
+    static constexpr auto turns_ = kSearchedTurns;
+    static constexpr std::size_t kWarps = scales_.size() * turns_.size();
+
+    bool held_ = false;
+    Plane edges_{};
+    CoarsePlane coarse_{};
+    std::array<CoarsePlane, kWarps> warps_{};
+    std::array<bool, kWarps> made_{};
+    CoarsePlane other_{};
+};
+
+// This thread's warps, made on first use.
+CoarseWarps& coarseWarpsOf(const Plane& edges) {
+    thread_local std::unique_ptr<CoarseWarps> warps;
+    if (!warps)
+        warps = std::make_unique<CoarseWarps>();
+    warps->use(edges);
+    return *warps;
+}
+
 // The best correlation of the coarse edges of b against a's over shifts of one pixel
 // around (cx, cy).
-double coarseScore(const CoarsePlane& a, const CoarsePlane& b, int cx, int cy) {
+using CoarseWindow = CentreWindow<kCoarse, kCoarseReach>;
+
+double coarseScore(const CoarseWindow& a, const CoarsePlane& b, int cx, int cy) {
     double best = -1;
     for (int dy = cy - 1; dy <= cy + 1; ++dy)
         for (int dx = cx - 1; dx <= cx + 1; ++dx)
             if (std::abs(dx) <= kCoarseReach && std::abs(dy) <= kCoarseReach)
-                best = std::max(best, sumsOver(a.data(), b.data(), kCoarse, kCoarseReach, kCoarseReach,
-                                               kCoarseReach + dx, kCoarseReach + dy, kCoarse - 2 * kCoarseReach,
-                                               kCoarse - 2 * kCoarseReach)
-                                          .correlation());
+                best = std::max(best, a.against(b.data(), dx, dy).correlation());
     return best;
 }
 
@@ -334,12 +490,12 @@ bool fitsFarther(const Plane& aGrey, const Plane& bGrey) {
 }
 
 // The measures of b's planes against a's at the shift that best matches their edges.
-VisualDetail::Match measured(const Plane& aGrey, const Plane& aEdges, const CoarsePlane& aCoarse, const Plane& bGrey,
+VisualDetail::Match measured(const Plane& aGrey, const Plane& aEdges, const CoarseWindow& aCoarse, const Plane& bGrey,
                              const Plane& bEdges) {
     // Coarse to fine: the best shift on halved edge images, then refined by one pixel.
     const CoarsePlane bCoarse = halved(bEdges.data());
-    const auto [cx, cy] = bestShift(aCoarse.data(), bCoarse.data(), kCoarse, kCoarseReach, 0, 0, kCoarseReach);
-    const auto [dx, dy] = bestShift(aEdges.data(), bEdges.data(), kSide, kReach, 2 * cx, 2 * cy, 1);
+    const auto [cx, cy] = bestShift(aCoarse, bCoarse.data(), 0, 0, kCoarseReach);
+    const auto [dx, dy] = bestShift(CentreWindow<kSide, kReach>(aEdges.data()), bEdges.data(), 2 * cx, 2 * cy, 1);
 
     VisualDetail::Match result;
     result.grey = sumsOver(aGrey.data(), bGrey.data(), kSide, kReach, kReach, kReach + dx, kReach + dy, kWindow, kWindow)
@@ -380,7 +536,8 @@ VisualDetail::Match VisualDetail::match(const VisualDetail& a, const VisualDetai
     const auto colourFitOf = [&](const Match& m) {
         return std::min(quartersFit, shiftedMisfit(a.chroma_.data(), b.chroma_.data(), m, kSaturationGain));
     };
-    const CoarsePlane coarseA = halved(a.edges_.data());
+    const CoarsePlane coarseEdgesA = halved(a.edges_.data());
+    const CoarseWindow coarseA(coarseEdgesA.data());
     Match plain = measured(a.grey_, a.edges_, coarseA, b.grey_, b.edges_);
     plain.colour = colour;
     plain.colourFit = colourFitOf(plain);
@@ -390,12 +547,12 @@ VisualDetail::Match VisualDetail::match(const VisualDetail& a, const VisualDetai
         return plain;
 
     // The scale and turn that best line up the coarse edges, one axis at a time.
-    const CoarsePlane coarseB = halved(b.edges_.data());
+    CoarseWarps& warpsB = coarseWarpsOf(b.edges_);
     const int cx = plain.shiftX / 2, cy = plain.shiftY / 2;
     double bestScale = 1, bestDegrees = 0;
-    double best = coarseScore(coarseA, coarseB, cx, cy);
+    double best = coarseScore(coarseA, warpsB.coarse(), cx, cy);
     const auto tryAt = [&](double scale, double degrees) {
-        const double score = coarseScore(coarseA, warped<kCoarse>(coarseB.data(), scale, degrees), cx, cy);
+        const double score = coarseScore(coarseA, warpsB.warpedBy(scale, degrees), cx, cy);
         if (score > best) {
             best = score;
             bestScale = scale;

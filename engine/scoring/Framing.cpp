@@ -4,6 +4,9 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <optional>
+#include <span>
+#include <tuple>
 
 namespace lanternfold {
 
@@ -79,15 +82,16 @@ double correlationAt(const Plane& a, const Plane& b, const Fit& fit) {
     return (n * sab - sa * sb) / std::sqrt(varianceA * varianceB);
 }
 
-// The fit improved by steps along each of its measures, the steps halved when none helps,
-// until the scale's step is below minScaleStep.
-Fit refined(const Plane& a, const Plane& b, Fit fit, std::array<double, 4> steps, double minScaleStep,
-            double& best) {
+// The fit improved by steps along each of its measures from firstAxis on (0 the scale, 1 the
+// turn, 2 and 3 the shift), the steps halved when none helps, until that first axis's step is
+// below minStep.
+Fit refined(const Plane& a, const Plane& b, Fit fit, std::array<double, 4> steps, double minStep, double& best,
+            std::size_t firstAxis = 0) {
     best = correlationAt(a, b, fit);
-    for (int round = 0; round < 80 && steps[0] >= minScaleStep; ++round) {
+    for (int round = 0; round < 80 && steps[firstAxis] >= minStep; ++round) {
         Fit bestFit = fit;
         double bestHere = best;
-        for (std::size_t axis = 0; axis < 4; ++axis) {
+        for (std::size_t axis = firstAxis; axis < 4; ++axis) {
             for (const double sign : {-1.0, 1.0}) {
                 Fit trial = fit;
                 double* value[] = {&trial.scale, &trial.degrees, &trial.shiftX, &trial.shiftY};
@@ -155,6 +159,9 @@ constexpr double kDistinctShift = 1.5;
 constexpr double kDistinctDrop = 0.003;
 constexpr double kDistinctMisfit = 1.5;
 constexpr double kLeastDrop = 0.0005;
+// Where the fit tells nothing, pixel sizes whose sides differ by this ratio at most tell a
+// crop from its original.
+constexpr double kDensityReach = 0.80;
 
 }  // namespace
 
@@ -185,21 +192,28 @@ bool FramingMatch::aIsPartOfB() const { return aligned && aCoveredByB >= kInside
 
 bool FramingMatch::sameFrame() const { return aligned && bInsideA >= kSameCut && aCoveredByB >= kSameCut; }
 
-FramingMatch matchFraming(const FramingPrint& a, const FramingPrint& b) {
-    const Plane fineA{a.width(), a.height(), a.levels()}, fineB{b.width(), b.height(), b.levels()};
-    const Plane middleA = halved(fineA), middleB = halved(fineB);
-    const Plane coarseA = halved(middleA), coarseB = halved(middleB);
+namespace {
 
-    // Coarse: b scaled by up to a quarter either way, turned by up to 2.5 degrees, moved by up
-    // to 3 coarse pixels (about an eighth of the frame).
+// The three sizes of a print the fit works on, each half the last.
+struct Pyramid {
+    Plane fine, middle, coarse;
+
+    explicit Pyramid(const FramingPrint& print)
+        : fine{print.width(), print.height(), print.levels()}, middle(halved(fine)), coarse(halved(middle)) {}
+};
+
+// The best fit of b into a, coarse to fine: b scaled by each of scales, turned by up to 2.5
+// degrees, moved by up to 3 coarse pixels (about an eighth of the frame); then refined, the
+// scale only when there are several. best is its correlation.
+Fit bestFit(const Pyramid& a, const Pyramid& b, std::span<const double> scales, double& best) {
     Fit fit;
-    double best = -2;
-    for (const double scale : {0.80, 0.85, 0.90, 0.95, 1.0, 1.05, 1.11, 1.18, 1.25})
+    best = -2;
+    for (const double scale : scales)
         for (const double degrees : {-2.5, 0.0, 2.5})
             for (int dy = -3; dy <= 3; ++dy)
                 for (int dx = -3; dx <= 3; ++dx) {
                     const Fit trial{scale, degrees, double(dx), double(dy)};
-                    const double r = correlationAt(coarseA, coarseB, trial);
+                    const double r = correlationAt(a.coarse, b.coarse, trial);
                     if (r > best) {
                         best = r;
                         fit = trial;
@@ -211,30 +225,16 @@ FramingMatch matchFraming(const FramingPrint& a, const FramingPrint& b) {
         f.shiftY *= 2;
         return f;
     };
-    fit = refined(middleA, middleB, doubled(fit), {0.02, 1.0, 1.0, 1.0}, 0.004, best);
-    fit = refined(fineA, fineB, doubled(fit), {0.008, 0.4, 0.5, 0.5}, 0.001, best);
-
-    // A smooth picture (a clear sky, a gradient) lines up about as well at any nearby fit:
-    // where the fit is not clearly the best, it tells nothing.
-    double nearby = -2;
-    for (const double sign : {-1.0, 1.0}) {
-        for (std::size_t axis = 0; axis < 3; ++axis) {
-            Fit trial = fit;
-            double* value[] = {&trial.scale, &trial.shiftX, &trial.shiftY};
-            *value[axis] += sign * (axis == 0 ? kDistinctScale : kDistinctShift);
-            nearby = std::max(nearby, correlationAt(fineA, fineB, trial));
-        }
+    if (scales.size() > 1) {
+        fit = refined(a.middle, b.middle, doubled(fit), {0.02, 1.0, 1.0, 1.0}, 0.004, best);
+        return refined(a.fine, b.fine, doubled(fit), {0.008, 0.4, 0.5, 0.5}, 0.001, best);
     }
+    fit = refined(a.middle, b.middle, doubled(fit), {0, 1.0, 1.0, 1.0}, 0.25, best, 1);
+    return refined(a.fine, b.fine, doubled(fit), {0, 0.4, 0.5, 0.5}, 0.05, best, 1);
+}
 
-    FramingMatch match;
-    match.correlation = best;
-    match.nearby = nearby;
-    match.aligned = best >= kAlignedCut && (best - nearby >= kDistinctDrop ||
-                                            (best - nearby >= kLeastDrop && 1 - nearby >= kDistinctMisfit * (1 - best)));
-    match.scale = fit.scale;
-    match.degrees = fit.degrees;
-    match.shiftX = fit.shiftX;
-    match.shiftY = fit.shiftY;
+// The shares of b's frame within a's and of a's frame that b covers, b placed by fit.
+std::pair<double, double> overlapOf(const FramingPrint& a, const FramingPrint& b, const Fit& fit) {
     const double turn = fit.degrees * std::numbers::pi / 180;
     const double ux = fit.scale * std::cos(turn), uy = fit.scale * std::sin(turn);
     std::vector<Point> frame;
@@ -249,8 +249,121 @@ FramingMatch matchFraming(const FramingPrint& a, const FramingPrint& b) {
     inside = clipped(inside, 1, 0, false);
     inside = clipped(inside, 1, a.height(), true);
     const double shared = area(inside);
-    match.bInsideA = frameArea > 0 ? shared / frameArea : 0;
-    match.aCoveredByB = shared / (double(a.width()) * a.height());
+    return {frameArea > 0 ? shared / frameArea : 0, shared / (double(a.width()) * a.height())};
+}
+
+// The scale at which b's print lies in a's when both photos have one density of pixels, as a
+// crop or a copy turned and cut to fill keeps its original's: none unless one photo is
+// smaller than the other on a side and no larger on the other, within kDensityReach.
+// bSmaller says which.
+std::optional<double> scaleOfEqualDensity(const FramingPrint& a, const FramingPrint& b, QSize aPixels, QSize bPixels,
+                                          bool& bSmaller) {
+    if (aPixels.isEmpty() || bPixels.isEmpty())
+        return std::nullopt;
+    // Pixel sizes stored before a turn by the orientation tag: as the prints lie.
+    if ((aPixels.width() > aPixels.height()) != (a.width() > a.height()))
+        aPixels.transpose();
+    if ((bPixels.width() > bPixels.height()) != (b.width() > b.height()))
+        bPixels.transpose();
+    const double rx = double(bPixels.width()) / aPixels.width(), ry = double(bPixels.height()) / aPixels.height();
+    bSmaller = rx <= 1 && ry <= 1;
+    const bool larger = rx >= 1 && ry >= 1;
+    if ((rx == 1 && ry == 1) || !(bSmaller || larger) || std::min(rx, ry) < kDensityReach ||
+        std::max(rx, ry) > 1 / kDensityReach)
+        return std::nullopt;
+    const double sx = double(a.width()) / aPixels.width() * bPixels.width() / b.width();
+    const double sy = double(a.height()) / aPixels.height() * bPixels.height() / b.height();
+    return (sx + sy) / 2;
+}
+
+// The fit placing a in b of the fit placing b in a.
+Fit inverted(const Fit& fit) {
+    const double turn = -fit.degrees * std::numbers::pi / 180;
+    const double c = std::cos(turn) / fit.scale, s = std::sin(turn) / fit.scale;
+    return {1 / fit.scale, -fit.degrees, -(c * fit.shiftX - s * fit.shiftY), -(s * fit.shiftX + c * fit.shiftY)};
+}
+
+// The fit moved the least that puts small's frame wholly within large's: none when it cannot.
+std::optional<Fit> movedInside(const FramingPrint& large, const FramingPrint& small, Fit fit) {
+    const double turn = fit.degrees * std::numbers::pi / 180;
+    const double c = std::abs(std::cos(turn)), s = std::abs(std::sin(turn));
+    const double reachX = large.width() / 2.0 - fit.scale * (c * small.width() + s * small.height()) / 2;
+    const double reachY = large.height() / 2.0 - fit.scale * (s * small.width() + c * small.height()) / 2;
+    // A copy turned and cut to fill touches its original's sides: a pixel over is within it.
+    if (reachX < -1 || reachY < -1)
+        return std::nullopt;
+    fit.shiftX = std::clamp(fit.shiftX, -std::max(0.0, reachX), std::max(0.0, reachX));
+    fit.shiftY = std::clamp(fit.shiftY, -std::max(0.0, reachY), std::max(0.0, reachY));
+    return fit;
+}
+
+// Where the fit tells nothing, the fit of b's print into a's at the scale of one density of
+// pixels, moved so that the smaller frame lies within the larger where that fits as well: the
+// fit and its correlation when it places one frame inside the other and fits within
+// `tolerance` of best.
+std::optional<std::pair<Fit, double>> nestedAtOneDensity(const FramingPrint& a, const FramingPrint& b,
+                                                         const Pyramid& pa, const Pyramid& pb, QSize aPixels,
+                                                         QSize bPixels, double best, double tolerance) {
+    bool bSmaller = true;
+    const std::optional<double> scale = scaleOfEqualDensity(a, b, aPixels, bPixels, bSmaller);
+    if (!scale)
+        return std::nullopt;
+    const double scales[] = {*scale};
+    double r = -2;
+    Fit fit = bestFit(pa, pb, scales, r);
+    const auto [inside, covered] = overlapOf(a, b, fit);
+    if (bSmaller ? inside < kInsideCut : covered < kInsideCut) {
+        const std::optional<Fit> moved = bSmaller ? movedInside(a, b, fit) : movedInside(b, a, inverted(fit));
+        if (!moved)
+            return std::nullopt;
+        fit = bSmaller ? *moved : inverted(*moved);
+        r = correlationAt(pa.fine, pb.fine, fit);
+    }
+    const auto [nowInside, nowCovered] = overlapOf(a, b, fit);
+    if (best - r > tolerance || (bSmaller ? nowCovered : nowInside) > kPartCut)
+        return std::nullopt;
+    return std::pair(fit, r);
+}
+
+}  // namespace
+
+FramingMatch matchFraming(const FramingPrint& a, const FramingPrint& b, QSize aPixels, QSize bPixels) {
+    const Pyramid pa(a), pb(b);
+    double best = -2;
+    static constexpr double kScales[] = {0.80, 0.85, 0.90, 0.95, 1.0, 1.05, 1.11, 1.18, 1.25};
+    Fit fit = bestFit(pa, pb, kScales, best);
+
+    // A smooth picture (a clear sky, a gradient) lines up about as well at any nearby fit:
+    // where the fit is not clearly the best, it tells nothing.
+    double nearby = -2;
+    for (const double sign : {-1.0, 1.0}) {
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            Fit trial = fit;
+            double* value[] = {&trial.scale, &trial.shiftX, &trial.shiftY};
+            *value[axis] += sign * (axis == 0 ? kDistinctScale : kDistinctShift);
+            nearby = std::max(nearby, correlationAt(pa.fine, pb.fine, trial));
+        }
+    }
+
+    FramingMatch match;
+    match.correlation = best;
+    match.nearby = nearby;
+    match.aligned = best >= kAlignedCut && (best - nearby >= kDistinctDrop ||
+                                            (best - nearby >= kLeastDrop && 1 - nearby >= kDistinctMisfit * (1 - best)));
+    // There the pixel sizes tell which frame holds the other: a fit as good as those a little
+    // off the best, at the scale of one density of pixels, that places one inside the other.
+    if (!match.aligned && best >= kAlignedCut)
+        if (const auto nested =
+                nestedAtOneDensity(a, b, pa, pb, aPixels, bPixels, best, std::max(kLeastDrop, best - nearby))) {
+            fit = nested->first;
+            match.aligned = true;
+            match.correlation = nested->second;
+        }
+    std::tie(match.bInsideA, match.aCoveredByB) = overlapOf(a, b, fit);
+    match.scale = fit.scale;
+    match.degrees = fit.degrees;
+    match.shiftX = fit.shiftX;
+    match.shiftY = fit.shiftY;
     return match;
 }
 

@@ -49,6 +49,8 @@ struct FramingMatch {
     bool sameFrame() const;
 };
 
-FramingMatch matchFraming(const FramingPrint& a, const FramingPrint& b);
+// aPixels and bPixels, the photos' own sizes where known, decide between fits that line the
+// prints up about equally well.
+FramingMatch matchFraming(const FramingPrint& a, const FramingPrint& b, QSize aPixels = {}, QSize bPixels = {});
 
 }  // namespace lanternfold

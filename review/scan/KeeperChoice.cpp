@@ -1,6 +1,7 @@
 #include "review/scan/KeeperChoice.h"
 
 #include <algorithm>
+#include <limits>
 #include <map>
 
 #include <QFileInfo>
@@ -37,6 +38,14 @@ std::optional<qint64> byteSizeOf(const PhotoItem& item) {
 }
 
 qint64 pixelsOf(const PhotoItem& item) { return item.pixelWidth * item.pixelHeight; }
+
+// Empty when unknown or past what a QSize holds.
+QSize pixelSizeOf(const PhotoItem& item) {
+    constexpr qint64 most = std::numeric_limits<int>::max();
+    if (item.pixelWidth <= 0 || item.pixelHeight <= 0 || item.pixelWidth > most || item.pixelHeight > most)
+        return {};
+    return QSize(int(item.pixelWidth), int(item.pixelHeight));
+}
 
 // The sharpness of a and b at one scale: as measured when their scored images had the same
 // longest side, else at the largest reduced size both reach (see PhotoScorer::sharpnessLadder);
@@ -107,7 +116,8 @@ struct ScoredGroup {
         if (found == matches.end()) {
             FramingMatch match;
             if (qualities[a].framing && qualities[b].framing)
-                match = matchFraming(*qualities[a].framing, *qualities[b].framing);
+                match = matchFraming(*qualities[a].framing, *qualities[b].framing, pixelSizeOf(items[a]),
+                                     pixelSizeOf(items[b]));
             found = matches.emplace(key, match).first;
         }
         return found->second;

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <mutex>
 #include <numbers>
+#include <thread>
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -339,6 +340,64 @@ INSTANTIATE_TEST_SUITE_P(Photographs, RealFramings,
                          testing::Values(FramingCase{"dolphin", 0, 0}, FramingCase{"northern_harrier", 0, 0},
                                          FramingCase{"duck", 0.06, -0.04}),
                          [](const auto& info) { return std::string(info.param.photo); });
+
+}  // namespace
+}  // namespace lanternfold
+
+namespace lanternfold {
+namespace {
+
+bool sameMatch(const VisualDetail::Match& a, const VisualDetail::Match& b) {
+    return a.grey == b.grey && a.edges == b.edges && a.shiftX == b.shiftX && a.shiftY == b.shiftY &&
+           a.scale == b.scale && a.degrees == b.degrees && a.localGrey == b.localGrey && a.colour == b.colour &&
+           a.colourFit == b.colourFit;
+}
+
+// A thread keeps what it worked out for the pairs it matched last: the measures of a pair, and
+// whether it is confirmed, are those of a thread that matches it first, whatever was matched
+// before, in any order, with b the same as before or not.
+TEST(VisualConfirmation, AThreadAnswersEveryPairAsAFreshOneDoes) {
+    std::vector<VisualDetail> details;
+    for (const char* name : {"dolphin", "northern_harrier"}) {
+        const QImage canvas = test::debianPhoto(QString::fromLatin1(name));
+        ASSERT_FALSE(canvas.isNull()) << "gcompris-qt-data is not installed";
+        const QSize size(canvas.width() * 7 / 10, canvas.height() * 7 / 10);
+        for (const QImage& pixels :
+             {test::movedPhoto(canvas, size, 0, 0, 0), test::editedPhoto(canvas, size, PhotoEdit::crop10, 5).pixels,
+              test::movedPhoto(canvas, size, 0, 0, 2.0), test::movedPhoto(canvas, size, 0.03, 0, -3.0),
+              test::movedPhoto(canvas, size * 0.8, 0, 0, 0).scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)})
+            details.push_back(*SimilarityGrouper::signatureOf(pixels)->detail);
+    }
+    const int n = int(details.size());
+    struct Answer {
+        VisualDetail::Match match;
+        bool confirms = false;
+    };
+    const auto answer = [&](int a, int b) {
+        return Answer{VisualDetail::match(details[a], details[b]), VisualDetail::confirms(details[a], details[b])};
+    };
+    std::vector<Answer> fresh(std::size_t(n * n));
+    for (int a = 0; a < n; ++a)
+        for (int b = 0; b < n; ++b)
+            std::thread([&, a, b] { fresh[std::size_t(a * n + b)] = answer(a, b); }).join();
+    ASSERT_TRUE(std::any_of(fresh.begin(), fresh.end(), [](const Answer& f) { return f.match.scale != 1; }));
+    ASSERT_TRUE(std::any_of(fresh.begin(), fresh.end(), [](const Answer& f) { return f.match.degrees != 0; }));
+
+    // b held for several pairs in a row, then changing with every pair.
+    std::vector<std::pair<int, int>> order;
+    for (int b = 0; b < n; ++b)
+        for (int a = 0; a < n; ++a)
+            order.push_back({a, b});
+    for (int a = 0; a < n; ++a)
+        for (int b = n - 1; b >= 0; --b)
+            order.push_back({a, b});
+    for (const auto& [a, b] : order) {
+        const Answer now = answer(a, b);
+        const Answer& first = fresh[std::size_t(a * n + b)];
+        EXPECT_TRUE(sameMatch(now.match, first.match)) << a << " against " << b;
+        EXPECT_EQ(now.confirms, first.confirms) << a << " against " << b;
+    }
+}
 
 }  // namespace
 }  // namespace lanternfold

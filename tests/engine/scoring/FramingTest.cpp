@@ -70,4 +70,52 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(sceneKindName(info.param.kind)) + "_" + std::to_string(info.index);
     });
 
+// A clear sky or a gradient lines up about as well a little off the best fit, so the fit alone
+// tells nothing; with the photos' pixel sizes, a crop and a copy turned and cut to fill (which
+// keep their original's density of pixels) show part of it either way round, whatever the
+// order of a stored size's sides. A copy of the original's size, or one reduced past a crop's
+// reach, shows no part of it.
+struct SmoothRow {
+    SceneKind kind;
+    PhotoEdit edit;
+    bool partOfOriginal;
+};
+void PrintTo(const SmoothRow& row, std::ostream* out) {
+    *out << sceneKindName(row.kind) << "-" << photoEditName(row.edit);
+}
+
+class SmoothFramingTest : public ::testing::TestWithParam<SmoothRow> {};
+
+TEST_P(SmoothFramingTest, PixelSizesTellACropWhereTheFitCannot) {
+    const SmoothRow row = GetParam();
+    const QImage canvas = renderScene(row.kind, {1440, 960}, 7);
+    const QImage original = editedPhoto(canvas, {1200, 800}, PhotoEdit::original, 7).pixels;
+    const QImage copy = editedPhoto(canvas, {1200, 800}, row.edit, 7).pixels;
+    const auto originalPrint = FramingPrint::of(original);
+    const auto copyPrint = FramingPrint::of(copy);
+    ASSERT_TRUE(originalPrint && copyPrint);
+
+    for (const QSize copySize : {copy.size(), copy.size().transposed()}) {
+        const FramingMatch inOriginal = matchFraming(*originalPrint, *copyPrint, original.size(), copySize);
+        const FramingMatch inCopy = matchFraming(*copyPrint, *originalPrint, copySize, original.size());
+        EXPECT_EQ(inOriginal.bIsPartOfA(), row.partOfOriginal)
+            << inOriginal.correlation << " " << inOriginal.nearby << " " << inOriginal.aCoveredByB;
+        EXPECT_EQ(inCopy.aIsPartOfB(), row.partOfOriginal) << inCopy.correlation << " " << inCopy.nearby;
+        EXPECT_FALSE(inOriginal.aIsPartOfB());
+        EXPECT_FALSE(inCopy.bIsPartOfA());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, SmoothFramingTest,
+                         ::testing::Values(SmoothRow{SceneKind::sky, PhotoEdit::crop, true},
+                                           SmoothRow{SceneKind::sky, PhotoEdit::straighten, true},
+                                           SmoothRow{SceneKind::gradient, PhotoEdit::crop, true},
+                                           SmoothRow{SceneKind::gradient, PhotoEdit::straighten, true},
+                                           SmoothRow{SceneKind::sky, PhotoEdit::shift, false},
+                                           SmoothRow{SceneKind::sky, PhotoEdit::brighten, false},
+                                           SmoothRow{SceneKind::gradient, PhotoEdit::half, false}),
+                         [](const auto& info) {
+                             return std::string(sceneKindName(info.param.kind)) + "_" + std::to_string(info.index);
+                         });
+
 }  // namespace

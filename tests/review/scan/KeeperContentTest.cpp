@@ -23,7 +23,8 @@ namespace {
 
 // 3000 x 2000 landscapes with the copies a user ends up with: crops, copies turned and cut to
 // fill, a blurred copy, a moved frame; a sky and its 10 % brighter copy that blows the sky
-// out; real photographs with a brighter and a blurred copy, and one's JPEG converted to PNG and
+// out; a clear sky with a crop, a copy turned and cut to fill and a moved frame; real
+// photographs with a brighter and a blurred copy, and one's JPEG converted to PNG and
 // HEIC; and a camera's 4000 x 3000 JPEG converted to PNG and HEIC and reduced to a half-size
 // TIFF. Written once for the suite and
 // scored once.
@@ -50,6 +51,10 @@ protected:
                                    Photo{"hills.jpg", SceneKind::landscape, 6, PhotoEdit::original},
                                    Photo{"hills-crop.jpg", SceneKind::landscape, 6, PhotoEdit::crop},
                                    Photo{"hills-turned.jpg", SceneKind::landscape, 6, PhotoEdit::straighten},
+                                   Photo{"smooth-sky.jpg", SceneKind::sky, 7, PhotoEdit::original},
+                                   Photo{"smooth-sky-crop.jpg", SceneKind::sky, 7, PhotoEdit::crop},
+                                   Photo{"smooth-sky-turned.jpg", SceneKind::sky, 7, PhotoEdit::straighten},
+                                   Photo{"smooth-sky-shift.jpg", SceneKind::sky, 7, PhotoEdit::shift},
                                    Photo{"sky.jpg", SceneKind::sky, 2699031312u, PhotoEdit::original},
                                    Photo{"sky-brighter.jpg", SceneKind::sky, 2699031312u, PhotoEdit::brighten},
                                    Photo{"camera.jpg", SceneKind::landscape, 12, PhotoEdit::original, {4000, 3000}}}) {
@@ -98,7 +103,8 @@ protected:
             QFile file(QDir(dir).filePath(name));
             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
             const bool source = name == QLatin1String("original.jpg") || name == QLatin1String("hills.jpg") ||
-                                name == QLatin1String("sky.jpg") || name == QLatin1String("monument.jpg") ||
+                                name == QLatin1String("sky.jpg") || name == QLatin1String("smooth-sky.jpg") ||
+                                name == QLatin1String("monument.jpg") ||
                                 name == QLatin1String("camera.jpg") || name == QLatin1String("pyramid.jpg") ||
                                 name == QLatin1String("stupa.jpg");
             ASSERT_TRUE(file.setFileTime(now.addSecs(source ? -3600 : -60), QFileDevice::FileModificationTime));
@@ -179,6 +185,11 @@ INSTANTIATE_TEST_SUITE_P(
                       // than a busier picture's.
                       LostRow{"closeFitCrop", "hills-crop.jpg", "hills.jpg", 1.0, "Kept the uncropped copy"},
                       LostRow{"closeFitTurnedAndCut", "hills-turned.jpg", "hills.jpg", 1.0, "Kept the uncropped copy"},
+                      // A clear sky lines up about as well a little off the best fit: the pixel
+                      // sizes of a crop, which keeps its original's, tell.
+                      LostRow{"smoothSkyCrop", "smooth-sky-crop.jpg", "smooth-sky.jpg", 1.0, "Kept the uncropped copy"},
+                      LostRow{"smoothSkyTurnedAndCut", "smooth-sky-turned.jpg", "smooth-sky.jpg", 1.0,
+                              "Kept the uncropped copy"},
                       LostRow{"blurred", "blurred.jpg", "original.jpg", 0.3, "Kept the sharper copy"},
                       LostRow{"brighterThatClips", "sky-brighter.jpg", "sky.jpg", 1.0,
                               "Kept the copy with fewer blown-out highlights"},
@@ -204,14 +215,17 @@ TEST_F(KeeperContentTest, ACopyThatLostContentTakesNoPlaceByAnotherRule) {
     }
 }
 
-// A frame moved like the next shot of a burst shows parts the original lacks: the totals decide.
+// A frame moved like the next shot of a burst shows parts the original lacks: the totals decide,
+// on a busy landscape and on a clear sky whose fit tells nothing (both photos of one size).
 TEST_F(KeeperContentTest, AShiftedFrameIsDecidedByTheTotal) {
-    for (const auto& [first, keeper] : {std::pair("shift.jpg", 0), std::pair("original.jpg", 0)}) {
-        const Group g = first == std::string("shift.jpg") ? group({"shift.jpg", "original.jpg"}, 1.0)
-                                                          : group({"original.jpg", "shift.jpg"}, 1.0);
-        const KeeperChoice choice = KeeperChoice::choose(g.items, g.qualities, g.scores, 15);
-        EXPECT_EQ(choice.proposedKeeperIndex, keeper) << first;
-        EXPECT_EQ(choice.localExplanation, std::nullopt) << first;
+    for (const auto& [original, shift] :
+         {std::pair("original.jpg", "shift.jpg"), std::pair("smooth-sky.jpg", "smooth-sky-shift.jpg")}) {
+        for (const auto& [first, second] : {std::pair(shift, original), std::pair(original, shift)}) {
+            const Group g = group({first, second}, 1.0);
+            const KeeperChoice choice = KeeperChoice::choose(g.items, g.qualities, g.scores, 15);
+            EXPECT_EQ(choice.proposedKeeperIndex, 0) << first;
+            EXPECT_EQ(choice.localExplanation, std::nullopt) << first;
+        }
     }
 }
 
