@@ -23,6 +23,10 @@ namespace {
 // A shorter one ends first, and the items started would be dropped, half scored.
 constexpr auto kWorthAfter = std::chrono::milliseconds(100);
 
+// Most items scored at once by the runners, and by the callers of scoreHere: the scorer's own
+// bound, so the memory of the scorings in flight stays that of the scoring stage.
+constexpr int kMostAtOnce = PhotoScorer::maxItemsInFlight;
+
 }  // namespace
 
 struct ScoringAhead::State : std::enable_shared_from_this<State> {
@@ -34,6 +38,8 @@ struct ScoringAhead::State : std::enable_shared_from_this<State> {
     QHash<QString, PhotoQuality> records;
     int runners = 0;  // started and not yet gone
     int maxRunners = 1;  // 0: none
+    int scoringHere = 0;
+    std::condition_variable roomHere;
     bool firstStarted = false;
     bool started = false;  // the first runner has waited kWorthAfter
     bool finished = false;
@@ -45,6 +51,7 @@ struct ScoringAhead::State : std::enable_shared_from_this<State> {
         stop.request_stop();
         waiting.clear();
         finishing.notify_all();
+        roomHere.notify_all();
     }
 
     // Runners to start for the items waiting; called with the lock held.
@@ -104,7 +111,7 @@ ScoringAhead::ScoringAhead(std::shared_ptr<const PhotoScorer> scorer, std::stop_
     : state_([&scorer, idleRunners] {
           auto state = std::make_shared<State>();
           state->scorer = std::move(scorer);
-          state->maxRunners = idleRunners ? std::max(1, QThread::idealThreadCount()) : 0;
+          state->maxRunners = idleRunners ? std::clamp(QThread::idealThreadCount(), 1, kMostAtOnce) : 0;
           return state;
       }()),
       onScanStop_(std::move(scanStop), CallOff{state_}) {}
@@ -136,7 +143,8 @@ void ScoringAhead::offer(const PhotoItem& item) {
 
 void ScoringAhead::scoreHere(const PhotoItem& item) {
     {
-        const std::lock_guard lock(state_->mutex);
+        std::unique_lock lock(state_->mutex);
+        state_->roomHere.wait(lock, [this] { return state_->finished || state_->scoringHere < kMostAtOnce; });
         if (state_->finished)
             return;
         const auto waiting = std::find_if(state_->waiting.begin(), state_->waiting.end(),
@@ -146,9 +154,12 @@ void ScoringAhead::scoreHere(const PhotoItem& item) {
         else if (state_->offered.contains(item.id))
             return;
         state_->offered.insert(item.id);
+        ++state_->scoringHere;
     }
     const PhotoQuality quality = state_->scoreOne(item);
     const std::lock_guard lock(state_->mutex);
+    --state_->scoringHere;
+    state_->roomHere.notify_one();
     if (!state_->finished)
         state_->records.insert(item.id, quality);
 }

@@ -35,7 +35,8 @@ public:
     void offer(const PhotoItem& item);
 
     // Scores the item on the calling thread, at its priority, unless it is being scored or
-    // was scored already, or the work is finished.
+    // was scored already, or the work is finished; with PhotoScorer::maxItemsInFlight callers
+    // scoring, waits for one to end. The runners at idle priority are as many at most.
     void scoreHere(const PhotoItem& item);
 
     // How many records are made so far.
