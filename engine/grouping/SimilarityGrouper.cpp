@@ -85,6 +85,7 @@ private:
 struct GroupSignatures {
     std::vector<std::optional<quint64>> hashes;
     std::vector<std::optional<VisualDetail>> details;
+    std::vector<std::optional<PhotoItem>> headed;
 };
 
 // Signs the group's items on the pool, at most `bound` at once, starting no more once stop is
@@ -94,7 +95,8 @@ GroupSignatures signGroup(const QList<PhotoItem>& group, const SimilarityGrouper
                           VerifyProgress& progress) {
     const int size = static_cast<int>(group.size());
     GroupSignatures signatures{std::vector<std::optional<quint64>>(std::size_t(size)),
-                               std::vector<std::optional<VisualDetail>>(std::size_t(size))};
+                               std::vector<std::optional<VisualDetail>>(std::size_t(size)),
+                               std::vector<std::optional<PhotoItem>>(std::size_t(size))};
     int started = 0;
     int finished = 0;
     auto startNext = [&] {
@@ -110,6 +112,7 @@ GroupSignatures signGroup(const QList<PhotoItem>& group, const SimilarityGrouper
         if (signature) {
             signatures.hashes[std::size_t(index)] = signature->hash;
             signatures.details[std::size_t(index)] = std::move(signature->detail);
+            signatures.headed[std::size_t(index)] = std::move(signature->headed);
         }
         ++finished;
         progress.itemHashed();
@@ -117,6 +120,34 @@ GroupSignatures signGroup(const QList<PhotoItem>& group, const SimilarityGrouper
             startNext();
     }
     return signatures;
+}
+
+// The group with the headers its signatures read, in date order when there were any (a stable
+// sort, as a listing that read them sorts), its signatures moved alike.
+QList<PhotoItem> withHeadersRead(const QList<PhotoItem>& group, GroupSignatures& signatures) {
+    const auto isHeaded = [](const std::optional<PhotoItem>& item) { return item.has_value(); };
+    if (std::none_of(signatures.headed.begin(), signatures.headed.end(), isHeaded))
+        return group;
+    QList<PhotoItem> items = group;
+    for (qsizetype i = 0; i < items.size(); ++i)
+        if (std::optional<PhotoItem>& headed = signatures.headed[std::size_t(i)])
+            items[i] = std::move(*headed);
+    std::vector<int> order(std::size_t(items.size()));
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = int(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return PhotoItem::creationDateAscending(items[a], items[b]); });
+    QList<PhotoItem> sorted;
+    sorted.reserve(items.size());
+    GroupSignatures moved;
+    for (const int index : order) {
+        sorted.append(std::move(items[index]));
+        moved.hashes.push_back(signatures.hashes[std::size_t(index)]);
+        moved.details.push_back(std::move(signatures.details[std::size_t(index)]));
+    }
+    moved.headed.resize(order.size());
+    signatures = std::move(moved);
+    return sorted;
 }
 
 // The group's items linked by their hashes and, where they have details, confirmed as copies,
@@ -162,7 +193,7 @@ SimilarityGrouper::SimilarityGrouper()
 SimilarityGrouper::SimilarityGrouper(HashFunction hash)
     : sign_([hash = std::move(hash)](const PhotoItem& item) -> std::optional<Signature> {
           if (const std::optional<quint64> value = hash(item))
-              return Signature{*value, std::nullopt};
+              return Signature{*value, std::nullopt, std::nullopt};
           return std::nullopt;
       }),
       detailed_(false) {}
@@ -249,12 +280,13 @@ QList<QList<PhotoItem>> SimilarityGrouper::verifyVisualSimilarity(const QList<QL
     pool.setMaxThreadCount(bound);
 
     QList<QList<PhotoItem>> verified;
-    for (const QList<PhotoItem>& group : groups) {
+    for (const QList<PhotoItem>& listed : groups) {
         if (stop.stop_requested())
             break;
-        const GroupSignatures signatures = signGroup(group, sign_, pool, results, bound, stop, reporting);
+        GroupSignatures signatures = signGroup(listed, sign_, pool, results, bound, stop, reporting);
         if (stop.stop_requested())
             break;
+        const QList<PhotoItem> group = withHeadersRead(listed, signatures);
         const auto components = componentsOf(group, signatures, threshold, stop, onCopy, reporting);
         if (!components)
             break;

@@ -33,6 +33,8 @@ public:
     struct Signature {
         quint64 hash = 0;
         std::optional<VisualDetail> detail;
+        // An item whose header was pending, with the header read beside its image.
+        std::optional<PhotoItem> headed;
     };
 
     // The signature (or hash) of one item, or none when its image cannot be loaded or hashed.
@@ -75,7 +77,8 @@ public:
     static std::optional<quint64> hashItem(const PhotoItem& item);
     // The item's image loaded once at 128 pixels (without network access; a photo file's by
     // PhotoLibraryManager::imageFileSigningThumbnail), hashed as above and reduced to its
-    // detail; blocking. With a cache, a photo file's decode is offered to it.
+    // detail; blocking. With a cache, a photo file's decode is offered to it. A photo file
+    // whose header is pending has it read from the same read of the file (Signature::headed).
     static std::optional<Signature> signItem(const PhotoItem& item, ScoringImageCache* cache = nullptr);
     // The signature of an image already loaded.
     static std::optional<Signature> signatureOf(const QImage& image);
@@ -85,7 +88,10 @@ public:
     // nothing. A link needs hashes that differ in fewer than threshold bits, confirmed by the
     // items' detail; each member of a group is confirmed with most of it (see confirmedGroups).
     // Items without detail (injected hashes) are linked on the hash alone, joined transitively.
-    // Each item of a verified group carries its difference hash.
+    // Each item of a verified group carries its difference hash. Items whose header was
+    // pending take the one their signature read; a group that held any is then put in date
+    // order (a stable sort) before its links are formed, as it would have been listed with
+    // their headers read.
     //
     // Blocking: meant for a worker thread. Each group is hashed with at most maxConcurrent
     // (at least 1) loads in flight on a pool of its own; progress is called on the calling

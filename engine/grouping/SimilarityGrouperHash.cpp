@@ -109,7 +109,7 @@ std::optional<SimilarityGrouper::Signature> SimilarityGrouper::signatureOf(const
     const std::optional<quint64> hash = differenceHash(image);
     if (!hash)
         return std::nullopt;
-    return Signature{*hash, VisualDetail::of(image)};
+    return Signature{*hash, VisualDetail::of(image), std::nullopt};
 }
 
 std::optional<SimilarityGrouper::Signature> SimilarityGrouper::signItem(const PhotoItem& item,
@@ -123,13 +123,17 @@ std::optional<SimilarityGrouper::Signature> SimilarityGrouper::signItem(const Ph
         return image ? signatureOf(*image) : std::nullopt;
     }
     std::optional<imaging::KeptDecode> kept;
-    const std::optional<QImage> image = PhotoLibraryManager::imageFileSigningThumbnail(
-        *url, size, PhotoScorer::photoTarget, PhotoScorer::photoJpegScale, cache ? &kept : nullptr);
+    std::optional<imaging::ImageProperties> header;
+    const std::optional<QImage> image =
+        PhotoLibraryManager::imageFileSigningThumbnail(*url, size, PhotoScorer::photoTarget, PhotoScorer::photoJpegScale,
+                                                       cache ? &kept : nullptr, item.headerPending ? &header : nullptr);
     if (!image)
         return std::nullopt;
     std::optional<Signature> signature = signatureOf(*image);
+    if (signature && item.headerPending)
+        signature->headed = item.withFileHeader(header);
     if (signature && kept)
-        cache->offer(item, signature->hash, std::move(*kept),
+        cache->offer(signature->headed ? *signature->headed : item, signature->hash, std::move(*kept),
                      signature->detail ? std::make_shared<const VisualDetail>(*signature->detail) : nullptr);
     return signature;
 }

@@ -48,9 +48,9 @@ constexpr qsizetype kHeldFolders = 64;
 
 class FolderWalker {
 public:
-    FolderWalker(const QSet<QString>& extensions, const std::stop_token& stop, QList<PhotoItem>& items,
-                 QList<SkippedEntry>* skipped)
-        : extensions_(extensions), stop_(stop), items_(items), skipped_(skipped) {}
+    FolderWalker(const QSet<QString>& extensions, FileHeaders headers, const std::stop_token& stop,
+                 QList<PhotoItem>& items, QList<SkippedEntry>* skipped)
+        : extensions_(extensions), headers_(headers), stop_(stop), items_(items), skipped_(skipped) {}
     ~FolderWalker() {
         for (const Frame& frame : stack_)
             if (frame.fd >= 0)
@@ -196,10 +196,12 @@ private:
                                                                .arg(PATH_MAX - 1)});
             return;
         }
-        items_.append(PhotoItem(LocalPath::toURL(path)));
+        const QUrl url = LocalPath::toURL(path);
+        items_.append(headers_ == FileHeaders::read ? PhotoItem(url) : PhotoItem::withoutHeader(url));
     }
 
     const QSet<QString>& extensions_;
+    const FileHeaders headers_;
     const std::stop_token& stop_;
     QList<PhotoItem>& items_;
     QList<SkippedEntry>* skipped_;
@@ -208,10 +210,26 @@ private:
     bool stopped_ = false;
 };
 
+// Sorts the items whose dates are known by date among the places they hold; those whose header
+// is pending stay where the walk put them.
+void sortDatedItems(QList<PhotoItem>& items) {
+    QList<qsizetype> places;
+    QList<PhotoItem> dated;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (!items[i].headerPending) {
+            places.append(i);
+            dated.append(items[i]);
+        }
+    }
+    std::stable_sort(dated.begin(), dated.end(), PhotoItem::creationDateAscending);
+    for (qsizetype i = 0; i < places.size(); ++i)
+        items[places[i]] = std::move(dated[i]);
+}
+
 }  // namespace
 
 QList<PhotoItem> PhotoLibraryManager::scanFolder(const QUrl& folder, MediaSelection selection, std::stop_token stop,
-                                                 QList<SkippedEntry>* skipped) {
+                                                 QList<SkippedEntry>* skipped, FileHeaders headers) {
     QList<PhotoItem> items;
     SecurityScopedAccess access(folder);
     if (!access.granted())
@@ -220,11 +238,14 @@ QList<PhotoItem> PhotoLibraryManager::scanFolder(const QUrl& folder, MediaSelect
     const int fd = ::open(root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return items;
-    FolderWalker walker(fileExtensions(selection), stop, items, skipped);
+    FolderWalker walker(fileExtensions(selection), headers, stop, items, skipped);
     walker.walk(fd, root == "/" ? QByteArray() : root);
     if (walker.stopped())
         return items;  // a cancelled scan gives what it found, unsorted
-    std::stable_sort(items.begin(), items.end(), PhotoItem::creationDateAscending);
+    if (headers == FileHeaders::read)
+        std::stable_sort(items.begin(), items.end(), PhotoItem::creationDateAscending);
+    else
+        sortDatedItems(items);
     return items;
 }
 

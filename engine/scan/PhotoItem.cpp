@@ -95,6 +95,28 @@ PhotoItem::PhotoItem(const QUrl& fileURL)
     mediaKind = MediaKind::still;
 }
 
+PhotoItem PhotoItem::withoutHeader(const QUrl& fileURL) {
+    const QString extension = QFileInfo(fileURL.path()).suffix().toLower();
+    if (videoExtensions().contains(extension))
+        return PhotoItem(fileURL);  // a video file's item reads nothing from the file
+    const FileResourceValues values = readResourceValues(fileURL);
+    PhotoItem item(fileItemID(fileURL), fileURL, values.creationDate, 0, 0, MediaKind::still, false, std::nullopt,
+                   std::nullopt, values.fileSize, FileStamp::of(LocalPath::fromURL(fileURL)));
+    item.headerPending = true;
+    return item;
+}
+
+PhotoItem PhotoItem::withFileHeader(const std::optional<imaging::ImageProperties>& header) const {
+    PhotoItem item = *this;
+    item.headerPending = false;
+    item.pixelWidth = header ? header->pixelWidth : 0;
+    item.pixelHeight = header ? header->pixelHeight : 0;
+    if (header && header->exifDateTimeOriginal)
+        if (std::optional<QDateTime> exifDate = parseExifDate(*header->exifDateTimeOriginal))
+            item.creationDate = std::move(exifDate);
+    return item;
+}
+
 QString PhotoItem::displayFileName() const {
     if (const QUrl* url = fileURL()) {
         if (url->isLocalFile())

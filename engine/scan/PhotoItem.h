@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include "platform/files/FileStamp.h"
+#include "platform/imaging/ImageMetadata.h"
 #include "platform/library/LibraryAsset.h"
 
 namespace lanternfold {
@@ -44,6 +45,9 @@ struct PhotoItem {
     std::optional<FileStamp> fileStamp;
     // Set by visual verification on the items of the groups it returns.
     std::optional<quint64> differenceHash;
+    // An image file listed without reading its header (withoutHeader): its creation date is
+    // the file's birth time and its pixel size 0 x 0 until withFileHeader gives the header's.
+    bool headerPending = false;
 
     PhotoItem(QString id, Source source, std::optional<QDateTime> creationDate, qint64 pixelWidth,
               qint64 pixelHeight, MediaKind mediaKind, bool isFavorite, std::optional<QString> burstIdentifier,
@@ -52,6 +56,12 @@ struct PhotoItem {
     explicit PhotoItem(const LibraryAsset& asset);
     // Reads metadata only; opens no access of its own (the caller holds it).
     explicit PhotoItem(const QUrl& fileURL);
+    // The same from the file system's values alone, opening nothing: an image file's header
+    // is left pending, for the read that decodes it.
+    static PhotoItem withoutHeader(const QUrl& fileURL);
+    // This item with its image header as readImageFileMetadata takes it (none: the file is no
+    // image the loaders open), no longer pending.
+    PhotoItem withFileHeader(const std::optional<imaging::ImageProperties>& header) const;
 
     bool isAsset() const { return std::holds_alternative<LibraryAsset>(source); }
     const LibraryAsset* asset() const { return std::get_if<LibraryAsset>(&source); }

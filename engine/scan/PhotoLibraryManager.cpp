@@ -176,6 +176,15 @@ QFuture<QList<PhotoItem>> PhotoLibraryManager::fetchFolderItems(const QUrl& fold
                              handedOver([folder, selection, stop] { return scanFolder(folder, selection, stop); }));
 }
 
+QFuture<FolderListing> PhotoLibraryManager::fetchFolderListing(const QUrl& folder, MediaSelection selection,
+                                                               FileHeaders headers, std::stop_token stop) {
+    return QtConcurrent::run(&fetchPool(), handedOver([folder, selection, headers, stop] {
+                                 FolderListing listing;
+                                 listing.items = scanFolder(folder, selection, stop, &listing.skipped, headers);
+                                 return listing;
+                             }));
+}
+
 QFuture<std::optional<QImage>> PhotoLibraryManager::loadThumbnail(const PhotoItem& item, QSizeF targetSize) {
     return QtConcurrent::run(&imagePool(),
                              handedOver([item, targetSize] { return loadThumbnailNow(item, targetSize); }));
@@ -235,15 +244,18 @@ std::optional<QImage> PhotoLibraryManager::imageFileThumbnail(const QUrl& fileUR
 
 std::optional<QImage> PhotoLibraryManager::imageFileSigningThumbnail(const QUrl& fileURL, QSizeF targetSize,
                                                                      QSizeF keepSize, imaging::JpegScale keepScale,
-                                                                     std::optional<imaging::KeptDecode>* kept) {
+                                                                     std::optional<imaging::KeptDecode>* kept,
+                                                                     std::optional<imaging::ImageProperties>* header) {
     if (kept)
         kept->reset();
+    if (header)
+        header->reset();
     SecurityScopedAccess access(fileURL);
     const int maxPixelSize = maxPixelSizeOf(targetSize);
     if (!fileURL.isLocalFile() || maxPixelSize <= 0)
         return std::nullopt;
     return imaging::areaThumbnailOfImageFile(LocalPath::fromURL(fileURL), maxPixelSize, maxPixelSizeOf(keepSize),
-                                             keepScale, kept);
+                                             keepScale, kept, header);
 }
 
 std::optional<QImage> PhotoLibraryManager::videoFileFrame(const QUrl& fileURL, QSizeF targetSize) {

@@ -37,6 +37,18 @@ struct SkippedEntry {
     QString reason;
 };
 
+// How a folder scan reads the header (EXIF date, pixel size) of each image file.
+enum class FileHeaders {
+    read,         // as each item is made (PhotoItem(const QUrl&)); the items in date order
+    withPixels,   // not at all: left pending for the read that decodes the file (PhotoItem::withoutHeader)
+};
+
+// What a folder scan found, and what its walk could not take.
+struct FolderListing {
+    QList<PhotoItem> items;
+    QList<SkippedEntry> skipped;
+};
+
 struct LibraryItems {
     QList<PhotoItem> items;
     QString error;  // names the catalog; empty when the fetch succeeded
@@ -70,10 +82,16 @@ public:
     // A stop request gives the items found so far, unsorted.
     static QFuture<QList<PhotoItem>> fetchFolderItems(const QUrl& folder, MediaSelection selection,
                                                       std::stop_token stop = {});
+    // The same with what the walk could not take. With FileHeaders::withPixels no file is
+    // opened: the items whose header is pending keep the walk's order (the date order waits for
+    // their dates) and the others are in date order among themselves, in the places they hold.
+    static QFuture<FolderListing> fetchFolderListing(const QUrl& folder, MediaSelection selection, FileHeaders headers,
+                                                     std::stop_token stop = {});
     // The same on the calling thread. With skipped, also what the walk could not take, each with
     // its reason: a sub-folder it cannot read, a supported file whose path is too long to open.
     static QList<PhotoItem> scanFolder(const QUrl& folder, MediaSelection selection, std::stop_token stop = {},
-                                       QList<SkippedEntry>* skipped = nullptr);
+                                       QList<SkippedEntry>* skipped = nullptr,
+                                       FileHeaders headers = FileHeaders::read);
 
     // An image of any item at about the target size, on the image pool. Never downloads.
     static QFuture<std::optional<QImage>> loadThumbnail(const PhotoItem& item, QSizeF targetSize);
@@ -88,10 +106,12 @@ public:
     static std::optional<QImage> imageFileThumbnail(const QUrl& fileURL, QSizeF targetSize,
                                                     imaging::JpegScale jpegScale = imaging::JpegScale::atOrAbove);
     // The image the hash stage signs of a photo file (imaging::areaThumbnailOfImageFile), with
-    // the decode kept in *kept where a request of keepSize at keepScale would repeat it.
+    // the decode kept in *kept where a request of keepSize at keepScale would repeat it, and
+    // with header, the file's header read from the same open.
     static std::optional<QImage> imageFileSigningThumbnail(const QUrl& fileURL, QSizeF targetSize, QSizeF keepSize,
                                                            imaging::JpegScale keepScale,
-                                                           std::optional<imaging::KeptDecode>* kept);
+                                                           std::optional<imaging::KeptDecode>* kept,
+                                                           std::optional<imaging::ImageProperties>* header = nullptr);
     static std::optional<QImage> videoFileFrame(const QUrl& fileURL, QSizeF targetSize);
 
     // Pools the asynchronous operations run on.

@@ -1,5 +1,6 @@
 #include "platform/imaging/FileSignature.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <unistd.h>
@@ -52,6 +53,13 @@ std::optional<FileSignature> signatureOf(const Head& head) {
 
 std::optional<FileSignature> readFileSignature(int descriptor) {
     return signatureOf(readHead(descriptor));
+}
+
+std::optional<FileSignature> fileSignatureOf(const QByteArray& bytes) {
+    Head head;
+    head.length = std::min<ssize_t>(headLength, bytes.size());
+    std::memcpy(head.bytes, bytes.constData(), std::size_t(head.length));
+    return signatureOf(head);
 }
 
 bool hasRawSignature(int descriptor) {

@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include <QByteArray>
+
 namespace lanternfold::imaging::detail {
 
 // What the first bytes of a file announce, among the formats our loaders may open. Checked
@@ -20,6 +22,8 @@ enum class FileSignature {
 // The signature of the regular file open at descriptor (read without moving its offset),
 // or none.
 std::optional<FileSignature> readFileSignature(int descriptor);
+// The signature of a file whose bytes (or its first bytes) are in memory.
+std::optional<FileSignature> fileSignatureOf(const QByteArray& bytes);
 
 // Whether the file is one LibRaw may open: a TIFF-structured RAW, a Fujifilm RAF or a
 // Canon CR3 (ISO media with the brand "crx ").

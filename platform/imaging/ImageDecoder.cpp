@@ -14,6 +14,7 @@
 
 #include "platform/imaging/DecodeBudget.h"
 #include "platform/imaging/ImageFilters.h"
+#include "platform/imaging/ImageMetadata.h"
 #include "platform/imaging/JpegDecoder.h"
 #include "platform/imaging/RawDecoder.h"
 #include "platform/threads/TaskGroup.h"
@@ -188,13 +189,22 @@ struct JpegDecode {
 // fault in fresh pages for every file it reads (about 4 % of a 12-megapixel photo's hash).
 constexpr qsizetype kReusedReadBuffer = qsizetype(16) << 20;
 
-JpegDecode decodeJpegAt(const VipsFile& file, int shrink, detail::PixelMemory memory = detail::PixelMemory::transient) {
+QByteArray& threadReadBuffer() {
     thread_local QByteArray buffer;
+    return buffer;
+}
+
+JpegDecode decodeJpegAt(const VipsFile& file, int shrink, detail::PixelMemory memory = detail::PixelMemory::transient) {
     std::optional<vips::VImage> decoded;
-    if (file.readAllInto(buffer, kMaxJpegBytesInMemory))
-        decoded = decodeJpeg(buffer, shrink, memory);
-    if (buffer.capacity() > kReusedReadBuffer)
-        buffer = QByteArray();
+    if (const QByteArray* whole = file.wholeFile()) {
+        decoded = decodeJpeg(*whole, shrink, memory);
+    } else {
+        QByteArray& buffer = threadReadBuffer();
+        if (file.readAllInto(buffer, kMaxJpegBytesInMemory))
+            decoded = decodeJpeg(buffer, shrink, memory);
+        if (buffer.capacity() > kReusedReadBuffer)
+            buffer = QByteArray();
+    }
     if (decoded)
         return {std::move(*decoded), true};
     return {vips::VImage::jpegload_source(file.source(), loadOptions()->set("shrink", shrink)), false};
@@ -540,13 +550,22 @@ std::optional<QImage> signingThumbnailKeepingAverages(const VipsFile& file, int 
 }  // namespace
 
 std::optional<QImage> areaThumbnailOfImageFile(const QString& path, int maxPixelSize, int keepSize,
-                                               JpegScale keepScale, std::optional<KeptDecode>* kept) {
+                                               JpegScale keepScale, std::optional<KeptDecode>* kept,
+                                               std::optional<ImageProperties>* header) {
     if (kept)
         kept->reset();
     initialiseImageLibraries();
-    if (maxPixelSize <= 0 || detail::hasRawExtension(path))
+    if (maxPixelSize <= 0 || detail::hasRawExtension(path)) {
+        if (header)
+            *header = readImageProperties(path);
         return thumbnailOfImageFile(path, maxPixelSize);
-    const std::optional<VipsFile> file = VipsFile::open(path, true);
+    }
+    // With the header wanted, a file that fits the thread's buffer is read once, whole, and
+    // its header and pixels come from there.
+    const std::optional<VipsFile> file =
+        header ? VipsFile::open(path, true, &threadReadBuffer(), kReusedReadBuffer) : VipsFile::open(path, true);
+    if (header)
+        *header = file ? std::optional(detail::propertiesOfOpenFile(*file, path)) : std::nullopt;
     // WebP is left out: its hash request decodes at the reduced scale.
     if (file && kept && keepSize > 0 && keepScale == JpegScale::nearest && measurableAsJpeg(*file)
         && file->loader() != ImageLoader::webp)

@@ -9,6 +9,8 @@
 
 namespace lanternfold::imaging {
 
+struct ImageProperties;
+
 // Which of libjpeg's DCT scales (1, 1/2, 1/4, 1/8) a JPEG thumbnail is decoded at.
 enum class JpegScale {
     // The smallest scale at or above the requested size, resized down to it (lanczos3).
@@ -65,10 +67,13 @@ private:
 // small. With kept, also sets *kept to the decode where a request of (keepSize, keepScale)
 // would decode the file at the same scale, and, for a file of another format that a request
 // of JpegScale::nearest measures as a JPEG, to those averages, made from the same decode;
-// leaves it empty otherwise.
+// leaves it empty otherwise. With header, also sets *header to what readImageProperties(path)
+// gives, read from the same open of the file, and for a file of up to 16 MiB from the one read
+// its pixels are decoded from.
 std::optional<QImage> areaThumbnailOfImageFile(const QString& path, int maxPixelSize, int keepSize = 0,
                                                JpegScale keepScale = JpegScale::atOrAbove,
-                                               std::optional<KeptDecode>* kept = nullptr);
+                                               std::optional<KeptDecode>* kept = nullptr,
+                                               std::optional<ImageProperties>* header = nullptr);
 
 // A file the decoders refused for what it declares (more memory than one image may take, more
 // scans than any camera writes) rather than for being damaged, and why, in words for the user.

@@ -58,10 +58,14 @@ std::optional<QString> appleBurstIdentifier(const Exiv2::DataBuf& note) {
     return std::nullopt;
 }
 
-void readExif(const QString& path, ImageProperties& properties) {
+// The EXIF of the file at path, or of its bytes when they are given (the same parse).
+void readExif(const QString& path, const QByteArray* wholeFile, ImageProperties& properties) {
     const auto lock = lockExiv2();
     try {
-        const Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(LocalPath::encode(path).toStdString());
+        const Exiv2::Image::AutoPtr image =
+            wholeFile ? Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(wholeFile->constData()),
+                                                  long(wholeFile->size()))
+                  : Exiv2::ImageFactory::open(LocalPath::encode(path).toStdString());
         if (!image.get())
             return;
         image->readMetadata();
@@ -98,8 +102,20 @@ std::optional<ImageProperties> readImageProperties(const QString& path) {
         properties.pixelWidth = file->width();
         properties.pixelHeight = file->height();
     }
-    readExif(path, properties);
+    readExif(path, nullptr, properties);
     return properties;
 }
+
+namespace detail {
+
+ImageProperties propertiesOfOpenFile(const VipsFile& file, const QString& path) {
+    ImageProperties properties;
+    properties.pixelWidth = file.width();
+    properties.pixelHeight = file.height();
+    readExif(path, file.wholeFile(), properties);
+    return properties;
+}
+
+}  // namespace detail
 
 }  // namespace lanternfold::imaging

@@ -17,4 +17,14 @@ struct ImageProperties {
 // Empty when the file cannot be opened as an image by the allowed loaders.
 std::optional<ImageProperties> readImageProperties(const QString& path);
 
+namespace detail {
+
+class VipsFile;
+
+// readImageProperties of a file (not RAW-named) the decoder opened at path: its EXIF parsed
+// from the bytes file read whole, else read from path.
+ImageProperties propertiesOfOpenFile(const VipsFile& file, const QString& path);
+
+}  // namespace detail
+
 }  // namespace lanternfold::imaging

@@ -64,7 +64,7 @@ VipsFile::VipsFile(int descriptor, ImageLoader loader, int width, int height)
     : descriptor_(descriptor), loader_(loader), width_(width), height_(height) {}
 
 VipsFile::VipsFile(VipsFile&& other) noexcept
-    : descriptor_(other.descriptor_), loader_(other.loader_), width_(other.width_), height_(other.height_),
+    : descriptor_(other.descriptor_), wholeFile_(other.wholeFile_), loader_(other.loader_), width_(other.width_), height_(other.height_),
       orientation_(other.orientation_), bands_(other.bands_), sampleBytes_(other.sampleBytes_),
       interlaced_(other.interlaced_), fileBytes_(other.fileBytes_), fullSizePlanes_(other.fullSizePlanes_) {
     other.descriptor_ = -1;
@@ -76,6 +76,8 @@ VipsFile::~VipsFile() {
 }
 
 vips::VSource VipsFile::source() const {
+    if (wholeFile_)
+        return vips::VSource::new_from_memory(wholeFile_->constData(), size_t(wholeFile_->size()));
     // vips reads a duplicate of the descriptor, which shares the file offset: rewind it, as
     // the previous source may have left it anywhere. Sources are used one at a time.
     if (::lseek(descriptor_, 0, SEEK_SET) != 0)
@@ -83,9 +85,12 @@ vips::VSource VipsFile::source() const {
     return vips::VSource::new_from_descriptor(descriptor_);
 }
 
-bool VipsFile::readAllInto(QByteArray& bytes, qint64 maxBytes) const {
+namespace {
+
+// Reads the whole file open at descriptor into bytes when it holds at most maxBytes.
+bool readWhole(int descriptor, QByteArray& bytes, qint64 maxBytes) {
     struct stat status {};
-    if (::fstat(descriptor_, &status) != 0 || status.st_size <= 0 || status.st_size > maxBytes) {
+    if (::fstat(descriptor, &status) != 0 || status.st_size <= 0 || status.st_size > maxBytes) {
         bytes.resize(0);
         return false;
     }
@@ -93,7 +98,7 @@ bool VipsFile::readAllInto(QByteArray& bytes, qint64 maxBytes) const {
     qsizetype done = 0;
     while (done < bytes.size()) {
         // pread leaves the shared offset alone, so a source made later still starts right.
-        const ssize_t read = ::pread(descriptor_, bytes.data() + done, size_t(bytes.size() - done), done);
+        const ssize_t read = ::pread(descriptor, bytes.data() + done, size_t(bytes.size() - done), done);
         if (read < 0 && errno == EINTR)
             continue;
         if (read <= 0) {
@@ -105,13 +110,33 @@ bool VipsFile::readAllInto(QByteArray& bytes, qint64 maxBytes) const {
     return true;
 }
 
-std::optional<VipsFile> VipsFile::open(const QString& path, bool allowTiff) {
+}  // namespace
+
+bool VipsFile::readAllInto(QByteArray& bytes, qint64 maxBytes) const {
+    if (wholeFile_) {
+        if (wholeFile_->size() <= maxBytes) {
+            if (&bytes != wholeFile_)
+                bytes = *wholeFile_;
+            return true;
+        }
+        if (&bytes != wholeFile_)
+            bytes.resize(0);
+        return false;
+    }
+    return readWhole(descriptor_, bytes, maxBytes);
+}
+
+std::optional<VipsFile> VipsFile::open(const QString& path, bool allowTiff, QByteArray* wholeFile,
+                                       qint64 maxWholeBytes) {
     initialiseImageLibraries();
     const int fd = openRegularFile(path);
     if (fd < 0)
         return std::nullopt;
     VipsFile file(fd, ImageLoader::jpeg, 0, 0);
-    const std::optional<FileSignature> signature = readFileSignature(fd);
+    if (wholeFile && readWhole(fd, *wholeFile, maxWholeBytes))
+        file.wholeFile_ = wholeFile;
+    const std::optional<FileSignature> signature =
+        file.wholeFile_ ? fileSignatureOf(*file.wholeFile_) : readFileSignature(fd);
     const std::optional<ImageLoader> loader = signature ? loaderFor(*signature) : std::nullopt;
     if (!loader || (*loader == ImageLoader::tiff && !allowTiff))
         return std::nullopt;
@@ -140,7 +165,9 @@ std::optional<VipsFile> VipsFile::open(const QString& path, bool allowTiff) {
                 file.fullSizePlanes_ = 2;
         }
         struct stat status {};
-        if (::fstat(fd, &status) == 0)
+        if (file.wholeFile_)
+            file.fileBytes_ = file.wholeFile_->size();
+        else if (::fstat(fd, &status) == 0)
             file.fileBytes_ = qint64(status.st_size);
         return file;
     } catch (const std::exception&) {

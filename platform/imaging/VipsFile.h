@@ -24,8 +24,12 @@ public:
 
     // Empty when the path is not a regular non-empty file, its first bytes are not those of
     // an allowed format, or that format's loader cannot read its header (the TIFF loader only
-    // when allowTiff is set). Never throws.
-    static std::optional<VipsFile> open(const QString& path, bool allowTiff = true);
+    // when allowTiff is set). Never throws. With wholeFile, a file of at most maxWholeBytes is
+    // read into it by one read right after the open, and every later read of the file (its
+    // signature, its header, its pixels) is made from there; wholeFile must outlive the
+    // VipsFile and every source it makes.
+    static std::optional<VipsFile> open(const QString& path, bool allowTiff = true, QByteArray* wholeFile = nullptr,
+                                        qint64 maxWholeBytes = 0);
 
     ImageLoader loader() const { return loader_; }
     int width() const { return width_; }    // of the first page, as stored
@@ -39,6 +43,9 @@ public:
     // A JPEG's components as full-size planes (3 for 4:4:4, 1.5 for 4:2:0); bands() otherwise.
     double fullSizePlanes() const { return fullSizePlanes_; }
 
+    // The file's bytes when open read it whole; null otherwise.
+    const QByteArray* wholeFile() const { return wholeFile_; }
+
     // A new source reading the file from its start. Throws vips::VError on failure.
     vips::VSource source() const;
     // Reads the whole file into bytes, whose allocation is reused where it is large enough,
@@ -48,6 +55,7 @@ public:
 private:
     VipsFile(int descriptor, ImageLoader loader, int width, int height);
     int descriptor_ = -1;
+    const QByteArray* wholeFile_ = nullptr;
     ImageLoader loader_;
     int width_ = 0;
     int height_ = 0;

@@ -158,6 +158,9 @@ public:
     bool hasCurrentScanTaskForTests() const { return currentScanTask_.has_value(); }
     const std::optional<QUrl>& scannedFolderURL() const { return scannedFolderURL_; }
     const std::optional<QUrl>& heldFolderURL() const { return heldFolderURL_; }
+    // How many items the walk of the last folder scan listed, and what it could not take.
+    qsizetype listedFolderItemCount() const { return listedFolderItemCount_; }
+    const QList<SkippedEntry>& folderSkippedEntries() const { return folderSkippedEntries_; }
     const QSet<QString>& protectedAssetIDs() const { return protectedAssetIDs_; }
     QDateTime sessionStart() const { return sessionStart_; }
     const std::optional<QDateTime>& scanStartTime() const { return estimator_.startTime(); }
@@ -335,6 +338,8 @@ private:
     std::optional<QUrl> scannedFolderURL_;
     std::optional<QUrl> heldFolderURL_;
     std::unique_ptr<SecurityScopedAccess> heldFolderAccess_;
+    qsizetype listedFolderItemCount_ = 0;
+    QList<SkippedEntry> folderSkippedEntries_;
     bool isDeleting_ = false;
     std::optional<DeletionReceipt> lastReceipt_;
     // Timer generations: a newer notice or undo window makes an older timer's wake-up harmless.

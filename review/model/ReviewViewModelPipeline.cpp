@@ -38,6 +38,10 @@ QThreadPool& scanWorkerPool() {
     return *pool;
 }
 
+// Images hashed at once: one on each core, and at least 8, so that reading files overlaps
+// decoding where there are few cores.
+int hashingBound() { return std::max(8, QThread::idealThreadCount()); }
+
 struct ScanMedia {
     QList<PhotoItem> photos;
     QList<PhotoItem> videos;
@@ -181,7 +185,8 @@ QCoro::Task<QList<QList<PhotoItem>>> ReviewViewModel::verifyVisually(std::shared
             if (ahead)
                 onCopy = [&ahead](const PhotoItem& item) { ahead->offer(item); };
             return grouper->verifyVisualSimilarity(
-                groups, threshold, 8, [run, reporter](double fraction) { reporter(run, fraction); }, stop, onCopy);
+                groups, threshold, hashingBound(), [run, reporter](double fraction) { reporter(run, fraction); }, stop,
+                onCopy);
         }));
     QList<QList<PhotoItem>> verified = co_await verifying;
     co_return verified;

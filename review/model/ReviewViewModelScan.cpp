@@ -255,11 +255,18 @@ QCoro::Task<> ReviewViewModel::folderScanTask(std::shared_ptr<ScanRun> run, QUrl
         co_return;
     estimator_.start(clock_->now());
     setScanning(0.02, QStringLiteral("Reading folder…"), ScanPhase::fetching);
-    QFuture<QList<PhotoItem>> fetching =
-        PhotoLibraryManager::fetchFolderItems(folderURL, scanSelection(), run->stop.get_token());
-    QList<PhotoItem> items = co_await fetching;
+    listedFolderItemCount_ = 0;
+    folderSkippedEntries_.clear();
+    // The default grouper reads each photo's header with its pixels, from one read of the file.
+    const FileHeaders headers = grouperFactory_ ? FileHeaders::read : FileHeaders::withPixels;
+    QFuture<FolderListing> fetching =
+        PhotoLibraryManager::fetchFolderListing(folderURL, scanSelection(), headers, run->stop.get_token());
+    FolderListing listing = co_await fetching;
     if (!isCurrent(run))
         co_return;
+    QList<PhotoItem> items = std::move(listing.items);
+    listedFolderItemCount_ = items.size();
+    folderSkippedEntries_ = std::move(listing.skipped);
     if (items.isEmpty()) {
         setScanState(ScanState::error(folderNothingFound));  // the folder access stays held
         co_return;

@@ -24,6 +24,7 @@
 #include "tests/review/ProgramRun.h"
 #include "tests/review/ScanRecorder.h"
 #include "tests/support/DeepFolderChain.h"
+#include "tests/support/FileOpens.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -100,6 +101,25 @@ TEST_F(ScanDriverTest, FolderGroupsTheCopiesAndProposesTheSharpOne) {
     ASSERT_GE(progress.size(), 3);
     EXPECT_EQ(progress[0].toObject()[QStringLiteral("message")].toString(), QStringLiteral("Reading folder…"));
     EXPECT_EQ(progress.last().toObject()[QStringLiteral("phase")].toString(), QStringLiteral("Finalising"));
+}
+
+// The whole run, its report included, opens each photo once to hash it and at most once more
+// to score it: the report's count and what the walk skipped are those of the scan's own walk.
+TEST_F(ScanDriverTest, TheRunOpensEachPhotoOnceForTheHashAndAtMostOnceToScore) {
+    const NearDuplicateFolder fixture = writeNearDuplicateFolder(root_.filePath(QStringLiteral("f")), 7, 2, true);
+    FileOpens opens(fixture.path);
+    ASSERT_TRUE(opens.watching());
+    const DriverRun run = runDriver({QStringLiteral("--folder"), fixture.path});
+    ASSERT_EQ(run.exitCode, 0) << run.stderrText.toStdString();
+    EXPECT_EQ(run.json[QStringLiteral("items")].toInt(), 6);
+    EXPECT_EQ(run.json[QStringLiteral("skippedCount")].toInt(), 0);
+    ASSERT_EQ(run.json[QStringLiteral("groups")].toArray().size(), 1);
+    const QHash<QString, int> opened = opens.byName();
+    const QStringList names = QDir(fixture.path).entryList(QDir::Files);
+    ASSERT_EQ(names.size(), 6);
+    for (const QString& name : names)
+        EXPECT_TRUE(opened.value(name) == 1 || opened.value(name) == 2)
+            << name.toStdString() << " opened " << opened.value(name) << " times";
 }
 
 // What the walk cannot take is named on standard error and counted in the JSON: a sub-folder

@@ -310,7 +310,7 @@ int runScanCommand(int argc, char** argv, const ScanVariant& variant) {
         vm.setScorerFactory(variant.scorer);
     const ScanOutcome outcome = runScan(app, vm, *options, album);
     int exitCode = scanExitCode(vm, outcome);
-    const QList<SkippedEntry> skipped = exitCode == 0 ? reportSkipped(options->folder) : QList<SkippedEntry>();
+    const QList<SkippedEntry> skipped = exitCode == 0 ? reportSkipped(vm, options->folder) : QList<SkippedEntry>();
     // Every photo of the scan was scored with the landmark model or every one without it
     // (it is loaded once per process): a missing or damaged one is said once.
     const std::optional<QString> faceModelProblem = variant.scorer ? std::nullopt : FaceAnalyzer::loadModel();

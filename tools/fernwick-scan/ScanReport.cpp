@@ -68,14 +68,14 @@ QJsonObject groupJson(const PhotoGroup& group) {
     };
 }
 
-// The number of items the source holds, counted again outside the timed scan.
-qsizetype countItems(const QString& folder, const std::optional<PhotoAlbum>& album) {
+// The number of items the source holds: the folder's as the scan listed them; the album's or
+// the library's counted again outside the timed scan, from the catalog.
+qsizetype countItems(const ReviewViewModel& vm, const QString& folder, const std::optional<PhotoAlbum>& album) {
+    if (!folder.isEmpty())
+        return vm.listedFolderItemCount();
     const MediaSelection selection = appDefaults().boolValue(QStringLiteral("scanVideosToo"))
                                          ? MediaSelection::photosAndVideos
                                          : MediaSelection::photos;
-    if (!folder.isEmpty())
-        return PhotoLibraryManager::scanFolder(QUrl::fromLocalFile(QFileInfo(folder).absoluteFilePath()), selection)
-            .size();
     if (album)
         return PhotoLibraryManager().fetchAlbumItems(album->collection, selection).result().items.size();
     return PhotoLibraryManager().fetchAllItems(selection).result().items.size();
@@ -134,15 +134,10 @@ void printScanText(const ReviewViewModel& vm, const ScanOutcome& outcome, const 
                 timings[QStringLiteral("wall")].toDouble(), peakRssMiB());
 }
 
-QList<SkippedEntry> reportSkipped(const QString& folder) {
-    QList<SkippedEntry> skipped;
+QList<SkippedEntry> reportSkipped(const ReviewViewModel& vm, const QString& folder) {
     if (folder.isEmpty())
-        return skipped;
-    const MediaSelection selection = appDefaults().boolValue(QStringLiteral("scanVideosToo"))
-                                         ? MediaSelection::photosAndVideos
-                                         : MediaSelection::photos;
-    PhotoLibraryManager::scanFolder(QUrl::fromLocalFile(QFileInfo(folder).absoluteFilePath()), selection, {},
-                                    &skipped);
+        return {};
+    const QList<SkippedEntry>& skipped = vm.folderSkippedEntries();
     for (const SkippedEntry& entry : skipped)
         std::fprintf(stderr, "fernwick-scan: skipped %s: %s\n", qPrintable(LocalPath::display(entry.path)),
                      qPrintable(entry.reason));
@@ -168,7 +163,7 @@ QJsonObject scanReportJson(const ReviewViewModel& vm, const ScanOutcome& outcome
     QJsonObject state{{QStringLiteral("case"), vm.scanState().caseName()}};
     if (const auto* error = vm.scanState().errorInfo())
         state.insert(QStringLiteral("message"), error->message);
-    return QJsonObject{{QStringLiteral("items"), countItems(folder, album)},
+    return QJsonObject{{QStringLiteral("items"), countItems(vm, folder, album)},
                        {QStringLiteral("groups"), groupArray},
                        {QStringLiteral("timings"), timings},
                        {QStringLiteral("peakRssMiB"), peakRssMiB()},

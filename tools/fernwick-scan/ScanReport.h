@@ -35,17 +35,17 @@ QJsonObject phaseTimings(const ScanOutcome& outcome);
 // keeper choice and scores, the phase times and the peak memory.
 void printScanText(const ReviewViewModel& vm, const ScanOutcome& outcome, const QJsonObject& timings);
 
-// The same as JSON, with the number of items the source holds (counted again outside the
-// timed scan: the folder's, the album's or the whole library's).
-// With what the folder's walk could not take ("skipped", each with its path and reason, and
-// "skippedCount").
+// The same as JSON, with the number of items the source holds (the folder's as the scan
+// listed them; the album's or the whole library's counted again from the catalog outside the
+// timed scan), and what the folder's walk could not take ("skipped", each with its path and
+// reason, and "skippedCount"). Opens no photo.
 QJsonObject scanReportJson(const ReviewViewModel& vm, const ScanOutcome& outcome, const QJsonObject& timings,
                            const QString& folder, const std::optional<PhotoAlbum>& album,
                            const QList<SkippedEntry>& skipped);
 
-// What a walk of folder, outside the timed scan, could not take: a sub-folder it cannot read,
-// a file whose path is too long to open. Each is named on standard error. None for an empty
-// folder (a library scan).
-QList<SkippedEntry> reportSkipped(const QString& folder);
+// What the scan's walk of folder could not take: a sub-folder it cannot read, a file whose
+// path is too long to open. Each is named on standard error. None for an empty folder (a
+// library scan).
+QList<SkippedEntry> reportSkipped(const ReviewViewModel& vm, const QString& folder);
 
 }  // namespace lanternfold

@@ -325,6 +325,45 @@ TEST(VisualVerification, StopsStartingLoadsOnceStopped) {
     }
 }
 
+// A group listed before its headers were read: each signature brings its item's header, and
+// the group is put in the date order those give before its links are formed; the items keep
+// their own signature's hash.
+TEST(VisualVerification, HeadersReadWithTheSignaturesPutTheGroupInDateOrder) {
+    struct Listed {
+        const char* id;
+        std::optional<double> readSeconds;  // the date the header gives; none: the listed date stays
+        quint64 hash;
+    };
+    const Listed listed[] = {
+        {"late", 50, 0x1}, {"undated", std::nullopt, 0x3}, {"early", 10, 0x7}, {"tie", 10, 0xF}, {"far", 20, ~0ULL},
+    };
+    QList<PhotoItem> group;
+    QHash<QString, SimilarityGrouper::Signature> signatures;
+    for (const Listed& row : listed) {
+        PhotoItem item = photo({row.id, 30});  // the listing's date: the file's birth time
+        item.pixelWidth = item.pixelHeight = 0;
+        item.headerPending = true;
+        imaging::ImageProperties header;
+        header.pixelWidth = 640;
+        header.pixelHeight = 480;
+        if (row.readSeconds)
+            header.exifDateTimeOriginal = photo({row.id, row.readSeconds}).creationDate->toLocalTime().toString(
+                QStringLiteral("yyyy:MM:dd HH:mm:ss"));
+        signatures.insert(item.id, {row.hash, std::nullopt, item.withFileHeader(header)});
+        group.append(item);
+    }
+    const auto grouper =
+        SimilarityGrouper::signingWith([&](const PhotoItem& item) { return std::optional(signatures.value(item.id)); });
+    const auto verified = grouper.verifyVisualSimilarity({group}, 15, 3, {});
+    ASSERT_EQ(idsOf(verified), (QList<QStringList>{{"early", "tie", "undated", "late"}}));
+    for (const PhotoItem& item : verified.first()) {
+        EXPECT_FALSE(item.headerPending) << item.id.toStdString();
+        EXPECT_EQ(item.pixelWidth, 640) << item.id.toStdString();
+        EXPECT_EQ(item.differenceHash, signatures.value(item.id).hash) << item.id.toStdString();
+    }
+    EXPECT_EQ(verified.first()[2].creationDate, group[1].creationDate);
+}
+
 TEST(VisualVerification, ThirtyThousandNearIdenticalPhotosFormOneGroup) {
     constexpr int count = 30'000;
     QList<PhotoItem> group;

@@ -8,12 +8,14 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include "engine/scan/PhotoLibraryManager.h"
 #include "platform/files/SecurityScopedAccess.h"
 #include "tests/support/DeepFolderChain.h"
+#include "tests/support/FileOpens.h"
 #include "tests/support/MediaFixtures.h"
 
 namespace lanternfold {
@@ -127,6 +129,59 @@ TEST(FolderScan, SortsByCaptureDateWithUndatedFirstAndTiesInWalkOrder) {
         if (item.fileURL()->fileName() == QLatin1String("e.jpg")) {
             EXPECT_EQ(item.creationDate, QDateTime(QDate(2019, 1, 1), QTime(0, 0)));
         }
+    }
+}
+
+// Listed for the hash stage, the walk opens no file: each image file waits for its header in
+// walk order, and the videos, whose dates the file system gives, are in date order among the
+// places they hold. Their headers, once read, are those a listing that reads them gives.
+TEST(FolderScan, AListingLeftToHashingOpensNoFile) {
+    QTemporaryDir dir;
+    const auto dated = [&](const char* name, const char* date, int orientation) {
+        test::JpegRecipe recipe;
+        recipe.size = QSize(40, 30);
+        recipe.orientation = orientation;
+        recipe.dateTimeOriginal = QByteArray(date);
+        ASSERT_FALSE(test::writeJpeg(dir.path(), QLatin1String(name), recipe).isEmpty());
+    };
+    const auto clip = [&](const char* name) {
+        ASSERT_FALSE(test::writeFile(dir.path(), QLatin1String(name), "movie bytes").isEmpty());
+        QThread::msleep(20);  // a later birth time
+    };
+    dated("a.jpg", "2021:03:04 10:00:05", 6);
+    clip("b.mov");
+    clip("a.mov");
+    dated("b.jpg", "2021:03:04 10:00:00", 1);
+    dated("c.jpg", "0000:00:00 00:00:00", 0);
+    const QUrl folder = QUrl::fromLocalFile(dir.path());
+    test::FileOpens opens(dir.path());
+    ASSERT_TRUE(opens.watching());
+    const FolderListing listing =
+        PhotoLibraryManager::fetchFolderListing(folder, MediaSelection::photosAndVideos, FileHeaders::withPixels)
+            .result();
+    EXPECT_TRUE(opens.byName().isEmpty()) << opens.byName().keys().join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(listing.skipped.isEmpty());
+    QStringList names;
+    for (const PhotoItem& item : listing.items)
+        names.append(item.fileURL()->fileName());
+    const bool hasBirthTime = QFileInfo(dir.filePath(QStringLiteral("a.mov"))).birthTime().isValid();
+    if (hasBirthTime) {
+        EXPECT_EQ(names, (QStringList{QStringLiteral("a.jpg"), QStringLiteral("b.mov"), QStringLiteral("b.jpg"),
+                                      QStringLiteral("a.mov"), QStringLiteral("c.jpg")}));
+    }
+    for (const PhotoItem& item : listing.items) {
+        const PhotoItem read(*item.fileURL());
+        const std::string name = item.fileURL()->fileName().toStdString();
+        EXPECT_EQ(item.headerPending, item.mediaKind == PhotoItem::MediaKind::still) << name;
+        EXPECT_EQ(item.fileByteSize, read.fileByteSize) << name;
+        const PhotoItem headed =
+            item.headerPending ? item.withFileHeader(imaging::readImageProperties(item.fileURL()->toLocalFile())) : item;
+        EXPECT_FALSE(headed.headerPending) << name;
+        EXPECT_EQ(headed.creationDate, read.creationDate) << name;
+        EXPECT_EQ(headed.pixelWidth, read.pixelWidth) << name;
+        EXPECT_EQ(headed.pixelHeight, read.pixelHeight) << name;
+        EXPECT_EQ(headed.mediaKind, read.mediaKind) << name;
+        EXPECT_EQ(headed.fileStamp, read.fileStamp) << name;
     }
 }
 

@@ -5,14 +5,18 @@
 #include <vector>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include "platform/imaging/ImageDecoder.h"
 #include "platform/imaging/ImageMetadata.h"
+#include "tests/support/DebianPhotos.h"
 #include "tests/support/MediaFixtures.h"
 
 using lanternfold::imaging::ImageProperties;
+using lanternfold::imaging::JpegScale;
 using lanternfold::imaging::readImageProperties;
 namespace fixtures = lanternfold::test;
 
@@ -92,6 +96,29 @@ TEST_P(Properties, ReadFromTheHeader) {
     EXPECT_EQ(properties->burstIdentifier, row.burst);
 }
 
+// The header the decoder reads beside the pixels, from its one read of the file, against the
+// reads of the header alone.
+void expectTheDecodersHeader(const QString& path) {
+    std::optional<ImageProperties> header;
+    lanternfold::imaging::areaThumbnailOfImageFile(path, 128, 0, JpegScale::atOrAbove, nullptr, &header);
+    const std::optional<ImageProperties> alone = readImageProperties(path);
+    ASSERT_EQ(header.has_value(), alone.has_value());
+    if (!alone)
+        return;
+    EXPECT_EQ(header->pixelWidth, alone->pixelWidth);
+    EXPECT_EQ(header->pixelHeight, alone->pixelHeight);
+    EXPECT_EQ(header->exifDateTimeOriginal, alone->exifDateTimeOriginal);
+    EXPECT_EQ(header->burstIdentifier, alone->burstIdentifier);
+}
+
+TEST_P(Properties, TheDecodersOneReadGivesTheSameHeader) {
+    const PropertiesCase& row = GetParam();
+    const QString path = row.make();
+    if (path.isEmpty())
+        GTEST_SKIP() << "libheif has no HEVC encoder here";
+    expectTheDecodersHeader(path);
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, Properties, ::testing::ValuesIn(propertiesCases),
                          [](const auto& info) { return std::string(info.param.label); });
 
@@ -109,6 +136,40 @@ TEST(ImageMetadata, DamagedExifKeepsTheSize) {
     EXPECT_EQ(properties->pixelWidth, 96);
     EXPECT_EQ(properties->pixelHeight, 64);
     EXPECT_FALSE(properties->exifDateTimeOriginal.has_value());
+}
+
+// Files whose header is not that of a whole, small, well-formed file: damaged EXIF, pixels cut
+// short, a file too large to be read whole at once (its header is read from the file), a real
+// photograph, and files no loader opens.
+TEST(ImageMetadata, TheDecodersHeaderOfOtherFiles) {
+    const QString good = fixtures::writeJpeg(folder(), "other-good.jpg", jpeg({96, 64}, 6, "2020:02:02 02:02:02"));
+    QByteArray bytes = fixtures::fileBytes(good);
+    const qsizetype tiff = bytes.indexOf(QByteArray("Exif\0\0MM", 8));
+    ASSERT_GT(tiff, 0);
+    QByteArray damaged = bytes;
+    damaged.replace(tiff + 10, 4, QByteArray("\xff\xff\xff\x00", 4));
+    // Comment segments after the start marker take the file past what one read holds.
+    QByteArray large = bytes.left(2);
+    const QByteArray comment = QByteArray("\xff\xfe\xff\xff", 4) + QByteArray(65533, 'c');
+    while (large.size() < (qsizetype(17) << 20))
+        large += comment;
+    large += bytes.mid(2);
+    const QStringList paths{
+        fixtures::writeFile(folder(), "other-damaged-exif.jpg", damaged),
+        fixtures::writeTruncatedCopy(fixtures::writePhotoLikeJpeg(folder(), "other-whole.jpg", {800, 600}), folder(),
+                                     "other-cut.jpg", 3000),
+        fixtures::writeFile(folder(), "other-large.jpg", large),
+        fixtures::writeFile(folder(), "other-text.jpg", "not a photo"),
+        fixtures::writeGif(folder(), "other-gif.jpg"),
+    };
+    for (const QString& path : paths) {
+        SCOPED_TRACE(path.toStdString());
+        ASSERT_FALSE(path.isEmpty());
+        expectTheDecodersHeader(path);
+    }
+    EXPECT_EQ(readImageProperties(paths[2])->exifDateTimeOriginal, QStringLiteral("2020:02:02 02:02:02"));
+    if (QFileInfo::exists(fixtures::graceHopperPath()))
+        expectTheDecodersHeader(fixtures::graceHopperPath());
 }
 
 TEST(ImageMetadata, ConcurrentReadsAgree) {

@@ -13,6 +13,7 @@
 #include "platform/files/SecurityScopedAccess.h"
 #include "review/model/ReviewViewModel.h"
 #include "tests/review/ScanRecorder.h"
+#include "tests/support/FileOpens.h"
 #include "tests/support/MediaFixtures.h"
 
 using namespace lanternfold;
@@ -440,6 +441,72 @@ TEST_F(FolderScanFlowTest, AFolderScanMakesNoPhotoLibrary) {
     EXPECT_TRUE(QFileInfo::exists(library + QStringLiteral("/library.sqlite")));
     PhotoLibrary::setShared(nullptr);
     PhotoLibrary::setDefaultLocation(QString());
+}
+
+// A scan opens each photo once to hash it and at most once more to score it: the header (date,
+// pixel size) comes from the hash stage's read. The group's items carry what a listing that
+// reads each header gives, in the date order it gives; a photo cut short joins no group.
+TEST_F(FolderScanFlowTest, EachPhotoIsOpenedOnceForItsHeaderAndPixels) {
+    const QString photos = folder(QStringLiteral("dated"));
+    QDir().mkpath(photos);
+    const QImage original = photoLikeImage({1200, 900}, 23);
+    struct Copy {
+        const char* name;
+        std::optional<QByteArray> date;
+        int orientation;
+        QSize size;
+    };
+    const Copy copies[] = {
+        {"a-late.jpg", QByteArray("2022:01:01 11:00:00"), 0, {1200, 900}},
+        {"b-undated.jpg", std::nullopt, 0, {600, 450}},
+        {"c-early.jpg", QByteArray("2022:01:01 09:00:00"), 6, {900, 1200}},
+        {"d-middle.jpg", QByteArray("2022:01:01 10:00:00"), 1, {1200, 900}},
+    };
+    for (const Copy& copy : copies) {
+        JpegRecipe recipe;
+        recipe.pixels = (copy.orientation == 6 ? original.transformed(QTransform().rotate(-90)) : original)
+                            .scaled(copy.size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        recipe.size = copy.size;
+        recipe.orientation = copy.orientation;
+        recipe.dateTimeOriginal = copy.date;
+        ASSERT_FALSE(writeJpeg(photos, QLatin1String(copy.name), recipe).isEmpty());
+    }
+    ASSERT_FALSE(writeTruncatedCopy(photos + QStringLiteral("/a-late.jpg"), photos, QStringLiteral("e-cut.jpg"), 2000)
+                     .isEmpty());
+    const QUrl url = QUrl::fromLocalFile(photos);
+    const QList<PhotoItem> read = PhotoLibraryManager::scanFolder(url, MediaSelection::photos);
+
+    FileOpens opens(photos);
+    ASSERT_TRUE(opens.watching());
+    ReviewViewModel vm;
+    ScanRecorder recorder(vm);
+    vm.scanFolder(url);
+    ASSERT_TRUE(recorder.waitForEnd());
+    ASSERT_TRUE(vm.scanState().isReviewing());
+    const QHash<QString, int> opened = opens.byName();
+    for (const QString& name : QDir(photos).entryList(QDir::Files))
+        EXPECT_TRUE(opened.value(name) == 1 || opened.value(name) == 2)
+            << name.toStdString() << " opened " << opened.value(name) << " times";
+    EXPECT_EQ(vm.listedFolderItemCount(), 5);
+
+    ASSERT_EQ(vm.groups().size(), 1);
+    QStringList order, expected;
+    for (const PhotoItem& item : vm.groups().first().items)
+        order.append(fileName(item));
+    for (const PhotoItem& item : read)
+        if (order.contains(fileName(item)))
+            expected.append(fileName(item));
+    EXPECT_EQ(order.size(), 4) << order.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(order, expected);
+    for (const PhotoItem& item : vm.groups().first().items) {
+        const PhotoItem listed(*item.fileURL());
+        const std::string name = fileName(item).toStdString();
+        EXPECT_FALSE(item.headerPending) << name;
+        EXPECT_EQ(item.creationDate, listed.creationDate) << name;
+        EXPECT_EQ(item.pixelWidth, listed.pixelWidth) << name;
+        EXPECT_EQ(item.pixelHeight, listed.pixelHeight) << name;
+        EXPECT_EQ(item.fileByteSize, listed.fileByteSize) << name;
+    }
 }
 
 // The scorer measures a 12-megapixel photo on the decode the hash stage kept of it: the scores
