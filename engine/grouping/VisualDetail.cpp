@@ -1,10 +1,15 @@
 #include "engine/grouping/VisualDetail.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <numbers>
 #include <span>
+#include <thread>
+#include <tuple>
+#include <vector>
 
 namespace lanternfold {
 
@@ -350,35 +355,40 @@ constexpr auto kSearchedTurns = [] {
     return all;
 }();
 
-// b's coarse edges, and those warped by each scale and turn the search tries, kept on each
-// thread for the pairs that follow with the same b: placing a photo asks it against many.
+// One of b's planes halved, and warped by each scale and turn the searches try, made once for
+// every thread that matches pairs of the same b: placing a photo asks it against many, often
+// on several threads at once. A warp is made by the first thread that needs it; a thread
+// that finds it being made waits a moment, then makes its own copy.
 class CoarseWarps {
 public:
-    // The warps of these edges from now on; those already made are kept when they are the same.
-    void use(const Plane& edges) {
-        if (held_ && edges == edges_)
-            return;
-        edges_ = edges;
-        held_ = true;
-        coarse_ = halved(edges.data());
-        made_.fill(false);
-    }
+    explicit CoarseWarps(const Plane& plane) : plane_(plane), coarse_(halved(plane.data())) {}
 
+    const Plane& plane() const { return plane_; }
     const CoarsePlane& coarse() const { return coarse_; }
 
-    const CoarsePlane& warpedBy(double scale, double degrees) {
+    // The warp, or one made into `own` while another thread makes it.
+    const CoarsePlane& warpedBy(double scale, double degrees, CoarsePlane& own) {
         const int s = indexOf(std::span<const double>(scales_), scale);
         const int d = indexOf(std::span<const double>(turns_), degrees);
-        if (s < 0 || d < 0) {
-            other_ = warped<kCoarse>(coarse_.data(), scale, degrees);
-            return other_;
+        if (s >= 0 && d >= 0) {
+            const std::size_t k = std::size_t(s) * turns_.size() + std::size_t(d);
+            quint8 state = states_[k].load(std::memory_order_acquire);
+            if (state == kMade)
+                return warps_[k];
+            if (state == kNone && states_[k].compare_exchange_strong(state, kMaking, std::memory_order_relaxed)) {
+                warps_[k] = warped<kCoarse>(coarse_.data(), scale, degrees);
+                states_[k].store(kMade, std::memory_order_release);
+                return warps_[k];
+            }
+            // Being made: a warp takes a microsecond or two, unless its thread was put aside.
+            for (int tries = 0; tries < kWaits; ++tries) {
+                pause();
+                if (states_[k].load(std::memory_order_acquire) == kMade)
+                    return warps_[k];
+            }
         }
-        const std::size_t k = std::size_t(s) * turns_.size() + std::size_t(d);
-        if (!made_[k]) {
-            warps_[k] = warped<kCoarse>(coarse_.data(), scale, degrees);
-            made_[k] = true;
-        }
-        return warps_[k];
+        own = warped<kCoarse>(coarse_.data(), scale, degrees);
+        return own;
     }
 
 private:
@@ -390,22 +400,57 @@ private:
     static constexpr auto scales_ = kSearchedScales;
     static constexpr auto turns_ = kSearchedTurns;
     static constexpr std::size_t kWarps = scales_.size() * turns_.size();
+    static constexpr quint8 kNone = 0, kMaking = 1, kMade = 2;
+    static constexpr int kWaits = 256;
 
-    bool held_ = false;
-    Plane edges_{};
-    CoarsePlane coarse_{};
-    std::array<CoarsePlane, kWarps> warps_{};
-    std::array<bool, kWarps> made_{};
-    CoarsePlane other_{};
+    static void pause() {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#else
+        std::this_thread::yield();
+#endif
+    }
+
+    const Plane plane_;
+    const CoarsePlane coarse_;
+    std::array<CoarsePlane, kWarps> warps_;  // each written once, before its state says made
+    std::array<std::atomic<quint8>, kWarps> states_{};
 };
 
-// This thread's warps, made on first use.
-CoarseWarps& coarseWarpsOf(const Plane& edges) {
-    thread_local std::unique_ptr<CoarseWarps> warps;
-    if (!warps)
-        warps = std::make_unique<CoarseWarps>();
-    warps->use(edges);
-    return *warps;
+// The warps of the planes matched as b most recently, shared by every thread; found by the
+// plane's address and used only while its levels are the same. About 3 MB.
+std::shared_ptr<CoarseWarps> coarseWarpsOf(const Plane& plane) {
+    constexpr std::size_t kKept = 32;
+    static std::mutex mutex;
+    static std::array<std::pair<const quint8*, std::shared_ptr<CoarseWarps>>, kKept> kept;
+    static std::size_t next = 0;
+    std::shared_ptr<CoarseWarps> found;
+    std::size_t slot = kKept;
+    {
+        const std::lock_guard lock(mutex);
+        for (std::size_t k = 0; k < kKept && !found; ++k)
+            if (kept[k].first == plane.data()) {
+                found = kept[k].second;
+                slot = k;
+            }
+    }
+    if (found && found->plane() == plane)
+        return found;
+    auto made = std::make_shared<CoarseWarps>(plane);
+    const std::lock_guard lock(mutex);
+    if (slot == kKept || kept[slot].first != plane.data()) {
+        slot = next;
+        next = (next + 1) % kKept;
+    }
+    kept[slot] = {plane.data(), made};
+    return made;
+}
+
+// A number of this thread's own, for spreading the work of threads that do the same.
+std::size_t searchTurn() {
+    static std::atomic<std::size_t> threads{0};
+    thread_local const std::size_t turn = threads.fetch_add(1, std::memory_order_relaxed);
+    return turn;
 }
 
 // The best correlation of the coarse edges of b against a's over shifts of one pixel
@@ -461,7 +506,11 @@ double localCorrelation(const Plane& aGrey, const Plane& bGrey, int dx, int dy) 
 // neighbouring crop or a tighter framing of one smooth picture, not a copy. Measured on the
 // halved planes, over the part the two share for shifts.
 bool fitsFarther(const Plane& aGrey, const Plane& bGrey) {
-    const CoarsePlane a = halved(aGrey.data()), b = halved(bGrey.data());
+    const std::shared_ptr<CoarseWarps> warpsB = coarseWarpsOf(bGrey);
+    const CoarsePlane a = halved(aGrey.data());
+    const CoarsePlane& b = warpsB->coarse();
+    const CoarseWindow centreA(a.data());
+    CoarsePlane own;
     constexpr int kFar = kCoarse * 3 / 8;
     double nearest = -1, farthest = -1;
     for (int dy = -kFar; dy <= kFar; ++dy) {
@@ -478,13 +527,10 @@ bool fitsFarther(const Plane& aGrey, const Plane& bGrey) {
     for (const auto& [scales, best] : {std::pair{std::span<const double>(kScales), &nearest},
                                        std::pair{std::span<const double>(kZooms), &farthest}})
         for (const double scale : scales) {
-            const CoarsePlane warpedB = warped<kCoarse>(b.data(), scale, 0);
+            const CoarsePlane& warpedB = warpsB->warpedBy(scale, 0, own);
             for (int dy = -kCoarseReach; dy <= kCoarseReach; ++dy)
                 for (int dx = -kCoarseReach; dx <= kCoarseReach; ++dx)
-                    *best = std::max(*best, sumsOver(a.data(), warpedB.data(), kCoarse, kCoarseReach, kCoarseReach,
-                                                     kCoarseReach + dx, kCoarseReach + dy, kCoarse - 2 * kCoarseReach,
-                                                     kCoarse - 2 * kCoarseReach)
-                                                .correlation());
+                    *best = std::max(*best, centreA.against(warpedB.data(), dx, dy).correlation());
         }
     return 1 - farthest < (1 - nearest) / kFartherMargin;
 }
@@ -547,28 +593,41 @@ VisualDetail::Match VisualDetail::match(const VisualDetail& a, const VisualDetai
         return plain;
 
     // The scale and turn that best line up the coarse edges, one axis at a time.
-    CoarseWarps& warpsB = coarseWarpsOf(b.edges_);
+    const std::shared_ptr<CoarseWarps> warpsB = coarseWarpsOf(b.edges_);
+    CoarsePlane own;
     const int cx = plain.shiftX / 2, cy = plain.shiftY / 2;
     double bestScale = 1, bestDegrees = 0;
-    double best = coarseScore(coarseA, warpsB.coarse(), cx, cy);
-    const auto tryAt = [&](double scale, double degrees) {
-        const double score = coarseScore(coarseA, warpsB.warpedBy(scale, degrees), cx, cy);
-        if (score > best) {
-            best = score;
-            bestScale = scale;
-            bestDegrees = degrees;
+    double best = coarseScore(coarseA, warpsB->coarse(), cx, cy);
+    // Tries each (scale, degrees) in turn, keeping the first best. The scores are worked out
+    // from a place that differs between threads, so that threads matching pairs of one b at
+    // once make different warps.
+    std::vector<std::pair<double, double>> tries;
+    std::vector<double> scores;
+    const auto tryAll = [&] {
+        scores.resize(tries.size());
+        for (std::size_t k = 0; k < tries.size(); ++k) {
+            const std::size_t at = (k + searchTurn()) % tries.size();
+            scores[at] = coarseScore(coarseA, warpsB->warpedBy(tries[at].first, tries[at].second, own), cx, cy);
         }
+        for (std::size_t k = 0; k < tries.size(); ++k)
+            if (scores[k] > best) {
+                best = scores[k];
+                std::tie(bestScale, bestDegrees) = tries[k];
+            }
+        tries.clear();
     };
     const auto tryScales = [&](double degrees, double skipped) {
         for (const auto& scales : {std::span<const double>(kScales), std::span<const double>(kZooms)})
             for (const double scale : scales)
                 if (scale != skipped)
-                    tryAt(scale, degrees);
+                    tries.push_back({scale, degrees});
+        tryAll();
     };
     tryScales(0, 1);
     const double scaleFound = bestScale;
     for (const double degrees : kTurns)
-        tryAt(scaleFound, degrees);
+        tries.push_back({scaleFound, degrees});
+    tryAll();
     tryScales(bestDegrees, scaleFound);
     const bool zoomed = !withinCrop(bestScale);
     if ((bestScale == 1 && bestDegrees == 0) || (plainPasses && !zoomed))

@@ -275,8 +275,8 @@ PhotoScorer::Clipping PhotoScorer::clipping(const QImage& image) {
             --top;
         while (bottom < 255 && counts[c][std::size_t(bottom)] == 0)
             ++bottom;
-        result.highlights[c] = shareOf(c, clippedHigh, 255);
-        result.shadows[c] = shareOf(c, 0, clippedLow);
+        result.highlights[c] = shareOf(c, 255 - mergedLevels, 255);
+        result.shadows[c] = shareOf(c, 0, mergedLevels);
         result.highlightFlat[c] = shareOf(c, top - flatLevels, top);
         result.shadowFlat[c] = shareOf(c, bottom, bottom + flatLevels);
     }

@@ -74,11 +74,11 @@ public:
     // 1 minus penalties for the share of pixels in the darkest and brightest 26 of 256 red
     // bins, 0..1; 0.5 for an empty image.
     static double exposure(const QImage& image);
-    // The share of pixels of each of red, green and blue at clippedHigh or above and at
-    // clippedLow or below, and within flatLevels of the channel's own top and bottom level;
-    // zeros for an empty image.
-    static constexpr int clippedHigh = 250;
-    static constexpr int clippedLow = 5;
+    // The share of pixels of each of red, green and blue that merged at the top or the bottom
+    // of the range: within mergedLevels of 255 (of 0), where a decode's rounding and a JPEG's
+    // noise spread a blown-out (crushed) area; and within flatLevels of the channel's own top
+    // and bottom level. Zeros for an empty image.
+    static constexpr int mergedLevels = 2;
     static constexpr int flatLevels = 3;
     struct Clipping {
         std::array<double, 3> highlights{};

@@ -81,8 +81,9 @@ ClippingExcess clippingExcess(const PhotoQuality& a, const PhotoQuality& b) {
 }
 
 // A member with this many points more of the frame clipped than another, in one channel, has
-// clearly lost what the other holds there.
-constexpr double kClippingCut = 3.0;
+// clearly lost what the other holds there: a 10 % brighter copy of a gradient merged 4.8 % of
+// the frame at the top of green, where its original holds 1.9 % in its own top levels.
+constexpr double kClippingCut = 2.5;
 
 // A copy whose sharpness odds, at one scale, fall below this share of those of a copy of the
 // same frame and pixels is a softer copy of it: a landscape blurred by about 2 pixels measured
@@ -308,14 +309,17 @@ struct ScoredGroup {
 };
 
 // A clearly sharper copy beats a blurred best score: the first of the ranking that is sharp
-// enough, with the explanation, or none when the best is sharp enough.
-std::optional<std::pair<qsizetype, QString>> sharperKeeper(const QList<PhotoQuality>& qualities,
-                                                           const QList<qsizetype>& ranking) {
+// enough, with the explanation, or none when the best is sharp enough. A member with clearly
+// more of the frame clipped than the best sets no bar: a copy made brighter until it blows out
+// measures sharper by its light alone.
+std::optional<std::pair<qsizetype, QString>> sharperKeeper(const ScoredGroup& group, const QList<qsizetype>& ranking) {
+    const QList<PhotoQuality>& qualities = group.qualities;
     if (ranking.size() < 2)
         return std::nullopt;
     double maxS = 0;
-    for (const PhotoQuality& quality : qualities)
-        maxS = std::max(maxS, quality.sharpness);
+    for (qsizetype i = 0; i < qualities.size(); ++i)
+        if (i == ranking[0] || group.clipsMoreThan(i, ranking[0]).points < kClippingCut)
+            maxS = std::max(maxS, qualities[i].sharpness);
     if (maxS <= 0.0001 || maxS >= 0.9999)
         return std::nullopt;
     const double bar = 0.85 * sharpnessOdds(maxS);
@@ -405,12 +409,12 @@ KeeperChoice KeeperChoice::choose(const QList<PhotoItem>& items, const QList<Pho
     const qsizetype best = ranking.isEmpty() ? 0 : ranking[0];
     qsizetype keeper = best;
 
-    if (const auto sharper = sharperKeeper(qualities, ranking)) {
+    const ScoredGroup group{items, qualities, scores, closeCallThreshold};
+    if (const auto sharper = sharperKeeper(group, ranking)) {
         keeper = sharper->first;
         choice.localExplanation = sharper->second;
     }
 
-    const ScoredGroup group{items, qualities, scores, closeCallThreshold};
     if (n >= 2)
         keeper = fullestKeeper(group, keeper, ranking, &choice.localExplanation);
 

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <memory>
 #include <numbers>
 #include <thread>
 
@@ -353,10 +354,10 @@ bool sameMatch(const VisualDetail::Match& a, const VisualDetail::Match& b) {
            a.colourFit == b.colourFit;
 }
 
-// A thread keeps what it worked out for the pairs it matched last: the measures of a pair, and
-// whether it is confirmed, are those of a thread that matches it first, whatever was matched
-// before, in any order, with b the same as before or not.
-TEST(VisualConfirmation, AThreadAnswersEveryPairAsAFreshOneDoes) {
+// What is worked out for one b is kept for the pairs that follow, on every thread: the
+// measures of a pair, and whether it is confirmed, do not depend on what was matched before,
+// on which thread, nor on another photo's detail held earlier at the same address.
+TEST(VisualConfirmation, EveryPairIsAnsweredAlikeWhateverWasMatchedBefore) {
     std::vector<VisualDetail> details;
     for (const char* name : {"dolphin", "northern_harrier"}) {
         const QImage canvas = test::debianPhoto(QString::fromLatin1(name));
@@ -373,30 +374,51 @@ TEST(VisualConfirmation, AThreadAnswersEveryPairAsAFreshOneDoes) {
         VisualDetail::Match match;
         bool confirms = false;
     };
-    const auto answer = [&](int a, int b) {
-        return Answer{VisualDetail::match(details[a], details[b]), VisualDetail::confirms(details[a], details[b])};
+    const auto answer = [](const VisualDetail& a, const VisualDetail& b) {
+        return Answer{VisualDetail::match(a, b), VisualDetail::confirms(a, b)};
     };
-    std::vector<Answer> fresh(std::size_t(n * n));
-    for (int a = 0; a < n; ++a)
-        for (int b = 0; b < n; ++b)
-            std::thread([&, a, b] { fresh[std::size_t(a * n + b)] = answer(a, b); }).join();
-    ASSERT_TRUE(std::any_of(fresh.begin(), fresh.end(), [](const Answer& f) { return f.match.scale != 1; }));
-    ASSERT_TRUE(std::any_of(fresh.begin(), fresh.end(), [](const Answer& f) { return f.match.degrees != 0; }));
+    // Each pair's details copied into the same two places in turn.
+    std::vector<Answer> first(std::size_t(n * n));
+    {
+        auto a = std::make_unique<VisualDetail>(), b = std::make_unique<VisualDetail>();
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j) {
+                *a = details[i];
+                *b = details[j];
+                first[std::size_t(i * n + j)] = answer(*a, *b);
+            }
+    }
+    ASSERT_TRUE(std::any_of(first.begin(), first.end(), [](const Answer& f) { return f.match.scale != 1; }));
+    ASSERT_TRUE(std::any_of(first.begin(), first.end(), [](const Answer& f) { return f.match.degrees != 0; }));
+    const auto check = [&](int i, int j, const Answer& now) {
+        const Answer& was = first[std::size_t(i * n + j)];
+        EXPECT_TRUE(sameMatch(now.match, was.match)) << i << " against " << j;
+        EXPECT_EQ(now.confirms, was.confirms) << i << " against " << j;
+    };
 
     // b held for several pairs in a row, then changing with every pair.
-    std::vector<std::pair<int, int>> order;
-    for (int b = 0; b < n; ++b)
-        for (int a = 0; a < n; ++a)
-            order.push_back({a, b});
-    for (int a = 0; a < n; ++a)
-        for (int b = n - 1; b >= 0; --b)
-            order.push_back({a, b});
-    for (const auto& [a, b] : order) {
-        const Answer now = answer(a, b);
-        const Answer& first = fresh[std::size_t(a * n + b)];
-        EXPECT_TRUE(sameMatch(now.match, first.match)) << a << " against " << b;
-        EXPECT_EQ(now.confirms, first.confirms) << a << " against " << b;
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i)
+            check(i, j, answer(details[i], details[j]));
+    for (int i = 0; i < n; ++i)
+        for (int j = n - 1; j >= 0; --j)
+            check(i, j, answer(details[i], details[j]));
+
+    // Four threads at once, each from a pair of its own.
+    std::vector<Answer> together(std::size_t(4 * n * n));
+    {
+        std::vector<std::jthread> threads;
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([&, t] {
+                for (int k = 0; k < n * n; ++k) {
+                    const int pair = (k + t * 7) % (n * n);
+                    together[std::size_t(t * n * n + pair)] = answer(details[pair / n], details[pair % n]);
+                }
+            });
     }
+    for (int t = 0; t < 4; ++t)
+        for (int pair = 0; pair < n * n; ++pair)
+            check(pair / n, pair % n, together[std::size_t(t * n * n + pair)]);
 }
 
 }  // namespace

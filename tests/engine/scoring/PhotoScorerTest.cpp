@@ -1,3 +1,4 @@
+#include <array>
 #include <mutex>
 
 #include <QImage>
@@ -77,6 +78,33 @@ TEST(PhotoScorer, ExposurePenalisesClippedDarkAndBrightShares) {
     };
     for (const Row& row : rows)
         EXPECT_NEAR(PhotoScorer::exposure(row.image), row.exposure, 1e-6) << row.name;
+}
+
+// Clipping counts the pixels merged at the ends of a channel's range, not dark or bright ones
+// that still hold their levels: a darker copy's shadows at 3-5 are intact.
+TEST(PhotoScorer, ClippingCountsOnlyLevelsMergedAtTheEnds) {
+    struct Row {
+        const char* name;
+        QRgb band;
+        std::array<double, 3> highlights, shadows;
+    };
+    const Row rows[] = {
+        {"black", qRgb(0, 0, 0), {0, 0, 0}, {0.2, 0.2, 0.2}},
+        {"black as a decode rounds it (2)", qRgb(2, 2, 2), {0, 0, 0}, {0.2, 0.2, 0.2}},
+        {"dark but intact (3)", qRgb(3, 3, 3), {0, 0, 0}, {0, 0, 0}},
+        {"dark but intact (5)", qRgb(5, 5, 5), {0, 0, 0}, {0, 0, 0}},
+        {"white", qRgb(255, 255, 255), {0.2, 0.2, 0.2}, {0, 0, 0}},
+        {"white as a decode rounds it (253)", qRgb(253, 253, 253), {0.2, 0.2, 0.2}, {0, 0, 0}},
+        {"bright but intact (252)", qRgb(252, 252, 252), {0, 0, 0}, {0, 0, 0}},
+        {"one channel blown out, one crushed", qRgb(255, 128, 1), {0.2, 0, 0}, {0, 0, 0.2}},
+    };
+    for (const Row& row : rows) {
+        const PhotoScorer::Clipping clipped = PhotoScorer::clipping(greyWithBand(0.2, row.band));
+        for (std::size_t c = 0; c < 3; ++c) {
+            EXPECT_NEAR(clipped.highlights[c], row.highlights[c], 1e-9) << row.name << " channel " << c;
+            EXPECT_NEAR(clipped.shadows[c], row.shadows[c], 1e-9) << row.name << " channel " << c;
+        }
+    }
 }
 
 TEST(PhotoScorer, ExposureOfAPhotoCountsItsRedChannel) {

@@ -71,12 +71,15 @@ protected:
         }
         // Real photographs (gcompris-qt-data) at 70 % of their sides, as the grouping benchmark
         // makes them: a pyramid whose 10 % brighter copy blows out its sky and measures sharper
-        // by its light alone, and a stupa whose blurred copy crushes fewer shadows.
+        // by its light alone, a stupa whose blurred copy crushes fewer shadows, and white swans on
+        // near-black water whose brighter copy blows out the swans and lifts the dark water.
         for (const auto& [photograph, name, edit] :
              {std::tuple("meidumPyramid", "pyramid.jpg", PhotoEdit::original),
               std::tuple("meidumPyramid", "pyramid-brighter.jpg", PhotoEdit::brighten),
               std::tuple("greatStupa", "stupa.jpg", PhotoEdit::original),
-              std::tuple("greatStupa", "stupa-blurred.jpg", PhotoEdit::blur)}) {
+              std::tuple("greatStupa", "stupa-blurred.jpg", PhotoEdit::blur),
+              std::tuple("swans", "swans.jpg", PhotoEdit::original),
+              std::tuple("swans", "swans-brighter.jpg", PhotoEdit::brighten)}) {
             const QImage canvas = debianPhoto(QString::fromLatin1(photograph));
             ASSERT_FALSE(canvas.isNull()) << "gcompris-qt-data is not installed";
             const ScenePhoto made = editedPhoto(canvas, canvas.size() * 7 / 10, edit, 5);
@@ -106,7 +109,7 @@ protected:
                                 name == QLatin1String("sky.jpg") || name == QLatin1String("smooth-sky.jpg") ||
                                 name == QLatin1String("monument.jpg") ||
                                 name == QLatin1String("camera.jpg") || name == QLatin1String("pyramid.jpg") ||
-                                name == QLatin1String("stupa.jpg");
+                                name == QLatin1String("stupa.jpg") || name == QLatin1String("swans.jpg");
             ASSERT_TRUE(file.setFileTime(now.addSecs(source ? -3600 : -60), QFileDevice::FileModificationTime));
         }
         const PhotoScorer scorer;
@@ -196,18 +199,22 @@ INSTANTIATE_TEST_SUITE_P(
                       // The brighter copy's edges measure sharper by its light; the original is
                       // no softer copy of it for that.
                       LostRow{"brighterPhotograph", "pyramid-brighter.jpg", "pyramid.jpg", std::nullopt,
-                              "Kept the copy with fewer blown-out highlights"}),
+                              "Kept the copy with fewer blown-out highlights"},
+                      // The original's dark water at levels 3-5 holds its detail: it is not
+                      // crushed. The copy's blown-out swans also leave it softer at one tone.
+                      LostRow{"brighterOverDarkWater", "swans-brighter.jpg", "swans.jpg", std::nullopt,
+                              "Kept the sharper copy"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The original scoring above a copy that lost content by one rule keeps its place, whatever
 // another rule says of the copy: a blurred copy crushes fewer shadows (blurring lifts the
-// darkest pixels), a brighter one measures sharper by its light. The brighter copy clears the
-// sharpness rule's bar, which the original does not: it takes the place back.
+// darkest pixels), a brighter one measures sharper by its light. The brighter copy blows out
+// its sky, so it sets no bar for the sharpness rule either: nothing moves the keeper.
 TEST_F(KeeperContentTest, ACopyThatLostContentTakesNoPlaceByAnotherRule) {
     for (const auto& [original, copy, explanation] :
          {std::tuple("stupa.jpg", "stupa-blurred.jpg", std::optional<QString>()),
-          std::tuple("pyramid.jpg", "pyramid-brighter.jpg",
-                     std::optional(QStringLiteral("Kept the copy with fewer blown-out highlights")))}) {
+          std::tuple("pyramid.jpg", "pyramid-brighter.jpg", std::optional<QString>()),
+          std::tuple("swans.jpg", "swans-brighter.jpg", std::optional<QString>())}) {
         const Group g = group({original, copy}, 1.0);
         const KeeperChoice choice = KeeperChoice::choose(g.items, g.qualities, g.scores, 15);
         EXPECT_EQ(choice.proposedKeeperIndex, 0) << copy;
