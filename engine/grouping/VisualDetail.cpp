@@ -16,7 +16,9 @@ namespace lanternfold {
 // A pair the difference hash links is confirmed as copies on their 64-pixel images when
 // - grey levels and the edges of 4 x 4 blocks correlate, best over small shifts and, where
 //   grey still agrees, over small enlargements and turns of b (crops, straightened copies),
-//   and their colours agree once a change of saturation is taken out;
+//   and their colours agree once a change of saturation is taken out; and, for edges that
+//   match only fairly, no strip of the frame lines up far better past a copy's reach (as two
+//   crops of one wide picture share one);
 // - or, for smooth pictures whose edges are grain, grey levels, the shading inside blocks and
 //   colour (after a change of tone) agree closely, and no shift beyond a copy's reach fits
 //   them far better (as it fits neighbouring crops of one landscape).
@@ -41,6 +43,11 @@ constexpr double kLocalGreyCut = 0.97;
 constexpr double kColourCut = 3.0;
 constexpr double kToneGain = 1.15;
 constexpr double kFartherMargin = 3;
+// For pairs whose edges match only fairly, the farthest shift so tried, in pixels of the halved
+// side (3/4 of the frame: two crops of one wide picture sharing a strip of a quarter of it), and
+// the correlation of the strip's edges at least.
+constexpr int kStripFar = kCoarse * 3 / 4;
+constexpr double kStripEdges = 0.80;
 // Edges: colours this close once a change of saturation is taken out.
 constexpr double kSaturationGain = 1.5;
 constexpr double kColourFitCut = 6.5;
@@ -535,6 +542,47 @@ bool fitsFarther(const Plane& aGrey, const Plane& bGrey) {
     return 1 - farthest < (1 - nearest) / kFartherMargin;
 }
 
+// The correlation of the halved planes over the part the two share, b shifted by (dx, dy).
+double sharedCorrelation(const CoarsePlane& a, const CoarsePlane& b, int dx, int dy) {
+    return sumsOver(a.data(), b.data(), kCoarse, std::max(0, -dx), std::max(0, -dy), std::max(0, dx), std::max(0, dy),
+                    kCoarse - std::abs(dx), kCoarse - std::abs(dy))
+        .correlation();
+}
+
+// Whether b shares with a only a strip of one wider picture: its grey levels line up clearly
+// better at a shift past a copy's reach (up to 3/4 of the frame) than within it or than the
+// match's (`matched`), and its edges line up there too, as a strip of smooth sky's do not. The
+// far shifts are tried every other pixel, the best then refined by one.
+bool sharesAStripFarther(const Plane& aGrey, const Plane& aEdges, const Plane& bGrey, const Plane& bEdges,
+                         double matched) {
+    const CoarsePlane a = halved(aGrey.data()), b = halved(bGrey.data());
+    double nearest = matched;
+    for (int dy = -kCoarseReach; dy <= kCoarseReach; ++dy)
+        for (int dx = -kCoarseReach; dx <= kCoarseReach; ++dx)
+            nearest = std::max(nearest, sharedCorrelation(a, b, dx, dy));
+    double farthest = -1;
+    int fx = 0, fy = 0;
+    const auto tryFar = [&](int dx, int dy) {
+        if (std::abs(dx) > kStripFar || std::abs(dy) > kStripFar ||
+            (std::abs(dx) <= kCoarseReach && std::abs(dy) <= kCoarseReach))
+            return;
+        if (const double r = sharedCorrelation(a, b, dx, dy); r > farthest) {
+            farthest = r;
+            fx = dx;
+            fy = dy;
+        }
+    };
+    for (int dy = -kStripFar; dy <= kStripFar; dy += 2)
+        for (int dx = -kStripFar; dx <= kStripFar; dx += 2)
+            tryFar(dx, dy);
+    const int cx = fx, cy = fy;
+    for (int dy = cy - 1; dy <= cy + 1; ++dy)
+        for (int dx = cx - 1; dx <= cx + 1; ++dx)
+            tryFar(dx, dy);
+    return 1 - farthest < (1 - nearest) / kFartherMargin &&
+           sharedCorrelation(halved(aEdges.data()), halved(bEdges.data()), fx, fy) >= kStripEdges;
+}
+
 // The measures of b's planes against a's at the shift that best matches their edges.
 VisualDetail::Match measured(const Plane& aGrey, const Plane& aEdges, const CoarseWindow& aCoarse, const Plane& bGrey,
                              const Plane& bEdges) {
@@ -680,7 +728,9 @@ VisualDetail::Passes VisualDetail::confirmsOneWay(const VisualDetail& a, const V
     if (!withinCrop(m.scale))
         return Passes::no;  // the same scene framed tighter: another photo
     if (passesEdges(m))
-        return Passes::byEdges;
+        return m.edges >= kClearEdges || !sharesAStripFarther(a.grey_, a.edges_, b.grey_, b.edges_, m.grey)
+                   ? Passes::byEdges
+                   : Passes::no;
     return passesSmooth(m) && !fitsFarther(a.grey_, b.grey_) ? Passes::bySmoothShading : Passes::no;
 }
 

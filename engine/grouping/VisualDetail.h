@@ -22,7 +22,8 @@ public:
     // Whether the two photos are copies of one photo: re-saved, resized, cropped by a few
     // per cent, slightly turned, shifted like the next shot of a burst, brightened, darkened
     // or more saturated. Two flat frames only when of one grey level and colour. Never the
-    // same scene framed tighter or wider: b enlarged against a past a 10 % crop's reach.
+    // same scene framed tighter or wider (b enlarged against a past a 10 % crop's reach), nor
+    // two crops of one wide picture that share a strip of it.
     // Symmetric in practice, and thread-safe.
     static bool confirms(const VisualDetail& a, const VisualDetail& b);
 

@@ -275,6 +275,27 @@ TEST(VisualConfirmation, SkiesThatMatchOneWayRoundOnlyAreNoCopies) {
     EXPECT_FALSE(VisualDetail::confirms(*skies[1].detail, *skies[0].detail));
 }
 
+// Two 12-megapixel crops half a smooth landscape apart share a strip of it and the layout of
+// its hills: their edges match fairly as they lie, while the strip lines up far better, edges
+// and all, past a copy's reach. No copies, whichever is compared with which.
+TEST(VisualConfirmation, CropsHalfALandscapeApartAreNoCopies) {
+    QTemporaryDir dir;
+    const QSize photo(4000, 3000);
+    const QImage wide = test::renderScene(SceneKind::landscape, QSize(photo.width() + 2000, photo.height()), 10);
+    QList<SimilarityGrouper::Signature> crops;
+    for (const int left : {0, 2000}) {
+        test::JpegRecipe recipe;
+        recipe.pixels = test::window(wide, photo, left, 0);
+        recipe.size = photo;
+        const QString path = test::writeJpeg(dir.path(), QStringLiteral("landscape-%1.jpg").arg(left), recipe);
+        const std::optional<SimilarityGrouper::Signature> signature = SimilarityGrouper::signItem(PhotoItem(QUrl::fromLocalFile(path)));
+        ASSERT_TRUE(signature && signature->detail);
+        crops.append(*signature);
+    }
+    EXPECT_FALSE(VisualDetail::confirms(*crops[0].detail, *crops[1].detail));
+    EXPECT_FALSE(VisualDetail::confirms(*crops[1].detail, *crops[0].detail));
+}
+
 // Copies of a real photograph (a window of 70 % of python-matplotlib-data's portrait): a
 // crop of 10 % and a turn of 3 degrees group with it; the same sitter framed closer (by 15 %,
 // a little higher) does not.
