@@ -99,7 +99,15 @@ TEST_P(FaceToFaceClearTest, IdClearsExactlyWhenItsGroupLeavesTheReview) {
         ASSERT_TRUE(recorder.waitForEnd());
         ASSERT_EQ(vm_.groups().size(), 2);
         break;
-    case ReviewChange::toggleKeepCompared: vm_.toggleKeep(compared, 1); break;
+    case ReviewChange::toggleKeepCompared: {
+        // A photo marked for deletion: the group's last kept photo, wherever its date puts it, stays kept.
+        const PhotoGroup& group = vm_.groups()[0];
+        qsizetype unkept = 0;
+        while (group.keptIndices.contains(unkept))
+            ++unkept;
+        vm_.toggleKeep(compared, unkept);
+        break;
+    }
     case ReviewChange::choiceInCompared: vm_.applyFaceToFaceChoice(compared, 1, 0); break;
     case ReviewChange::markAllCompared: vm_.markAllForDeletion(compared); break;
     case ReviewChange::sortGroups: vm_.sortGroups(); break;
