@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <istream>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <type_traits>
 #include <streambuf>
 
 #include <QFile>
@@ -172,6 +174,15 @@ hog::RgbImage kernelImage(const dlib::array2d<dlib::rgb_pixel>& image) {
     return {static_cast<const unsigned char*>(dlib::image_data(image)), image.nr(), image.nc(), image.width_step()};
 }
 
+// The pyramid's next level, of the size dlib's pyramid_down<6> gives it, by the kernels' resize.
+static_assert(std::is_same_v<Scanner::pyramid_type, dlib::pyramid_down<6>>);
+void reduceLevel(const hog::Kernels& kernels, const dlib::array2d<dlib::rgb_pixel>& image,
+                 dlib::array2d<dlib::rgb_pixel>& down) {
+    dlib::set_image_size(down, long((5 * image.nr()) / 6 + 0.5), long((5 * image.nc()) / 6 + 0.5));
+    kernels.pyramidDown(kernelImage(image), {static_cast<unsigned char*>(dlib::image_data(down)), down.nr(), down.nc(),
+                                             down.width_step()});
+}
+
 // The levels of the detector's image pyramid for an image of `rect`.
 unsigned long pyramidLevels(const Scanner& scanner, dlib::rectangle rect) {
     const Scanner::pyramid_type pyramid;
@@ -238,7 +249,7 @@ FilterHits scoreWindows(const dlib::array2d<dlib::rgb_pixel>& image, const std::
     } settled{group};
     group.add([&describe] { describe(0); });
     for (unsigned long level = 1; level < levels; ++level) {
-        pyramid(level == 1 ? image : reduced[level - 2], reduced[level - 1]);
+        reduceLevel(kernels, level == 1 ? image : reduced[level - 2], reduced[level - 1]);
         group.add([&describe, level] { describe(level); });
     }
     group.wait();
@@ -288,12 +299,31 @@ std::vector<dlib::rectangle> detectFaceBoxes(const dlib::array2d<dlib::rgb_pixel
 dlib::array2d<dlib::rgb_pixel> toDlib(const QImage& image) {
     const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
     dlib::array2d<dlib::rgb_pixel> pixels(rgb.height(), rgb.width());
-    for (int y = 0; y < rgb.height(); ++y) {
-        const uchar* line = rgb.constScanLine(y);
-        for (int x = 0; x < rgb.width(); ++x)
-            pixels[y][x] = dlib::rgb_pixel(line[3 * x], line[3 * x + 1], line[3 * x + 2]);
-    }
+    static_assert(sizeof(dlib::rgb_pixel) == 3);  // red, green, blue: RGB888's bytes
+    for (int y = 0; y < rgb.height(); ++y)
+        std::memcpy(&pixels[y][0], rgb.constScanLine(y), std::size_t(3 * rgb.width()));
     return pixels;
+}
+
+struct AnalysisObserver {
+    std::mutex mutex;
+    std::shared_ptr<const std::function<void(const QImage&)>> observer;
+};
+
+AnalysisObserver& analysisObserver() {
+    static AnalysisObserver instance;
+    return instance;
+}
+
+void reportAnalysis(const QImage& image) {
+    AnalysisObserver& reports = analysisObserver();
+    std::shared_ptr<const std::function<void(const QImage&)>> observer;
+    {
+        const std::lock_guard lock(reports.mutex);
+        observer = reports.observer;
+    }
+    if (observer)
+        (*observer)(image);
 }
 
 QPointF toPoint(const dlib::dpoint& p) {
@@ -340,10 +370,18 @@ QFuture<std::optional<QString>> FaceAnalyzer::loadModelInBackground() {
     return *model.background;
 }
 
+void FaceAnalyzer::setAnalysisObserverForTests(std::function<void(const QImage&)> observer) {
+    AnalysisObserver& reports = analysisObserver();
+    const std::lock_guard lock(reports.mutex);
+    reports.observer =
+        observer ? std::make_shared<const std::function<void(const QImage&)>>(std::move(observer)) : nullptr;
+}
+
 FaceAnalyzer::Observations FaceAnalyzer::observe(const QImage& image) {
     Observations observations;
     if (image.isNull())
         return observations;
+    reportAnalysis(image);
     try {
         // The image as given, without upsampling: faces from about 80 pixels across are
         // found (a sixth of a 512-pixel image), at a quarter of the cost of a doubled image,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include <QFuture>
@@ -49,6 +50,10 @@ public:
     // The boxes of dlib's frontal face detector in its own order, with its threshold moved by
     // thresholdAdjustment (observe() moves it by 0.25). Blocking; throws when detection fails.
     static QList<QRect> detectFacesForTests(const QImage& image, double thresholdAdjustment);
+
+    // Called with every image the detector is given, on the thread that analyses it; none by
+    // default. For tests that check which photos a scan analyses.
+    static void setAnalysisObserverForTests(std::function<void(const QImage&)> observer);
 
     // Height over width of the points' bounding box; 0 for fewer than 4 points or no width.
     static double eyeOpenness(const QList<QPointF>& points);

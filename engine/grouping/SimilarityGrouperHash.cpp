@@ -130,10 +130,11 @@ std::optional<SimilarityGrouper::Signature> SimilarityGrouper::signItem(const Ph
     if (!image)
         return std::nullopt;
     std::optional<Signature> signature = signatureOf(*image);
-    if (signature && kept)
-        cache->offer(item.id, signature->hash, std::move(*kept));
     if (signature && item.headerPending)
         signature->headed = item.withFileHeader(header);
+    if (signature && kept)
+        cache->offer(signature->headed ? *signature->headed : item, signature->hash, std::move(*kept),
+                     signature->detail ? std::make_shared<const VisualDetail>(*signature->detail) : nullptr);
     return signature;
 }
 

@@ -199,7 +199,9 @@ struct Pyramid {
     Plane fine, middle, coarse;
 
     explicit Pyramid(const FramingPrint& print)
-        : fine{print.width(), print.height(), print.levels()}, middle(halved(fine)), coarse(halved(middle)) {}
+        : fine{print.width(), print.height(), std::vector<float>(print.levels().begin(), print.levels().end())},
+          middle(halved(fine)),
+          coarse(halved(middle)) {}
 };
 
 // The best fit of b into a, coarse to fine: b scaled by each of scales, turned by up to 2.5

@@ -20,12 +20,12 @@ public:
 
     int width() const { return width_; }
     int height() const { return height_; }
-    const std::vector<float>& levels() const { return levels_; }
+    const std::vector<quint8>& levels() const { return levels_; }
 
 private:
     int width_ = 0;
     int height_ = 0;
-    std::vector<float> levels_;  // grey 0..255, rows from the top
+    std::vector<quint8> levels_;  // grey, rows from the top
 };
 
 // Where b's frame lies in a's, as the best fit of b's picture into a's (b scaled, turned and

@@ -22,6 +22,41 @@ namespace {
 
 const QSizeF kVideoTarget(64, 64);
 
+// Every measure of a photo's scoring image but its faces; the total is left to the caller.
+PhotoQuality imageMeasures(const QImage& image) {
+    PhotoQuality measured;
+    // Side by side: the full-size sharpness, the exposure and the sizes of the ladder.
+    TaskGroup group;
+    group.add([&measured, image] { measured.sharpness = PhotoScorer::sharpness(image); });
+    group.add([&measured, image] {
+        measured.exposure = PhotoScorer::exposure(image);
+        measured.meanLevel = PhotoScorer::meanLevel(image);
+        const PhotoScorer::Clipping clipped = PhotoScorer::clipping(image);
+        measured.highlightClip = clipped.highlights;
+        measured.shadowClip = clipped.shadows;
+        measured.highlightFlat = clipped.highlightFlat;
+        measured.shadowFlat = clipped.shadowFlat;
+    });
+    group.add([&measured, image] { measured.framing = FramingPrint::of(image); });
+    measured.measuredSide = std::max(image.width(), image.height());
+    measured.sharpnessAtSide = PhotoScorer::sharpnessLadder(image);
+    measured.aesthetics = PhotoScorer::aestheticsScore(image);
+    group.wait();
+    return measured;
+}
+
+// The record with the face measures of the analysis and the total by the matching row.
+PhotoQuality withFaceResult(PhotoQuality quality, const FaceAnalyzer::Result& faces) {
+    quality.faceScore.reset();
+    if (faces.faceCount > 0)
+        quality.faceScore = faces.score;
+    quality.faceCount = faces.faceCount;
+    quality.eyesOpen = faces.meanEyeOpenness;
+    quality.total =
+        PhotoScorer::weightedTotal(quality.sharpness, quality.exposure, quality.faceScore, quality.aesthetics);
+    return quality;
+}
+
 }  // namespace
 
 PhotoScorer::PhotoScorer() : PhotoScorer(&PhotoScorer::loadImage) {}
@@ -150,42 +185,29 @@ PhotoQuality PhotoScorer::scorePhoto(const PhotoItem& item) const {
     if (!loaded || loaded->isNull())
         return PhotoQuality::undecodable();
     const QImage& image = *loaded;
-    const auto measure = [image] {
-        PhotoQuality measured;
-        // Side by side: the full-size sharpness, the exposure and the sizes of the ladder.
-        TaskGroup group;
-        group.add([&measured, image] { measured.sharpness = sharpness(image); });
-        group.add([&measured, image] {
-            measured.exposure = exposure(image);
-            measured.meanLevel = meanLevel(image);
-            const Clipping clipped = clipping(image);
-            measured.highlightClip = clipped.highlights;
-            measured.shadowClip = clipped.shadows;
-            measured.highlightFlat = clipped.highlightFlat;
-            measured.shadowFlat = clipped.shadowFlat;
-        });
-        group.add([&measured, image] { measured.framing = FramingPrint::of(image); });
-        measured.measuredSide = std::max(image.width(), image.height());
-        measured.sharpnessAtSide = sharpnessLadder(image);
-        measured.aesthetics = aestheticsScore(image);
-        group.wait();
-        return measured;
-    };
     // Face analysis, the longest step, here; the image measures and the aesthetics measure
     // beside it, so an item takes about as long as its decode and its face analysis. Work of
     // idle priority stays on its thread (the measure pool's run at normal priority).
     const bool idle = atIdlePriority();
     QFuture<PhotoQuality> measures;
     if (!idle)
-        measures = QtConcurrent::run(&measurePool_, handedOver(measure));
+        measures = QtConcurrent::run(&measurePool_, handedOver([image] { return imageMeasures(image); }));
     const FaceAnalyzer::Result faces = FaceAnalyzer::analyze(image);
-    PhotoQuality quality = idle ? measure() : measures.result();
-    if (faces.faceCount > 0)
-        quality.faceScore = faces.score;
-    quality.faceCount = faces.faceCount;
-    quality.eyesOpen = faces.meanEyeOpenness;
-    quality.total = weightedTotal(quality.sharpness, quality.exposure, quality.faceScore, quality.aesthetics);
+    return withFaceResult(idle ? imageMeasures(image) : measures.result(), faces);
+}
+
+PhotoQuality PhotoScorer::measureWithoutFaces(const QImage& image) {
+    if (image.isNull())
+        return PhotoQuality::undecodable();
+    PhotoQuality quality = imageMeasures(image);
+    quality.total = weightedTotal(quality.sharpness, quality.exposure, std::nullopt, quality.aesthetics);
     return quality;
+}
+
+PhotoQuality PhotoScorer::withFaces(PhotoQuality measured, const QImage& image) {
+    if (measured.isUndecodable || image.isNull())
+        return measured;
+    return withFaceResult(std::move(measured), FaceAnalyzer::analyze(image));
 }
 
 double PhotoScorer::sharpness(const QImage& image) {

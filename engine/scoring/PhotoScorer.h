@@ -59,6 +59,14 @@ public:
     // videos only prove a 64 x 64 frame decodes. No image gives PhotoQuality::undecodable().
     PhotoQuality score(const PhotoItem& item) const;
 
+    // A photo's record in two steps, for a caller that measures a photo before it knows
+    // whether the keeper choice will compare it (the face analysis is most of a photo's
+    // scoring): every measure of the scoring image but its faces, with the total by the row
+    // without faces; then withFaces, which analyses the faces of the same image and sets the
+    // face measures and the total. The two give what score() gives for the image. Blocking.
+    static PhotoQuality measureWithoutFaces(const QImage& image);
+    static PhotoQuality withFaces(PhotoQuality measured, const QImage& image);
+
     // PhotoLibraryManager::loadThumbnailNow (no network), but a photo file, or a library
     // photo's original when held locally (else its stored preview), decoded at the nearest
     // DCT scale (imaging::JpegScale::nearest): the images the default scorer measures.

@@ -7,16 +7,21 @@
 
 namespace lanternfold {
 
-ScoringImageCache::ScoringImageCache(qint64 byteBound, int linkThreshold)
-    : byteBound_(byteBound), linkThreshold_(linkThreshold) {}
+ScoringImageCache::ScoringImageCache(qint64 byteBound, int linkThreshold, CopyTest copies)
+    : byteBound_(byteBound), linkThreshold_(linkThreshold), copies_(std::move(copies)) {}
 
 qint64 ScoringImageCache::defaultByteBound() {
-    constexpr qint64 most = qint64(512) << 20;
+    constexpr qint64 most = qint64(64) << 20;
     const long pages = sysconf(_SC_PHYS_PAGES);
     const long pageSize = sysconf(_SC_PAGESIZE);
     if (pages <= 0 || pageSize <= 0)
         return most / 4;
-    return std::min(most, qint64(pages) * qint64(pageSize) / 16);
+    return std::min(most, qint64(pages) * qint64(pageSize) / 64);
+}
+
+void ScoringImageCache::setListener(Listener listener) {
+    const std::lock_guard lock(mutex_);
+    listener_ = std::move(listener);
 }
 
 bool ScoringImageCache::links(quint64 a, quint64 b) const {
@@ -27,55 +32,141 @@ qint64 ScoringImageCache::addedBytesLocked(const imaging::KeptDecode::HeldMemory
     return held_.count(memory.key) ? 0 : memory.bytes;
 }
 
-void ScoringImageCache::offer(const QString& id, quint64 hash, imaging::KeptDecode decode) {
-    const imaging::KeptDecode::HeldMemory memory = decode.heldMemory();
-    const std::lock_guard lock(mutex_);
-    if (byID_.count(id))
-        return;
-    bool linked = std::any_of(recent_.begin(), recent_.end(), [&](quint64 other) { return links(hash, other); });
-    for (auto entry = unlinked_.begin(); entry != unlinked_.end();) {
-        const auto next = std::next(entry);
-        if (links(hash, entry->hash)) {
-            linked = true;
-            entry->linked = true;
-            linked_.splice(linked_.end(), unlinked_, entry);
-        }
-        entry = next;
-    }
-    if (!linked)
-        linked = std::any_of(linked_.begin(), linked_.end(), [&](const Entry& entry) { return links(hash, entry.hash); });
-    if (qsizetype(recent_.size()) < kRecentHashes) {
-        recent_.push_back(hash);
-    } else {
-        recent_[nextRecent_] = hash;
-        nextRecent_ = (nextRecent_ + 1) % recent_.size();
-    }
+ScoringImageCache::Details ScoringImageCache::nearestLocked(quint64 hash, const std::vector<QString>& compared) const {
+    std::vector<const Entry*> linked;
+    for (const Entries* list : {&others_, &copyEntries_})
+        for (const Entry& entry : *list)
+            if (entry.detail && links(hash, entry.hash)
+                && std::find(compared.begin(), compared.end(), entry.item.id) == compared.end())
+                linked.push_back(&entry);
+    const std::size_t count =
+        std::min(linked.size(), std::size_t(std::max<qsizetype>(0, kDetailComparisons - qsizetype(compared.size()))));
+    std::partial_sort(linked.begin(), linked.begin() + std::ptrdiff_t(count), linked.end(),
+                      [](const Entry* a, const Entry* b) { return a->order > b->order; });
+    Details nearest;
+    for (std::size_t i = 0; i < count; ++i)
+        nearest.emplace_back(linked[i]->item.id, linked[i]->detail);
+    return nearest;
+}
+
+ScoringImageCache::Room ScoringImageCache::makeRoomLocked(const imaging::KeptDecode::HeldMemory& memory,
+                                                          std::optional<PhotoItem>& toScore) {
     const auto fits = [&] {
         return bytes_ + addedBytesLocked(memory) <= byteBound_ && qsizetype(byID_.size()) < kMaxKept;
     };
-    while (!fits() && !unlinked_.empty())
-        eraseLocked(unlinked_.begin());
-    if (!fits())
-        return;
-    Entries& list = linked ? linked_ : unlinked_;
-    list.push_back(Entry{id, hash, linked, std::move(decode), memory.key});
-    byID_.emplace(id, std::prev(list.end()));
-    HeldMemory& held = held_[memory.key];
+    if (fits())
+        return Room::fits;
+    if (listener_.scoreNow)
+        for (Entry& entry : copyEntries_)
+            if (!entry.scoring) {
+                entry.scoring = true;
+                toScore = entry.item;
+                return Room::scoring;
+            }
+    // The oldest photo goes with the others cut from its block: letting go of only some of a
+    // block's photos frees nothing.
+    while (!fits() && !others_.empty()) {
+        const void* block = others_.front().memory;
+        for (auto entry = others_.begin(); entry != others_.end();) {
+            const auto next = std::next(entry);
+            if (entry->memory == block)
+                eraseLocked(entry);
+            entry = next;
+        }
+    }
+    return fits() ? Room::fits : Room::full;
+}
+
+void ScoringImageCache::keepLocked(const PhotoItem& item, quint64 hash, bool copy, imaging::KeptDecode decode,
+                                   std::shared_ptr<const VisualDetail> detail, const void* memoryKey,
+                                   qint64 memoryBytes) {
+    Entries& list = copy ? copyEntries_ : others_;
+    list.push_back(Entry{item, hash, nextOrder_++, copy, false, std::move(decode), std::move(detail), memoryKey});
+    byID_.emplace(item.id, std::prev(list.end()));
+    HeldMemory& held = held_[memoryKey];
     if (held.entries++ == 0) {
-        held.bytes = memory.bytes;
-        bytes_ += memory.bytes;
+        held.bytes = memoryBytes;
+        bytes_ += memoryBytes;
+        mostBytes_ = std::max(mostBytes_, bytes_);
+    }
+}
+
+void ScoringImageCache::markCopyLocked(Entries::iterator entry) {
+    copyEntries_.splice(copyEntries_.end(), others_, entry);
+    entry->copy = true;
+}
+
+void ScoringImageCache::offer(const PhotoItem& item, quint64 hash, imaging::KeptDecode decode,
+                              std::shared_ptr<const VisualDetail> detail) {
+    const imaging::KeptDecode::HeldMemory memory = decode.heldMemory();
+    bool copy = false;
+    std::vector<QString> compared, partners;
+    // Each pass compares the photos kept since the last one (offered beside this one), scores
+    // a copy to make room, or ends.
+    for (;;) {
+        std::vector<PhotoItem> found;
+        Details nearest;
+        std::optional<PhotoItem> toScore;
+        Room room = Room::full;
+        Listener listener;
+        {
+            const std::lock_guard lock(mutex_);
+            if (closed_ || byID_.count(item.id))
+                return;
+            listener = listener_;
+            for (const QString& id : partners)
+                if (const auto entry = byID_.find(id); entry != byID_.end() && !entry->second->copy) {
+                    markCopyLocked(entry->second);
+                    found.push_back(entry->second->item);
+                }
+            partners.clear();
+            if (detail && copies_)
+                nearest = nearestLocked(hash, compared);
+            if (nearest.empty()) {
+                room = makeRoomLocked(memory, toScore);
+                if (room == Room::fits) {
+                    keepLocked(item, hash, copy, std::move(decode), std::move(detail), memory.key, memory.bytes);
+                    if (copy)
+                        found.push_back(item);
+                }
+            }
+        }
+        if (listener.copyFound)
+            for (const PhotoItem& each : found)
+                listener.copyFound(each);
+        if (toScore) {
+            listener.scoreNow(*toScore);
+            continue;
+        }
+        if (nearest.empty())
+            return;
+        // The comparisons take tens of microseconds each: outside the lock.
+        for (const auto& [id, other] : nearest) {
+            compared.push_back(id);
+            if (copies_(*detail, *other))
+                partners.push_back(id);
+        }
+        copy = copy || !partners.empty();
     }
 }
 
 void ScoringImageCache::keepOnly(const QSet<QString>& ids) {
     const std::lock_guard lock(mutex_);
-    for (Entries* list : {&unlinked_, &linked_})
+    for (Entries* list : {&others_, &copyEntries_})
         for (auto entry = list->begin(); entry != list->end();) {
             const auto next = std::next(entry);
-            if (!ids.contains(entry->id))
+            if (!ids.contains(entry->item.id))
                 eraseLocked(entry);
             entry = next;
         }
+}
+
+void ScoringImageCache::close() {
+    const std::lock_guard lock(mutex_);
+    closed_ = true;
+    for (Entries* list : {&others_, &copyEntries_})
+        while (!list->empty())
+            eraseLocked(list->begin());
 }
 
 std::optional<QImage> ScoringImageCache::take(const PhotoItem& item, QSizeF targetSize, imaging::JpegScale jpegScale) {
@@ -97,6 +188,11 @@ qint64 ScoringImageCache::keptBytesForTests() const {
     return bytes_;
 }
 
+qint64 ScoringImageCache::mostKeptBytesForTests() const {
+    const std::lock_guard lock(mutex_);
+    return mostBytes_;
+}
+
 qsizetype ScoringImageCache::keptCount() const {
     const std::lock_guard lock(mutex_);
     return qsizetype(byID_.size());
@@ -108,8 +204,8 @@ void ScoringImageCache::eraseLocked(Entries::iterator entry) {
         bytes_ -= held->second.bytes;
         held_.erase(held);
     }
-    byID_.erase(entry->id);
-    (entry->linked ? linked_ : unlinked_).erase(entry);
+    byID_.erase(entry->item.id);
+    (entry->copy ? copyEntries_ : others_).erase(entry);
 }
 
 }  // namespace lanternfold

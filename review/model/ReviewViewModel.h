@@ -31,7 +31,6 @@ class AuditJournal;
 class SecurityScopedAccess;
 class PhotoScorer;
 class ScoringAhead;
-class ScoringImageCache;
 class SimilarityGrouper;
 class SettingsStore;
 struct ScanRun;
@@ -235,9 +234,8 @@ private:
     static QList<Candidate> candidatesOf(const QList<QList<PhotoItem>>& bursts,
                                          const QList<QList<PhotoItem>>& timeGroups,
                                          const QList<QList<PhotoItem>>& videoGroups);
-    // The scan's scorer: the injected one, else the default scorer, which takes what it can
-    // of the hash stage's kept decodes (images may be null).
-    std::shared_ptr<const PhotoScorer> makeScorer(std::shared_ptr<ScoringImageCache> images) const;
+    // The scan's scorer where it is not fed by the hash stage: the injected one, else the default.
+    std::shared_ptr<const PhotoScorer> makeScorer() const;
     // Scores every candidate and adds each to groups() as soon as its items are scored, in
     // the candidates' order; an item with a record in scoredAhead is not scored again.
     QCoro::Task<> scoreCandidates(std::shared_ptr<ScanRun> run, QList<Candidate> candidates,

@@ -13,6 +13,7 @@
 #include "platform/settings/AppSettings.h"
 #include "platform/threads/HandedOver.h"
 #include "review/scan/CandidateScoring.h"
+#include "review/scan/HashStageScoring.h"
 #include "review/scan/KeeperChoice.h"
 #include "review/model/ReviewViewModel.h"
 #include "review/scan/ScoringAhead.h"
@@ -94,21 +95,24 @@ QCoro::Task<> ReviewViewModel::runPipeline(std::shared_ptr<ScanRun> run, QList<P
     const bool faceModel = !scorerFactory_;
     if (faceModel && QThread::idealThreadCount() >= 4)
         FaceAnalyzer::loadModelInBackground();
-    // The decodes of the hash stage, kept for the default scorer.
-    std::shared_ptr<ScoringImageCache> images;
+    // The default scorer scores from the hash stage's decodes, the copies found among them
+    // while the hashing goes on.
+    std::optional<HashStageScoring> fed;
     if (!grouperFactory_ && !scorerFactory_)
-        images = std::make_shared<ScoringImageCache>(ScoringImageCache::defaultByteBound(), threshold);
+        fed.emplace(threshold, run->stop.get_token());
     const std::shared_ptr<const SimilarityGrouper> grouper =
         grouperFactory_ ? grouperFactory_()
-                        : std::make_shared<const SimilarityGrouper>(SimilarityGrouper::keepingScoringImages(images));
+                        : std::make_shared<const SimilarityGrouper>(SimilarityGrouper::keepingScoringImages(
+                              fed ? fed->images() : std::shared_ptr<ScoringImageCache>()));
     const TimeAndBurstGroups formed = formGroups(*grouper, media.photos, timeWindow);
     if (!isCurrent(run))
         co_return;
-    const std::shared_ptr<const PhotoScorer> scorer = makeScorer(images);
+    const std::shared_ptr<const PhotoScorer> scorer = fed ? fed->scorer() : makeScorer();
     // Where there are cores to spare, the photos confirmed as copies are scored on those the
     // confirmation leaves free.
-    const auto ahead = QThread::idealThreadCount() >= 4 ? std::make_shared<ScoringAhead>(scorer, run->stop.get_token())
-                                                         : std::shared_ptr<ScoringAhead>();
+    const auto ahead = fed ? fed->ahead()
+                       : QThread::idealThreadCount() >= 4 ? std::make_shared<ScoringAhead>(scorer, run->stop.get_token())
+                                                          : std::shared_ptr<ScoringAhead>();
 
     QCoro::Task<QList<QList<PhotoItem>>> verifyingBursts =
         verifyVisually(run, grouper, formed.bursts, threshold, &reportBurstVerifyProgress, ahead);
@@ -123,8 +127,8 @@ QCoro::Task<> ReviewViewModel::runPipeline(std::shared_ptr<ScanRun> run, QList<P
     QHash<QString, PhotoQuality> scoredAhead = ahead ? ahead->finish() : QHash<QString, PhotoQuality>();
     if (faceModel)
         FaceAnalyzer::loadModelInBackground();
-    if (images)
-        images->keepOnly(idsOf({&bursts, &timeGroups}));
+    if (fed)
+        fed->images()->keepOnly(idsOf({&bursts, &timeGroups}));
 
     QCoro::Task<QList<QList<PhotoItem>>> matching = matchVideos(run, media.videos);
     const QList<QList<PhotoItem>> videoGroups = co_await matching;
@@ -201,15 +205,9 @@ QList<ReviewViewModel::Candidate> ReviewViewModel::candidatesOf(const QList<QLis
     return candidates;
 }
 
-std::shared_ptr<const PhotoScorer> ReviewViewModel::makeScorer(std::shared_ptr<ScoringImageCache> images) const {
+std::shared_ptr<const PhotoScorer> ReviewViewModel::makeScorer() const {
     if (scorerFactory_)
         return scorerFactory_();
-    if (images)
-        return std::make_shared<const PhotoScorer>([images](const PhotoItem& item, QSizeF targetSize) {
-            if (std::optional<QImage> kept = images->take(item, targetSize, PhotoScorer::photoJpegScale))
-                return kept;
-            return PhotoScorer::loadImage(item, targetSize);
-        });
     return std::make_shared<const PhotoScorer>();
 }
 

@@ -23,6 +23,10 @@ namespace {
 // A shorter one ends first, and the items started would be dropped, half scored.
 constexpr auto kWorthAfter = std::chrono::milliseconds(100);
 
+// Most items scored at once by the runners, and by the callers of scoreHere: the scorer's own
+// bound, so the memory of the scorings in flight stays that of the scoring stage.
+constexpr int kMostAtOnce = PhotoScorer::maxItemsInFlight;
+
 }  // namespace
 
 struct ScoringAhead::State : std::enable_shared_from_this<State> {
@@ -33,7 +37,10 @@ struct ScoringAhead::State : std::enable_shared_from_this<State> {
     std::deque<PhotoItem> waiting;
     QHash<QString, PhotoQuality> records;
     int runners = 0;  // started and not yet gone
-    int maxRunners = 1;
+    int maxRunners = 1;  // 0: none
+    int scoringHere = 0;
+    std::condition_variable roomHere;
+    bool firstStarted = false;
     bool started = false;  // the first runner has waited kWorthAfter
     bool finished = false;
     std::stop_source stop;  // requested once finished: the items being scored stop at their next step
@@ -44,6 +51,7 @@ struct ScoringAhead::State : std::enable_shared_from_this<State> {
         stop.request_stop();
         waiting.clear();
         finishing.notify_all();
+        roomHere.notify_all();
     }
 
     // Runners to start for the items waiting; called with the lock held.
@@ -53,6 +61,15 @@ struct ScoringAhead::State : std::enable_shared_from_this<State> {
         const int more = std::min<int>(maxRunners, int(waiting.size())) - runners;
         runners += std::max(0, more);
         return std::max(0, more);
+    }
+
+    PhotoQuality scoreOne(const PhotoItem& item) const {
+        try {
+            const TaskGroup::StopScope scope(stop.get_token());
+            return scorer->score(item);
+        } catch (...) {
+            return PhotoQuality::undecodable();
+        }
     }
 
     void startRunners(int count, bool first) {
@@ -76,13 +93,7 @@ struct ScoringAhead::State : std::enable_shared_from_this<State> {
             const PhotoItem item = std::move(waiting.front());
             waiting.pop_front();
             lock.unlock();
-            PhotoQuality quality;
-            try {
-                const TaskGroup::StopScope scope(stop.get_token());
-                quality = scorer->score(item);
-            } catch (...) {
-                quality = PhotoQuality::undecodable();
-            }
+            const PhotoQuality quality = scoreOne(item);
             lock.lock();
             if (!finished)
                 records.insert(item.id, quality);
@@ -96,11 +107,11 @@ void ScoringAhead::CallOff::operator()() const {
     state->callOff();
 }
 
-ScoringAhead::ScoringAhead(std::shared_ptr<const PhotoScorer> scorer, std::stop_token scanStop)
-    : state_([&scorer] {
+ScoringAhead::ScoringAhead(std::shared_ptr<const PhotoScorer> scorer, std::stop_token scanStop, bool idleRunners)
+    : state_([&scorer, idleRunners] {
           auto state = std::make_shared<State>();
           state->scorer = std::move(scorer);
-          state->maxRunners = std::max(1, QThread::idealThreadCount());
+          state->maxRunners = idleRunners ? std::clamp(QThread::idealThreadCount(), 1, kMostAtOnce) : 0;
           return state;
       }()),
       onScanStop_(std::move(scanStop), CallOff{state_}) {}
@@ -118,7 +129,8 @@ void ScoringAhead::offer(const PhotoItem& item) {
         const std::lock_guard lock(state_->mutex);
         if (state_->finished || state_->offered.contains(item.id))
             return;
-        first = state_->offered.isEmpty();
+        first = !state_->firstStarted && state_->maxRunners > 0;
+        state_->firstStarted = state_->firstStarted || first;
         state_->offered.insert(item.id);
         state_->waiting.push_back(item);
         if (first)
@@ -127,6 +139,29 @@ void ScoringAhead::offer(const PhotoItem& item) {
             more = state_->wanted();
     }
     state_->startRunners(first ? 1 : more, first);
+}
+
+void ScoringAhead::scoreHere(const PhotoItem& item) {
+    {
+        std::unique_lock lock(state_->mutex);
+        state_->roomHere.wait(lock, [this] { return state_->finished || state_->scoringHere < kMostAtOnce; });
+        if (state_->finished)
+            return;
+        const auto waiting = std::find_if(state_->waiting.begin(), state_->waiting.end(),
+                                          [&item](const PhotoItem& each) { return each.id == item.id; });
+        if (waiting != state_->waiting.end())
+            state_->waiting.erase(waiting);
+        else if (state_->offered.contains(item.id))
+            return;
+        state_->offered.insert(item.id);
+        ++state_->scoringHere;
+    }
+    const PhotoQuality quality = state_->scoreOne(item);
+    const std::lock_guard lock(state_->mutex);
+    --state_->scoringHere;
+    state_->roomHere.notify_one();
+    if (!state_->finished)
+        state_->records.insert(item.id, quality);
 }
 
 qsizetype ScoringAhead::scored() const {

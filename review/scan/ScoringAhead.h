@@ -13,16 +13,19 @@ namespace lanternfold {
 
 class PhotoScorer;
 
-// Scores the photos the verification has confirmed as copies while it still runs, at idle
-// priority, so that the cores its confirmation leaves free score them and the scoring stage
-// finds their records made. Nearly every such photo ends in a group; the rare one that does
-// not was scored on a core nothing else wanted. Nothing is scored before the verification
-// has gone on for 100 ms after its first copy: most end sooner.
+// Scores the photos found copies while the hash stage and the verification still run, at idle
+// priority, so that the cores they leave free score them and the scoring stage finds their
+// records made; scoreHere scores one on the caller's thread instead. Nearly every such photo
+// ends in a group; the rare one that does not was scored on a core nothing else wanted.
+// Nothing is scored at idle priority before 100 ms have passed since the first copy: most
+// verifications end sooner.
 class ScoringAhead {
 public:
     // A stop request of scanStop calls the work off as finish() does: the application may
-    // end without the scan's coroutine resuming to finish.
-    explicit ScoringAhead(std::shared_ptr<const PhotoScorer> scorer, std::stop_token scanStop = {});
+    // end without the scan's coroutine resuming to finish. Without idle runners, the items
+    // offered wait for scoreHere or finish.
+    explicit ScoringAhead(std::shared_ptr<const PhotoScorer> scorer, std::stop_token scanStop = {},
+                          bool idleRunners = true);
     ~ScoringAhead();  // as finish(); waits for nothing
     ScoringAhead(const ScoringAhead&) = delete;
     ScoringAhead& operator=(const ScoringAhead&) = delete;
@@ -30,6 +33,11 @@ public:
     // From any thread; an item offered before is not scored again. Photo files only: a
     // library photo's decode would run on the library's request threads, at normal priority.
     void offer(const PhotoItem& item);
+
+    // Scores the item on the calling thread, at its priority, unless it is being scored or
+    // was scored already, or the work is finished; with PhotoScorer::maxItemsInFlight callers
+    // scoring, waits for one to end. The runners at idle priority are as many at most.
+    void scoreHere(const PhotoItem& item);
 
     // How many records are made so far.
     qsizetype scored() const;

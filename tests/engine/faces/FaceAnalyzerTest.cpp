@@ -249,6 +249,45 @@ TEST_F(PortraitPhoto, ScoredFromItsFileWithTheFaceWeights) {
     EXPECT_DOUBLE_EQ(quality.total, 0.35 * quality.sharpness + 0.20 * quality.exposure + 0.45 * *quality.faceScore);
 }
 
+// A caller that measures a photo before it knows whether its faces are wanted adds them later
+// from the same image: the two steps give the record score() gives, with and without a face.
+TEST_F(PortraitPhoto, MeasuredFirstAndFacedLaterGivesTheScoredRecord) {
+    const QString landscape = test::writePhotoLikeJpeg(folder.path(), QStringLiteral("landscape.jpg"), {1600, 1200}, 9);
+    ASSERT_FALSE(landscape.isEmpty());
+    const struct {
+        const char* name;
+        QString path;
+        qint64 faces;
+    } rows[] = {{"portrait", path, 1}, {"landscape", landscape, 0}};
+    const PhotoScorer scorer;
+    for (const auto& row : rows) {
+        const PhotoItem item(QUrl::fromLocalFile(row.path));
+        const std::optional<QImage> image = PhotoScorer::loadImage(item, PhotoScorer::photoTarget);
+        ASSERT_TRUE(image) << row.name;
+        const PhotoQuality measured = PhotoScorer::measureWithoutFaces(*image);
+        EXPECT_EQ(measured.faceCount, 0) << row.name;
+        EXPECT_FALSE(measured.faceScore) << row.name;
+        EXPECT_DOUBLE_EQ(measured.total, 0.65 * measured.sharpness + 0.35 * measured.exposure) << row.name;
+
+        const PhotoQuality whole = scorer.score(item);
+        const PhotoQuality faced = PhotoScorer::withFaces(measured, *image);
+        EXPECT_EQ(faced.faceCount, row.faces) << row.name;
+        EXPECT_EQ(faced.faceCount, whole.faceCount) << row.name;
+        EXPECT_EQ(faced.faceScore, whole.faceScore) << row.name;
+        EXPECT_EQ(faced.eyesOpen, whole.eyesOpen) << row.name;
+        EXPECT_EQ(faced.total, whole.total) << row.name;
+        EXPECT_EQ(faced.sharpness, whole.sharpness) << row.name;
+        EXPECT_EQ(faced.exposure, whole.exposure) << row.name;
+        EXPECT_EQ(faced.meanLevel, whole.meanLevel) << row.name;
+        EXPECT_EQ(faced.sharpnessAtSide, whole.sharpnessAtSide) << row.name;
+        EXPECT_EQ(faced.highlightClip, whole.highlightClip) << row.name;
+        EXPECT_EQ(faced.shadowClip, whole.shadowClip) << row.name;
+        EXPECT_FALSE(faced.isUndecodable) << row.name;
+    }
+    EXPECT_TRUE(PhotoScorer::measureWithoutFaces(QImage()).isUndecodable);
+    EXPECT_TRUE(PhotoScorer::withFaces(PhotoQuality::undecodable(), QImage()).isUndecodable);
+}
+
 TEST(FaceAnalyzer, PhotoWithoutFacesHasNoFaceScore) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());

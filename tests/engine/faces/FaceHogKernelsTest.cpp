@@ -1,9 +1,13 @@
+#include <cstring>
 #include <limits>
 #include <random>
 
 #include <QFile>
 #include <QImage>
 
+#include <dlib/array2d.h>
+#include <dlib/image_transforms/image_pyramid.h>
+#include <dlib/image_transforms/interpolation.h>
 #include <gtest/gtest.h>
 
 #include "engine/faces/FaceHogKernels.h"
@@ -81,6 +85,68 @@ TEST(FaceHogKernels, Avx2BuildGivesTheBaselineFloats) {
                     << row.name << ", " << terms << " terms a plane, window " << i << ": " << found[i].score
                     << " at " << found[i].row << "," << found[i].column << " against " << expected[i].score;
             }
+        }
+    }
+}
+
+// Random pixels, for images too small to draw a photo-like scene on.
+QImage noise(QSize size, unsigned seed) {
+    std::mt19937 random(seed);
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y, qRgb(int(random() % 256), int(random() % 256), int(random() % 256)));
+    return image;
+}
+
+// The detector's pyramid levels must be dlib's own bytes: a level one grey level off moves a
+// window's score, and now and then a face across the threshold. Widths that are not a multiple
+// of eight (or four) take the loops' tails; the smallest images the double-precision columns
+// alone.
+TEST(FaceHogKernels, PyramidLevelsAreDlibsBytes) {
+    const QImage portrait(test::graceHopperPath());
+    struct Row {
+        const char* name;
+        QImage image;
+    };
+    std::vector<Row> rows = {
+        {"photo-like 512 x 384", test::photoLikeImage({512, 384}, 21)},
+        {"photo-like 301 x 227", test::photoLikeImage({301, 227}, 22)},
+        {"noise 97 x 13", noise({97, 13}, 23)},
+        {"one row", noise({40, 1}, 24)},
+        {"one column", noise({1, 40}, 25)},
+        {"three pixels", noise({3, 1}, 26)},
+    };
+    if (!portrait.isNull())
+        rows.push_back({"portrait", portrait});
+    std::vector<std::pair<const char*, const Kernels*>> builds = {{"baseline", &baselineKernels()}};
+    if (avx2Kernels())
+        builds.emplace_back("AVX2", avx2Kernels());
+    for (const Row& row : rows) {
+        const QImage rgb = row.image.convertToFormat(QImage::Format_RGB888);
+        dlib::array2d<dlib::rgb_pixel> level(rgb.height(), rgb.width());
+        for (int y = 0; y < rgb.height(); ++y)
+            std::memcpy(&level[y][0], rgb.constScanLine(y), std::size_t(3 * rgb.width()));
+        const dlib::pyramid_down<6> pyramid;
+        // Down the pyramid, as the detector goes, each level from dlib's own previous one.
+        while (level.nr() > 1 || level.nc() > 1) {
+            dlib::array2d<dlib::rgb_pixel> expected;
+            pyramid(level, expected);
+            const RgbImage in{static_cast<const unsigned char*>(dlib::image_data(level)), level.nr(), level.nc(),
+                              level.width_step()};
+            for (const auto& [build, kernels] : builds) {
+                dlib::array2d<dlib::rgb_pixel> found(expected.nr(), expected.nc());
+                kernels->pyramidDown(in, {static_cast<unsigned char*>(dlib::image_data(found)), found.nr(), found.nc(),
+                                          found.width_step()});
+                for (long y = 0; y < expected.nr(); ++y)
+                    for (long x = 0; x < expected.nc(); ++x)
+                        ASSERT_TRUE(found[y][x] == expected[y][x])
+                            << row.name << ", " << build << ", level of " << expected.nc() << " x " << expected.nr()
+                            << ", pixel " << x << "," << y;
+            }
+            if (expected.size() == 0)
+                break;
+            dlib::swap(level, expected);
         }
     }
 }

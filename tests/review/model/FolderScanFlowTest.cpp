@@ -1,5 +1,8 @@
+#include <algorithm>
 #include <map>
+#include <mutex>
 #include <ostream>
+#include <vector>
 
 #include <QDir>
 #include <QFileInfo>
@@ -8,13 +11,16 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/faces/FaceAnalyzer.h"
 #include "engine/scoring/PhotoScorer.h"
 #include "platform/settings/AppSettings.h"
 #include "platform/files/SecurityScopedAccess.h"
 #include "review/model/ReviewViewModel.h"
 #include "tests/review/ScanRecorder.h"
+#include "tests/support/DebianPhotos.h"
 #include "tests/support/FileOpens.h"
 #include "tests/support/MediaFixtures.h"
+#include "tests/support/SceneFixtures.h"
 
 using namespace lanternfold;
 using namespace lanternfold::test;
@@ -552,6 +558,73 @@ TEST_F(FolderScanFlowTest, ScoresFromTheHashStagesDecodesAreThoseOfAFreshRead) {
         EXPECT_EQ(quality.faceScore, again.faceScore) << name.toStdString();
         EXPECT_EQ(quality.sharpnessAtSide, again.sharpnessAtSide) << name.toStdString();
         EXPECT_EQ(quality.total, again.total) << name.toStdString();
+    }
+}
+
+
+// The face detector sees only photos of groups: the same sitter framed closer, which the hash
+// links to the portrait (13 bits) but the confirmation refuses, ends outside every group, as
+// does a landscape no hash links, and neither is analysed.
+TEST_F(FolderScanFlowTest, OnlyThePhotosOfGroupsReachTheFaceDetector) {
+    const QImage portrait = graceHopper();
+    if (portrait.isNull())
+        GTEST_FAIL() << "grace_hopper.jpg of the python-matplotlib-data package is not installed";
+    const std::optional<QString> modelError = FaceAnalyzer::loadModel();
+    ASSERT_FALSE(modelError) << modelError->toStdString();
+    const QString photos = folder(QStringLiteral("faces"));
+    QDir().mkpath(photos);
+    const QSize size(portrait.width() * 7 / 10, portrait.height() * 7 / 10);
+    const struct {
+        const char* name;
+        QImage pixels;
+        bool grouped;
+    } files[] = {
+        {"portrait.jpg", movedPhoto(portrait, size, 0, 0, 0), true},
+        {"portrait-crop-10.jpg", editedPhoto(portrait, size, PhotoEdit::crop10, 3).pixels, true},
+        {"portrait-closer.jpg",
+         movedPhoto(portrait, size * 0.85, 0, -0.05, 0).scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
+         false},
+        {"landscape.jpg", photoLikeImage({600, 450}, 5), false},
+    };
+    for (const auto& file : files) {
+        JpegRecipe recipe;
+        recipe.pixels = file.pixels;
+        recipe.size = file.pixels.size();
+        ASSERT_FALSE(writeJpeg(photos, QLatin1String(file.name), recipe).isEmpty()) << file.name;
+    }
+
+    std::mutex mutex;
+    std::vector<QImage> analysed;
+    FaceAnalyzer::setAnalysisObserverForTests([&](const QImage& image) {
+        const std::lock_guard lock(mutex);
+        analysed.push_back(image);
+    });
+    struct StopObserving {
+        ~StopObserving() { FaceAnalyzer::setAnalysisObserverForTests({}); }
+    } stopObserving;
+    ReviewViewModel vm;
+    ScanRecorder recorder(vm);
+    vm.scanFolder(QUrl::fromLocalFile(photos));
+    ASSERT_TRUE(recorder.waitForEnd());
+    FaceAnalyzer::setAnalysisObserverForTests({});
+
+    QStringList grouped;
+    for (const PhotoGroup& group : vm.groups())
+        for (const PhotoItem& item : group.items)
+            grouped << fileName(item);
+    grouped.sort();
+    EXPECT_EQ(grouped, (QStringList{QStringLiteral("portrait-crop-10.jpg"), QStringLiteral("portrait.jpg")}));
+    const std::lock_guard lock(mutex);
+    for (const auto& file : files) {
+        // The image the scorer measures the photo on, whether from the hash stage's decode or read again.
+        const std::optional<QImage> scored = PhotoScorer::loadImage(
+            PhotoItem(QUrl::fromLocalFile(QDir(photos).filePath(QLatin1String(file.name)))), PhotoScorer::photoTarget);
+        ASSERT_TRUE(scored) << file.name;
+        const auto times = std::count(analysed.begin(), analysed.end(), *scored);
+        if (file.grouped)
+            EXPECT_GE(times, 1) << file.name;
+        else
+            EXPECT_EQ(times, 0) << file.name;
     }
 }
 

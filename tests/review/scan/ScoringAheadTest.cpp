@@ -13,6 +13,7 @@
 #include "platform/threads/IdlePriority.h"
 #include "review/scan/ScoringAhead.h"
 #include "tests/support/DebianPhotos.h"
+#include "tests/support/QualityExpectations.h"
 
 namespace lanternfold::test {
 namespace {
@@ -69,15 +70,7 @@ TEST(ScoringAhead, OfferedPhotosAreScoredOnceAtIdlePriorityAsTheScorerScoresThem
     for (const PhotoItem& photo : photos) {
         SCOPED_TRACE(photo.id.toStdString());
         const PhotoQuality expected = direct.score(photo);
-        const PhotoQuality scored = records.value(photo.id);
-        EXPECT_EQ(scored.total, expected.total);
-        EXPECT_EQ(scored.sharpness, expected.sharpness);
-        EXPECT_EQ(scored.sharpnessAtSide, expected.sharpnessAtSide);
-        EXPECT_EQ(scored.exposure, expected.exposure);
-        EXPECT_EQ(scored.measuredSide, expected.measuredSide);
-        EXPECT_EQ(scored.faceCount, expected.faceCount);
-        EXPECT_EQ(scored.faceScore, expected.faceScore);
-        EXPECT_EQ(scored.eyesOpen, expected.eyesOpen);
+        expectSameQuality(records.value(photo.id), expected);
     }
     EXPECT_EQ(records.value(photos.last().id).faceCount, 1);
     const std::lock_guard lock(loads->mutex);
