@@ -20,8 +20,9 @@ namespace lanternfold {
 // scene (a crop, a copy turned and cut to fill, one enlarged from a part), is a softer copy of
 // the same frame, blows out clearly more of the frame, has less than half its pixels, or is
 // its re-save or conversion. Members that each show parts the other lacks (a moved frame) are
-// left to the total. The framings are lined up from the qualities' prints, a few milliseconds
-// a pair: call it off the main thread.
+// left to the total. The framings are lined up from the qualities' prints, and where those
+// fit about equally well a little off the best (a clear sky), from the items' pixel sizes; a
+// few milliseconds a pair: call it off the main thread.
 struct KeeperChoice {
     qsizetype proposedKeeperIndex = 0;
     std::set<qsizetype> keptIndices;
