@@ -16,9 +16,10 @@ struct IdleBuffers {
     std::vector<QByteArray> buffers;
 };
 
+// Never destroyed: a decode may still give its buffer back while the process exits.
 IdleBuffers& idleBuffers() {
-    static IdleBuffers pool;
-    return pool;
+    static IdleBuffers* const pool = new IdleBuffers;
+    return *pool;
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "platform/imaging/ImageMetadata.h"
 #include "platform/imaging/ReadBuffer.h"
 #include "platform/imaging/VipsFile.h"
+#include "tests/support/ChildTest.h"
 #include "tests/support/MediaFixtures.h"
 
 namespace lanternfold::imaging {
@@ -146,6 +147,29 @@ TEST_F(ReadBufferTest, ThreadsBeyondTheBoundLeaveNoMoreIdleThanIt) {
     EXPECT_EQ(std::adjacent_find(data.begin(), data.end()), data.end()) << "two readers shared a buffer";
     EXPECT_EQ(ReadBuffer::idleCountForTests(), ReadBuffer::mostIdle());
     EXPECT_LE(ReadBuffer::idleBytesForTests(), qint64(ReadBuffer::mostIdle()) * (roundedToStep(expected.size()) + 1));
+}
+
+// A decoding thread may give its buffer back while the process exits, after main has returned
+// and the statics made after its start are gone.
+TEST(ReadBufferAtExitChild, GivesABufferBackAfterMain) {
+    if (!test::ChildTest::isChild())
+        GTEST_SKIP() << "runs only as the child of ReadBufferTest.ABufferGivenBackAtExitIsSafe";
+    static ReadBuffer* heldPastMain = nullptr;
+    // Registered before the pool is made, so it runs after anything the pool's making registers.
+    ASSERT_EQ(std::atexit([] { delete heldPastMain; }), 0);
+    {
+        ReadBuffer idle;
+        idle.bytes().resize(4096);
+    }
+    heldPastMain = new ReadBuffer;
+    heldPastMain->bytes().resize(4096);
+}
+
+TEST_F(ReadBufferTest, ABufferGivenBackAtExitIsSafe) {
+    test::ChildTest child(QStringLiteral("ReadBufferAtExitChild.GivesABufferBackAfterMain"), {});
+    ASSERT_TRUE(child.start());
+    ASSERT_TRUE(child.finish(60'000));
+    EXPECT_TRUE(child.exitedCleanly()) << child.output().toStdString();
 }
 
 // How many heaps (arenas) malloc has made in this process.
