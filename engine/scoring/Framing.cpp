@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <tuple>
+#include <vector>
 
 namespace lanternfold {
 
@@ -47,25 +48,51 @@ struct Fit {
 
 // The correlation of b's grey levels with a's where b's pixels land within a, b placed by fit
 // (its shift in pixels of these planes); -1 when less than a quarter of b lands in a.
+// Row by row: first each pixel's pair of levels, then the sums over them in pixel order, so
+// the sums' chains are all the second loop waits on.
 double correlationAt(const Plane& a, const Plane& b, const Fit& fit) {
     const double turn = fit.degrees * std::numbers::pi / 180;
     const double ux = fit.scale * std::cos(turn), uy = fit.scale * std::sin(turn);
     const double acx = a.width / 2.0 + fit.shiftX, acy = a.height / 2.0 + fit.shiftY;
     const double bcx = b.width / 2.0, bcy = b.height / 2.0;
+    const std::size_t columns = std::size_t(b.width);
+    // A column's part of the placement is the same in every row. The fit calls this thousands
+    // of times a pair, on planes of a few hundred pixels: the rows' room is the thread's own.
+    thread_local std::vector<double> room;
+    room.resize(4 * columns);
+    double* const alongX = room.data();
+    double* const alongY = alongX + columns;
+    double* const levelsA = alongY + columns;
+    double* const levelsB = levelsA + columns;
+    for (std::size_t x = 0; x < columns; ++x) {
+        const double qx = double(x) + 0.5 - bcx;
+        alongX[x] = ux * qx;
+        alongY[x] = uy * qx;
+    }
+    const float* const levels = a.levels.data();
+    const auto at = [levels, width = std::size_t(a.width)](int x, int y) {
+        return levels[std::size_t(y) * width + std::size_t(x)];
+    };
     double n = 0, sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
     for (int y = 0; y < b.height; ++y) {
         const double qy = y + 0.5 - bcy;
-        for (int x = 0; x < b.width; ++x) {
-            const double qx = x + 0.5 - bcx;
-            const double px = acx + ux * qx - uy * qy - 0.5, py = acy + uy * qx + ux * qy - 0.5;
+        const double acrossX = uy * qy, acrossY = ux * qy;
+        const float* const rowB = b.levels.data() + std::size_t(y) * columns;
+        std::size_t landed = 0;
+        for (std::size_t x = 0; x < columns; ++x) {
+            const double px = acx + alongX[x] - acrossX - 0.5, py = acy + alongY[x] + acrossY - 0.5;
             if (px < 0 || py < 0 || px > a.width - 1 || py > a.height - 1)
                 continue;
             const int x0 = std::min(int(px), a.width - 2), y0 = std::min(int(py), a.height - 2);
             const double fx = px - x0, fy = py - y0;
-            const double top = a.at(x0, y0) + fx * (a.at(x0 + 1, y0) - a.at(x0, y0));
-            const double bottom = a.at(x0, y0 + 1) + fx * (a.at(x0 + 1, y0 + 1) - a.at(x0, y0 + 1));
-            const double va = top + fy * (bottom - top);
-            const double vb = b.at(x, y);
+            const double top = at(x0, y0) + fx * (at(x0 + 1, y0) - at(x0, y0));
+            const double bottom = at(x0, y0 + 1) + fx * (at(x0 + 1, y0 + 1) - at(x0, y0 + 1));
+            levelsA[landed] = top + fy * (bottom - top);
+            levelsB[landed] = rowB[x];
+            ++landed;
+        }
+        for (std::size_t i = 0; i < landed; ++i) {
+            const double va = levelsA[i], vb = levelsB[i];
             n += 1;
             sa += va;
             sb += vb;

@@ -226,23 +226,32 @@ QCoro::Task<> ReviewViewModel::scoreCandidates(std::shared_ptr<ScanRun> run, QLi
     const CandidateScoring scoring(
         scorer, candidateItems, [run, total] { reportItemScored(run, total); }, run->stop.get_token(), 4,
         scanWorkerPool(), std::move(scoredAhead));
+    // The keeper choice lines up the framings of the group's members, milliseconds a pair: off
+    // the main thread, each group's as soon as its records are in, several groups side by side;
+    // the groups are appended in their order.
+    std::vector<QFuture<HandedOver<PhotoGroup>>> proposals;
+    proposals.reserve(std::size_t(candidates.size()));
+    std::size_t appended = 0;
     for (qsizetype c = 0; c < candidates.size(); ++c) {
         if (!isCurrent(run))
             co_return;
         QFuture<CandidateScoring::Records> scored = scoring.group(c);
         const CandidateScoring::Records records = co_await scored;
+        proposals.push_back(QtConcurrent::run(
+            &scanWorkerPool(), handedOver([candidate = candidates[c], qualities = records.value(), closeCallThreshold] {
+                return handedOver(proposedGroup(candidate, qualities, closeCallThreshold));
+            })));
         // The reports of the group's items were posted before its records were handed over;
         // a turn of the event loop applies them first, also when the group had finished before
         // the wait and the await returned at once.
         co_await NextTurn{};
         if (!isCurrent(run))
             co_return;
-        // The keeper choice lines up the framings of the group's members: off the main thread.
-        QFuture<HandedOver<PhotoGroup>> proposing = QtConcurrent::run(
-            &scanWorkerPool(), handedOver([candidate = candidates[c], qualities = records.value(), closeCallThreshold] {
-                return handedOver(proposedGroup(candidate, qualities, closeCallThreshold));
-            }));
-        const HandedOver<PhotoGroup> proposed = co_await proposing;
+        for (; appended < proposals.size() && proposals[appended].isFinished(); ++appended)
+            appendGroup(proposals[appended].result().value());
+    }
+    for (; appended < proposals.size(); ++appended) {
+        const HandedOver<PhotoGroup> proposed = co_await proposals[appended];
         if (!isCurrent(run))
             co_return;
         appendGroup(proposed.value());

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include <QFileInfo>
 
 #include "engine/scoring/Framing.h"
+#include "platform/threads/TaskGroup.h"
 
 namespace lanternfold {
 
@@ -114,14 +117,31 @@ struct ScoredGroup {
     const FramingMatch& framing(qsizetype a, qsizetype b) const {
         const auto key = std::pair(a, b);
         auto found = matches.find(key);
-        if (found == matches.end()) {
-            FramingMatch match;
-            if (qualities[a].framing && qualities[b].framing)
-                match = matchFraming(*qualities[a].framing, *qualities[b].framing, pixelSizeOf(items[a]),
-                                     pixelSizeOf(items[b]));
-            found = matches.emplace(key, match).first;
-        }
+        if (found == matches.end())
+            found = matches.emplace(key, matchOf(a, b)).first;
         return found->second;
+    }
+
+    FramingMatch matchOf(qsizetype a, qsizetype b) const {
+        if (!qualities[a].framing || !qualities[b].framing)
+            return {};
+        return matchFraming(*qualities[a].framing, *qualities[b].framing, pixelSizeOf(items[a]), pixelSizeOf(items[b]));
+    }
+
+    // The framings of member against every other member, lined up side by side (each takes
+    // milliseconds): the rules look at all of those of the best-scoring member.
+    void lineUpWith(qsizetype member) const {
+        std::vector<std::pair<qsizetype, qsizetype>> pairs;
+        for (qsizetype other = 0; other < items.size(); ++other)
+            if (other != member && !matches.count(std::minmax(member, other)))
+                pairs.push_back(std::minmax(member, other));
+        std::vector<FramingMatch> found(pairs.size());
+        TaskGroup lining;
+        for (std::size_t k = 0; k < pairs.size(); ++k)
+            lining.add([this, &pairs, &found, k] { found[k] = matchOf(pairs[k].first, pairs[k].second); });
+        lining.wait();
+        for (std::size_t k = 0; k < pairs.size(); ++k)
+            matches.emplace(pairs[k], found[k]);
     }
 
     // Whether index shows only part of other's scene: a crop of it, a copy turned and cut to
@@ -410,6 +430,8 @@ KeeperChoice KeeperChoice::choose(const QList<PhotoItem>& items, const QList<Pho
     qsizetype keeper = best;
 
     const ScoredGroup group{items, qualities, scores, closeCallThreshold};
+    if (n >= 2)
+        group.lineUpWith(best);
     if (const auto sharper = sharperKeeper(group, ranking)) {
         keeper = sharper->first;
         choice.localExplanation = sharper->second;
