@@ -119,9 +119,10 @@ private:
 class ComponentGrouper {
 public:
     ComponentGrouper(const std::vector<std::optional<quint64>>& hashes, const std::vector<int>& items, int threshold,
-                     ConfirmationPool& pool, int worker, const std::stop_token& stop, WorkDone& work)
+                     ConfirmationPool& pool, int worker, const std::stop_token& stop, WorkDone& work,
+                     const AskedNoMore& asksNoMore)
         : items_(items), threshold_(threshold), answers_(pool, worker), stop_(stop), work_(work),
-          real_{std::vector<int>(items.size(), -1), {}} {
+          asksNoMore_(asksNoMore), real_{std::vector<int>(items.size(), -1), {}} {
         hashOf_.reserve(items.size());
         for (const int item : items)
             hashOf_.push_back(*hashes[item]);
@@ -140,16 +141,21 @@ public:
             advance(1);
         }
         nextPass();
-        // A photo placed before its scene had grown tries the groups formed since.
+        // A photo placed before its scene had grown tries the groups formed since. From here on
+        // only members of groups of two or more are asked of, so one still alone is done with.
         std::vector<int> grouped = inGroups();
+        std::vector<bool> done(std::size_t(m), false);
         for (int x = 0; x < m; ++x) {
             if (stop_.stop_requested())
                 return std::nullopt;
-            if (real_.groups[real_.groupOf[x]].size() == 1)
+            if (real_.groups[real_.groupOf[x]].size() == 1) {
                 if (const int g = choose(x, 0, 2, &grouped); g >= 0) {
                     join(x, g);
                     grouped.insert(std::lower_bound(grouped.begin(), grouped.end(), x), x);
+                } else {
+                    asksNoMore(x, done);
                 }
+            }
             advance(1);
         }
         nextPass();
@@ -170,6 +176,8 @@ public:
         nextPass();
         if (stop_.stop_requested())
             return std::nullopt;
+        for (int x = 0; x < m; ++x)
+            asksNoMore(x, done);
         std::vector<std::vector<int>> result;
         for (std::vector<int>& g : real_.groups) {
             if (g.size() < 2)
@@ -203,6 +211,13 @@ private:
     }
 
     int distance(int a, int b) const { return std::popcount(hashOf_[a] ^ hashOf_[b]); }
+
+    // Tells of x, once, that it is asked of no more.
+    void asksNoMore(int x, std::vector<bool>& done) const {
+        if (asksNoMore_ && !done[std::size_t(x)])
+            asksNoMore_(items_[x]);
+        done[std::size_t(x)] = true;
+    }
 
     // The positions within the threshold of x, ascending: of among, or, without it, those
     // before x (the only ones placed while the first pass places x).
@@ -488,6 +503,7 @@ private:
     PairAnswers answers_;
     const std::stop_token& stop_;
     WorkDone& work_;
+    const AskedNoMore& asksNoMore_;
     qint64 counted_ = 0;  // steps of the work done counted by this component
     qint64 passEnd_ = qint64(items_.size());
     Placement real_;
@@ -495,15 +511,29 @@ private:
     Placement* placed_ = &real_;  // real_, or guessed_ while placing ahead
 };
 
+// Tells asksNoMore of every hashed item in none of the components: nothing will be asked of it.
+void tellUnlinked(const std::vector<std::optional<quint64>>& hashes, const std::vector<std::vector<int>>& components,
+                  const AskedNoMore& asksNoMore) {
+    std::vector<bool> linked(hashes.size(), false);
+    for (const std::vector<int>& component : components)
+        for (const int item : component)
+            linked[std::size_t(item)] = true;
+    for (std::size_t item = 0; item < hashes.size(); ++item)
+        if (hashes[item] && !linked[item])
+            asksNoMore(int(item));
+}
+
 }  // namespace
 
 std::optional<std::vector<std::vector<int>>> confirmedGroups(const std::vector<std::optional<quint64>>& hashes,
                                                              int threshold, const ConfirmFunction& confirm,
                                                              std::stop_token stop, const GroupingProgress& progress,
-                                                             int maxWorkers) {
+                                                             int maxWorkers, const AskedNoMore& asksNoMore) {
     const auto components = linkedComponents(hashes, threshold, stop);
     if (!components)
         return std::nullopt;
+    if (asksNoMore)
+        tellUnlinked(hashes, *components, asksNoMore);
     threshold = std::min(threshold, 65);
     qint64 total = 0;
     for (const std::vector<int>& component : *components)
@@ -531,7 +561,7 @@ std::optional<std::vector<std::vector<int>>> confirmedGroups(const std::vector<s
         for (std::size_t k = next++; k < order.size(); k = next++) {
             if (stop.stop_requested())
                 break;
-            ComponentGrouper grouper(hashes, (*components)[order[k]], threshold, pool, worker, stop, done);
+            ComponentGrouper grouper(hashes, (*components)[order[k]], threshold, pool, worker, stop, done, asksNoMore);
             results[order[k]] = grouper.group();
         }
         pool.serve();

@@ -13,6 +13,8 @@ namespace lanternfold {
 using ConfirmFunction = std::function<bool(int a, int b)>;
 // The work done so far, out of total: every pass over the hashed items counts once for each.
 using GroupingProgress = std::function<void(qint64 done, qint64 total)>;
+// Item `item` will be asked of no more; called from several threads at once.
+using AskedNoMore = std::function<void(int item)>;
 
 // Groups of hashed items in which every member is a copy of most of its group, so that no
 // group is a chain of unrelated photos and no photo joins two scenes together.
@@ -46,10 +48,15 @@ using GroupingProgress = std::function<void(qint64 done, qint64 total)>;
 //
 // The work runs on up to maxWorkers threads (0 for one per core); inside one component, pairs
 // the placing is about to ask are confirmed side by side on the workers left free.
+//
+// asksNoMore, when given, hears once of each item as soon as confirm will not be asked of it
+// again, so that what confirm reads of it can go: at the start for an item the hash links to
+// none, once a photo left alone has had its second try, and for the rest once their component
+// is grouped. Not called for the items of a component that a stop request cut short.
 std::optional<std::vector<std::vector<int>>> confirmedGroups(const std::vector<std::optional<quint64>>& hashes,
                                                              int threshold, const ConfirmFunction& confirm,
                                                              std::stop_token stop = {},
                                                              const GroupingProgress& progress = {},
-                                                             int maxWorkers = 0);
+                                                             int maxWorkers = 0, const AskedNoMore& asksNoMore = {});
 
 }  // namespace lanternfold

@@ -1,6 +1,7 @@
 #include "engine/grouping/PairAnswers.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "engine/grouping/ConfirmationPool.h"
 
@@ -28,8 +29,8 @@ PairAnswers::Ahead PairAnswers::lookingAhead(std::function<void()> query) {
 
 bool PairAnswers::copies(int a, int b) {
     const quint64 key = keyOf(a, b);
-    if (const auto known = known_.find(key); known != known_.end())
-        return known->second;
+    if (const int known = known_.find(key); known >= 0)
+        return known != 0;
     if (exploring_) {
         if (const auto guessed = guessed_.find(key); guessed != guessed_.end())
             return guessed->second;
@@ -54,7 +55,7 @@ bool PairAnswers::copies(int a, int b) {
     pool_.answer(worker_, wave_, waveCopies_);
     for (std::size_t k = 0; k < wave_.size(); ++k) {
         const quint64 asked = keyOf(wave_[k].first, wave_[k].second);
-        known_.emplace(asked, waveCopies_[k] != 0);
+        known_.insert(asked, waveCopies_[k] != 0);
         wrongGuesses_ += ((waveCopies_[k] != waveGuesses_[k] ? 1.0 : 0.0) - wrongGuesses_) / kGuessesRemembered;
     }
     last_ = waveCopies_[0] != 0;
@@ -67,13 +68,53 @@ bool PairAnswers::guessOf(int a, int b) const {
             if (c < 0 || c >= d)
                 continue;
             const quint64 key = keyOf(c, d);
-            if (const auto known = known_.find(key); known != known_.end())
-                return known->second;
+            if (const int known = known_.find(key); known >= 0)
+                return known != 0;
             if (exploring_)
                 if (const auto guessed = guessed_.find(key); guessed != guessed_.end())
                     return guessed->second;
         }
     return last_;
+}
+
+std::size_t PairAnswers::Known::slotOf(quint64 key) const {
+    // Fibonacci hashing: the high bits of the product, as many as the table's size takes.
+    const int bits = std::countr_zero(slots_.size());
+    return std::size_t((key * 0x9e3779b97f4a7c15ull) >> (64 - bits));
+}
+
+int PairAnswers::Known::find(quint64 key) const {
+    if (slots_.empty())
+        return -1;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = slotOf(key);; at = (at + 1) & mask) {
+        const quint64 slot = slots_[at];
+        if (slot == kFree)
+            return -1;
+        if ((slot & ~kAnswerBit) == key)
+            return (slot & kAnswerBit) ? 1 : 0;
+    }
+}
+
+void PairAnswers::Known::insert(quint64 key, bool copies) {
+    if (4 * (count_ + 1) > 3 * slots_.size()) {
+        std::vector<quint64> old(std::max<std::size_t>(64, 2 * slots_.size()), kFree);
+        old.swap(slots_);
+        count_ = 0;
+        for (const quint64 slot : old)
+            if (slot != kFree)
+                insert(slot & ~kAnswerBit, (slot & kAnswerBit) != 0);
+    }
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = slotOf(key);; at = (at + 1) & mask) {
+        if (slots_[at] == kFree) {
+            slots_[at] = key | (copies ? kAnswerBit : 0);
+            ++count_;
+            return;
+        }
+        if ((slots_[at] & ~kAnswerBit) == key)
+            return;
+    }
 }
 
 void PairAnswers::limitWave() {

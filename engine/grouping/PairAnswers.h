@@ -65,6 +65,24 @@ public:
     bool aheadEnough() const { return exploring_ && wave_.size() >= std::min(waveLimit_, trusted_); }
 
 private:
+    // The answers known, by pair key (bit 63 free), each stored with its answer in that bit in
+    // one open-addressed table: 8 to 16 bytes a pair, where a node-based map takes about 40,
+    // and a large component asks millions of pairs.
+    class Known {
+    public:
+        // 1 or 0 for a pair known, -1 for one not.
+        int find(quint64 key) const;
+        // Keeps the first answer given for a key.
+        void insert(quint64 key, bool copies);
+
+    private:
+        static constexpr quint64 kFree = ~quint64(0);
+        static constexpr quint64 kAnswerBit = quint64(1) << 63;
+        std::size_t slotOf(quint64 key) const;
+        std::vector<quint64> slots_;
+        std::size_t count_ = 0;
+    };
+
     // Sets the most pairs the wave asked now may hold: one for every free worker, and more, up
     // to the pool's wave size, as far as the recent guesses were right.
     void limitWave();
@@ -75,7 +93,7 @@ private:
 
     ConfirmationPool& pool_;
     const int worker_;
-    std::unordered_map<quint64, bool> known_;
+    Known known_;
     std::function<void()> query_;
     bool exploring_ = false;
     bool last_ = false;  // the answer to the last question asked

@@ -81,10 +81,11 @@ private:
     double placedBefore_ = 0;  // items of the earlier groups
 };
 
-// A group's hashes and details, in the order of its items; none for an item that failed.
+// A group's hashes and details, in the order of its items; none for an item that failed. A
+// detail is let go once the confirmation asks no more of it.
 struct GroupSignatures {
     std::vector<std::optional<quint64>> hashes;
-    std::vector<std::optional<VisualDetail>> details;
+    std::vector<std::unique_ptr<const VisualDetail>> details;
     std::vector<std::optional<PhotoItem>> headed;
 };
 
@@ -95,7 +96,7 @@ GroupSignatures signGroup(const QList<PhotoItem>& group, const SimilarityGrouper
                           VerifyProgress& progress) {
     const int size = static_cast<int>(group.size());
     GroupSignatures signatures{std::vector<std::optional<quint64>>(std::size_t(size)),
-                               std::vector<std::optional<VisualDetail>>(std::size_t(size)),
+                               std::vector<std::unique_ptr<const VisualDetail>>(std::size_t(size)),
                                std::vector<std::optional<PhotoItem>>(std::size_t(size))};
     int started = 0;
     int finished = 0;
@@ -111,7 +112,8 @@ GroupSignatures signGroup(const QList<PhotoItem>& group, const SimilarityGrouper
         auto [index, signature] = results.pop();
         if (signature) {
             signatures.hashes[std::size_t(index)] = signature->hash;
-            signatures.details[std::size_t(index)] = std::move(signature->detail);
+            if (signature->detail)
+                signatures.details[std::size_t(index)] = std::make_unique<const VisualDetail>(*signature->detail);
             signatures.headed[std::size_t(index)] = std::move(signature->headed);
         }
         ++finished;
@@ -162,20 +164,21 @@ QList<PhotoItem> withHeadersRead(const QList<PhotoItem>& group, GroupSignatures&
         sorted.append(item(index));
     signatures.headed.assign(order.size(), std::nullopt);
     placeInOrder(signatures.hashes, order);
-    placeInOrder(signatures.details, order);  // in place: the details of a large folder are large
+    placeInOrder(signatures.details, order);
     return sorted;
 }
 
 // The group's items linked by their hashes and, where they have details, confirmed as copies,
-// each confirmed copy named once to onCopy; none when stopped.
+// each confirmed copy named once to onCopy; none when stopped. Each detail goes as soon as
+// the confirmation asks no more of it.
 std::optional<std::vector<std::vector<int>>> componentsOf(const QList<PhotoItem>& group,
-                                                          const GroupSignatures& signatures, int threshold,
+                                                          GroupSignatures& signatures, int threshold,
                                                           const std::stop_token& stop,
                                                           const SimilarityGrouper::CopyCallback& onCopy,
                                                           VerifyProgress& progress) {
-    const std::vector<std::optional<VisualDetail>>& details = signatures.details;
+    std::vector<std::unique_ptr<const VisualDetail>>& details = signatures.details;
     const std::size_t size = details.size();
-    const bool detailed = std::any_of(details.begin(), details.end(), [](const auto& d) { return d.has_value(); });
+    const bool detailed = std::any_of(details.begin(), details.end(), [](const auto& d) { return d != nullptr; });
     if (!detailed) {
         auto components = linkedComponents(signatures.hashes, threshold, stop);
         progress.groupPlaced(qsizetype(size), components.has_value());
@@ -196,7 +199,8 @@ std::optional<std::vector<std::vector<int>>> componentsOf(const QList<PhotoItem>
             return copies;
         },
         stop,
-        [&](qint64 done, qint64 work) { progress.placing(work > 0 ? double(size) * done / work : double(size)); });
+        [&](qint64 done, qint64 work) { progress.placing(work > 0 ? double(size) * done / work : double(size)); }, 0,
+        [&](int item) { details[std::size_t(item)].reset(); });
     progress.groupPlaced(qsizetype(size), false);
     return components;
 }

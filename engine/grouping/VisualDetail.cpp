@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <numbers>
@@ -209,20 +210,6 @@ std::optional<VisualDetail> VisualDetail::of(const QImage& image) {
     }
     for (int y = 0; y < kSide; ++y)
         std::copy_n(grey.constScanLine(y), kSide, detail.grey_.begin() + y * kSide);
-    const auto at = [&](int x, int y) {
-        return int(detail.grey_[std::clamp(y, 0, kSide - 1) * kSide + std::clamp(x, 0, kSide - 1)]);
-    };
-    for (int y = 0; y < kSide; ++y) {
-        for (int x = 0; x < kSide; ++x) {
-            const int gx = at(x + 1, y - 1) + 2 * at(x + 1, y) + at(x + 1, y + 1) - at(x - 1, y - 1) - 2 * at(x - 1, y) -
-                           at(x - 1, y + 1);
-            const int gy = at(x - 1, y + 1) + 2 * at(x, y + 1) + at(x + 1, y + 1) - at(x - 1, y - 1) - 2 * at(x, y - 1) -
-                           at(x + 1, y - 1);
-            // The magnitude is at most 4 * 255 * sqrt(2); its square root at most about 38.
-            const double edge = std::sqrt(std::hypot(double(gx), double(gy)));
-            detail.edges_[y * kSide + x] = quint8(std::min(255L, std::lround(edge * 6.6)));
-        }
-    }
     return detail;
 }
 
@@ -237,6 +224,66 @@ quint8 roundedLevel(double level) {
     const int whole = int(level);
     return quint8(whole + (level - whole >= 0.5 ? 1 : 0));
 }
+
+// The square root of the Sobel gradient magnitude of the grey levels (clamped at the
+// borders), scaled to 0..255. The magnitude is at most 4 * 255 * sqrt(2), its square root
+// at most about 38. sqrt of the exact sum of squares is std::hypot of the two gradients,
+// rounded the same for every gradient within those bounds.
+Plane sobelEdges(const Plane& grey) {
+    constexpr int kPadded = kSide + 2;
+    std::array<int, kPadded * kPadded> at{};  // the levels with a border of the nearest ones
+    for (int y = 0; y < kPadded; ++y)
+        for (int x = 0; x < kPadded; ++x)
+            at[std::size_t(y * kPadded + x)] =
+                grey[std::size_t(std::clamp(y - 1, 0, kSide - 1) * kSide + std::clamp(x - 1, 0, kSide - 1))];
+    Plane edges{};
+    for (int y = 0; y < kSide; ++y) {
+        const int* above = at.data() + y * kPadded + 1;
+        const int* row = above + kPadded;
+        const int* below = row + kPadded;
+        for (int x = 0; x < kSide; ++x) {
+            const int gx = above[x + 1] + 2 * row[x + 1] + below[x + 1] - above[x - 1] - 2 * row[x - 1] - below[x - 1];
+            const int gy = below[x - 1] + 2 * below[x] + below[x + 1] - above[x - 1] - 2 * above[x] - above[x + 1];
+            const double edge = std::sqrt(std::sqrt(double(gx * gx + gy * gy)));
+            edges[std::size_t(y * kSide + x)] = roundedLevel(edge * 6.6);
+        }
+    }
+    return edges;
+}
+
+// This thread's edges of the grey planes it matched most recently, found by the plane's
+// address and used only while its levels are the same: placing a photo matches it against
+// many others, and those beside it in order against it in turn.
+class KeptEdges {
+public:
+    Plane edgesOf(const Plane& grey) {
+        Entry* oldest = &entries_[0];
+        for (Entry& entry : entries_) {
+            if (entry.key == grey.data() && entry.grey == grey) {
+                entry.used = ++clock_;
+                return entry.edges;
+            }
+            if (entry.used < oldest->used)
+                oldest = &entry;
+        }
+        oldest->key = grey.data();
+        oldest->grey = grey;
+        oldest->edges = sobelEdges(grey);
+        oldest->used = ++clock_;
+        return oldest->edges;
+    }
+
+private:
+    static constexpr std::size_t kKept = 16;
+    struct Entry {
+        const quint8* key = nullptr;
+        std::uint64_t used = 0;
+        Plane grey{};
+        Plane edges{};
+    };
+    std::array<Entry, kKept> entries_{};
+    std::uint64_t clock_ = 0;
+};
 
 // b's plane (of the given side) seen in a's frame, where b shows a's picture enlarged by
 // `scale` and turned by `degrees` about the centre: bilinear, clamped at the borders.
@@ -424,19 +471,20 @@ private:
     std::array<std::atomic<quint8>, kWarps> states_{};
 };
 
-// The warps of the planes matched as b most recently, shared by every thread; found by the
-// plane's address and used only while its levels are the same. About 3 MB.
-std::shared_ptr<CoarseWarps> coarseWarpsOf(const Plane& plane) {
+// The warps of the planes matched as b most recently, shared by every thread; found by a key
+// that stays with the plane's detail (the plane's own address, or for edges made again, one
+// of the detail's) and used only while its levels are the same. About 3 MB.
+std::shared_ptr<CoarseWarps> coarseWarpsOf(const void* key, const Plane& plane) {
     constexpr std::size_t kKept = 32;
     static std::mutex mutex;
-    static std::array<std::pair<const quint8*, std::shared_ptr<CoarseWarps>>, kKept> kept;
+    static std::array<std::pair<const void*, std::shared_ptr<CoarseWarps>>, kKept> kept;
     static std::size_t next = 0;
     std::shared_ptr<CoarseWarps> found;
     std::size_t slot = kKept;
     {
         const std::lock_guard lock(mutex);
         for (std::size_t k = 0; k < kKept && !found; ++k)
-            if (kept[k].first == plane.data()) {
+            if (kept[k].first == key) {
                 found = kept[k].second;
                 slot = k;
             }
@@ -445,11 +493,11 @@ std::shared_ptr<CoarseWarps> coarseWarpsOf(const Plane& plane) {
         return found;
     auto made = std::make_shared<CoarseWarps>(plane);
     const std::lock_guard lock(mutex);
-    if (slot == kKept || kept[slot].first != plane.data()) {
+    if (slot == kKept || kept[slot].first != key) {
         slot = next;
         next = (next + 1) % kKept;
     }
-    kept[slot] = {plane.data(), made};
+    kept[slot] = {key, made};
     return made;
 }
 
@@ -513,7 +561,7 @@ double localCorrelation(const Plane& aGrey, const Plane& bGrey, int dx, int dy) 
 // neighbouring crop or a tighter framing of one smooth picture, not a copy. Measured on the
 // halved planes, over the part the two share for shifts.
 bool fitsFarther(const Plane& aGrey, const Plane& bGrey) {
-    const std::shared_ptr<CoarseWarps> warpsB = coarseWarpsOf(bGrey);
+    const std::shared_ptr<CoarseWarps> warpsB = coarseWarpsOf(bGrey.data(), bGrey);
     const CoarsePlane a = halved(aGrey.data());
     const CoarsePlane& b = warpsB->coarse();
     const CoarseWindow centreA(a.data());
@@ -623,16 +671,26 @@ bool passesSmooth(const VisualDetail::Match& m) {
 
 }  // namespace
 
+VisualDetail::Plane VisualDetail::edgesOf(const VisualDetail& detail) {
+    thread_local const std::unique_ptr<KeptEdges> kept = std::make_unique<KeptEdges>();
+    return kept->edgesOf(detail.grey_);
+}
+
 VisualDetail::Match VisualDetail::match(const VisualDetail& a, const VisualDetail& b) {
+    return match(a, edgesOf(a), b, edgesOf(b));
+}
+
+VisualDetail::Match VisualDetail::match(const VisualDetail& a, const Plane& edgesA, const VisualDetail& b,
+                                        const Plane& edgesB) {
     const auto quartersA = quartered(a.chroma_.data()), quartersB = quartered(b.chroma_.data());
     const double colour = fittedMisfit(quartersA, quartersB, kToneGain);
     const double quartersFit = fittedMisfit(quartersA, quartersB, kSaturationGain);
     const auto colourFitOf = [&](const Match& m) {
         return std::min(quartersFit, shiftedMisfit(a.chroma_.data(), b.chroma_.data(), m, kSaturationGain));
     };
-    const CoarsePlane coarseEdgesA = halved(a.edges_.data());
+    const CoarsePlane coarseEdgesA = halved(edgesA.data());
     const CoarseWindow coarseA(coarseEdgesA.data());
-    Match plain = measured(a.grey_, a.edges_, coarseA, b.grey_, b.edges_);
+    Match plain = measured(a.grey_, edgesA, coarseA, b.grey_, edgesB);
     plain.colour = colour;
     plain.colourFit = colourFitOf(plain);
     // A pair that matches as it lies is still searched when its edges leave room for a zoom.
@@ -641,7 +699,7 @@ VisualDetail::Match VisualDetail::match(const VisualDetail& a, const VisualDetai
         return plain;
 
     // The scale and turn that best line up the coarse edges, one axis at a time.
-    const std::shared_ptr<CoarseWarps> warpsB = coarseWarpsOf(b.edges_);
+    const std::shared_ptr<CoarseWarps> warpsB = coarseWarpsOf(&b.chroma_, edgesB);
     CoarsePlane own;
     const int cx = plain.shiftX / 2, cy = plain.shiftY / 2;
     double bestScale = 1, bestDegrees = 0;
@@ -681,8 +739,8 @@ VisualDetail::Match VisualDetail::match(const VisualDetail& a, const VisualDetai
     if ((bestScale == 1 && bestDegrees == 0) || (plainPasses && !zoomed))
         return plain;
 
-    Match searched = measured(a.grey_, a.edges_, coarseA, warped<kSide>(b.grey_.data(), bestScale, bestDegrees),
-                              warped<kSide>(b.edges_.data(), bestScale, bestDegrees));
+    Match searched = measured(a.grey_, edgesA, coarseA, warped<kSide>(b.grey_.data(), bestScale, bestDegrees),
+                              warped<kSide>(edgesB.data(), bestScale, bestDegrees));
     searched.scale = bestScale;
     searched.degrees = bestDegrees;
     searched.colour = colour;
@@ -724,11 +782,12 @@ VisualDetail::Passes VisualDetail::confirmsOneWay(const VisualDetail& a, const V
         return Passes::byEdges;  // identical grey levels and the colours an edit leaves
     if (fittedMisfit(quartersA, quartersB, kFarGain) > kFarColour)
         return Passes::no;
-    const Match m = match(a, b);
+    const Plane edgesA = edgesOf(a), edgesB = edgesOf(b);
+    const Match m = match(a, edgesA, b, edgesB);
     if (!withinCrop(m.scale))
         return Passes::no;  // the same scene framed tighter: another photo
     if (passesEdges(m))
-        return m.edges >= kClearEdges || !sharesAStripFarther(a.grey_, a.edges_, b.grey_, b.edges_, m.grey)
+        return m.edges >= kClearEdges || !sharesAStripFarther(a.grey_, edgesA, b.grey_, edgesB, m.grey)
                    ? Passes::byEdges
                    : Passes::no;
     return passesSmooth(m) && !fitsFarther(a.grey_, b.grey_) ? Passes::bySmoothShading : Passes::no;

@@ -8,9 +8,10 @@
 
 namespace lanternfold {
 
-// The finer picture of a photo that confirms a difference-hash link: 64 x 64 grey levels
-// and the edges found in them, and the colour of 8 x 8 blocks, taken from the same decoded
-// image as the hash (the aspect ratio is not kept, as for the hash). About 8 KB.
+// The finer picture of a photo that confirms a difference-hash link: 64 x 64 grey levels and
+// the colour of 8 x 8 blocks, taken from the same decoded image as the hash (the aspect ratio
+// is not kept, as for the hash). About 4 KB; the edges of the grey levels are found again
+// where a match needs them.
 class VisualDetail {
 public:
     static constexpr int kSide = 64;
@@ -52,8 +53,12 @@ private:
     static Passes confirmsOneWay(const VisualDetail& a, const VisualDetail& b);
 
     using Plane = std::array<quint8, kSide * kSide>;
+    static Match match(const VisualDetail& a, const Plane& edgesA, const VisualDetail& b, const Plane& edgesB);
+    // The square root of the Sobel gradient magnitude of the grey levels, scaled to 0..255:
+    // this thread's copy of those of a detail matched lately, or made now.
+    static Plane edgesOf(const VisualDetail& detail);
+
     Plane grey_{};
-    Plane edges_{};  // square root of the Sobel gradient magnitude, scaled to 0..255
     // Cb then Cr of each of 8 x 8 blocks, rows from the top.
     std::array<qint8, 2 * kColourBlocks * kColourBlocks> chroma_{};
 };

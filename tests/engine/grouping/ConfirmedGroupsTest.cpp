@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -310,6 +311,48 @@ TEST(ConfirmedGroups, GroupsDoNotDependOnTheNumberOfThreads) {
     // Pairs asked ahead and then not needed stay few.
     EXPECT_LE(askedWith[2], askedWith[1] * 11 / 10);
     EXPECT_LE(askedWith[8], askedWith[1] * 13 / 10);
+}
+
+TEST(ConfirmedGroups, AnItemAskedOfNoMoreIsNeverAskedAgain) {
+    // The large component, and three photos whose hashes link them to nothing.
+    LargeComponent component;
+    const int linked = int(component.hashes.size());
+    for (const quint64 lone : {~quint64(0), lowBits(32) << 32, lowBits(32)})
+        component.hashes.push_back(lone);
+    const int n = int(component.hashes.size());
+    const auto reference = confirmedGroups(component.hashes, 15, &LargeComponent::copies, {}, {}, 1);
+    ASSERT_TRUE(reference);
+    for (const int workers : {1, 8}) {
+        std::mutex mutex;
+        std::vector<int> released(std::size_t(n), 0);
+        std::vector<qint64> releasedAfter(std::size_t(n), -1);  // confirmations asked by then
+        qint64 asked = 0, askedOfReleased = 0;
+        const auto groups = confirmedGroups(
+            component.hashes, 15,
+            [&](int a, int b) {
+                std::lock_guard lock(mutex);
+                ++asked;
+                askedOfReleased += released[std::size_t(a)] + released[std::size_t(b)];
+                return LargeComponent::copies(a, b);
+            },
+            {}, {}, workers,
+            [&](int item) {
+                std::lock_guard lock(mutex);
+                ++released[std::size_t(item)];
+                releasedAfter[std::size_t(item)] = asked;
+            });
+        ASSERT_TRUE(groups);
+        EXPECT_EQ(*groups, *reference) << workers << " workers";
+        EXPECT_EQ(askedOfReleased, 0) << workers << " workers";
+        EXPECT_EQ(std::count(released.begin(), released.end(), 1), n) << workers << " workers";
+        for (int lone = linked; lone < n; ++lone)
+            EXPECT_EQ(releasedAfter[std::size_t(lone)], 0) << lone;
+        // What the confirmation holds falls while it goes on: the photos left alone go once
+        // they have had their second try, long before the component is grouped.
+        const qint64 early = std::count_if(releasedAfter.begin(), releasedAfter.end(),
+                                           [&](qint64 after) { return after < asked; });
+        EXPECT_GE(early, n / 4) << early << " early, " << workers << " workers, " << asked << " confirmations";
+    }
 }
 
 TEST(ConfirmedGroups, StopDuringConfirmationEndsWithinAFewConfirmations) {
