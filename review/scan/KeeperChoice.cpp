@@ -1,6 +1,7 @@
 #include "review/scan/KeeperChoice.h"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <map>
 #include <utility>
@@ -128,12 +129,13 @@ struct ScoredGroup {
         return matchFraming(*qualities[a].framing, *qualities[b].framing, pixelSizeOf(items[a]), pixelSizeOf(items[b]));
     }
 
-    // The framings of member against every other member, lined up side by side (each takes
-    // milliseconds): the rules look at all of those of the best-scoring member.
-    void lineUpWith(qsizetype member) const {
+    // The framings of member against every other member that wanted(other) names, lined up
+    // side by side (each takes milliseconds): the rules look at all of those of the best-scoring
+    // member, and at those of a fuller copy with each member it may lose against.
+    void lineUpWith(qsizetype member, const std::function<bool(qsizetype other)>& wanted = {}) const {
         std::vector<std::pair<qsizetype, qsizetype>> pairs;
         for (qsizetype other = 0; other < items.size(); ++other)
-            if (other != member && !matches.count(std::minmax(member, other)))
+            if (other != member && (!wanted || wanted(other)) && !matches.count(std::minmax(member, other)))
                 pairs.push_back(std::minmax(member, other));
         std::vector<FramingMatch> found(pairs.size());
         TaskGroup lining;
@@ -162,6 +164,12 @@ struct ScoredGroup {
     // pixels in a clearly smaller file of the same format (a lower quality), or the same
     // picture in another format, written at least a second after the source.
     bool isResaveOf(qsizetype copy, qsizetype source) const {
+        const std::optional<bool> saved = isResaveByFiles(copy, source);
+        return saved ? *saved : isConversionOf(copy, source);
+    }
+
+    // What the files alone tell of isResaveOf; none where the framing must tell (a conversion).
+    std::optional<bool> isResaveByFiles(qsizetype copy, qsizetype source) const {
         const PhotoItem& c = items[copy];
         const PhotoItem& s = items[source];
         const qint64 pixels = pixelsOf(s);
@@ -172,7 +180,7 @@ struct ScoredGroup {
             const std::optional<qint64> copyBytes = byteSizeOf(c);
             return bytes && copyBytes && double(*bytes) >= 1.2 * double(*copyBytes);
         }
-        return isConversionOf(copy, source);
+        return std::nullopt;
     }
 
     // Whether copy is source written into another format: the same pixel size, the same
@@ -273,6 +281,10 @@ struct ScoredGroup {
     // on its clipped exposure, set a bar its original missed (odds 0.79 of its) and its
     // quality-70 re-save cleared (0.89) on the strength of its blocks.
     bool nearlyAsSharpAsTheSharpest(qsizetype index, bool withResaves) const {
+        // The loop below lines up index with every decodable member but its re-saves in one format.
+        lineUpWith(index, [&](qsizetype other) {
+            return !qualities[other].isUndecodable && isResaveByFiles(other, index) != std::optional<bool>(true);
+        });
         QList<qsizetype> measures{index};
         for (qsizetype other = 0; withResaves && other < items.size(); ++other)
             if (other != index && !qualities[other].isUndecodable && isResaveOf(other, index) &&
