@@ -58,8 +58,7 @@ QString configuredPath(const ModelStore& model) {
     return fromEnvironment.isEmpty() ? FaceAnalyzer::defaultModelPath() : fromEnvironment;
 }
 
-// Bytes in memory (the built-in detector's, a mapped model file), read through std::istream
-// without a copy.
+// Bytes in memory (the built-in detector's), read through std::istream without a copy.
 class BytesInMemory : public std::streambuf {
 public:
     BytesInMemory(const uchar* bytes, qint64 size) {
@@ -76,19 +75,53 @@ protected:
     }
 };
 
+// An open file read through std::istream a chunk at a time. The landmark model file is about
+// 95 MB: mapped whole, its pages would count in the process's memory while it is read, beside
+// the model it becomes (about 65 MB) and whatever a scan started meanwhile holds.
+class FileInChunks : public std::streambuf {
+public:
+    static constexpr qsizetype kChunkBytes = qsizetype(1) << 20;
+
+    explicit FileInChunks(QFile& file) : file_(file), chunk_(std::make_unique<char[]>(std::size_t(kChunkBytes))) {}
+    // Whether a read failed, rather than the file ended.
+    bool failed() const { return failed_; }
+
+protected:
+    int_type underflow() override {
+        if (gptr() == egptr()) {
+            const qint64 read = failed_ ? -1 : file_.read(chunk_.get(), kChunkBytes);
+            if (read <= 0) {
+                failed_ = failed_ || read < 0;
+                return traits_type::eof();
+            }
+            setg(chunk_.get(), chunk_.get(), chunk_.get() + read);
+        }
+        return traits_type::to_int_type(*gptr());
+    }
+
+private:
+    QFile& file_;
+    std::unique_ptr<char[]> chunk_;
+    bool failed_ = false;
+};
+
 // Reads a landmark model file with dlib's reader; throws what is wrong with a file it cannot read.
 std::shared_ptr<const dlib::shape_predictor> readModelFile(const QString& path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw std::runtime_error(file.errorString().toStdString());
-    const qint64 size = file.size();
-    const uchar* bytes = size > 0 ? file.map(0, size) : nullptr;
-    if (!bytes)
-        throw std::runtime_error(size > 0 ? file.errorString().toStdString() : "the file is empty");
-    BytesInMemory buffer(bytes, size);
+    if (file.size() <= 0)
+        throw std::runtime_error("the file is empty");
+    FileInChunks buffer(file);
     std::istream in(&buffer);
     auto predictor = std::make_shared<dlib::shape_predictor>();
-    dlib::deserialize(*predictor, in);
+    try {
+        dlib::deserialize(*predictor, in);
+    } catch (const std::exception&) {
+        if (buffer.failed())
+            throw std::runtime_error(file.errorString().toStdString());
+        throw;
+    }
     return predictor;
 }
 

@@ -17,6 +17,7 @@
 #include "platform/imaging/ImageMetadata.h"
 #include "platform/imaging/JpegDecoder.h"
 #include "platform/imaging/RawDecoder.h"
+#include "platform/imaging/ReadBuffer.h"
 #include "platform/threads/TaskGroup.h"
 #include "platform/imaging/VipsFile.h"
 
@@ -185,25 +186,14 @@ struct JpegDecode {
     bool inMemory = false;
 };
 
-// Each decoding thread reads its files into one buffer, up to this size, so a scan does not
-// fault in fresh pages for every file it reads (about 4 % of a 12-megapixel photo's hash).
-constexpr qsizetype kReusedReadBuffer = qsizetype(16) << 20;
-
-QByteArray& threadReadBuffer() {
-    thread_local QByteArray buffer;
-    return buffer;
-}
-
 JpegDecode decodeJpegAt(const VipsFile& file, int shrink, detail::PixelMemory memory = detail::PixelMemory::transient) {
     std::optional<vips::VImage> decoded;
     if (const QByteArray* whole = file.wholeFile()) {
         decoded = decodeJpeg(*whole, shrink, memory);
     } else {
-        QByteArray& buffer = threadReadBuffer();
-        if (file.readAllInto(buffer, kMaxJpegBytesInMemory))
-            decoded = decodeJpeg(buffer, shrink, memory);
-        if (buffer.capacity() > kReusedReadBuffer)
-            buffer = QByteArray();
+        detail::ReadBuffer buffer;  // the decode from memory holds no reference to it
+        if (file.readAllInto(buffer.bytes(), kMaxJpegBytesInMemory))
+            decoded = decodeJpeg(buffer.bytes(), shrink, memory);
     }
     if (decoded)
         return {std::move(*decoded), true};
@@ -560,10 +550,14 @@ std::optional<QImage> areaThumbnailOfImageFile(const QString& path, int maxPixel
             *header = readImageProperties(path);
         return thumbnailOfImageFile(path, maxPixelSize);
     }
-    // With the header wanted, a file that fits the thread's buffer is read once, whole, and
-    // its header and pixels come from there.
+    // With the header wanted, a file that fits a reused read buffer is read once, whole, and
+    // its header and pixels come from there. The buffer outlives the file and its decode.
+    std::optional<detail::ReadBuffer> wholeFile;
+    if (header)
+        wholeFile.emplace();
     const std::optional<VipsFile> file =
-        header ? VipsFile::open(path, true, &threadReadBuffer(), kReusedReadBuffer) : VipsFile::open(path, true);
+        header ? VipsFile::open(path, true, &wholeFile->bytes(), detail::ReadBuffer::kMostKeptBytes)
+               : VipsFile::open(path, true);
     if (header)
         *header = file ? std::optional(detail::propertiesOfOpenFile(*file, path)) : std::nullopt;
     // WebP is left out: its hash request decodes at the reduced scale.
@@ -609,6 +603,11 @@ void initialiseImageLibraries() {
         // heap instead: up to 64 MB per arena, and only blocks over 16 MB from mmap.
         mallopt(M_MMAP_THRESHOLD, 16 << 20);
         mallopt(M_TRIM_THRESHOLD, 64 << 20);
+        // glibc gives each new thread its own arena, up to eight per core, and an arena keeps
+        // the pages its thread has freed: with a decode per core and the scorers beside them,
+        // a 15-core scan held some 60 MB more than one whose threads share four arenas, at the
+        // same speed. Set before the pools start their threads.
+        mallopt(M_ARENA_MAX, 4);
         // The operation cache would keep sources (and their descriptors) alive.
         vips_cache_set_max(0);
         vips_cache_set_max_mem(0);

@@ -94,7 +94,15 @@ bool readWhole(int descriptor, QByteArray& bytes, qint64 maxBytes) {
         bytes.resize(0);
         return false;
     }
-    bytes.resize(qsizetype(status.st_size));
+    // A buffer too small grows to the file's size rounded up to 256 KiB, not by Qt's growth
+    // steps: a decoding thread's buffer holds its largest file so far and little more.
+    const qsizetype size = qsizetype(status.st_size);
+    if (bytes.capacity() < size) {
+        constexpr qsizetype step = qsizetype(256) << 10;
+        bytes = QByteArray();
+        bytes.reserve(std::min<qsizetype>((size + step - 1) / step * step, qsizetype(maxBytes)));
+    }
+    bytes.resize(size);
     qsizetype done = 0;
     while (done < bytes.size()) {
         // pread leaves the shared offset alone, so a source made later still starts right.

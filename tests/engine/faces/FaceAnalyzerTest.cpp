@@ -332,9 +332,11 @@ TEST(FaceAnalyzerModel, MissingOrBrokenModelIsAClearError) {
                        {empty, QStringLiteral("does not hold 68 landmarks")}};
     QFile installed(FaceAnalyzer::defaultModelPath());
     if (installed.open(QIODevice::ReadOnly)) {
-        const QByteArray start = installed.read(1 << 20);
-        rows.append({test::writeFile(folder.path(), QStringLiteral("truncated.dat"), start),
-                     QStringLiteral("could not be read")});
+        // Cut at, just past and well past the reader's chunks of 1 MiB.
+        const QByteArray start = installed.read((5 << 20) + 123);
+        for (const qsizetype cut : {qsizetype(1) << 20, (qsizetype(1) << 20) + 1, start.size()})
+            rows.append({test::writeFile(folder.path(), QStringLiteral("truncated-%1.dat").arg(cut), start.left(cut)),
+                         QStringLiteral("could not be read")});
     }
     for (const Row& row : rows) {
         FaceAnalyzer::setModelPathForTests(row.path);
