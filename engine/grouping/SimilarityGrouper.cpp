@@ -11,6 +11,10 @@
 #include <QHash>
 #include <QThreadPool>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "engine/grouping/ConfirmedGroups.h"
 #include "engine/grouping/HashComponents.h"
 #include "platform/threads/HandedOver.h"
@@ -80,6 +84,18 @@ private:
     qsizetype hashed_ = 0;
     double placedBefore_ = 0;  // items of the earlier groups
 };
+
+// Details let go between two hand-backs of freed memory (about 8 MB of them).
+constexpr int kReleasesPerTrim = 2048;
+
+// Hands the whole free pages of the heap back to the system: the details of a large folder go
+// one by one, as small blocks that the allocator would otherwise keep for the thread that made
+// them, while the scoring that follows allocates on other threads.
+void returnFreedMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
 
 // A group's hashes and details, in the order of its items; none for an item that failed. A
 // detail is let go once the confirmation asks no more of it.
@@ -186,6 +202,7 @@ std::optional<std::vector<std::vector<int>>> componentsOf(const QList<PhotoItem>
     }
     // Items already named to onCopy.
     const std::unique_ptr<std::atomic<bool>[]> named(onCopy ? new std::atomic<bool>[size]{} : nullptr);
+    std::atomic<int> released{0};
     auto components = confirmedGroups(
         signatures.hashes, threshold,
         [&](int a, int b) {
@@ -200,7 +217,13 @@ std::optional<std::vector<std::vector<int>>> componentsOf(const QList<PhotoItem>
         },
         stop,
         [&](qint64 done, qint64 work) { progress.placing(work > 0 ? double(size) * done / work : double(size)); }, 0,
-        [&](int item) { details[std::size_t(item)].reset(); });
+        [&](int item) {
+            details[std::size_t(item)].reset();
+            if (released.fetch_add(1, std::memory_order_relaxed) % kReleasesPerTrim == kReleasesPerTrim - 1)
+                returnFreedMemory();
+        });
+    details.clear();  // what a stop left
+    returnFreedMemory();
     progress.groupPlaced(qsizetype(size), false);
     return components;
 }

@@ -225,10 +225,24 @@ quint8 roundedLevel(double level) {
     return quint8(whole + (level - whole >= 0.5 ? 1 : 0));
 }
 
+// The edge level of every sum of squares of two Sobel gradients, each at most 4 * 255: the
+// square root of the magnitude (at most about 38), scaled by 6.6 and rounded. sqrt of the
+// exact sum is std::hypot of the two gradients, rounded the same for every pair of them.
+// Natural pictures are mostly smooth, so the low end of the table, the part looked up most,
+// stays in the cache. 2 MB, made once.
+constexpr int kLargestGradient = 4 * 255;
+const std::vector<quint8>& edgeLevels() {
+    static const std::vector<quint8> levels = [] {
+        std::vector<quint8> out(std::size_t(2 * kLargestGradient * kLargestGradient + 1));
+        for (std::size_t squares = 0; squares < out.size(); ++squares)
+            out[squares] = roundedLevel(std::sqrt(std::sqrt(double(squares))) * 6.6);
+        return out;
+    }();
+    return levels;
+}
+
 // The square root of the Sobel gradient magnitude of the grey levels (clamped at the
-// borders), scaled to 0..255. The magnitude is at most 4 * 255 * sqrt(2), its square root
-// at most about 38. sqrt of the exact sum of squares is std::hypot of the two gradients,
-// rounded the same for every gradient within those bounds.
+// borders), scaled to 0..255.
 Plane sobelEdges(const Plane& grey) {
     constexpr int kPadded = kSide + 2;
     std::array<int, kPadded * kPadded> at{};  // the levels with a border of the nearest ones
@@ -236,6 +250,7 @@ Plane sobelEdges(const Plane& grey) {
         for (int x = 0; x < kPadded; ++x)
             at[std::size_t(y * kPadded + x)] =
                 grey[std::size_t(std::clamp(y - 1, 0, kSide - 1) * kSide + std::clamp(x - 1, 0, kSide - 1))];
+    const quint8* const levels = edgeLevels().data();
     Plane edges{};
     for (int y = 0; y < kSide; ++y) {
         const int* above = at.data() + y * kPadded + 1;
@@ -244,8 +259,7 @@ Plane sobelEdges(const Plane& grey) {
         for (int x = 0; x < kSide; ++x) {
             const int gx = above[x + 1] + 2 * row[x + 1] + below[x + 1] - above[x - 1] - 2 * row[x - 1] - below[x - 1];
             const int gy = below[x - 1] + 2 * below[x] + below[x + 1] - above[x - 1] - 2 * above[x] - above[x + 1];
-            const double edge = std::sqrt(std::sqrt(double(gx * gx + gy * gy)));
-            edges[std::size_t(y * kSide + x)] = roundedLevel(edge * 6.6);
+            edges[std::size_t(y * kSide + x)] = levels[gx * gx + gy * gy];
         }
     }
     return edges;
