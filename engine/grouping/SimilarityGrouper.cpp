@@ -17,6 +17,7 @@
 
 #include "engine/grouping/ConfirmedGroups.h"
 #include "engine/grouping/HashComponents.h"
+#include "engine/grouping/VisualDetailStore.h"
 #include "platform/threads/HandedOver.h"
 
 namespace lanternfold {
@@ -85,7 +86,8 @@ private:
     double placedBefore_ = 0;  // items of the earlier groups
 };
 
-// Details let go between two hand-backs of freed memory (about 8 MB of them).
+// Details let go between two hand-backs of freed memory (about 8 MB of them, where held in
+// memory; the cached ones read back come and go as blocks of the same size).
 constexpr int kReleasesPerTrim = 2048;
 
 // Hands the whole free pages of the heap back to the system: the details of a large folder go
@@ -97,12 +99,14 @@ void returnFreedMemory() {
 #endif
 }
 
-// A group's hashes and details, in the order of its items; none for an item that failed. A
-// detail is let go once the confirmation asks no more of it.
+// A group's hashes and the numbers of their details in the store, in the order of its items;
+// none (-1) for an item that failed or has no detail. A detail is let go once the confirmation
+// asks no more of it.
 struct GroupSignatures {
     std::vector<std::optional<quint64>> hashes;
-    std::vector<std::unique_ptr<const VisualDetail>> details;
+    std::vector<int> details;
     std::vector<std::optional<PhotoItem>> headed;
+    std::unique_ptr<VisualDetailStore> store = std::make_unique<VisualDetailStore>();
 };
 
 // Signs the group's items on the pool, at most `bound` at once, starting no more once stop is
@@ -112,7 +116,7 @@ GroupSignatures signGroup(const QList<PhotoItem>& group, const SimilarityGrouper
                           VerifyProgress& progress) {
     const int size = static_cast<int>(group.size());
     GroupSignatures signatures{std::vector<std::optional<quint64>>(std::size_t(size)),
-                               std::vector<std::unique_ptr<const VisualDetail>>(std::size_t(size)),
+                               std::vector<int>(std::size_t(size), -1),
                                std::vector<std::optional<PhotoItem>>(std::size_t(size))};
     int started = 0;
     int finished = 0;
@@ -129,7 +133,7 @@ GroupSignatures signGroup(const QList<PhotoItem>& group, const SimilarityGrouper
         if (signature) {
             signatures.hashes[std::size_t(index)] = signature->hash;
             if (signature->detail)
-                signatures.details[std::size_t(index)] = std::make_unique<const VisualDetail>(*signature->detail);
+                signatures.details[std::size_t(index)] = signatures.store->keep(*signature->detail);
             signatures.headed[std::size_t(index)] = std::move(signature->headed);
         }
         ++finished;
@@ -192,9 +196,10 @@ std::optional<std::vector<std::vector<int>>> componentsOf(const QList<PhotoItem>
                                                           const std::stop_token& stop,
                                                           const SimilarityGrouper::CopyCallback& onCopy,
                                                           VerifyProgress& progress) {
-    std::vector<std::unique_ptr<const VisualDetail>>& details = signatures.details;
+    const std::vector<int>& details = signatures.details;
+    VisualDetailStore& store = *signatures.store;
     const std::size_t size = details.size();
-    const bool detailed = std::any_of(details.begin(), details.end(), [](const auto& d) { return d != nullptr; });
+    const bool detailed = std::any_of(details.begin(), details.end(), [](int d) { return d >= 0; });
     if (!detailed) {
         auto components = linkedComponents(signatures.hashes, threshold, stop);
         progress.groupPlaced(qsizetype(size), components.has_value());
@@ -206,8 +211,10 @@ std::optional<std::vector<std::vector<int>>> componentsOf(const QList<PhotoItem>
     auto components = confirmedGroups(
         signatures.hashes, threshold,
         [&](int a, int b) {
-            const bool copies = details[std::size_t(a)] && details[std::size_t(b)] &&
-                                VisualDetail::confirms(*details[std::size_t(a)], *details[std::size_t(b)]);
+            const int da = details[std::size_t(a)], db = details[std::size_t(b)];
+            const std::shared_ptr<const VisualDetail> detailA = da >= 0 ? store.get(da) : nullptr;
+            const std::shared_ptr<const VisualDetail> detailB = db >= 0 ? store.get(db) : nullptr;
+            const bool copies = detailA && detailB && VisualDetail::confirms(*detailA, *detailB);
             if (copies && onCopy) {
                 for (const int index : {a, b})
                     if (!named[std::size_t(index)].exchange(true, std::memory_order_relaxed))
@@ -218,11 +225,12 @@ std::optional<std::vector<std::vector<int>>> componentsOf(const QList<PhotoItem>
         stop,
         [&](qint64 done, qint64 work) { progress.placing(work > 0 ? double(size) * done / work : double(size)); }, 0,
         [&](int item) {
-            details[std::size_t(item)].reset();
+            if (details[std::size_t(item)] >= 0)
+                store.release(details[std::size_t(item)]);
             if (released.fetch_add(1, std::memory_order_relaxed) % kReleasesPerTrim == kReleasesPerTrim - 1)
                 returnFreedMemory();
         });
-    details.clear();  // what a stop left
+    signatures.store.reset();  // what a stop left
     returnFreedMemory();
     progress.groupPlaced(qsizetype(size), false);
     return components;
