@@ -99,13 +99,31 @@ void returnFreedMemory() {
 #endif
 }
 
-// A group's hashes and the numbers of their details in the store, in the order of its items;
-// none (-1) for an item that failed or has no detail. A detail is let go once the confirmation
-// asks no more of it.
+// What an item's signature read of its header, where it was pending.
+struct ReadHeader {
+    std::optional<QDateTime> creationDate;
+    qint64 pixelWidth = 0;
+    qint64 pixelHeight = 0;
+
+    explicit ReadHeader(const PhotoItem& headed)
+        : creationDate(headed.creationDate), pixelWidth(headed.pixelWidth), pixelHeight(headed.pixelHeight) {}
+    PhotoItem appliedTo(const PhotoItem& listed) const {
+        PhotoItem item = listed;
+        item.headerPending = false;
+        item.creationDate = creationDate;
+        item.pixelWidth = pixelWidth;
+        item.pixelHeight = pixelHeight;
+        return item;
+    }
+};
+
+// A group's hashes, the numbers of their details in the store (-1: none) and the headers read,
+// in the order of its items; none for an item that failed. A detail is let go once the
+// confirmation asks no more of it.
 struct GroupSignatures {
     std::vector<std::optional<quint64>> hashes;
     std::vector<int> details;
-    std::vector<std::optional<PhotoItem>> headed;
+    std::vector<std::optional<ReadHeader>> headers;
     std::unique_ptr<VisualDetailStore> store = std::make_unique<VisualDetailStore>();
 };
 
@@ -117,7 +135,7 @@ GroupSignatures signGroup(const QList<PhotoItem>& group, const SimilarityGrouper
     const int size = static_cast<int>(group.size());
     GroupSignatures signatures{std::vector<std::optional<quint64>>(std::size_t(size)),
                                std::vector<int>(std::size_t(size), -1),
-                               std::vector<std::optional<PhotoItem>>(std::size_t(size))};
+                               std::vector<std::optional<ReadHeader>>(std::size_t(size))};
     int started = 0;
     int finished = 0;
     auto startNext = [&] {
@@ -134,7 +152,8 @@ GroupSignatures signGroup(const QList<PhotoItem>& group, const SimilarityGrouper
             signatures.hashes[std::size_t(index)] = signature->hash;
             if (signature->detail)
                 signatures.details[std::size_t(index)] = signatures.store->keep(*signature->detail);
-            signatures.headed[std::size_t(index)] = std::move(signature->headed);
+            if (signature->headed)
+                signatures.headers[std::size_t(index)].emplace(*signature->headed);
         }
         ++finished;
         progress.itemHashed();
@@ -163,35 +182,53 @@ void placeInOrder(std::vector<T>& values, const std::vector<int>& order) {
     }
 }
 
-// The group with the headers its signatures read, in date order when there were any (a stable
-// sort, as a listing that read them sorts), its signatures moved alike.
-QList<PhotoItem> withHeadersRead(const QList<PhotoItem>& group, GroupSignatures& signatures) {
-    const auto isHeaded = [](const std::optional<PhotoItem>& item) { return item.has_value(); };
-    if (std::none_of(signatures.headed.begin(), signatures.headed.end(), isHeaded))
-        return group;
-    const auto item = [&](int index) -> const PhotoItem& {
-        const std::optional<PhotoItem>& headed = signatures.headed[std::size_t(index)];
-        return headed ? *headed : group[index];
-    };
-    std::vector<int> order(std::size_t(group.size()));
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = int(i);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](int a, int b) { return PhotoItem::creationDateAscending(item(a), item(b)); });
-    QList<PhotoItem> sorted;
-    sorted.reserve(group.size());
-    for (const int index : order)
-        sorted.append(item(index));
-    signatures.headed.assign(order.size(), std::nullopt);
-    placeInOrder(signatures.hashes, order);
-    placeInOrder(signatures.details, order);
-    return sorted;
-}
+// A group's items as their links are formed: with the headers their signatures read, in date
+// order when there were any (a stable sort, as a listing that read them sorts), the signatures
+// moved alike. Each item is made where it is asked for, so that a folder's items are not held
+// twice.
+class ItemsInOrder {
+public:
+    ItemsInOrder(const QList<PhotoItem>& listed, GroupSignatures& signatures) : listed_(listed) {
+        const auto isRead = [](const std::optional<ReadHeader>& header) { return header.has_value(); };
+        if (std::none_of(signatures.headers.begin(), signatures.headers.end(), isRead))
+            return;
+        const auto dateOf = [&](int index) -> const std::optional<QDateTime>& {
+            const std::optional<ReadHeader>& header = signatures.headers[std::size_t(index)];
+            return header ? header->creationDate : listed[index].creationDate;
+        };
+        order_.resize(std::size_t(listed.size()));
+        for (std::size_t i = 0; i < order_.size(); ++i)
+            order_[i] = int(i);
+        // As PhotoItem::creationDateAscending: undated first, equal dates equal.
+        std::stable_sort(order_.begin(), order_.end(), [&](int a, int b) {
+            const std::optional<QDateTime>& dateA = dateOf(a);
+            const std::optional<QDateTime>& dateB = dateOf(b);
+            return dateA ? dateB && *dateA < *dateB : dateB.has_value();
+        });
+        headers_ = std::move(signatures.headers);
+        placeInOrder(headers_, order_);
+        placeInOrder(signatures.hashes, order_);
+        placeInOrder(signatures.details, order_);
+    }
+
+    PhotoItem operator[](int index) const {
+        if (order_.empty())
+            return listed_[index];
+        const std::optional<ReadHeader>& header = headers_[std::size_t(index)];
+        const PhotoItem& listed = listed_[order_[std::size_t(index)]];
+        return header ? header->appliedTo(listed) : listed;
+    }
+
+private:
+    const QList<PhotoItem>& listed_;
+    std::vector<int> order_;  // of the listed items; empty: as listed
+    std::vector<std::optional<ReadHeader>> headers_;
+};
 
 // The group's items linked by their hashes and, where they have details, confirmed as copies,
 // each confirmed copy named once to onCopy; none when stopped. Each detail goes as soon as
 // the confirmation asks no more of it.
-std::optional<std::vector<std::vector<int>>> componentsOf(const QList<PhotoItem>& group,
+std::optional<std::vector<std::vector<int>>> componentsOf(const ItemsInOrder& group,
                                                           GroupSignatures& signatures, int threshold,
                                                           const std::stop_token& stop,
                                                           const SimilarityGrouper::CopyCallback& onCopy,
@@ -337,7 +374,7 @@ QList<QList<PhotoItem>> SimilarityGrouper::verifyVisualSimilarity(const QList<QL
         GroupSignatures signatures = signGroup(listed, sign_, pool, results, bound, stop, reporting);
         if (stop.stop_requested())
             break;
-        const QList<PhotoItem> group = withHeadersRead(listed, signatures);
+        const ItemsInOrder group(listed, signatures);
         const auto components = componentsOf(group, signatures, threshold, stop, onCopy, reporting);
         if (!components)
             break;
