@@ -98,4 +98,10 @@ bool ScratchFile::read(qint64 offset, void* data, qint64 size) const {
     return whole;
 }
 
+void ScratchFile::release(qint64 offset, qint64 size) {
+    // A file system that makes no holes keeps the space until the file is closed.
+    if (fd_ >= 0)
+        ::fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, off_t(offset), off_t(size));
+}
+
 }  // namespace lanternfold

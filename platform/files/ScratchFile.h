@@ -27,6 +27,9 @@ public:
     std::optional<qint64> append(const void* data, qint64 size);
     // Reads size bytes written before at offset; false when they cannot all be read.
     bool read(qint64 offset, void* data, qint64 size) const;
+    // Gives back the disk space of the whole blocks among size bytes written at offset, which
+    // are not read again.
+    void release(qint64 offset, qint64 size);
 
 private:
     void failed(int code) const;

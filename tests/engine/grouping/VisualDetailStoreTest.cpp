@@ -1,9 +1,6 @@
-#include <csignal>
 #include <memory>
 #include <thread>
 #include <vector>
-
-#include <sys/resource.h>
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -13,6 +10,7 @@
 #include "engine/grouping/SimilarityGrouper.h"
 #include "engine/grouping/VisualDetailStore.h"
 #include "tests/support/DebianPhotos.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/SceneFixtures.h"
 
 namespace lanternfold {
@@ -111,28 +109,6 @@ TEST_F(VisualDetailStoreTest, AReleasedDetailIsNeverGivenAgainNorHeld) {
     }
 }
 
-// Blocks every write that would take the process's files past a size, for the test's span.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &previous_);
-        rlimit limited = previous_;
-        limited.rlim_cur = bytes;
-        ok_ = setrlimit(RLIMIT_FSIZE, &limited) == 0;
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &previous_);
-        std::signal(SIGXFSZ, previousHandler_);
-    }
-    bool ok() const { return ok_; }
-
-private:
-    rlimit previous_{};
-    void (*previousHandler_)(int) = nullptr;
-    bool ok_ = false;
-};
-
 // No scratch file can be made, or it stops taking writes part of the way: the details that
 // could not be parked are held in memory, and every one is given back as it was kept.
 TEST_F(VisualDetailStoreTest, WhatCannotBeParkedIsHeldInMemory) {
@@ -148,10 +124,10 @@ TEST_F(VisualDetailStoreTest, WhatCannotBeParkedIsHeldInMemory) {
         const QString where = c.makeFolder ? folder_.path() : folder_.filePath(QStringLiteral("missing"));
         VisualDetailStore store(where);
         {
-            std::unique_ptr<FileSizeLimit> limit;
+            std::unique_ptr<test::FileSizeLimit> limit;
             if (c.parkable >= 0) {
-                limit = std::make_unique<FileSizeLimit>(rlim_t(c.parkable * kParkedBytes + kParkedBytes / 2));
-                ASSERT_TRUE(limit->ok());
+                limit = std::make_unique<test::FileSizeLimit>(rlim_t(c.parkable * kParkedBytes + kParkedBytes / 2));
+                ASSERT_TRUE(limit->set());
             }
             keepDetails(store, count);
         }

@@ -9,7 +9,7 @@
 namespace lanternfold {
 namespace {
 
-QStringList entriesOf(const QString& folder) {
+QStringList scratchFolderEntries(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
@@ -29,7 +29,7 @@ TEST(ScratchFile, ReadsBackWhatWasAppendedAndLeavesNoName) {
             ASSERT_TRUE(offset);
             offsets.push_back(*offset);
         }
-        EXPECT_EQ(entriesOf(folder.path()), QStringList());
+        EXPECT_EQ(scratchFolderEntries(folder.path()), QStringList());
         for (int i = int(blocks.size()) - 1; i >= 0; --i) {
             QByteArray read(blocks[i].size(), '\0');
             ASSERT_TRUE(file.read(offsets[std::size_t(i)], read.data(), read.size()));
@@ -39,7 +39,7 @@ TEST(ScratchFile, ReadsBackWhatWasAppendedAndLeavesNoName) {
         EXPECT_FALSE(file.read(offsets.back() + 2, beyond, sizeof beyond));
         EXPECT_FALSE(file.error().isEmpty());
     }
-    EXPECT_EQ(entriesOf(folder.path()), QStringList());
+    EXPECT_EQ(scratchFolderEntries(folder.path()), QStringList());
 }
 
 TEST(ScratchFile, AMissingFolderIsAClearError) {
