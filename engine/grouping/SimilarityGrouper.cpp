@@ -17,6 +17,7 @@
 
 #include "engine/grouping/ConfirmedGroups.h"
 #include "engine/grouping/HashComponents.h"
+#include "engine/grouping/VisualDetailStore.h"
 #include "platform/threads/HandedOver.h"
 
 namespace lanternfold {
@@ -85,7 +86,8 @@ private:
     double placedBefore_ = 0;  // items of the earlier groups
 };
 
-// Details let go between two hand-backs of freed memory (about 8 MB of them).
+// Details let go between two hand-backs of freed memory (about 8 MB of them, where held in
+// memory; the cached ones read back come and go as blocks of the same size).
 constexpr int kReleasesPerTrim = 2048;
 
 // Hands the whole free pages of the heap back to the system: the details of a large folder go
@@ -97,12 +99,32 @@ void returnFreedMemory() {
 #endif
 }
 
-// A group's hashes and details, in the order of its items; none for an item that failed. A
-// detail is let go once the confirmation asks no more of it.
+// What an item's signature read of its header, where it was pending.
+struct ReadHeader {
+    std::optional<QDateTime> creationDate;
+    qint64 pixelWidth = 0;
+    qint64 pixelHeight = 0;
+
+    explicit ReadHeader(const PhotoItem& headed)
+        : creationDate(headed.creationDate), pixelWidth(headed.pixelWidth), pixelHeight(headed.pixelHeight) {}
+    PhotoItem appliedTo(const PhotoItem& listed) const {
+        PhotoItem item = listed;
+        item.headerPending = false;
+        item.creationDate = creationDate;
+        item.pixelWidth = pixelWidth;
+        item.pixelHeight = pixelHeight;
+        return item;
+    }
+};
+
+// A group's hashes, the numbers of their details in the store (-1: none) and the headers read,
+// in the order of its items; none for an item that failed. A detail is let go once the
+// confirmation asks no more of it.
 struct GroupSignatures {
     std::vector<std::optional<quint64>> hashes;
-    std::vector<std::unique_ptr<const VisualDetail>> details;
-    std::vector<std::optional<PhotoItem>> headed;
+    std::vector<int> details;
+    std::vector<std::optional<ReadHeader>> headers;
+    std::unique_ptr<VisualDetailStore> store = std::make_unique<VisualDetailStore>();
 };
 
 // Signs the group's items on the pool, at most `bound` at once, starting no more once stop is
@@ -112,8 +134,8 @@ GroupSignatures signGroup(const QList<PhotoItem>& group, const SimilarityGrouper
                           VerifyProgress& progress) {
     const int size = static_cast<int>(group.size());
     GroupSignatures signatures{std::vector<std::optional<quint64>>(std::size_t(size)),
-                               std::vector<std::unique_ptr<const VisualDetail>>(std::size_t(size)),
-                               std::vector<std::optional<PhotoItem>>(std::size_t(size))};
+                               std::vector<int>(std::size_t(size), -1),
+                               std::vector<std::optional<ReadHeader>>(std::size_t(size))};
     int started = 0;
     int finished = 0;
     auto startNext = [&] {
@@ -129,8 +151,9 @@ GroupSignatures signGroup(const QList<PhotoItem>& group, const SimilarityGrouper
         if (signature) {
             signatures.hashes[std::size_t(index)] = signature->hash;
             if (signature->detail)
-                signatures.details[std::size_t(index)] = std::make_unique<const VisualDetail>(*signature->detail);
-            signatures.headed[std::size_t(index)] = std::move(signature->headed);
+                signatures.details[std::size_t(index)] = signatures.store->keep(*signature->detail);
+            if (signature->headed)
+                signatures.headers[std::size_t(index)].emplace(*signature->headed);
         }
         ++finished;
         progress.itemHashed();
@@ -159,42 +182,61 @@ void placeInOrder(std::vector<T>& values, const std::vector<int>& order) {
     }
 }
 
-// The group with the headers its signatures read, in date order when there were any (a stable
-// sort, as a listing that read them sorts), its signatures moved alike.
-QList<PhotoItem> withHeadersRead(const QList<PhotoItem>& group, GroupSignatures& signatures) {
-    const auto isHeaded = [](const std::optional<PhotoItem>& item) { return item.has_value(); };
-    if (std::none_of(signatures.headed.begin(), signatures.headed.end(), isHeaded))
-        return group;
-    const auto item = [&](int index) -> const PhotoItem& {
-        const std::optional<PhotoItem>& headed = signatures.headed[std::size_t(index)];
-        return headed ? *headed : group[index];
-    };
-    std::vector<int> order(std::size_t(group.size()));
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = int(i);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](int a, int b) { return PhotoItem::creationDateAscending(item(a), item(b)); });
-    QList<PhotoItem> sorted;
-    sorted.reserve(group.size());
-    for (const int index : order)
-        sorted.append(item(index));
-    signatures.headed.assign(order.size(), std::nullopt);
-    placeInOrder(signatures.hashes, order);
-    placeInOrder(signatures.details, order);
-    return sorted;
-}
+// A group's items as their links are formed: with the headers their signatures read, in date
+// order when there were any (a stable sort, as a listing that read them sorts), the signatures
+// moved alike. Each item is made where it is asked for, so that a folder's items are not held
+// twice.
+class ItemsInOrder {
+public:
+    ItemsInOrder(const QList<PhotoItem>& listed, GroupSignatures& signatures) : listed_(listed) {
+        const auto isRead = [](const std::optional<ReadHeader>& header) { return header.has_value(); };
+        if (std::none_of(signatures.headers.begin(), signatures.headers.end(), isRead))
+            return;
+        const auto dateOf = [&](int index) -> const std::optional<QDateTime>& {
+            const std::optional<ReadHeader>& header = signatures.headers[std::size_t(index)];
+            return header ? header->creationDate : listed[index].creationDate;
+        };
+        order_.resize(std::size_t(listed.size()));
+        for (std::size_t i = 0; i < order_.size(); ++i)
+            order_[i] = int(i);
+        // As PhotoItem::creationDateAscending: undated first, equal dates equal.
+        std::stable_sort(order_.begin(), order_.end(), [&](int a, int b) {
+            const std::optional<QDateTime>& dateA = dateOf(a);
+            const std::optional<QDateTime>& dateB = dateOf(b);
+            return dateA ? dateB && *dateA < *dateB : dateB.has_value();
+        });
+        headers_ = std::move(signatures.headers);
+        placeInOrder(headers_, order_);
+        placeInOrder(signatures.hashes, order_);
+        placeInOrder(signatures.details, order_);
+    }
+
+    PhotoItem operator[](int index) const {
+        if (order_.empty())
+            return listed_[index];
+        const std::optional<ReadHeader>& header = headers_[std::size_t(index)];
+        const PhotoItem& listed = listed_[order_[std::size_t(index)]];
+        return header ? header->appliedTo(listed) : listed;
+    }
+
+private:
+    const QList<PhotoItem>& listed_;
+    std::vector<int> order_;  // of the listed items; empty: as listed
+    std::vector<std::optional<ReadHeader>> headers_;
+};
 
 // The group's items linked by their hashes and, where they have details, confirmed as copies,
 // each confirmed copy named once to onCopy; none when stopped. Each detail goes as soon as
 // the confirmation asks no more of it.
-std::optional<std::vector<std::vector<int>>> componentsOf(const QList<PhotoItem>& group,
+std::optional<std::vector<std::vector<int>>> componentsOf(const ItemsInOrder& group,
                                                           GroupSignatures& signatures, int threshold,
                                                           const std::stop_token& stop,
                                                           const SimilarityGrouper::CopyCallback& onCopy,
                                                           VerifyProgress& progress) {
-    std::vector<std::unique_ptr<const VisualDetail>>& details = signatures.details;
+    const std::vector<int>& details = signatures.details;
+    VisualDetailStore& store = *signatures.store;
     const std::size_t size = details.size();
-    const bool detailed = std::any_of(details.begin(), details.end(), [](const auto& d) { return d != nullptr; });
+    const bool detailed = std::any_of(details.begin(), details.end(), [](int d) { return d >= 0; });
     if (!detailed) {
         auto components = linkedComponents(signatures.hashes, threshold, stop);
         progress.groupPlaced(qsizetype(size), components.has_value());
@@ -206,8 +248,10 @@ std::optional<std::vector<std::vector<int>>> componentsOf(const QList<PhotoItem>
     auto components = confirmedGroups(
         signatures.hashes, threshold,
         [&](int a, int b) {
-            const bool copies = details[std::size_t(a)] && details[std::size_t(b)] &&
-                                VisualDetail::confirms(*details[std::size_t(a)], *details[std::size_t(b)]);
+            const int da = details[std::size_t(a)], db = details[std::size_t(b)];
+            const std::shared_ptr<const VisualDetail> detailA = da >= 0 ? store.get(da) : nullptr;
+            const std::shared_ptr<const VisualDetail> detailB = db >= 0 ? store.get(db) : nullptr;
+            const bool copies = detailA && detailB && VisualDetail::confirms(*detailA, *detailB);
             if (copies && onCopy) {
                 for (const int index : {a, b})
                     if (!named[std::size_t(index)].exchange(true, std::memory_order_relaxed))
@@ -218,11 +262,12 @@ std::optional<std::vector<std::vector<int>>> componentsOf(const QList<PhotoItem>
         stop,
         [&](qint64 done, qint64 work) { progress.placing(work > 0 ? double(size) * done / work : double(size)); }, 0,
         [&](int item) {
-            details[std::size_t(item)].reset();
+            if (details[std::size_t(item)] >= 0)
+                store.release(details[std::size_t(item)]);
             if (released.fetch_add(1, std::memory_order_relaxed) % kReleasesPerTrim == kReleasesPerTrim - 1)
                 returnFreedMemory();
         });
-    details.clear();  // what a stop left
+    signatures.store.reset();  // what a stop left
     returnFreedMemory();
     progress.groupPlaced(qsizetype(size), false);
     return components;
@@ -329,7 +374,7 @@ QList<QList<PhotoItem>> SimilarityGrouper::verifyVisualSimilarity(const QList<QL
         GroupSignatures signatures = signGroup(listed, sign_, pool, results, bound, stop, reporting);
         if (stop.stop_requested())
             break;
-        const QList<PhotoItem> group = withHeadersRead(listed, signatures);
+        const ItemsInOrder group(listed, signatures);
         const auto components = componentsOf(group, signatures, threshold, stop, onCopy, reporting);
         if (!components)
             break;

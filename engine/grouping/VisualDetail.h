@@ -46,7 +46,11 @@ public:
     };
     static Match match(const VisualDetail& a, const VisualDetail& b);
 
+    bool operator==(const VisualDetail&) const = default;
+
 private:
+    friend class VisualDetailStore;  // parks the levels as they are
+
     // How b passes as a copy of a, looked at from a: on its edges (or as a flat frame or the
     // same grey levels), on its smooth shading alone, or not.
     enum class Passes { no, byEdges, bySmoothShading };

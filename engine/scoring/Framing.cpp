@@ -9,6 +9,10 @@
 #include <tuple>
 #include <vector>
 
+#include <QDebug>
+
+#include "platform/files/ScratchFile.h"
+
 namespace lanternfold {
 
 namespace {
@@ -192,6 +196,28 @@ constexpr double kDensityReach = 0.80;
 
 }  // namespace
 
+namespace {
+
+// The scratch file of every print; never destroyed, as a print may outlive main.
+ScratchFile& parkedPrints() {
+    static ScratchFile* const file = [] {
+        auto* made = new ScratchFile;
+        if (!made->isOpen())
+            qWarning().noquote() << "No scratch file for the photos' framing prints, which are held in memory:"
+                                 << made->error();
+        return made;
+    }();
+    return *file;
+}
+
+// The bytes a print of this size takes in the scratch file: its levels, to a whole block.
+std::size_t parkedBytesOf(int width, int height) {
+    constexpr std::size_t kBlock = 4096;
+    return (std::size_t(width) * std::size_t(height) + kBlock - 1) / kBlock * kBlock;
+}
+
+}  // namespace
+
 std::shared_ptr<const FramingPrint> FramingPrint::of(const QImage& image) {
     if (image.isNull() || image.width() <= 0 || image.height() <= 0)
         return nullptr;
@@ -204,13 +230,38 @@ std::shared_ptr<const FramingPrint> FramingPrint::of(const QImage& image) {
     auto print = std::make_shared<FramingPrint>();
     print->width_ = grey.width();
     print->height_ = grey.height();
-    print->levels_.resize(std::size_t(grey.width()) * std::size_t(grey.height()));
+    // Whole blocks of the file each, so that letting go of a print frees its space.
+    std::vector<quint8> levels(parkedBytesOf(grey.width(), grey.height()));
     for (int y = 0; y < grey.height(); ++y) {
         const uchar* line = grey.constScanLine(y);
         for (int x = 0; x < grey.width(); ++x)
-            print->levels_[std::size_t(y) * std::size_t(grey.width()) + std::size_t(x)] = line[x];
+            levels[std::size_t(y) * std::size_t(grey.width()) + std::size_t(x)] = line[x];
+    }
+    if (const std::optional<qint64> offset = parkedPrints().append(levels.data(), qint64(levels.size()))) {
+        print->parkedAt_ = *offset;
+    } else {
+        levels.resize(std::size_t(grey.width()) * std::size_t(grey.height()));
+        print->levels_ = std::move(levels);
     }
     return print;
+}
+
+FramingPrint::~FramingPrint() {
+    if (parkedAt_ >= 0)
+        parkedPrints().release(parkedAt_, qint64(parkedBytesOf(width_, height_)));
+}
+
+std::vector<quint8> FramingPrint::levels() const {
+    if (parkedAt_ < 0)
+        return levels_;
+    std::vector<quint8> levels(parkedBytesOf(width_, height_));
+    if (!parkedPrints().read(parkedAt_, levels.data(), qint64(levels.size()))) {
+        qWarning().noquote() << "A photo's framing print could not be read back from its scratch file:"
+                             << parkedPrints().error();
+        std::fill(levels.begin(), levels.end(), quint8(128));
+    }
+    levels.resize(std::size_t(width_) * std::size_t(height_));
+    return levels;
 }
 
 bool FramingMatch::bIsPartOfA() const { return aligned && bInsideA >= kInsideCut && aCoveredByB <= kPartCut; }
@@ -226,9 +277,11 @@ struct Pyramid {
     Plane fine, middle, coarse;
 
     explicit Pyramid(const FramingPrint& print)
-        : fine{print.width(), print.height(), std::vector<float>(print.levels().begin(), print.levels().end())},
-          middle(halved(fine)),
-          coarse(halved(middle)) {}
+        : fine{print.width(), print.height(), floatsOf(print.levels())}, middle(halved(fine)), coarse(halved(middle)) {}
+
+    static std::vector<float> floatsOf(const std::vector<quint8>& levels) {
+        return std::vector<float>(levels.begin(), levels.end());
+    }
 };
 
 // The best fit of b into a, coarse to fine: b scaled by each of scales, turned by up to 2.5

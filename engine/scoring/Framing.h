@@ -10,22 +10,33 @@ namespace lanternfold {
 
 // A small grey picture of a scored photo (longest side kSide, aspect kept), from which the
 // keeper choice tells how the framing of one copy lies within another's: a crop, a turned
-// copy cut to fill, a copy enlarged from a part, or the same frame. About 7 KB.
+// copy cut to fill, a copy enlarged from a part, or the same frame. Its levels (about 7 KB)
+// wait outside the process's memory, in a scratch file, for the group's keeper choice; they
+// are held in memory where no scratch file takes them.
 class FramingPrint {
 public:
     static constexpr int kSide = 96;
 
     // None for a null image.
     static std::shared_ptr<const FramingPrint> of(const QImage& image);
+    // Made by of.
+    FramingPrint() = default;
+    ~FramingPrint();
+    FramingPrint(const FramingPrint&) = delete;
+    FramingPrint& operator=(const FramingPrint&) = delete;
 
     int width() const { return width_; }
     int height() const { return height_; }
-    const std::vector<quint8>& levels() const { return levels_; }
+    // Grey, rows from the top, read back where parked; a flat grey (with a warning) should the
+    // scratch file no longer give them.
+    std::vector<quint8> levels() const;
+    bool isParked() const { return parkedAt_ >= 0; }
 
 private:
     int width_ = 0;
     int height_ = 0;
-    std::vector<quint8> levels_;  // grey, rows from the top
+    std::vector<quint8> levels_;  // where not parked
+    qint64 parkedAt_ = -1;
 };
 
 // Where b's frame lies in a's, as the best fit of b's picture into a's (b scaled, turned and

@@ -1,5 +1,7 @@
 // The common second half of every scan: grouping, verification, video matching, scoring,
 // keeper choice, and the switch to the review.
+#include <algorithm>
+
 #include <QCoroFuture>
 #include <QThread>
 #include <QThreadPool>
@@ -58,6 +60,11 @@ QSet<QString> idsOf(std::initializer_list<const QList<QList<PhotoItem>>*> groupL
 }
 
 ScanMedia splitByMedia(const QList<PhotoItem>& items) {
+    const auto isVideo = [](const PhotoItem& item) { return item.mediaKind == PhotoItem::MediaKind::video; };
+    // Photos alone are shared with the scan's list, not copied: a large folder's items are
+    // held once.
+    if (std::none_of(items.begin(), items.end(), isVideo))
+        return ScanMedia{items, {}};
     ScanMedia media;
     for (const PhotoItem& item : items)
         (item.mediaKind == PhotoItem::MediaKind::video ? media.videos : media.photos).append(item);

@@ -109,6 +109,26 @@ TEST(VisualConfirmation, SceneAndItsEditedCopiesStillGroup) {
     EXPECT_EQ(named, expected);
 }
 
+// The details wait for the confirmation in a scratch file of the temporary folder; where none
+// can be made there they are held in memory, and the groups are the same.
+TEST(VisualConfirmation, CopiesGroupAlikeWhereNoScratchFileCanBeMade) {
+    SceneFolder& folder = SceneFolder::shared();
+    QList<PhotoItem> scene;
+    for (const PhotoEdit edit : {PhotoEdit::original, PhotoEdit::half, PhotoEdit::crop, PhotoEdit::rotate})
+        scene.append(folder.photo(SceneKind::busy, 9, edit));
+    const QList<PhotoItem> items = scene + QList<PhotoItem>{folder.photo(SceneKind::landscape, 10, PhotoEdit::original)};
+    const QByteArray temporary = qgetenv("TMPDIR");
+    const QTemporaryDir parent;
+    qputenv("TMPDIR", QFile::encodeName(QDir(parent.path()).filePath(QStringLiteral("missing"))));
+    const auto withoutScratchFile = verify(SimilarityGrouper(), items);
+    if (temporary.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", temporary);
+    EXPECT_EQ(namesOf(withoutScratchFile), QList<QStringList>{namesOf(scene)});
+    EXPECT_EQ(namesOf(verify(SimilarityGrouper(), items)), QList<QStringList>{namesOf(scene)});
+}
+
 // A sky, dunes and a plain gradient, none a copy of another, whose difference hashes chain
 // (sky to dunes 12 bits, dunes to gradient 9), with a copy each of the sky and the dunes.
 TEST(VisualConfirmation, ChainOfUnrelatedPhotosIsSplitIntoItsScenes) {
