@@ -1,6 +1,7 @@
 #include "engine/grouping/ConfirmedGroups.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <chrono>
@@ -243,6 +244,20 @@ private:
         return near;
     }
 
+    // nearTo for choose, kept for the last few items asked in this pass: placing asks again
+    // of the item it places, and of those ahead, with every wave. Known by the item and, for
+    // among, by its place and size (within a pass among only grows).
+    const std::vector<int>& nearToKept(int x, const std::vector<int>* among) {
+        const std::size_t size = among ? among->size() : 0;
+        for (const KeptNear& kept : keptNear_)
+            if (kept.item == x && kept.among == among && kept.size == size)
+                return kept.near;
+        KeptNear& slot = keptNear_[nextKept_];
+        nextKept_ = (nextKept_ + 1) % keptNear_.size();
+        slot = {x, among, size, nearTo(x, among)};
+        return slot.near;
+    }
+
     // The positions of the members of groups of two or more, ascending.
     std::vector<int> inGroups() const {
         std::vector<int> grouped;
@@ -273,6 +288,7 @@ private:
     void nextPass() {
         advance(passEnd_ - counted_);
         passEnd_ += qint64(items_.size());
+        keptNear_.fill(KeptNear{});
     }
 
     // Moves x from its group (if any) into group g, or into a new group when g is -1.
@@ -316,7 +332,7 @@ private:
         };
         std::vector<Candidate> candidates;
         std::vector<int>& slotOf = slotsOfGroups();
-        for (const int y : nearTo(x, among)) {
+        for (const int y : nearToKept(x, among)) {
             const int g = real_.groupOf[y];
             if (y == x || g < firstGroup || g == real_.groupOf[x] || real_.groups[g].size() < minSize)
                 continue;
@@ -556,6 +572,14 @@ private:
     std::vector<Move> moves_;
     bool undoing_ = false;
     std::vector<int> slotOfGroup_;  // choose's and merging's, -1 but while either fills it
+    struct KeptNear {
+        int item = -1;
+        const std::vector<int>* among = nullptr;
+        std::size_t size = 0;
+        std::vector<int> near;
+    };
+    std::array<KeptNear, 32> keptNear_;
+    std::size_t nextKept_ = 0;
 };
 
 // Tells asksNoMore of every hashed item in none of the components: nothing will be asked of it.
