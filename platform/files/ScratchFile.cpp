@@ -3,10 +3,13 @@
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 
 #include "platform/files/ErrnoText.h"
 
@@ -48,10 +51,29 @@ bool transferAll(Transfer transfer, qint64 offset, qint64 size) {
     return true;
 }
 
+// Whether the folder's files are kept in memory rather than on a disk.
+bool heldInMemory(const QString& folder) {
+    struct statfs system {};
+    return ::statfs(QFile::encodeName(folder).constData(), &system) == 0 &&
+           (system.f_type == TMPFS_MAGIC || system.f_type == RAMFS_MAGIC);
+}
+
+// The system's temporary folder, unless it keeps its files in memory, where what is parked
+// would stay in memory after all: then the user's cache folder, where that one is on a disk.
+QString defaultFolder() {
+    const QString temporary = QDir::tempPath();
+    if (!heldInMemory(temporary))
+        return temporary;
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (!cache.isEmpty() && QDir().mkpath(cache) && !heldInMemory(cache))
+        return cache;
+    return temporary;
+}
+
 }  // namespace
 
 ScratchFile::ScratchFile(const QString& folder) {
-    const QString where = folder.isEmpty() ? QDir::tempPath() : folder;
+    const QString where = folder.isEmpty() ? defaultFolder() : folder;
     fd_ = openUnnamed(QFile::encodeName(where));
     if (fd_ < 0)
         failed(errno);
