@@ -11,7 +11,9 @@
 // copies of the one-worker confirmation at once, whose CPU is what this machine makes a pair
 // cost while that many threads are busy.
 //
-//   bench-bursts [--static 1000,3000] [--pan 2000] [--workers 1,8] [--rounds N] [--cache DIR]
+// --no-scans leaves out the two scans, for a quick look at the confirmation alone.
+//
+//   bench-bursts [--static 1000,3000] [--pan 2000] [--workers 1,8] [--rounds N] [--no-scans] [--cache DIR]
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -223,12 +225,14 @@ int main(int argc, char** argv) {
     QString pans = QStringLiteral("2000");
     QString workerCounts = QStringLiteral("1,8");
     int rounds = 1;
+    bool scans = true;
     QString cache = QCoreApplication::applicationDirPath() + QStringLiteral("/cache");
     if (!BenchArguments()
              .text("--static", "N,N", &statics)
              .text("--pan", "N,N", &pans)
              .text("--workers", "N,N", &workerCounts)
              .number("--rounds", "N", &rounds, 1)
+             .toggle("--no-scans", &scans, false)
              .text("--cache", "DIR", &cache)
              .parse(argc, argv))
         return 2;
@@ -257,7 +261,7 @@ int main(int argc, char** argv) {
                     qPrintable(folder), wallSeconds() - madeAt);
         warmPageCache(folder);
         ScanResult before, now;
-        for (int round = 0; round < rounds; ++round) {
+        for (int round = 0; scans && round < rounds; ++round) {
             const bool hashFirst = (round + index) % 2 == 0;
             for (const bool hashOnly : hashFirst ? QList<bool>{true, false} : QList<bool>{false, true}) {
                 ScanResult run = runScan(folder, hashOnly);
@@ -267,11 +271,13 @@ int main(int argc, char** argv) {
             }
         }
         ++index;
-        printRow("hash only", before);
-        printRow("confirmed", now);
-        std::printf("  scan time confirmed / hash only %.2fx (goal at most 1.2x); figure still while verifying at "
-                    "most %.2f s (goal under 1 s)\n",
-                    now.seconds / before.seconds, now.longestVerifyGap);
+        if (scans) {
+            printRow("hash only", before);
+            printRow("confirmed", now);
+            std::printf("  scan time confirmed / hash only %.2fx (goal at most 1.2x); figure still while verifying at "
+                        "most %.2f s (goal under 1 s)\n",
+                        now.seconds / before.seconds, now.longestVerifyGap);
+        }
 
         QList<int> workers;
         for (const QString& n : workerCounts.split(QLatin1Char(','), Qt::SkipEmptyParts))

@@ -44,8 +44,9 @@ public:
 
 private:
     // The wave a grouping thread has posted. Its pairs and answers are the asker's, read and
-    // written only by a thread that has taken a pair of the wave, while the asker waits.
-    struct Slot {
+    // written only by a thread that has taken a pair of the wave, while the asker waits. Each
+    // on a cache line of its own, as the figures every thread writes.
+    struct alignas(64) Slot {
         const std::pair<int, int>* pairs = nullptr;
         char* copies = nullptr;
         // The wave's size (high half) and the next pair to take (low half): set in one store
@@ -71,7 +72,7 @@ private:
     std::atomic<int> idle_{0};      // threads in serve not answering a pair
     std::atomic<std::uint32_t> posts_{0}; // changes with every wave posted; helpers sleep on it
     std::atomic<int> sleeping_{0};
-    std::atomic<qint64> pairNanoseconds_{0};  // the recent cost of a pair, 0 before the first
+    alignas(64) std::atomic<qint64> pairNanoseconds_{0};  // the recent cost of a pair, 0 before the first
 };
 
 }  // namespace lanternfold

@@ -199,15 +199,28 @@ private:
         std::vector<std::vector<int>> groups;
     };
 
-    // Places the items from `from` on, as the first pass does, on a copy of the groups and
-    // on the answers known or guessed, until the wave of pairs to ask ahead is full: so a
-    // wave holds the pairs of several items, enough to give every free worker a share.
+    // Places the items from `from` on, as the first pass does, on the answers known or
+    // guessed, until the wave of pairs to ask ahead is full: so a wave holds the pairs of
+    // several items, enough to give every free worker a share. The moves are then undone, last
+    // first, so that the groups are as they were, their members in the same order: a copy of
+    // the groups would cost the whole component for every wave.
     void placeAhead(int from) {
-        guessed_ = real_;  // into the buffers of the last copy
-        placed_ = &guessed_;
+        undoing_ = true;
         for (int x = from; x < int(items_.size()) && (x == from || !answers_.aheadEnough()); ++x)
             join(x, choose(x, 0, 1));
-        placed_ = &real_;
+        undoing_ = false;
+        for (auto move = moves_.rbegin(); move != moves_.rend(); ++move) {
+            std::vector<int>& to = real_.groups[real_.groupOf[move->item]];
+            to.pop_back();  // where the move put it, later moves being undone
+            if (move->madeGroup)
+                real_.groups.pop_back();
+            if (move->from >= 0) {
+                std::vector<int>& was = real_.groups[move->from];
+                was.insert(was.begin() + move->at, move->item);
+            }
+            real_.groupOf[move->item] = move->from;
+        }
+        moves_.clear();
     }
 
     int distance(int a, int b) const { return std::popcount(hashOf_[a] ^ hashOf_[b]); }
@@ -264,14 +277,21 @@ private:
 
     // Moves x from its group (if any) into group g, or into a new group when g is -1.
     void join(int x, int g) {
-        if (placed_->groupOf[x] >= 0)
-            std::erase(placed_->groups[placed_->groupOf[x]], x);
-        if (g < 0) {
-            g = int(placed_->groups.size());
-            placed_->groups.emplace_back();
+        Move move{x, real_.groupOf[x], 0, g < 0};
+        if (move.from >= 0) {
+            std::vector<int>& was = real_.groups[move.from];
+            const auto at = std::find(was.begin(), was.end(), x);
+            move.at = at - was.begin();
+            was.erase(at);
         }
-        placed_->groups[g].push_back(x);
-        placed_->groupOf[x] = g;
+        if (g < 0) {
+            g = int(real_.groups.size());
+            real_.groups.emplace_back();
+        }
+        real_.groups[g].push_back(x);
+        real_.groupOf[x] = g;
+        if (undoing_)
+            moves_.push_back(move);
     }
 
     // The first group from firstGroup on, of at least minSize members and not x's own, that
@@ -295,13 +315,13 @@ private:
             int beside;    // the linked member nearest to x in order
         };
         std::vector<Candidate> candidates;
-        std::vector<int> slotOf(placed_->groups.size(), -1);
+        std::vector<int>& slotOf = slotsOfGroups();
         for (const int y : nearTo(x, among)) {
-            const int g = placed_->groupOf[y];
-            if (y == x || g < firstGroup || g == placed_->groupOf[x] || placed_->groups[g].size() < minSize)
+            const int g = real_.groupOf[y];
+            if (y == x || g < firstGroup || g == real_.groupOf[x] || real_.groups[g].size() < minSize)
                 continue;
             const int d = distance(x, y);
-            int& slot = slotOf[g];
+            int& slot = slotOf[std::size_t(g)];
             if (slot < 0) {
                 slot = int(candidates.size());
                 candidates.push_back({g, d, y, y});
@@ -315,19 +335,29 @@ private:
             if (apart(x, y) < apart(x, c.beside))
                 c.beside = y;
         }
+        for (const Candidate& c : candidates)
+            slotOf[std::size_t(c.group)] = -1;
+        // Only the first of either order are tried (the keys are unique: they end in the group).
         std::vector<std::size_t> tried(candidates.size());
         for (std::size_t k = 0; k < tried.size(); ++k)
             tried[k] = k;
         std::vector<std::size_t> byOrder = tried;
-        std::sort(tried.begin(), tried.end(), [&](std::size_t a, std::size_t b) {
+        const auto firstOf = [](std::vector<std::size_t>& order, std::size_t count, const auto& before) {
+            std::partial_sort(order.begin(), order.begin() + std::ptrdiff_t(std::min(count, order.size())), order.end(),
+                              before);
+        };
+        firstOf(tried, kGroupsTried, [&](std::size_t a, std::size_t b) {
             const Candidate &ca = candidates[a], &cb = candidates[b];
             return std::tuple(ca.distance, apart(x, ca.nearest), ca.group) <
                    std::tuple(cb.distance, apart(x, cb.nearest), cb.group);
         });
-        std::sort(byOrder.begin(), byOrder.end(), [&](std::size_t a, std::size_t b) {
+        // Of the first kGroupsTried + kRecentGroupsTried in order, at least kRecentGroupsTried
+        // are not among those nearest by hash.
+        firstOf(byOrder, kGroupsTried + kRecentGroupsTried, [&](std::size_t a, std::size_t b) {
             const Candidate &ca = candidates[a], &cb = candidates[b];
             return std::pair(apart(x, ca.beside), ca.group) < std::pair(apart(x, cb.beside), cb.group);
         });
+        byOrder.resize(std::min<std::size_t>(byOrder.size(), kGroupsTried + kRecentGroupsTried));
         tried.resize(std::min<std::size_t>(tried.size(), kGroupsTried));
         for (std::size_t k = 0, added = 0; k < byOrder.size() && added < std::size_t(kRecentGroupsTried); ++k)
             if (std::find(tried.begin(), tried.end(), byOrder[k]) == tried.end()) {
@@ -337,7 +367,7 @@ private:
         for (const std::size_t k : tried) {
             const Candidate& c = candidates[k];
             // A pair takes only a photo linked to both; a larger group one linked to half of it.
-            const std::vector<int>& members = placed_->groups[c.group];
+            const std::vector<int>& members = real_.groups[c.group];
             if (linkedToMost(x, members, c.nearest, members.size() < 3, Check::joining))
                 return c.group;
         }
@@ -345,6 +375,13 @@ private:
     }
 
     static int apart(int a, int b) { return std::abs(a - b); }
+
+    // A place for each group, all -1: whoever fills some sets them back to -1 before asking.
+    std::vector<int>& slotsOfGroups() {
+        if (slotOfGroup_.size() < real_.groups.size())
+            slotOfGroup_.resize(real_.groups.size(), -1);
+        return slotOfGroup_;
+    }
 
     // Why linkedToMost asks: joining also needs a hash link; joining and merging give up
     // early, staying asks until the answer is known.
@@ -444,20 +481,22 @@ private:
                 continue;
             }
             std::vector<std::pair<int, int>> beside;  // (apart in order, group)
-            std::vector<int> slotOf(real_.groups.size(), -1);
+            std::vector<int>& slotOf = slotsOfGroups();
             for (const int x : real_.groups[g])
                 for (const int y : nearTo(x, &grouped)) {
                     const int h = real_.groupOf[y];
                     if (h < 0 || h == g || real_.groups[h].size() < 2)
                         continue;
-                    int& slot = slotOf[h];
+                    int& slot = slotOf[std::size_t(h)];
                     if (slot < 0) {
                         slot = int(beside.size());
                         beside.push_back({apart(x, y), h});
                     } else {
-                        beside[slot].first = std::min(beside[slot].first, apart(x, y));
+                        beside[std::size_t(slot)].first = std::min(beside[std::size_t(slot)].first, apart(x, y));
                     }
                 }
+            for (const auto& [apartBy, h] : beside)
+                slotOf[std::size_t(h)] = -1;
             std::sort(beside.begin(), beside.end());
             // The group's steps, spread over its tries.
             const std::size_t tries = std::min(beside.size(), std::size_t(kMergesTried));
@@ -507,8 +546,16 @@ private:
     qint64 counted_ = 0;  // steps of the work done counted by this component
     qint64 passEnd_ = qint64(items_.size());
     Placement real_;
-    Placement guessed_;
-    Placement* placed_ = &real_;  // real_, or guessed_ while placing ahead
+    // A move of join, and whether it is undone once placing ahead ends.
+    struct Move {
+        int item;
+        int from;  // its group before, or -1
+        std::ptrdiff_t at;  // its place there
+        bool madeGroup;
+    };
+    std::vector<Move> moves_;
+    bool undoing_ = false;
+    std::vector<int> slotOfGroup_;  // choose's and merging's, -1 but while either fills it
 };
 
 // Tells asksNoMore of every hashed item in none of the components: nothing will be asked of it.

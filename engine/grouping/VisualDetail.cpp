@@ -242,61 +242,83 @@ const std::vector<quint8>& edgeLevels() {
 }
 
 // The square root of the Sobel gradient magnitude of the grey levels (clamped at the
-// borders), scaled to 0..255.
+// borders), scaled to 0..255. The gradients of a row are worked out first, in a loop the
+// compiler makes vector code of, and looked up after.
 Plane sobelEdges(const Plane& grey) {
     constexpr int kPadded = kSide + 2;
-    std::array<int, kPadded * kPadded> at{};  // the levels with a border of the nearest ones
-    for (int y = 0; y < kPadded; ++y)
-        for (int x = 0; x < kPadded; ++x)
-            at[std::size_t(y * kPadded + x)] =
-                grey[std::size_t(std::clamp(y - 1, 0, kSide - 1) * kSide + std::clamp(x - 1, 0, kSide - 1))];
+    std::array<std::int16_t, kPadded * kPadded> at;  // the levels with a border of the nearest ones
+    for (int y = 0; y < kPadded; ++y) {
+        const quint8* from = grey.data() + std::clamp(y - 1, 0, kSide - 1) * kSide;
+        std::int16_t* to = at.data() + y * kPadded;
+        to[0] = from[0];
+        for (int x = 0; x < kSide; ++x)
+            to[x + 1] = from[x];
+        to[kPadded - 1] = from[kSide - 1];
+    }
     const quint8* const levels = edgeLevels().data();
-    Plane edges{};
+    Plane edges;
+    std::array<std::int32_t, kSide> squares;
     for (int y = 0; y < kSide; ++y) {
-        const int* above = at.data() + y * kPadded + 1;
-        const int* row = above + kPadded;
-        const int* below = row + kPadded;
+        const std::int16_t* above = at.data() + y * kPadded + 1;
+        const std::int16_t* row = above + kPadded;
+        const std::int16_t* below = row + kPadded;
         for (int x = 0; x < kSide; ++x) {
             const int gx = above[x + 1] + 2 * row[x + 1] + below[x + 1] - above[x - 1] - 2 * row[x - 1] - below[x - 1];
             const int gy = below[x - 1] + 2 * below[x] + below[x + 1] - above[x - 1] - 2 * above[x] - above[x + 1];
-            edges[std::size_t(y * kSide + x)] = levels[gx * gx + gy * gy];
+            squares[std::size_t(x)] = gx * gx + gy * gy;
         }
+        quint8* out = edges.data() + y * kSide;
+        for (int x = 0; x < kSide; ++x)
+            out[x] = levels[squares[std::size_t(x)]];
     }
     return edges;
 }
 
-// This thread's edges of the grey planes it matched most recently, found by the plane's
-// address and used only while its levels are the same: placing a photo matches it against
-// many others, and those beside it in order against it in turn.
+// The edges of the grey planes matched most recently, shared by every thread: the threads
+// answering one wave of pairs all match the photo being placed, and each photo against many.
+// Found by the plane's address and used only while its levels are the same.
 class KeptEdges {
 public:
-    Plane edgesOf(const Plane& grey) {
-        Entry* oldest = &entries_[0];
-        for (Entry& entry : entries_) {
-            if (entry.key == grey.data() && entry.grey == grey) {
-                entry.used = ++clock_;
-                return entry.edges;
-            }
-            if (entry.used < oldest->used)
-                oldest = &entry;
+    std::shared_ptr<const Plane> edgesOf(const Plane& grey) {
+        std::shared_ptr<const Entry> found;
+        {
+            const std::lock_guard lock(mutex_);
+            for (const std::shared_ptr<const Entry>& entry : entries_)
+                if (entry && entry->key == grey.data()) {
+                    found = entry;
+                    break;
+                }
         }
-        oldest->key = grey.data();
-        oldest->grey = grey;
-        oldest->edges = sobelEdges(grey);
-        oldest->used = ++clock_;
-        return oldest->edges;
+        if (!found || found->grey != grey) {
+            auto made = std::make_shared<Entry>();
+            made->key = grey.data();
+            made->grey = grey;
+            made->edges = sobelEdges(grey);
+            found = made;
+            const std::lock_guard lock(mutex_);
+            std::size_t slot = kKept;
+            for (std::size_t k = 0; k < kKept; ++k)
+                if (entries_[k] && entries_[k]->key == grey.data())
+                    slot = k;
+            if (slot == kKept) {
+                slot = next_;
+                next_ = (next_ + 1) % kKept;
+            }
+            entries_[slot] = found;
+        }
+        return std::shared_ptr<const Plane>(found, &found->edges);
     }
 
 private:
-    static constexpr std::size_t kKept = 16;
+    static constexpr std::size_t kKept = 64;
     struct Entry {
         const quint8* key = nullptr;
-        std::uint64_t used = 0;
         Plane grey{};
         Plane edges{};
     };
-    std::array<Entry, kKept> entries_{};
-    std::uint64_t clock_ = 0;
+    std::mutex mutex_;
+    std::array<std::shared_ptr<const Entry>, kKept> entries_{};
+    std::size_t next_ = 0;
 };
 
 // b's plane (of the given side) seen in a's frame, where b shows a's picture enlarged by
@@ -426,7 +448,8 @@ constexpr auto kSearchedTurns = [] {
 // One of b's planes halved, and warped by each scale and turn the searches try, made once for
 // every thread that matches pairs of the same b: placing a photo asks it against many, often
 // on several threads at once. A warp is made by the first thread that needs it; a thread
-// that finds it being made waits a moment, then makes its own copy.
+// that finds it being made scores the others first, then waits a moment, then makes its own
+// copy.
 class CoarseWarps {
 public:
     explicit CoarseWarps(const Plane& plane) : plane_(plane), coarse_(halved(plane.data())) {}
@@ -434,20 +457,27 @@ public:
     const Plane& plane() const { return plane_; }
     const CoarsePlane& coarse() const { return coarse_; }
 
+    // The warp when made, or made now by this thread; null while another thread makes it.
+    const CoarsePlane* ready(double scale, double degrees) {
+        const int k = slotOf(scale, degrees);
+        if (k < 0)
+            return nullptr;
+        quint8 state = states_[k].load(std::memory_order_acquire);
+        if (state == kMade)
+            return &warps_[k];
+        if (state == kNone && states_[k].compare_exchange_strong(state, kMaking, std::memory_order_relaxed)) {
+            warps_[k] = warped<kCoarse>(coarse_.data(), scale, degrees);
+            states_[k].store(kMade, std::memory_order_release);
+            return &warps_[k];
+        }
+        return nullptr;
+    }
+
     // The warp, or one made into `own` while another thread makes it.
     const CoarsePlane& warpedBy(double scale, double degrees, CoarsePlane& own) {
-        const int s = indexOf(std::span<const double>(scales_), scale);
-        const int d = indexOf(std::span<const double>(turns_), degrees);
-        if (s >= 0 && d >= 0) {
-            const std::size_t k = std::size_t(s) * turns_.size() + std::size_t(d);
-            quint8 state = states_[k].load(std::memory_order_acquire);
-            if (state == kMade)
-                return warps_[k];
-            if (state == kNone && states_[k].compare_exchange_strong(state, kMaking, std::memory_order_relaxed)) {
-                warps_[k] = warped<kCoarse>(coarse_.data(), scale, degrees);
-                states_[k].store(kMade, std::memory_order_release);
-                return warps_[k];
-            }
+        if (const CoarsePlane* made = ready(scale, degrees))
+            return *made;
+        if (const int k = slotOf(scale, degrees); k >= 0) {
             // Being made: a warp takes a microsecond or two, unless its thread was put aside.
             for (int tries = 0; tries < kWaits; ++tries) {
                 pause();
@@ -463,6 +493,13 @@ private:
     static int indexOf(std::span<const double> values, double value) {
         const auto at = std::find(values.begin(), values.end(), value);
         return at == values.end() ? -1 : int(at - values.begin());
+    }
+
+    // The warp's place among those kept; -1 for a scale or turn never searched.
+    static int slotOf(double scale, double degrees) {
+        const int s = indexOf(std::span<const double>(scales_), scale);
+        const int d = indexOf(std::span<const double>(turns_), degrees);
+        return s >= 0 && d >= 0 ? s * int(turns_.size()) + d : -1;
     }
 
     static constexpr auto scales_ = kSearchedScales;
@@ -685,13 +722,13 @@ bool passesSmooth(const VisualDetail::Match& m) {
 
 }  // namespace
 
-VisualDetail::Plane VisualDetail::edgesOf(const VisualDetail& detail) {
-    thread_local const std::unique_ptr<KeptEdges> kept = std::make_unique<KeptEdges>();
-    return kept->edgesOf(detail.grey_);
+std::shared_ptr<const VisualDetail::Plane> VisualDetail::edgesOf(const VisualDetail& detail) {
+    static KeptEdges& kept = *new KeptEdges;  // never destroyed: a match may run at exit
+    return kept.edgesOf(detail.grey_);
 }
 
 VisualDetail::Match VisualDetail::match(const VisualDetail& a, const VisualDetail& b) {
-    return match(a, edgesOf(a), b, edgesOf(b));
+    return match(a, *edgesOf(a), b, *edgesOf(b));
 }
 
 VisualDetail::Match VisualDetail::match(const VisualDetail& a, const Plane& edgesA, const VisualDetail& b,
@@ -720,15 +757,22 @@ VisualDetail::Match VisualDetail::match(const VisualDetail& a, const Plane& edge
     double best = coarseScore(coarseA, warpsB->coarse(), cx, cy);
     // Tries each (scale, degrees) in turn, keeping the first best. The scores are worked out
     // from a place that differs between threads, so that threads matching pairs of one b at
-    // once make different warps.
+    // once make different warps, and a warp another thread is making is scored last.
     std::vector<std::pair<double, double>> tries;
     std::vector<double> scores;
+    std::vector<std::size_t> later;
     const auto tryAll = [&] {
         scores.resize(tries.size());
+        later.clear();
         for (std::size_t k = 0; k < tries.size(); ++k) {
             const std::size_t at = (k + searchTurn()) % tries.size();
-            scores[at] = coarseScore(coarseA, warpsB->warpedBy(tries[at].first, tries[at].second, own), cx, cy);
+            if (const CoarsePlane* warp = warpsB->ready(tries[at].first, tries[at].second))
+                scores[at] = coarseScore(coarseA, *warp, cx, cy);
+            else
+                later.push_back(at);
         }
+        for (const std::size_t at : later)
+            scores[at] = coarseScore(coarseA, warpsB->warpedBy(tries[at].first, tries[at].second, own), cx, cy);
         for (std::size_t k = 0; k < tries.size(); ++k)
             if (scores[k] > best) {
                 best = scores[k];
@@ -796,7 +840,8 @@ VisualDetail::Passes VisualDetail::confirmsOneWay(const VisualDetail& a, const V
         return Passes::byEdges;  // identical grey levels and the colours an edit leaves
     if (fittedMisfit(quartersA, quartersB, kFarGain) > kFarColour)
         return Passes::no;
-    const Plane edgesA = edgesOf(a), edgesB = edgesOf(b);
+    const std::shared_ptr<const Plane> keptA = edgesOf(a), keptB = edgesOf(b);
+    const Plane &edgesA = *keptA, &edgesB = *keptB;
     const Match m = match(a, edgesA, b, edgesB);
     if (!withinCrop(m.scale))
         return Passes::no;  // the same scene framed tighter: another photo

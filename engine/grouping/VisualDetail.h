@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <optional>
 
 #include <QImage>
@@ -59,8 +60,8 @@ private:
     using Plane = std::array<quint8, kSide * kSide>;
     static Match match(const VisualDetail& a, const Plane& edgesA, const VisualDetail& b, const Plane& edgesB);
     // The square root of the Sobel gradient magnitude of the grey levels, scaled to 0..255:
-    // this thread's copy of those of a detail matched lately, or made now.
-    static Plane edgesOf(const VisualDetail& detail);
+    // those kept of a detail matched lately, or made now.
+    static std::shared_ptr<const Plane> edgesOf(const VisualDetail& detail);
 
     Plane grey_{};
     // Cb then Cr of each of 8 x 8 blocks, rows from the top.

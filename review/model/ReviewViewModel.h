@@ -237,10 +237,11 @@ private:
     // The scan's scorer where it is not fed by the hash stage: the injected one, else the default.
     std::shared_ptr<const PhotoScorer> makeScorer() const;
     // Scores every candidate and adds each to groups() as soon as its items are scored, in
-    // the candidates' order; an item with a record in scoredAhead is not scored again.
+    // the candidates' order; an item with a record in scoredAhead, or that ahead (finished)
+    // was still scoring, is not scored again.
     QCoro::Task<> scoreCandidates(std::shared_ptr<ScanRun> run, QList<Candidate> candidates,
                                   double closeCallThreshold, std::shared_ptr<const PhotoScorer> scorer,
-                                  QHash<QString, PhotoQuality> scoredAhead);
+                                  QHash<QString, PhotoQuality> scoredAhead, std::shared_ptr<ScoringAhead> ahead);
     static PhotoGroup proposedGroup(const Candidate& candidate, QList<PhotoQuality> qualities,
                                     double closeCallThreshold);
     // Sorts and selects the groups, starts their thumbnails, and shows the review.

@@ -147,7 +147,8 @@ QCoro::Task<> ReviewViewModel::runPipeline(std::shared_ptr<ScanRun> run, QList<P
         setScanState(ScanState::reviewing());
         co_return;
     }
-    QCoro::Task<> scoring = scoreCandidates(run, std::move(candidates), closeCallThreshold, scorer, std::move(scoredAhead));
+    QCoro::Task<> scoring =
+        scoreCandidates(run, std::move(candidates), closeCallThreshold, scorer, std::move(scoredAhead), ahead);
     co_await scoring;
     if (!isCurrent(run))
         co_return;
@@ -220,7 +221,8 @@ std::shared_ptr<const PhotoScorer> ReviewViewModel::makeScorer() const {
 
 QCoro::Task<> ReviewViewModel::scoreCandidates(std::shared_ptr<ScanRun> run, QList<Candidate> candidates,
                                                double closeCallThreshold, std::shared_ptr<const PhotoScorer> scorer,
-                                               QHash<QString, PhotoQuality> scoredAhead) {
+                                               QHash<QString, PhotoQuality> scoredAhead,
+                                               std::shared_ptr<ScoringAhead> ahead) {
     setGroups({});
     qint64 total = 0;
     QList<QList<PhotoItem>> candidateItems;
@@ -232,7 +234,7 @@ QCoro::Task<> ReviewViewModel::scoreCandidates(std::shared_ptr<ScanRun> run, QLi
     // One bound of 4 items in flight for the whole scan, across the candidates.
     const CandidateScoring scoring(
         scorer, candidateItems, [run, total] { reportItemScored(run, total); }, run->stop.get_token(), 4,
-        scanWorkerPool(), std::move(scoredAhead));
+        scanWorkerPool(), std::move(scoredAhead), std::move(ahead));
     // The keeper choice lines up the framings of the group's members, milliseconds a pair: off
     // the main thread, each group's as soon as its records are in, several groups side by side;
     // the groups are appended in their order.

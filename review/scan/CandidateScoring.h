@@ -17,6 +17,7 @@
 namespace lanternfold {
 
 class PhotoScorer;
+class ScoringAhead;
 
 // Scores the items of a scan's candidate groups in one call of the scorer, so its bound on
 // items in flight holds for the whole scan and the items of later groups start while an
@@ -27,11 +28,13 @@ class PhotoScorer;
 class CandidateScoring {
 public:
     // Starts scoring on pool at once, with at most maxConcurrent items in flight;
-    // onItemScored is called once per scored item, on the scoring thread. An item whose id
-    // has a record in scoredBefore takes that record and is not scored again.
+    // onItemScored is called once per scored item, on a scoring thread. An item whose id
+    // has a record in scoredBefore takes that record and is not scored again, nor is one
+    // that ahead (finished) was still scoring: its record is taken as soon as ahead makes it.
     CandidateScoring(std::shared_ptr<const PhotoScorer> scorer, const QList<QList<PhotoItem>>& groups,
                      std::function<void()> onItemScored, std::stop_token stop, int maxConcurrent,
-                     QThreadPool& pool, QHash<QString, PhotoQuality> scoredBefore = {});
+                     QThreadPool& pool, QHash<QString, PhotoQuality> scoredBefore = {},
+                     std::shared_ptr<ScoringAhead> ahead = {});
 
     // One record per item of the group, in item order; after a stop request, the group's
     // future may instead hold an empty list. The records are made on the scoring thread and

@@ -36,22 +36,37 @@ struct ScoringAhead::State : std::enable_shared_from_this<State> {
     QSet<QString> offered;
     std::deque<PhotoItem> waiting;
     QHash<QString, PhotoQuality> records;
+    QSet<QString> inFlight;  // being scored, by the runners or by callers of scoreHere
+    QSet<QString> stillScoring;  // inFlight when finished
+    QHash<QString, PhotoQuality> late;  // records of stillScoring not yet handed over
+    std::condition_variable lateChanged;
     int runners = 0;  // started and not yet gone
     int maxRunners = 1;  // 0: none
     int scoringHere = 0;
     std::condition_variable roomHere;
     bool firstStarted = false;
     bool started = false;  // the first runner has waited kWorthAfter
-    bool finished = false;
-    std::stop_source stop;  // requested once finished: the items being scored stop at their next step
+    bool finished = false;  // no further item starts
+    bool calledOff = false;
+    std::stop_source stop;  // requested once called off: the items being scored stop at their next step
 
     // Called with the lock held.
-    void callOff() {
+    void finishLocked() {
+        if (!finished)
+            stillScoring = inFlight;
         finished = true;
-        stop.request_stop();
         waiting.clear();
         finishing.notify_all();
         roomHere.notify_all();
+    }
+
+    // Called with the lock held.
+    void callOff() {
+        finishLocked();
+        calledOff = true;
+        stop.request_stop();
+        late.clear();
+        lateChanged.notify_all();
     }
 
     // Runners to start for the items waiting; called with the lock held.
@@ -70,6 +85,22 @@ struct ScoringAhead::State : std::enable_shared_from_this<State> {
         } catch (...) {
             return PhotoQuality::undecodable();
         }
+    }
+
+    // Scores an item taken into inFlight; called with the lock held, which it gives up meanwhile.
+    void scoreLocked(std::unique_lock<std::mutex>& lock, const PhotoItem& item) {
+        lock.unlock();
+        const PhotoQuality quality = scoreOne(item);
+        lock.lock();
+        inFlight.remove(item.id);
+        if (calledOff)
+            return;
+        if (!finished) {
+            records.insert(item.id, quality);
+            return;
+        }
+        late.insert(item.id, quality);
+        lateChanged.notify_all();
     }
 
     void startRunners(int count, bool first) {
@@ -92,11 +123,8 @@ struct ScoringAhead::State : std::enable_shared_from_this<State> {
         while (!finished && !waiting.empty()) {
             const PhotoItem item = std::move(waiting.front());
             waiting.pop_front();
-            lock.unlock();
-            const PhotoQuality quality = scoreOne(item);
-            lock.lock();
-            if (!finished)
-                records.insert(item.id, quality);
+            inFlight.insert(item.id);
+            scoreLocked(lock, item);
         }
         --runners;
     }
@@ -117,7 +145,8 @@ ScoringAhead::ScoringAhead(std::shared_ptr<const PhotoScorer> scorer, std::stop_
       onScanStop_(std::move(scanStop), CallOff{state_}) {}
 
 ScoringAhead::~ScoringAhead() {
-    finish();
+    const std::lock_guard lock(state_->mutex);
+    state_->callOff();
 }
 
 void ScoringAhead::offer(const PhotoItem& item) {
@@ -142,26 +171,22 @@ void ScoringAhead::offer(const PhotoItem& item) {
 }
 
 void ScoringAhead::scoreHere(const PhotoItem& item) {
-    {
-        std::unique_lock lock(state_->mutex);
-        state_->roomHere.wait(lock, [this] { return state_->finished || state_->scoringHere < kMostAtOnce; });
-        if (state_->finished)
-            return;
-        const auto waiting = std::find_if(state_->waiting.begin(), state_->waiting.end(),
-                                          [&item](const PhotoItem& each) { return each.id == item.id; });
-        if (waiting != state_->waiting.end())
-            state_->waiting.erase(waiting);
-        else if (state_->offered.contains(item.id))
-            return;
-        state_->offered.insert(item.id);
-        ++state_->scoringHere;
-    }
-    const PhotoQuality quality = state_->scoreOne(item);
-    const std::lock_guard lock(state_->mutex);
+    std::unique_lock lock(state_->mutex);
+    state_->roomHere.wait(lock, [this] { return state_->finished || state_->scoringHere < kMostAtOnce; });
+    if (state_->finished)
+        return;
+    const auto waiting = std::find_if(state_->waiting.begin(), state_->waiting.end(),
+                                      [&item](const PhotoItem& each) { return each.id == item.id; });
+    if (waiting != state_->waiting.end())
+        state_->waiting.erase(waiting);
+    else if (state_->offered.contains(item.id))
+        return;
+    state_->offered.insert(item.id);
+    state_->inFlight.insert(item.id);
+    ++state_->scoringHere;
+    state_->scoreLocked(lock, item);
     --state_->scoringHere;
     state_->roomHere.notify_one();
-    if (!state_->finished)
-        state_->records.insert(item.id, quality);
 }
 
 qsizetype ScoringAhead::scored() const {
@@ -171,8 +196,29 @@ qsizetype ScoringAhead::scored() const {
 
 QHash<QString, PhotoQuality> ScoringAhead::finish() {
     const std::lock_guard lock(state_->mutex);
-    state_->callOff();
+    state_->finishLocked();
     return std::exchange(state_->records, {});
+}
+
+QSet<QString> ScoringAhead::stillScoring() const {
+    const std::lock_guard lock(state_->mutex);
+    return state_->stillScoring;
+}
+
+void ScoringAhead::awaitStillScoring(const RecordCallback& onRecord) {
+    std::unique_lock lock(state_->mutex);
+    for (;;) {
+        state_->lateChanged.wait(lock, [this] {
+            return state_->calledOff || !state_->late.isEmpty() || state_->inFlight.isEmpty();
+        });
+        if (state_->calledOff || state_->late.isEmpty())
+            return;
+        const QHash<QString, PhotoQuality> made = std::exchange(state_->late, {});
+        lock.unlock();
+        for (auto record = made.cbegin(); record != made.cend(); ++record)
+            onRecord(record.key(), record.value());
+        lock.lock();
+    }
 }
 
 }  // namespace lanternfold

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <stop_token>
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include "engine/scan/PhotoItem.h"
@@ -26,7 +28,7 @@ public:
     // offered wait for scoreHere or finish.
     explicit ScoringAhead(std::shared_ptr<const PhotoScorer> scorer, std::stop_token scanStop = {},
                           bool idleRunners = true);
-    ~ScoringAhead();  // as finish(); waits for nothing
+    ~ScoringAhead();  // calls the work off: the items being scored stop at their next step
     ScoringAhead(const ScoringAhead&) = delete;
     ScoringAhead& operator=(const ScoringAhead&) = delete;
 
@@ -42,10 +44,20 @@ public:
     // How many records are made so far.
     qsizetype scored() const;
 
-    // Starts no further item and returns the records made so far, by item id. Items still
-    // being scored stop at their next step and are not given: the scoring stage scores them
-    // again rather than wait for threads of idle priority.
+    // Starts no further item and returns the records made so far, by item id. The items still
+    // being scored go on (stillScoring); their records come through awaitStillScoring, so no
+    // photo is scored twice.
     QHash<QString, PhotoQuality> finish();
+
+    // After finish(): the ids of the items that were still being scored then.
+    QSet<QString> stillScoring() const;
+
+    // After finish(), blocking, for a worker thread (never the main thread: the items may be
+    // scored at idle priority): hands the record of each item still being scored at finish()
+    // to onRecord as soon as it is made, on the calling thread, and returns once every one
+    // was handed over or the work was called off (by a stop request of scanStop).
+    using RecordCallback = std::function<void(const QString& id, const PhotoQuality& quality)>;
+    void awaitStillScoring(const RecordCallback& onRecord);
 
 private:
     struct State;

@@ -562,9 +562,10 @@ TEST_F(FolderScanFlowTest, ScoresFromTheHashStagesDecodesAreThoseOfAFreshRead) {
 }
 
 
-// The face detector sees only photos of groups: the same sitter framed closer, which the hash
-// links to the portrait (13 bits) but the confirmation refuses, ends outside every group, as
-// does a landscape no hash links, and neither is analysed.
+// The face detector sees only photos of groups, each once (whether scored ahead, still being
+// scored ahead when the verification ends, or scored after it): the same sitter framed closer,
+// which the hash links to the portrait (13 bits) but the confirmation refuses, ends outside
+// every group, as does a landscape no hash links, and neither is analysed.
 TEST_F(FolderScanFlowTest, OnlyThePhotosOfGroupsReachTheFaceDetector) {
     const QImage portrait = graceHopper();
     if (portrait.isNull())
@@ -621,10 +622,7 @@ TEST_F(FolderScanFlowTest, OnlyThePhotosOfGroupsReachTheFaceDetector) {
             PhotoItem(QUrl::fromLocalFile(QDir(photos).filePath(QLatin1String(file.name)))), PhotoScorer::photoTarget);
         ASSERT_TRUE(scored) << file.name;
         const auto times = std::count(analysed.begin(), analysed.end(), *scored);
-        if (file.grouped)
-            EXPECT_GE(times, 1) << file.name;
-        else
-            EXPECT_EQ(times, 0) << file.name;
+        EXPECT_EQ(times, file.grouped ? 1 : 0) << file.name;
     }
 }
 

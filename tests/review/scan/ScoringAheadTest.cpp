@@ -1,16 +1,20 @@
 // Photos scored ahead, while the verification runs: at idle priority, once each, with the
-// records the scorer itself makes.
+// records the scorer itself makes, also those still being scored when the verification ends.
+#include <condition_variable>
 #include <mutex>
+#include <stop_token>
 
 #include <QHash>
 #include <QImage>
 #include <QTest>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include "engine/scoring/PhotoScorer.h"
 #include "platform/threads/IdlePriority.h"
+#include "review/scan/CandidateScoring.h"
 #include "review/scan/ScoringAhead.h"
 #include "tests/support/DebianPhotos.h"
 #include "tests/support/QualityExpectations.h"
@@ -77,6 +81,69 @@ TEST(ScoringAhead, OfferedPhotosAreScoredOnceAtIdlePriorityAsTheScorerScoresThem
     EXPECT_TRUE(loads->allIdle);
     for (const PhotoItem& photo : photos)
         EXPECT_EQ(loads->count.value(photo.id), 1) << photo.id.toStdString();
+}
+
+// A photo still being scored ahead when the verification ends is scored once: the scoring
+// stage takes its record as soon as it is made (or nothing, once the scan stops), and the
+// other photos of its group are scored meanwhile.
+TEST(ScoringAhead, APhotoStillBeingScoredWhenTheScoringEndsIsNotScoredAgain) {
+    for (const bool scanStops : {false, true}) {
+        SCOPED_TRACE(scanStops ? "the scan stops" : "the scan goes on");
+        struct Gate {
+            std::mutex mutex;
+            std::condition_variable changed;
+            bool entered = false;
+            bool open = false;
+            QHash<QString, int> loads;
+        };
+        const auto gate = std::make_shared<Gate>();
+        const PhotoItem slow = offeredPhoto(QStringLiteral("face.jpg"));
+        const PhotoItem other = offeredPhoto(QStringLiteral("b.jpg"));
+        const auto scorer = std::make_shared<const PhotoScorer>([gate, slow](const PhotoItem& item, QSizeF) {
+            std::unique_lock lock(gate->mutex);
+            ++gate->loads[item.id];
+            if (item.id == slow.id) {
+                gate->entered = true;
+                gate->changed.notify_all();
+                gate->changed.wait(lock, [&] { return gate->open; });
+            }
+            return std::optional<QImage>(patternOf(item));
+        });
+        ASSERT_FALSE(graceHopper().isNull()) << "python-matplotlib-data is not installed";
+        std::stop_source scan;
+        const auto ahead = std::make_shared<ScoringAhead>(scorer, scan.get_token());
+        ahead->offer(slow);
+        {
+            std::unique_lock lock(gate->mutex);
+            ASSERT_TRUE(gate->changed.wait_for(lock, std::chrono::minutes(5), [&] { return gate->entered; }));
+        }
+        EXPECT_TRUE(ahead->finish().isEmpty());
+        ASSERT_EQ(ahead->stillScoring(), QSet<QString>{slow.id});
+
+        QThreadPool pool;
+        const CandidateScoring scoring(scorer, {{slow, other}}, {}, scan.get_token(), 4, pool, {}, ahead);
+        if (scanStops)
+            scan.request_stop();
+        {
+            const std::lock_guard lock(gate->mutex);
+            gate->open = true;
+            gate->changed.notify_all();
+        }
+        const QList<PhotoQuality> records = scoring.group(0).result().value();
+        pool.waitForDone();
+
+        if (scanStops) {
+            EXPECT_TRUE(records.isEmpty());
+        } else {
+            ASSERT_EQ(records.size(), 2);
+            const PhotoScorer direct([](const PhotoItem& item, QSizeF) { return std::optional<QImage>(patternOf(item)); });
+            expectSameQuality(records[0], direct.score(slow));
+            expectSameQuality(records[1], direct.score(other));
+            EXPECT_EQ(records[0].faceCount, 1);
+        }
+        const std::lock_guard lock(gate->mutex);
+        EXPECT_EQ(gate->loads.value(slow.id), 1);
+    }
 }
 
 }  // namespace lanternfold::test
