@@ -1,6 +1,7 @@
 // The common second half of every scan: grouping, verification, video matching, scoring,
 // keeper choice, and the switch to the review.
 #include <algorithm>
+#include <mutex>
 
 #include <QCoroFuture>
 #include <QThread>
@@ -231,36 +232,50 @@ QCoro::Task<> ReviewViewModel::scoreCandidates(std::shared_ptr<ScanRun> run, QLi
         candidateItems.append(candidate.items);
     }
     scoredItemCount_ = 0;
+    // The keeper choice lines up the framings of the group's members, milliseconds a pair: off
+    // the main thread, each group's started as soon as its records are in (whatever an earlier
+    // group still waits for), several groups side by side; the groups are appended in their order.
+    struct Proposals {
+        std::mutex mutex;
+        std::vector<QFuture<HandedOver<PhotoGroup>>> started;
+    };
+    const auto proposals = std::make_shared<Proposals>();
+    proposals->started.resize(std::size_t(candidates.size()));
+    const auto propose = [proposals, candidates, closeCallThreshold](qsizetype c, const QList<PhotoQuality>& qualities) {
+        QFuture<HandedOver<PhotoGroup>> proposal = QtConcurrent::run(
+            &scanWorkerPool(), handedOver([candidate = candidates[c], qualities, closeCallThreshold] {
+                return handedOver(proposedGroup(candidate, qualities, closeCallThreshold));
+            }));
+        const std::lock_guard lock(proposals->mutex);
+        proposals->started[std::size_t(c)] = std::move(proposal);
+    };
+    const auto proposalOf = [&proposals](qsizetype c) {
+        const std::lock_guard lock(proposals->mutex);
+        return proposals->started[std::size_t(c)];
+    };
     // One bound of 4 items in flight for the whole scan, across the candidates.
     const CandidateScoring scoring(
         scorer, candidateItems, [run, total] { reportItemScored(run, total); }, run->stop.get_token(), 4,
-        scanWorkerPool(), std::move(scoredAhead), std::move(ahead));
-    // The keeper choice lines up the framings of the group's members, milliseconds a pair: off
-    // the main thread, each group's as soon as its records are in, several groups side by side;
-    // the groups are appended in their order.
-    std::vector<QFuture<HandedOver<PhotoGroup>>> proposals;
-    proposals.reserve(std::size_t(candidates.size()));
-    std::size_t appended = 0;
+        scanWorkerPool(), std::move(scoredAhead), std::move(ahead), propose);
+    qsizetype appended = 0;
     for (qsizetype c = 0; c < candidates.size(); ++c) {
         if (!isCurrent(run))
             co_return;
+        // Finished once the group's proposal has started; empty only when the scoring stopped.
         QFuture<CandidateScoring::Records> scored = scoring.group(c);
         const CandidateScoring::Records records = co_await scored;
-        proposals.push_back(QtConcurrent::run(
-            &scanWorkerPool(), handedOver([candidate = candidates[c], qualities = records.value(), closeCallThreshold] {
-                return handedOver(proposedGroup(candidate, qualities, closeCallThreshold));
-            })));
         // The reports of the group's items were posted before its records were handed over;
         // a turn of the event loop applies them first, also when the group had finished before
         // the wait and the await returned at once.
         co_await NextTurn{};
-        if (!isCurrent(run))
+        if (!isCurrent(run) || !proposalOf(c).isValid())
             co_return;
-        for (; appended < proposals.size() && proposals[appended].isFinished(); ++appended)
-            appendGroup(proposals[appended].result().value());
+        for (QFuture<HandedOver<PhotoGroup>> next; appended <= c && (next = proposalOf(appended)).isFinished(); ++appended)
+            appendGroup(next.result().value());
     }
-    for (; appended < proposals.size(); ++appended) {
-        const HandedOver<PhotoGroup> proposed = co_await proposals[appended];
+    for (; appended < candidates.size(); ++appended) {
+        QFuture<HandedOver<PhotoGroup>> proposal = proposalOf(appended);
+        const HandedOver<PhotoGroup> proposed = co_await proposal;
         if (!isCurrent(run))
             co_return;
         appendGroup(proposed.value());

@@ -34,61 +34,41 @@ struct Place {
     qsizetype item;
 };
 
-}  // namespace
-
-CandidateScoring::CandidateScoring(std::shared_ptr<const PhotoScorer> scorer,
-                                   const QList<QList<PhotoItem>>& groups, std::function<void()> onItemScored,
-                                   std::stop_token stop, int maxConcurrent, QThreadPool& pool,
-                                   QHash<QString, PhotoQuality> scoredBefore, std::shared_ptr<ScoringAhead> ahead) {
-    auto records = std::make_shared<std::vector<GroupRecords>>(std::size_t(groups.size()));
+// What the scoring thread does: hands on the records made before, scores the other items and
+// takes the records of those ahead was still scoring as they come.
+struct CandidateScoringWork {
+    std::shared_ptr<const PhotoScorer> scorer;
+    std::shared_ptr<std::vector<GroupRecords>> records;
     QList<PhotoItem> items;
     std::vector<Place> places;
     std::vector<std::pair<Place, PhotoQuality>> ready;
-    const QSet<QString> stillScoring = ahead ? ahead->stillScoring() : QSet<QString>();
     QMultiHash<QString, Place> late;
-    for (qsizetype g = 0; g < groups.size(); ++g) {
-        GroupRecords& group = (*records)[std::size_t(g)];
-        group.promise.start();
-        group.qualities.resize(groups[g].size());
-        group.left = groups[g].size();
-        futures_.push_back(group.promise.future());
-        for (qsizetype i = 0; i < groups[g].size(); ++i) {
-            const auto before = scoredBefore.constFind(groups[g][i].id);
-            if (before != scoredBefore.cend()) {
-                ready.emplace_back(Place{std::size_t(g), i}, *before);
-            } else if (stillScoring.contains(groups[g][i].id)) {
-                late.insert(groups[g][i].id, Place{std::size_t(g), i});
-            } else {
-                items.append(groups[g][i]);
-                places.push_back({std::size_t(g), i});
-            }
-        }
+    std::shared_ptr<ScoringAhead> ahead;  // none without late items
+    std::function<void()> onItemScored;
+    CandidateScoring::GroupCallback onGroupScored;
+    std::stop_token stop;
+    int maxConcurrent = 0;
+    std::mutex mutex;
+
+    void record(Place place, const PhotoQuality& quality) {
+        if (onItemScored)
+            onItemScored();
+        const std::lock_guard lock(mutex);
+        GroupRecords& group = (*records)[place.group];
+        group.qualities[place.item] = quality;
+        if (--group.left > 0)
+            return;
+        if (onGroupScored)
+            onGroupScored(qsizetype(place.group), group.qualities);
+        group.deliver(std::move(group.qualities));
     }
-    for (GroupRecords& group : *records)
-        if (group.left == 0)
-            group.deliver({});
 
-    if (late.isEmpty())
-        ahead.reset();
-
-    pool.start(handedOver([scorer = std::move(scorer), records, items = std::move(items),
-                           places = std::move(places), ready = std::move(ready), late = std::move(late),
-                           ahead = std::move(ahead), onItemScored = std::move(onItemScored), stop, maxConcurrent] {
-        std::mutex mutex;
-        const auto record = [&](Place place, const PhotoQuality& quality) {
-            if (onItemScored)
-                onItemScored();
-            const std::lock_guard lock(mutex);
-            GroupRecords& group = (*records)[place.group];
-            group.qualities[place.item] = quality;
-            if (--group.left == 0)
-                group.deliver(std::move(group.qualities));
-        };
+    void run() {
         // The items ahead was still scoring, as their records come, beside the others.
         std::jthread awaitingLate;
         if (ahead)
-            awaitingLate = std::jthread([&] {
-                ahead->awaitStillScoring([&](const QString& id, const PhotoQuality& quality) {
+            awaitingLate = std::jthread([this] {
+                ahead->awaitStillScoring([this](const QString& id, const PhotoQuality& quality) {
                     if (stop.stop_requested())
                         return;
                     for (auto place = late.constFind(id); place != late.cend() && place.key() == id; ++place)
@@ -102,7 +82,7 @@ CandidateScoring::CandidateScoring(std::shared_ptr<const PhotoScorer> scorer,
         }
         if (!stop.stop_requested())
             scorer->scoreEach(
-                items, [&](qsizetype index, const PhotoQuality& quality) { record(places[std::size_t(index)], quality); },
+                items, [this](qsizetype index, const PhotoQuality& quality) { record(places[std::size_t(index)], quality); },
                 stop, maxConcurrent);
         if (awaitingLate.joinable())
             awaitingLate.join();
@@ -110,7 +90,49 @@ CandidateScoring::CandidateScoring(std::shared_ptr<const PhotoScorer> scorer,
         for (GroupRecords& group : *records)
             if (!group.delivered)
                 group.deliver({});
-    }));
+    }
+};
+
+}  // namespace
+
+CandidateScoring::CandidateScoring(std::shared_ptr<const PhotoScorer> scorer,
+                                   const QList<QList<PhotoItem>>& groups, std::function<void()> onItemScored,
+                                   std::stop_token stop, int maxConcurrent, QThreadPool& pool,
+                                   QHash<QString, PhotoQuality> scoredBefore, std::shared_ptr<ScoringAhead> ahead,
+                                   GroupCallback onGroupScored) {
+    auto work = std::make_shared<CandidateScoringWork>();
+    work->records = std::make_shared<std::vector<GroupRecords>>(std::size_t(groups.size()));
+    const QSet<QString> stillScoring = ahead ? ahead->stillScoring() : QSet<QString>();
+    for (qsizetype g = 0; g < groups.size(); ++g) {
+        GroupRecords& group = (*work->records)[std::size_t(g)];
+        group.promise.start();
+        group.qualities.resize(groups[g].size());
+        group.left = groups[g].size();
+        futures_.push_back(group.promise.future());
+        for (qsizetype i = 0; i < groups[g].size(); ++i) {
+            const auto before = scoredBefore.constFind(groups[g][i].id);
+            if (before != scoredBefore.cend()) {
+                work->ready.emplace_back(Place{std::size_t(g), i}, *before);
+            } else if (stillScoring.contains(groups[g][i].id)) {
+                work->late.insert(groups[g][i].id, Place{std::size_t(g), i});
+            } else {
+                work->items.append(groups[g][i]);
+                work->places.push_back({std::size_t(g), i});
+            }
+        }
+    }
+    for (GroupRecords& group : *work->records)
+        if (group.left == 0)
+            group.deliver({});
+
+    work->scorer = std::move(scorer);
+    if (!work->late.isEmpty())
+        work->ahead = std::move(ahead);
+    work->onItemScored = std::move(onItemScored);
+    work->onGroupScored = std::move(onGroupScored);
+    work->stop = std::move(stop);
+    work->maxConcurrent = maxConcurrent;
+    pool.start(handedOver([work = std::move(work)] { work->run(); }));
 }
 
 }  // namespace lanternfold

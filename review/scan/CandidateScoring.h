@@ -31,10 +31,13 @@ public:
     // onItemScored is called once per scored item, on a scoring thread. An item whose id
     // has a record in scoredBefore takes that record and is not scored again, nor is one
     // that ahead (finished) was still scoring: its record is taken as soon as ahead makes it.
+    // onGroupScored(group, records) is called on a scoring thread as soon as a group's last
+    // item is scored, whatever an earlier group still waits for, before its future finishes.
+    using GroupCallback = std::function<void(qsizetype group, const QList<PhotoQuality>& records)>;
     CandidateScoring(std::shared_ptr<const PhotoScorer> scorer, const QList<QList<PhotoItem>>& groups,
                      std::function<void()> onItemScored, std::stop_token stop, int maxConcurrent,
                      QThreadPool& pool, QHash<QString, PhotoQuality> scoredBefore = {},
-                     std::shared_ptr<ScoringAhead> ahead = {});
+                     std::shared_ptr<ScoringAhead> ahead = {}, GroupCallback onGroupScored = {});
 
     // One record per item of the group, in item order; after a stop request, the group's
     // future may instead hold an empty list. The records are made on the scoring thread and

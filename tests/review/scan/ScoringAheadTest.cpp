@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <stop_token>
+#include <vector>
 
 #include <QHash>
 #include <QImage>
@@ -85,7 +86,7 @@ TEST(ScoringAhead, OfferedPhotosAreScoredOnceAtIdlePriorityAsTheScorerScoresThem
 
 // A photo still being scored ahead when the verification ends is scored once: the scoring
 // stage takes its record as soon as it is made (or nothing, once the scan stops), and the
-// other photos of its group are scored meanwhile.
+// other photos are scored meanwhile; a later group is handed on without waiting for it.
 TEST(ScoringAhead, APhotoStillBeingScoredWhenTheScoringEndsIsNotScoredAgain) {
     for (const bool scanStops : {false, true}) {
         SCOPED_TRACE(scanStops ? "the scan stops" : "the scan goes on");
@@ -120,8 +121,21 @@ TEST(ScoringAhead, APhotoStillBeingScoredWhenTheScoringEndsIsNotScoredAgain) {
         EXPECT_TRUE(ahead->finish().isEmpty());
         ASSERT_EQ(ahead->stillScoring(), QSet<QString>{slow.id});
 
+        const PhotoItem later = offeredPhoto(QStringLiteral("c.jpg"));
+        std::vector<qsizetype> handedOn;
+        const auto groupScored = [&](qsizetype group, const QList<PhotoQuality>&) {
+            const std::lock_guard lock(gate->mutex);
+            handedOn.push_back(group);
+            gate->changed.notify_all();
+        };
         QThreadPool pool;
-        const CandidateScoring scoring(scorer, {{slow, other}}, {}, scan.get_token(), 4, pool, {}, ahead);
+        const CandidateScoring scoring(scorer, {{slow, other}, {later}}, {}, scan.get_token(), 4, pool, {}, ahead,
+                                       groupScored);
+        {
+            std::unique_lock lock(gate->mutex);
+            ASSERT_TRUE(gate->changed.wait_for(lock, std::chrono::minutes(5), [&] { return !handedOn.empty(); }));
+            EXPECT_EQ(handedOn, std::vector<qsizetype>{1});
+        }
         if (scanStops)
             scan.request_stop();
         {
@@ -131,6 +145,7 @@ TEST(ScoringAhead, APhotoStillBeingScoredWhenTheScoringEndsIsNotScoredAgain) {
         }
         const QList<PhotoQuality> records = scoring.group(0).result().value();
         pool.waitForDone();
+        EXPECT_EQ(handedOn, scanStops ? std::vector<qsizetype>{1} : (std::vector<qsizetype>{1, 0}));
 
         if (scanStops) {
             EXPECT_TRUE(records.isEmpty());
