@@ -124,7 +124,7 @@ struct GroupSignatures {
     std::vector<std::optional<quint64>> hashes;
     std::vector<int> details;
     std::vector<std::optional<ReadHeader>> headers;
-    std::unique_ptr<VisualDetailStore> store = std::make_unique<VisualDetailStore>();
+    std::unique_ptr<VisualDetailStore> store = nullptr;  // made with the first detail
 };
 
 // Signs the group's items on the pool, at most `bound` at once, starting no more once stop is
@@ -150,8 +150,11 @@ GroupSignatures signGroup(const QList<PhotoItem>& group, const SimilarityGrouper
         auto [index, signature] = results.pop();
         if (signature) {
             signatures.hashes[std::size_t(index)] = signature->hash;
-            if (signature->detail)
+            if (signature->detail) {
+                if (!signatures.store)
+                    signatures.store = std::make_unique<VisualDetailStore>();
                 signatures.details[std::size_t(index)] = signatures.store->keep(*signature->detail);
+            }
             if (signature->headed)
                 signatures.headers[std::size_t(index)].emplace(*signature->headed);
         }
@@ -234,14 +237,13 @@ std::optional<std::vector<std::vector<int>>> componentsOf(const ItemsInOrder& gr
                                                           const SimilarityGrouper::CopyCallback& onCopy,
                                                           VerifyProgress& progress) {
     const std::vector<int>& details = signatures.details;
-    VisualDetailStore& store = *signatures.store;
     const std::size_t size = details.size();
-    const bool detailed = std::any_of(details.begin(), details.end(), [](int d) { return d >= 0; });
-    if (!detailed) {
+    if (!signatures.store) {  // no item has a detail
         auto components = linkedComponents(signatures.hashes, threshold, stop);
         progress.groupPlaced(qsizetype(size), components.has_value());
         return components;
     }
+    VisualDetailStore& store = *signatures.store;
     // Items already named to onCopy.
     const std::unique_ptr<std::atomic<bool>[]> named(onCopy ? new std::atomic<bool>[size]{} : nullptr);
     std::atomic<int> released{0};

@@ -1,6 +1,7 @@
 #include "engine/grouping/VisualDetailStore.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include <QDebug>
@@ -20,8 +21,11 @@ using ParkedDetail = std::array<char, kGreyBytes + kChromaBytes>;
 
 VisualDetailStore::VisualDetailStore(const QString& folder) : file_(std::make_unique<ScratchFile>(folder)) {
     if (!file_->isOpen()) {
-        qWarning().noquote() << "No scratch file for the photos' details, which are held in memory:"
-                             << file_->error();
+        // Once: a library's scan makes a store for each of its groups.
+        static std::atomic<bool> warned{false};
+        if (!warned.exchange(true))
+            qWarning().noquote() << "No scratch file for the photos' details, which are held in memory:"
+                                 << file_->error();
         file_.reset();
     }
 }

@@ -37,14 +37,20 @@ FileResourceValues readResourceValues(const QUrl& url) {
     return values;
 }
 
+PhotoItem::Source sourceOf(PhotoItem::SourceValue value) {
+    if (LibraryAsset* asset = std::get_if<LibraryAsset>(&value))
+        return std::make_shared<const LibraryAsset>(std::move(*asset));
+    return std::get<QUrl>(std::move(value));
+}
+
 }  // namespace
 
-PhotoItem::PhotoItem(QString id_, Source source_, std::optional<QDateTime> creationDate_, qint64 pixelWidth_,
+PhotoItem::PhotoItem(QString id_, SourceValue source_, std::optional<QDateTime> creationDate_, qint64 pixelWidth_,
                      qint64 pixelHeight_, MediaKind mediaKind_, bool isFavorite_,
                      std::optional<QString> burstIdentifier_, std::optional<double> duration_,
                      std::optional<qint64> fileByteSize_, std::optional<FileStamp> fileStamp_)
     : id(std::move(id_)),
-      source(std::move(source_)),
+      source(sourceOf(std::move(source_))),
       creationDate(std::move(creationDate_)),
       pixelWidth(pixelWidth_),
       pixelHeight(pixelHeight_),
@@ -57,7 +63,7 @@ PhotoItem::PhotoItem(QString id_, Source source_, std::optional<QDateTime> creat
 
 PhotoItem::PhotoItem(const LibraryAsset& asset)
     : id(asset.localIdentifier),
-      source(asset),
+      source(std::make_shared<const LibraryAsset>(asset)),
       creationDate(asset.creationDate),
       pixelWidth(asset.pixelWidth),
       pixelHeight(asset.pixelHeight),

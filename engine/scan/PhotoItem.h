@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <variant>
 
@@ -19,8 +20,11 @@ namespace lanternfold {
 struct PhotoItem {
     enum class MediaKind { still, livePhoto, video };
 
-    // Where the item lives: a library asset or a file URL.
-    using Source = std::variant<LibraryAsset, QUrl>;
+    // Where the item lives: a library asset, shared by the copies of the item (a scan holds
+    // several lists of its items), or a file URL.
+    using Source = std::variant<std::shared_ptr<const LibraryAsset>, QUrl>;
+    // The same as a value, for making an item.
+    using SourceValue = std::variant<LibraryAsset, QUrl>;
 
     // Header facts of an image file, read without decoding pixels.
     struct FileMetadata {
@@ -49,7 +53,7 @@ struct PhotoItem {
     // the file's birth time and its pixel size 0 x 0 until withFileHeader gives the header's.
     bool headerPending = false;
 
-    PhotoItem(QString id, Source source, std::optional<QDateTime> creationDate, qint64 pixelWidth,
+    PhotoItem(QString id, SourceValue source, std::optional<QDateTime> creationDate, qint64 pixelWidth,
               qint64 pixelHeight, MediaKind mediaKind, bool isFavorite, std::optional<QString> burstIdentifier,
               std::optional<double> duration, std::optional<qint64> fileByteSize,
               std::optional<FileStamp> fileStamp = std::nullopt);
@@ -63,8 +67,11 @@ struct PhotoItem {
     // image the loaders open), no longer pending.
     PhotoItem withFileHeader(const std::optional<imaging::ImageProperties>& header) const;
 
-    bool isAsset() const { return std::holds_alternative<LibraryAsset>(source); }
-    const LibraryAsset* asset() const { return std::get_if<LibraryAsset>(&source); }
+    bool isAsset() const { return std::holds_alternative<std::shared_ptr<const LibraryAsset>>(source); }
+    const LibraryAsset* asset() const {
+        const auto* shared = std::get_if<std::shared_ptr<const LibraryAsset>>(&source);
+        return shared ? shared->get() : nullptr;
+    }
     const QUrl* fileURL() const { return std::get_if<QUrl>(&source); }
 
     // What tells copies apart without opening the file again. The file's name as a person

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 
 #include "platform/files/ErrnoText.h"
+#include "platform/files/WholeTransfer.h"
 
 namespace lanternfold::PrivateFile {
 
@@ -23,19 +24,9 @@ bool notWritten(QString* error, const QString& message) {
 
 // Writes all of data, through short writes and interruptions; false with errno set.
 bool writeAll(int fd, const QByteArray& data) {
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.constData() + done, static_cast<size_t>(data.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = EIO;
-            return false;
-        }
-        done += n;
-    }
-    return true;
+    return transferWhole(
+        [&](qint64 done, qint64 left) { return ::write(fd, data.constData() + done, static_cast<size_t>(left)); },
+        data.size());
 }
 
 }  // namespace

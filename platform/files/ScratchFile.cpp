@@ -3,12 +3,16 @@
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 
 #include "platform/files/ErrnoText.h"
+#include "platform/files/WholeTransfer.h"
 
 namespace lanternfold {
 
@@ -29,29 +33,29 @@ int openUnnamed(const QByteArray& folder) {
     return fd;
 }
 
-// Runs one call of pread or pwrite over all of size, through short transfers and interruptions;
-// false with errno set (EIO where the file ended first).
-template <typename Transfer>
-bool transferAll(Transfer transfer, qint64 offset, qint64 size) {
-    qint64 done = 0;
-    while (done < size) {
-        const ssize_t n = transfer(done, offset + done, size - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = EIO;
-            return false;
-        }
-        done += n;
-    }
-    return true;
+// Whether the folder's files are kept in memory rather than on a disk.
+bool heldInMemory(const QString& folder) {
+    struct statfs system {};
+    return ::statfs(QFile::encodeName(folder).constData(), &system) == 0 &&
+           (system.f_type == TMPFS_MAGIC || system.f_type == RAMFS_MAGIC);
+}
+
+// The system's temporary folder, unless it keeps its files in memory, where what is parked
+// would stay in memory after all: then the user's cache folder, where that one is on a disk.
+QString defaultFolder() {
+    const QString temporary = QDir::tempPath();
+    if (!heldInMemory(temporary))
+        return temporary;
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (!cache.isEmpty() && QDir().mkpath(cache) && !heldInMemory(cache))
+        return cache;
+    return temporary;
 }
 
 }  // namespace
 
 ScratchFile::ScratchFile(const QString& folder) {
-    const QString where = folder.isEmpty() ? QDir::tempPath() : folder;
+    const QString where = folder.isEmpty() ? defaultFolder() : folder;
     fd_ = openUnnamed(QFile::encodeName(where));
     if (fd_ < 0)
         failed(errno);
@@ -76,9 +80,9 @@ std::optional<qint64> ScratchFile::append(const void* data, qint64 size) {
         return std::nullopt;
     const qint64 offset = std::atomic_ref<qint64>(end_).fetch_add(size, std::memory_order_relaxed);
     const auto* bytes = static_cast<const char*>(data);
-    const bool written = transferAll(
-        [&](qint64 done, qint64 at, qint64 left) { return ::pwrite(fd_, bytes + done, std::size_t(left), off_t(at)); },
-        offset, size);
+    const bool written = transferWhole(
+        [&](qint64 done, qint64 left) { return ::pwrite(fd_, bytes + done, std::size_t(left), off_t(offset + done)); },
+        size);
     if (!written) {
         failed(errno);
         return std::nullopt;
@@ -90,9 +94,9 @@ bool ScratchFile::read(qint64 offset, void* data, qint64 size) const {
     if (fd_ < 0)
         return false;
     auto* bytes = static_cast<char*>(data);
-    const bool whole = transferAll(
-        [&](qint64 done, qint64 at, qint64 left) { return ::pread(fd_, bytes + done, std::size_t(left), off_t(at)); },
-        offset, size);
+    const bool whole = transferWhole(
+        [&](qint64 done, qint64 left) { return ::pread(fd_, bytes + done, std::size_t(left), off_t(offset + done)); },
+        size);
     if (!whole)
         failed(errno);
     return whole;

@@ -12,7 +12,8 @@ namespace lanternfold {
 // behind however the process ends. Writes append; reads and writes may run on several threads.
 class ScratchFile {
 public:
-    // In folder, the system's temporary folder when empty; isOpen tells whether it was made.
+    // In folder; when empty, the system's temporary folder, or the user's cache folder where
+    // the temporary one keeps its files in memory. isOpen tells whether it was made.
     explicit ScratchFile(const QString& folder = {});
     ~ScratchFile();
     ScratchFile(const ScratchFile&) = delete;

@@ -147,6 +147,9 @@ QList<SkippedEntry> reportSkipped(const ReviewViewModel& vm, const QString& fold
 QJsonObject scanReportJson(const ReviewViewModel& vm, const ScanOutcome& outcome, const QJsonObject& timings,
                            const QString& folder, const std::optional<PhotoAlbum>& album,
                            const QList<SkippedEntry>& skipped) {
+    // The scan's peak, read before the report's own arrays (for a large folder, tens of MB)
+    // are built.
+    const double peakMiB = peakRssMiB();
     QJsonArray skippedArray;
     for (const SkippedEntry& entry : skipped)
         skippedArray.append(QJsonObject{{QStringLiteral("path"), LocalPath::display(entry.path)},
@@ -166,7 +169,7 @@ QJsonObject scanReportJson(const ReviewViewModel& vm, const ScanOutcome& outcome
     return QJsonObject{{QStringLiteral("items"), countItems(vm, folder, album)},
                        {QStringLiteral("groups"), groupArray},
                        {QStringLiteral("timings"), timings},
-                       {QStringLiteral("peakRssMiB"), peakRssMiB()},
+                       {QStringLiteral("peakRssMiB"), peakMiB},
                        {QStringLiteral("progress"), progressArray},
                        {QStringLiteral("state"), state},
                        {QStringLiteral("skipped"), skippedArray},

@@ -587,10 +587,14 @@ TEST_F(FolderScanFlowTest, OnlyThePhotosOfGroupsReachTheFaceDetector) {
          false},
         {"landscape.jpg", photoLikeImage({600, 450}, 5), false},
     };
+    // Taken a second apart in this order: files written within one tick of the clock share a
+    // birth time, and the order of the confirmation would then be the listing's.
+    int second = 0;
     for (const auto& file : files) {
         JpegRecipe recipe;
         recipe.pixels = file.pixels;
         recipe.size = file.pixels.size();
+        recipe.dateTimeOriginal = QByteArray("2024:05:01 09:00:0") + QByteArray::number(second++);
         ASSERT_FALSE(writeJpeg(photos, QLatin1String(file.name), recipe).isEmpty()) << file.name;
     }
 

@@ -1,3 +1,4 @@
+#include <memory>
 #include <ostream>
 
 #include <QTemporaryDir>
@@ -152,7 +153,7 @@ TEST_F(PhotoThumbnailTest, AsksForTheSizeOfItsKindAndQuality) {
         if (row.asset) {
             LibraryAsset asset;
             asset.localIdentifier = QStringLiteral("asset-1");
-            item.source = asset;
+            item.source = std::make_shared<const LibraryAsset>(asset);
         }
         SlowLoader slow;
         PhotoThumbnail tile(item, ThumbnailContentMode::fill, row.display);
