@@ -274,51 +274,50 @@ Plane sobelEdges(const Plane& grey) {
     return edges;
 }
 
-// The edges of the grey planes matched most recently, shared by every thread: the threads
+// What was made from the planes matched most recently, shared by every thread: the threads
 // answering one wave of pairs all match the photo being placed, and each photo against many.
-// Found by the plane's address and used only while its levels are the same.
-class KeptEdges {
+// Found by a key that stays with the plane's detail, and used only while isFor says the plane
+// is still the one it was made from.
+template <typename Made, std::size_t Kept>
+class RecentlyMade {
 public:
-    std::shared_ptr<const Plane> edgesOf(const Plane& grey) {
-        std::shared_ptr<const Entry> found;
+    template <typename IsFor, typename Make>
+    std::shared_ptr<Made> of(const void* key, const IsFor& isFor, const Make& make) {
+        std::shared_ptr<Made> found;
         {
             const std::lock_guard lock(mutex_);
-            for (const std::shared_ptr<const Entry>& entry : entries_)
-                if (entry && entry->key == grey.data()) {
-                    found = entry;
+            for (const auto& [kept, made] : entries_)
+                if (kept == key) {
+                    found = made;
                     break;
                 }
         }
-        if (!found || found->grey != grey) {
-            auto made = std::make_shared<Entry>();
-            made->key = grey.data();
-            made->grey = grey;
-            made->edges = sobelEdges(grey);
-            found = made;
-            const std::lock_guard lock(mutex_);
-            std::size_t slot = kKept;
-            for (std::size_t k = 0; k < kKept; ++k)
-                if (entries_[k] && entries_[k]->key == grey.data())
-                    slot = k;
-            if (slot == kKept) {
-                slot = next_;
-                next_ = (next_ + 1) % kKept;
-            }
-            entries_[slot] = found;
+        if (found && isFor(*found))
+            return found;
+        found = make();
+        const std::lock_guard lock(mutex_);
+        std::size_t slot = Kept;
+        for (std::size_t k = 0; k < Kept; ++k)
+            if (entries_[k].first == key)
+                slot = k;
+        if (slot == Kept) {
+            slot = next_;
+            next_ = (next_ + 1) % Kept;
         }
-        return std::shared_ptr<const Plane>(found, &found->edges);
+        entries_[slot] = {key, found};
+        return found;
     }
 
 private:
-    static constexpr std::size_t kKept = 64;
-    struct Entry {
-        const quint8* key = nullptr;
-        Plane grey{};
-        Plane edges{};
-    };
     std::mutex mutex_;
-    std::array<std::shared_ptr<const Entry>, kKept> entries_{};
+    std::array<std::pair<const void*, std::shared_ptr<Made>>, Kept> entries_{};
     std::size_t next_ = 0;
+};
+
+// A grey plane and its edges.
+struct KeptEdges {
+    Plane grey{};
+    Plane edges{};
 };
 
 // b's plane (of the given side) seen in a's frame, where b shows a's picture enlarged by
@@ -526,30 +525,10 @@ private:
 // that stays with the plane's detail (the plane's own address, or for edges made again, one
 // of the detail's) and used only while its levels are the same. About 3 MB.
 std::shared_ptr<CoarseWarps> coarseWarpsOf(const void* key, const Plane& plane) {
-    constexpr std::size_t kKept = 32;
-    static std::mutex mutex;
-    static std::array<std::pair<const void*, std::shared_ptr<CoarseWarps>>, kKept> kept;
-    static std::size_t next = 0;
-    std::shared_ptr<CoarseWarps> found;
-    std::size_t slot = kKept;
-    {
-        const std::lock_guard lock(mutex);
-        for (std::size_t k = 0; k < kKept && !found; ++k)
-            if (kept[k].first == key) {
-                found = kept[k].second;
-                slot = k;
-            }
-    }
-    if (found && found->plane() == plane)
-        return found;
-    auto made = std::make_shared<CoarseWarps>(plane);
-    const std::lock_guard lock(mutex);
-    if (slot == kKept || kept[slot].first != key) {
-        slot = next;
-        next = (next + 1) % kKept;
-    }
-    kept[slot] = {key, made};
-    return made;
+    static auto& kept = *new RecentlyMade<CoarseWarps, 32>;  // never destroyed: a match may run at exit
+    return kept.of(
+        key, [&](const CoarseWarps& warps) { return warps.plane() == plane; },
+        [&] { return std::make_shared<CoarseWarps>(plane); });
 }
 
 // A number of this thread's own, for spreading the work of threads that do the same.
@@ -723,8 +702,17 @@ bool passesSmooth(const VisualDetail::Match& m) {
 }  // namespace
 
 std::shared_ptr<const VisualDetail::Plane> VisualDetail::edgesOf(const VisualDetail& detail) {
-    static KeptEdges& kept = *new KeptEdges;  // never destroyed: a match may run at exit
-    return kept.edgesOf(detail.grey_);
+    static auto& kept = *new RecentlyMade<KeptEdges, 64>;  // never destroyed: a match may run at exit
+    const Plane& grey = detail.grey_;
+    const std::shared_ptr<KeptEdges> found = kept.of(
+        grey.data(), [&](const KeptEdges& edges) { return edges.grey == grey; },
+        [&] {
+            auto made = std::make_shared<KeptEdges>();
+            made->grey = grey;
+            made->edges = sobelEdges(grey);
+            return made;
+        });
+    return std::shared_ptr<const Plane>(found, &found->edges);
 }
 
 VisualDetail::Match VisualDetail::match(const VisualDetail& a, const VisualDetail& b) {
